@@ -1,0 +1,27 @@
+# Vexarin: `make run` and `make test` install what is missing, build, then start or test.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja; fi
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@./$(BUILD_DIR)/vexarin
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXARIN_BUILD_BENCH=ON -DVEXARIN_BUILD_TESTS=OFF
+	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
+
+clean:
+	@rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench

@@ -1,0 +1,6 @@
+#include "core/services/hibernation_service.h"
+
+HibernationService& HibernationService::instance() {
+    static HibernationService service;
+    return service;
+}

@@ -1,0 +1,53 @@
+#include "core/utils/console_log.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+namespace {
+QMutex& sinkMutex() { static QMutex m; return m; }
+std::map<int, ConsoleSink>& sinks() { static std::map<int, ConsoleSink> s; return s; }
+std::atomic<int> g_nextId{1};
+std::atomic<bool> g_echo{true};
+} // namespace
+
+void consoleLog(const QString& line) {
+    if (g_echo.load()) {
+        const QByteArray bytes = line.toUtf8();
+        std::fprintf(stderr, "%s\n", bytes.constData());
+    }
+    std::map<int, ConsoleSink> copy;
+    {
+        QMutexLocker lock(&sinkMutex());
+        copy = sinks();
+    }
+    for (auto& [id, sink] : copy) sink(line);
+}
+
+int addConsoleSink(ConsoleSink sink) {
+    QMutexLocker lock(&sinkMutex());
+    const int id = g_nextId++;
+    sinks()[id] = std::move(sink);
+    return id;
+}
+
+void removeConsoleSink(int id) {
+    QMutexLocker lock(&sinkMutex());
+    sinks().erase(id);
+}
+
+void setConsoleEcho(bool echo) { g_echo = echo; }
+
+ConsoleCapture::ConsoleCapture() {
+    m_id = addConsoleSink([this](const QString& line) { m_lines.append(line); });
+}
+
+ConsoleCapture::~ConsoleCapture() { removeConsoleSink(m_id); }
+
+bool ConsoleCapture::contains(const QString& fragment) const {
+    for (const auto& l : m_lines)
+        if (l.contains(fragment)) return true;
+    return false;
+}
