@@ -1,0 +1,30 @@
+#include "core/services/error_reporting.h"
+
+#include "core/utils/console_log.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+QMutex g_mutex;
+ErrorReportHandler g_handler;
+} // namespace
+
+void reportError(const ErrorReport& report) {
+    ErrorReportHandler handler;
+    {
+        QMutexLocker lock(&g_mutex);
+        handler = g_handler;
+    }
+    if (handler) {
+        handler(report);
+        return;
+    }
+    consoleLog(QStringLiteral("[Report] %1: %2").arg(report.reason, report.error));
+}
+
+ErrorReportHandler setErrorReportHandler(ErrorReportHandler handler) {
+    QMutexLocker lock(&g_mutex);
+    std::swap(g_handler, handler);
+    return handler;
+}
