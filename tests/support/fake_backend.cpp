@@ -142,7 +142,9 @@ FakeBackend::Reply FakeBackend::dispatch(const Request& request) {
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
-        const auto it = m_routes.find({request.method, request.path});
+        auto it = m_routes.find({request.method, request.path});
+        // HEAD is answered by the GET route unless it has one of its own.
+        if (it == m_routes.end() && request.method == "HEAD") it = m_routes.find({"GET", request.path});
         if (it != m_routes.end()) handler = it->second;
     }
     if (!handler) return json(404, R"({"error":"no route"})");
@@ -213,12 +215,16 @@ FakeBackendHosts::FakeBackendHosts(const FakeBackend& backend) {
     e.publicBenchmarkBucket = publicStorageHost() + QStringLiteral("/benchmarks/hero_specific/current_week");
     e.staticHost = QStringLiteral("http://static.vexarin.test");
     BackendEndpoints::install(e);
+    const ClientIdentity identity = ClientIdentity::current();
     ClientIdentity::resetForTest();
+    ClientIdentity::install(identity);
     QNetworkProxyFactory::setApplicationProxyFactory(new TestHostProxyFactory(backend.port()));
 }
 
 FakeBackendHosts::~FakeBackendHosts() {
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
     BackendEndpoints::install(g_savedEndpoints);
+    const ClientIdentity identity = ClientIdentity::current();
     ClientIdentity::resetForTest();
+    ClientIdentity::install(identity);
 }
