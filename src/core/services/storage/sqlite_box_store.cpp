@@ -61,6 +61,8 @@ void execOrFail(QSqlDatabase& db, const QString& sql) {
 void openAndVerify(const QString& connection, const QString& path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
+    // One connection per process (the instance lock sees to that): never wait for a busy file.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     if (!db.open()) fail(QStringLiteral("open"), db.lastError());
     {
         QSqlQuery check(db);
