@@ -331,6 +331,7 @@ private Q_SLOTS:
         QCOMPARE(readGetter(storage, getter), expected);
         QCOMPARE(reports.reports().size(), 1);
         QCOMPARE(reports.reports().first().reason, "Storage Error - StorageService." + getter);
+        if (getter == "getCachedString") QCOMPARE(reports.reports().first().extras.value("cache_key").toString(), key);
     }
 
     void hotkeyTextThatIsNotAnObjectIsReported_data() {

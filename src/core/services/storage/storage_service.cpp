@@ -113,6 +113,7 @@ void StorageService::wrongType(const char* boxName, const QString& key, const ch
     report.error = QStringLiteral("stored value of %1 has the wrong type (%2); the default is used")
                        .arg(id, QString::fromLatin1(jr::kindName(value)));
     report.warning = true;
+    if (QLatin1String(boxName) == QLatin1String(kCacheBox)) report.extras = cacheKeyExtra(key);
     reportError(report);
 }
 
