@@ -9,7 +9,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyle>
+#include <QIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +48,18 @@ QPixmap warningIcon(int size) {
     p.drawPoint(QPointF(s / 2, s * 0.74));
     return pm;
 }
+QIcon closeIcon(int size) {
+    QPixmap pm(size * 2, size * 2);
+    pm.setDevicePixelRatio(2.0);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xD0, 0xBC, 0xFF), 1.8, Qt::SolidLine, Qt::RoundCap));
+    const double a = size * 0.25, b = size * 0.75;
+    p.drawLine(QPointF(a, a), QPointF(b, b));
+    p.drawLine(QPointF(b, a), QPointF(a, b));
+    return QIcon(pm);
+}
 } // namespace
 
 StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent) : QWidget(parent), m_boxName(boxName) {
@@ -61,7 +73,7 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
     auto* box = new QWidget(this);
-    box->setMaximumWidth(480);
+    box->setFixedWidth(480);
     outer->addWidget(box, 0, Qt::AlignCenter);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(32, 32, 32, 32);
@@ -80,7 +92,7 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
     col->addWidget(makeLabel(QStringLiteral("What to try:"), box, 14, 700, text));
     col->addSpacing(8);
     col->addWidget(makeLabel(QStringLiteral("1. Look for an existing Vexarin window (check other workspaces and the taskbar)."), box, 14, 400, text));
-    col->addWidget(makeLabel(QStringLiteral("2. Quit it via its window's close button, or Ctrl+Q."), box, 14, 400, text));
+    col->addWidget(makeLabel(QStringLiteral("2. Quit it with its window's close button."), box, 14, 400, text));
     col->addWidget(makeLabel(QStringLiteral("3. Then try opening Vexarin again."), box, 14, 400, text));
     col->addSpacing(24);
 
@@ -88,11 +100,11 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
     row->setSpacing(0);
     auto* quit = new QPushButton(QStringLiteral("Quit"), box);
     quit->setObjectName(QStringLiteral("storage-locked-quit"));
-    quit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    quit->setIcon(closeIcon(16));
     quit->setIconSize(QSize(16, 16));
     quit->setCursor(Qt::PointingHandCursor);
     quit->setStyleSheet(QStringLiteral("QPushButton { color: #D0BCFF; background: transparent; border: 1px solid #938F99;"
-                                       " border-radius: 18px; padding: 8px 20px; font-size: 14px; }"
+                                       " border-radius: 20px; padding: 8px 20px 8px 14px; font-size: 14px; min-height: 24px; }"
                                        "QPushButton:hover { background: rgba(208,188,255,0.08); }"));
     connect(quit, &QPushButton::clicked, this, &StorageLockedScreen::quitRequested);
     row->addWidget(quit);
