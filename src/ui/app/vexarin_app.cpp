@@ -1,5 +1,7 @@
 #include "ui/app/vexarin_app.h"
 
+#include "core/navigation/navigation_history.h"
+#include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
 #include "core/utils/console_log.h"
 #include "presentation/screens/error/fatal_error_screen.h"
@@ -9,33 +11,15 @@
 #include "ui/startup/startup_sequence.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace {
-// PLACEHOLDER page until the router and the sign-in screen exist.
-QWidget* placeholderPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholder-login"));
-    auto* col = new QVBoxLayout(page);
-    col->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(QStringLiteral("Vexarin"), page);
-    title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("color: #E8EEF7; font-family: Rajdhani; font-size: 48px; font-weight: 700;"));
-    auto* note = new QLabel(QStringLiteral("Sign-in screen (placeholder)"), page);
-    note->setTextFormat(Qt::PlainText);
-    note->setStyleSheet(QStringLiteral("color: #8FA6C4; font-family: Geist; font-size: 14px;"));
-    col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addWidget(note, 0, Qt::AlignHCenter);
-    return page;
-}
-
 struct AppState {
     std::unique_ptr<RootWindow> window;
     std::unique_ptr<DeepLinkServer> deepLinks;
     std::unique_ptr<QWidget> lockedWindow;
+    std::unique_ptr<Router> router;
     QStringList pendingLinks;
 };
 
@@ -55,7 +39,10 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->sizeAndShow();
     };
     hooks.runRootView = [state] {
-        state->window->setContent(placeholderPage());
+        // Until the sign-in provider exists nobody is signed in, so the guard keeps the player on "/login".
+        state->router = RouterConfig::createRouter([] { return RouteGuardInputs{}; });
+        NavigationHistory::instance().attach(state->router.get());
+        state->window->setContent(state->router->view());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
     };
     const StartupResult result = co_await runStartupSequence(std::move(hooks));
@@ -84,5 +71,6 @@ int runVexarinApp(const QStringList& arguments) {
     QTimer::singleShot(0, [&state] { startApp(&state); });
     const int code = QApplication::exec();
     state.window.reset();
+    state.router.reset();
     return code;
 }
