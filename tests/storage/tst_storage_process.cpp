@@ -136,6 +136,12 @@ private Q_SLOTS:
         holder.init();
         const QString lockPath = m_env->appSupport() + QStringLiteral("/vexarin.lock");
         QVERIFY(InstanceLock::isHeld(m_env->appSupport()));
+        {
+            // A second opening in this process must not touch the file: closing any descriptor of
+            // it would silently drop the process's lock.
+            StorageService again;
+            again.init();
+        }
         startChild("fd-probe", {{kProbeLockVariable, lockPath}});
         QCOMPARE(waitForLine("descriptor").value_or(QString()), QStringLiteral("descriptor not inherited"));
         const QString verdict = waitForLine("lock").value_or(QString());
