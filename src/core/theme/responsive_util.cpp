@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-QString toString(ResponsiveBreakpoint b) {
+QString breakpointText(ResponsiveBreakpoint b) {
     switch (b) {
     case ResponsiveBreakpoint::mobile: return QStringLiteral("ResponsiveBreakpoint.mobile");
     case ResponsiveBreakpoint::tablet: return QStringLiteral("ResponsiveBreakpoint.tablet");

@@ -9,7 +9,7 @@
 class QWidget;
 
 enum class ResponsiveBreakpoint { mobile, tablet, desktop, largeDesktop, fourK };
-QString toString(ResponsiveBreakpoint b);  // "ResponsiveBreakpoint.desktop"
+QString breakpointText(ResponsiveBreakpoint b);  // "ResponsiveBreakpoint.desktop"
 
 // Which of a responsive builder's layouts is used.
 enum class ResponsiveLayout { desktop, tablet, mobile };
