@@ -59,7 +59,7 @@ QList<BoxShadow> lerpShadows(const QList<BoxShadow>& a, const QList<BoxShadow>& 
     return out;
 }
 
-QLinearGradient GradientSpec::toGradient(const QRectF& box) const {
+QLinearGradient LinearGradientDef::toGradient(const QRectF& box) const {
     auto at = [&box](QPointF a) {
         return QPointF(box.center().x() + a.x() * box.width() / 2.0, box.center().y() + a.y() * box.height() / 2.0);
     };
@@ -72,16 +72,16 @@ QLinearGradient GradientSpec::toGradient(const QRectF& box) const {
     return g;
 }
 
-bool GradientSpec::operator==(const GradientSpec& o) const {
+bool LinearGradientDef::operator==(const LinearGradientDef& o) const {
     if (begin != o.begin || end != o.end || stops != o.stops || colors.size() != o.colors.size()) return false;
     for (qsizetype i = 0; i < colors.size(); ++i)
         if (colors[i].rgba() != o.colors[i].rgba()) return false;
     return true;
 }
 
-GradientSpec GradientSpec::lerp(const GradientSpec& a, const GradientSpec& b, double t) {
+LinearGradientDef LinearGradientDef::lerp(const LinearGradientDef& a, const LinearGradientDef& b, double t) {
     if (a.colors.size() != b.colors.size() || a.stops.size() != b.stops.size()) return t < 0.5 ? a : b;
-    GradientSpec g;
+    LinearGradientDef g;
     g.begin = a.begin + (b.begin - a.begin) * t;
     g.end = a.end + (b.end - a.end) * t;
     for (qsizetype i = 0; i < a.colors.size(); ++i) g.colors.append(lerpColor(a.colors[i], b.colors[i], t));
@@ -250,7 +250,7 @@ CustomContainerTheme CustomContainerTheme::lerp(const CustomContainerTheme* o, d
     if (!o) return *this;
     CustomContainerTheme r = *this;
     r.backgroundColor = lerpColor(backgroundColor, o->backgroundColor, t);
-    r.gradient = GradientSpec::lerp(gradient, o->gradient, t);
+    r.gradient = LinearGradientDef::lerp(gradient, o->gradient, t);
     r.innerShadows = lerpShadows(innerShadows, o->innerShadows, t);
     r.borderRadius = mix(borderRadius, o->borderRadius, t);
     r.alignment = t < 0.5 ? alignment : o->alignment;
@@ -267,7 +267,7 @@ AppBadgeTheme AppBadgeTheme::lerp(const AppBadgeTheme* o, double t) const {
     r.borderWidth = mix(borderWidth, o->borderWidth, t);
     r.borderColor = lerpColor(borderColor, o->borderColor, t);
     r.borderRadius = mix(borderRadius, o->borderRadius, t);
-    r.gradient = GradientSpec::lerp(gradient, o->gradient, t);
+    r.gradient = LinearGradientDef::lerp(gradient, o->gradient, t);
     r.backgroundColor = lerpColor(backgroundColor, o->backgroundColor, t);
     r.labelStyle = TextStyle::lerp(labelStyle, o->labelStyle, t);
     return r;
@@ -297,7 +297,7 @@ CustomDialogTheme CustomDialogTheme::lerp(const CustomDialogTheme* o, double t) 
 CustomContainerTheme AppTheme::containerTheme() {
     CustomContainerTheme t;
     t.backgroundColor = c(AppPalette::surface);
-    t.gradient = GradientSpec{QPointF(-1.33, 0.0), QPointF(0.74, 0.0), {c(0xFF000E22), QColor(0, 0, 0, 0)}, {}};
+    t.gradient = LinearGradientDef{QPointF(-1.33, 0.0), QPointF(0.74, 0.0), {c(0xFF000E22), QColor(0, 0, 0, 0)}, {}};
     t.innerShadows = {BoxShadow{c(AppPalette::glowShadow), QPointF(0, 0), 13.2, 0.0}};
     return t;
 }
@@ -305,7 +305,7 @@ CustomContainerTheme AppTheme::containerTheme() {
 AppBadgeTheme AppTheme::badgeTheme(double scale) {
     AppBadgeTheme t;
     t.borderColor = c(0x80FFFFFF);
-    t.gradient = GradientSpec{QPointF(-0.8, -1.0), QPointF(0.8, 1.0), {withAlpha(Qt::white, 0.2), withAlpha(Qt::white, 0.1)}, {0.1445, 0.7832}};
+    t.gradient = LinearGradientDef{QPointF(-0.8, -1.0), QPointF(0.8, 1.0), {withAlpha(Qt::white, 0.2), withAlpha(Qt::white, 0.1)}, {0.1445, 0.7832}};
     t.backgroundColor = c(0x1A267DFF);
     t.labelStyle = makeStyle(kDisplay, 500, 9.0 * scale, 1.0, 0.0, c(0xFFE0E7FF));
     return t;

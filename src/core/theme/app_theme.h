@@ -66,13 +66,13 @@ struct BoxShadow {
 QList<BoxShadow> lerpShadows(const QList<BoxShadow>& a, const QList<BoxShadow>& b, double t);
 
 // A linear gradient given in alignment coordinates (-1..1 across the box, as the design states them).
-struct GradientSpec {
+struct LinearGradientDef {
     QPointF begin, end;
     QList<QColor> colors;
     QList<double> stops;  // empty: evenly spaced
     QLinearGradient toGradient(const QRectF& box) const;  // pad (clamp) spread
-    bool operator==(const GradientSpec& o) const;
-    static GradientSpec lerp(const GradientSpec& a, const GradientSpec& b, double t);
+    bool operator==(const LinearGradientDef& o) const;
+    static LinearGradientDef lerp(const LinearGradientDef& a, const LinearGradientDef& b, double t);
 };
 
 // Interaction state of a control.
@@ -159,7 +159,7 @@ private:
 
 struct CustomContainerTheme {
     QColor backgroundColor;
-    GradientSpec gradient;
+    LinearGradientDef gradient;
     QList<BoxShadow> innerShadows;
     double borderRadius = 2.0;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -174,7 +174,7 @@ struct AppBadgeTheme {
     double borderWidth = 1.0;
     QColor borderColor;
     double borderRadius = 2.0;
-    GradientSpec gradient;
+    LinearGradientDef gradient;
     QColor backgroundColor;
     TextStyle labelStyle;
     AppBadgeTheme lerp(const AppBadgeTheme* other, double t) const;
