@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/failure.h"
 #include "core/errors/result.h"
+#include "core/config/app_config.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
 #include "core/network/network_failure_reporter.h"
@@ -201,11 +202,11 @@ private Q_SLOTS:
 
     void ownHostsAndLessonsAddress() {
         const BackendEndpoints saved = BackendEndpoints::current();
-        clearEnvironmentValues();
+        AppConfig::setConfigFileText(std::nullopt);
         QCOMPARE(lessonsBaseUrl(), saved.statsApiRoot);
-        setEnvironmentValues({{QStringLiteral("LESSONS_BASE_URL"), QString()}});
+        AppConfig::setConfigFileText(QStringLiteral("LESSONS_BASE_URL=\n"));
         QCOMPARE(lessonsBaseUrl(), saved.statsApiRoot);
-        setEnvironmentValues({{QStringLiteral("LESSONS_BASE_URL"), QStringLiteral("https://lessons.example.org/v2")}});
+        AppConfig::setConfigFileText(QStringLiteral("LESSONS_BASE_URL=https://lessons.example.org/v2\n"));
         QCOMPARE(lessonsBaseUrl(), QStringLiteral("https://lessons.example.org/v2"));
         ClientIdentity::resetForTest();
         QVERIFY(isOwnOrigin(QUrl(QStringLiteral("https://LESSONS.example.org/x"))));
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(!isOwnOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080/ready"))));
         QVERIFY(ClientIdentity::headersFor(QUrl(QStringLiteral("https://steamcommunity.example/x"))).isEmpty());
         QVERIFY(!ClientIdentity::headersFor(QUrl(saved.statsApiRoot + QStringLiteral("/player/1"))).isEmpty());
-        clearEnvironmentValues();
+        AppConfig::setConfigFileText(std::nullopt);
         ClientIdentity::resetForTest();
     }
 
