@@ -2,7 +2,6 @@
 
 #include "core/services/app_relaunch.h"
 #include "core/services/deep_link_channel.h"
-#include "core/services/storage/instance_lock.h"
 #include "core/services/tour_copy.h"
 #include "core/utils/clock.h"
 #include "presentation/screens/error/storage_locked_screen.h"
@@ -18,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QString vexarinBinary() { return QStringLiteral(VEXARIN_BINARY_DIR "/vexarin"); }
@@ -234,6 +236,18 @@ private Q_SLOTS:
 };
 VEXARIN_TEST(LockedQuitChildRole)
 
+// Whether another process holds a write lock on the file (F_GETLK never takes a lock itself).
+bool lockedByAnotherProcess(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 class SecondCopyTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -256,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(first->waitForStarted());
         QByteArray firstOut;
         QTRY_VERIFY_WITH_TIMEOUT((firstOut += first->readAll()).contains("[main] Storage directory"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(InstanceLock::isHeld(m_dir.path() + QStringLiteral("/Vexarin")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(lockedByAnotherProcess(m_dir.path() + QStringLiteral("/Vexarin/vexarin.lock")), 15000);
 
         QProcess* second = startCopy(&owner);
         QVERIFY(second->waitForStarted());
@@ -268,7 +282,7 @@ private Q_SLOTS:
         second->kill();
         second->waitForFinished();
         QCOMPARE(first->state(), QProcess::Running);
-        QVERIFY(InstanceLock::isHeld(m_dir.path() + QStringLiteral("/Vexarin")));
+        QVERIFY(lockedByAnotherProcess(m_dir.path() + QStringLiteral("/Vexarin/vexarin.lock")));
         first->terminate();
         first->waitForFinished(10000);
 

@@ -3,6 +3,11 @@
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/ui_scale.h"
+#include "ui/adapters/lifecycle_bridge.h"
+#include "ui/adapters/widget_window_bridge.h"
+#include "core/services/window_bridge.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/async_budget.h"
@@ -23,6 +28,7 @@ struct AppState {
     std::unique_ptr<DeepLinkServer> deepLinks;
     std::unique_ptr<QWidget> lockedWindow;
     std::unique_ptr<Router> router;
+    std::unique_ptr<WidgetWindowBridge> bridge;
     QStringList pendingLinks;
 };
 
@@ -49,8 +55,16 @@ QCoro::Task<void> startApp(AppState* state) {
         if (!state->deepLinks->listen())
             consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
     };
+    hooks.restoreUiScale = [] {
+        StorageService& storage = StorageService::instance();
+        UiScaleController::instance().attachStorage([&storage] { return storage.getUiScale(); },
+                                                    [&storage](std::optional<double> v) { storage.setUiScale(v); });
+    };
     hooks.showWindow = [state] {
         state->window = std::make_unique<RootWindow>();
+        state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
+        WindowBridge::setCurrent(state->bridge.get());
+        AppScaleShell::install(state->window.get());
         // 8 s after the first frame the boot counts as stable for the restart-loop guard.
         state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
         state->window->sizeAndShow();
@@ -85,8 +99,11 @@ int runVexarinApp(const QStringList& arguments) {
         }
         if (DeepLinks::isAcceptableLink(*link)) state.pendingLinks << *link;
     }
+    installAppTheme(*qApp);
+    installLifecycleBridge();
     QTimer::singleShot(0, [&state] { startApp(&state); });
     const int code = QApplication::exec();
+    WindowBridge::setCurrent(nullptr);
     state.window.reset();
     state.router.reset();
     return code;
