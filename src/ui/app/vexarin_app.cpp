@@ -3,6 +3,8 @@
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
+#include "core/utils/console_log.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/ui_scale.h"
 #include "ui/adapters/lifecycle_bridge.h"
@@ -19,6 +21,7 @@
 #include "ui/startup/startup_sequence.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTimer>
 #include <memory>
 
@@ -31,6 +34,15 @@ struct AppState {
     std::unique_ptr<WidgetWindowBridge> bridge;
     QStringList pendingLinks;
 };
+
+void wireHibernation() {
+    HibernationService& h = HibernationService::instance();
+    h.autoHideEnabled = [] { return StorageService::instance().getAutoHideDuringMatches(); };
+    h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
+        QPixmapCache::clear();
+        co_return;
+    });
+}
 
 void wireShellServices() {
     ShellServices& s = ShellServices::instance();
@@ -45,6 +57,7 @@ void wireShellServices() {
 
 QCoro::Task<void> startApp(AppState* state) {
     wireShellServices();
+    wireHibernation();
     StartupHooks hooks = defaultStartupHooks();
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();

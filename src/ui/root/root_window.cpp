@@ -1,6 +1,8 @@
 #include "ui/root/root_window.h"
 
+#include "core/lifecycle/app_lifecycle.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/console_log.h"
 #include "ui/root/shell_services.h"
@@ -98,6 +100,7 @@ void RootWindow::paintEvent(QPaintEvent*) {
                 }
             }
             PerfMonitor::instance().mark(QStringLiteral("first_frame"));
+            seedInitialFocus();
             Q_EMIT firstFrame();
         });
     }
@@ -160,4 +163,20 @@ QCoro::Task<void> RootWindow::onWindowClose() {
     m_quitDone = true;
     Q_EMIT quitFinished();
     close();
+}
+
+void RootWindow::seedInitialFocus() {
+    // A window that starts without focus does not count as foreground: ask twice (the window
+    // manager may still be handing focus over), then post inactive.
+    if (!AppLifecycle::instance().isAppInForeground()) return;
+    const auto remembered = AppLifecycle::instance().current();
+    if (isActiveWindow()) return;
+    QTimer::singleShot(0, this, [this, remembered] {
+        if (!AppLifecycle::instance().isAppInForeground() || AppLifecycle::instance().current() != remembered) return;
+        if (isActiveWindow()) return;
+        if (AppLifecycle::instance().current() != remembered) return;
+        consoleLog(QStringLiteral("[App] window started unfocused but lifecycle is ") +
+                   (remembered ? lifecycleStateName(*remembered) : QStringLiteral("null")) + QStringLiteral("; seeding inactive (#308)"));
+        postLifecycleState(AppLifecycleState::inactive);
+    });
 }
