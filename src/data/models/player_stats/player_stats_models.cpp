@@ -174,7 +174,8 @@ Json OverviewSummaryModel::toJson() const {
                 {"win_rate_percentage", m_winRatePercentage}};
 }
 QString OverviewSummaryModel::lastMatchDateText() const {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(m_lastMatchDate).toLocalTime().date(), QStringLiteral("d MMM y"));
+    // "d MMM y" with the year in full (Qt spells a full year "yyyy").
+    return QLocale().toString(QDateTime::fromSecsSinceEpoch(m_lastMatchDate).toLocalTime().date(), QStringLiteral("d MMM yyyy"));
 }
 
 RoleStatsModel RoleStatsModel::fromJson(const Json& j) {
