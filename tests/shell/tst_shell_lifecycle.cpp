@@ -2,6 +2,7 @@
 
 #include "core/services/app_relaunch.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/storage/instance_lock.h"
 #include "core/services/tour_copy.h"
 #include "core/utils/clock.h"
 #include "presentation/screens/error/storage_locked_screen.h"
@@ -216,4 +217,71 @@ private Q_SLOTS:
     }
 };
 VEXARIN_TEST(ShellLifecycleTest)
+
+// Runs inside a child copy of this test binary: shows the locked page and presses its Quit.
+class LockedQuitChildRole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void run() {
+        if (qEnvironmentVariableIsEmpty("VEXARIN_SHELL_CHILD")) return;
+        VexarinStorageLockedApp app(QStringLiteral("vexarin.lock"));
+        QWidget* w = app.createWindow();
+        w->show();
+        QTimer::singleShot(0, [w] { w->findChild<QPushButton*>(QStringLiteral("storage-locked-quit"))->click(); });
+        QTest::qWait(5000);
+        QFAIL("Quit did not end the process");
+    }
+};
+VEXARIN_TEST(LockedQuitChildRole)
+
+class SecondCopyTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QProcess* startCopy(QObject* parent) {
+        auto* p = new QProcess(parent);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral(VEXARIN_BINARY_DIR "/vexarin"), {});
+        return p;
+    }
+
+private Q_SLOTS:
+    void secondCopyShowsLockedPageAndLeavesFirstAlone() {
+        QObject owner;
+        QProcess* first = startCopy(&owner);
+        QVERIFY(first->waitForStarted());
+        QByteArray firstOut;
+        QTRY_VERIFY_WITH_TIMEOUT((firstOut += first->readAll()).contains("[main] Storage directory"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(InstanceLock::isHeld(m_dir.path() + QStringLiteral("/Vexarin")), 15000);
+
+        QProcess* second = startCopy(&owner);
+        QVERIFY(second->waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += second->readAll()).contains("[main] StorageLockException — StorageLockException(box=vexarin.lock, attempts=1, errno="), 15000);
+        QVERIFY(!out.contains("sentry") && !out.contains("[Sentry]"));
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(second->state(), QProcess::Running); // the locked page waits for the player
+        second->kill();
+        second->waitForFinished();
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(InstanceLock::isHeld(m_dir.path() + QStringLiteral("/Vexarin")));
+        first->terminate();
+        first->waitForFinished(10000);
+
+        // The locked page's Quit ends its process with code 0.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("LockedQuitChildRole")});
+        QVERIFY(child.waitForFinished(15000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+};
+VEXARIN_TEST(SecondCopyTest)
 #include "tst_shell_lifecycle.moc"

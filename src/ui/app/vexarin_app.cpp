@@ -3,6 +3,9 @@
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/restart_loop_guard.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/async_budget.h"
 #include "core/utils/console_log.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
@@ -23,7 +26,19 @@ struct AppState {
     QStringList pendingLinks;
 };
 
+void wireShellServices() {
+    ShellServices& s = ShellServices::instance();
+    s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
+        // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.
+        StorageService::instance().clearCacheOnQuit();
+        // A normal quit is not a crash: the next launch must not count this one as unclean.
+        RestartLoopGuard::instance().markBootStable();
+        co_return;
+    };
+}
+
 QCoro::Task<void> startApp(AppState* state) {
+    wireShellServices();
     StartupHooks hooks = defaultStartupHooks();
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
@@ -36,6 +51,8 @@ QCoro::Task<void> startApp(AppState* state) {
     };
     hooks.showWindow = [state] {
         state->window = std::make_unique<RootWindow>();
+        // 8 s after the first frame the boot counts as stable for the restart-loop guard.
+        state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
         state->window->sizeAndShow();
     };
     hooks.runRootView = [state] {
