@@ -3,6 +3,13 @@
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
+#include "core/utils/console_log.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/ui_scale.h"
+#include "ui/adapters/lifecycle_bridge.h"
+#include "ui/adapters/widget_window_bridge.h"
+#include "core/services/window_bridge.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/async_budget.h"
@@ -14,6 +21,7 @@
 #include "ui/startup/startup_sequence.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTimer>
 #include <memory>
 
@@ -23,8 +31,18 @@ struct AppState {
     std::unique_ptr<DeepLinkServer> deepLinks;
     std::unique_ptr<QWidget> lockedWindow;
     std::unique_ptr<Router> router;
+    std::unique_ptr<WidgetWindowBridge> bridge;
     QStringList pendingLinks;
 };
+
+void wireHibernation() {
+    HibernationService& h = HibernationService::instance();
+    h.autoHideEnabled = [] { return StorageService::instance().getAutoHideDuringMatches(); };
+    h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
+        QPixmapCache::clear();
+        co_return;
+    });
+}
 
 void wireShellServices() {
     ShellServices& s = ShellServices::instance();
@@ -39,6 +57,7 @@ void wireShellServices() {
 
 QCoro::Task<void> startApp(AppState* state) {
     wireShellServices();
+    wireHibernation();
     StartupHooks hooks = defaultStartupHooks();
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
@@ -49,8 +68,16 @@ QCoro::Task<void> startApp(AppState* state) {
         if (!state->deepLinks->listen())
             consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
     };
+    hooks.restoreUiScale = [] {
+        StorageService& storage = StorageService::instance();
+        UiScaleController::instance().attachStorage([&storage] { return storage.getUiScale(); },
+                                                    [&storage](std::optional<double> v) { storage.setUiScale(v); });
+    };
     hooks.showWindow = [state] {
         state->window = std::make_unique<RootWindow>();
+        state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
+        WindowBridge::setCurrent(state->bridge.get());
+        AppScaleShell::install(state->window.get());
         // 8 s after the first frame the boot counts as stable for the restart-loop guard.
         state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
         state->window->sizeAndShow();
@@ -85,8 +112,11 @@ int runVexarinApp(const QStringList& arguments) {
         }
         if (DeepLinks::isAcceptableLink(*link)) state.pendingLinks << *link;
     }
+    installAppTheme(*qApp);
+    installLifecycleBridge();
     QTimer::singleShot(0, [&state] { startApp(&state); });
     const int code = QApplication::exec();
+    WindowBridge::setCurrent(nullptr);
     state.window.reset();
     state.router.reset();
     return code;
