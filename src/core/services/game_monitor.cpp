@@ -144,7 +144,8 @@ QCoro::Task<void> GameLauncher::launch() {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    const bool started = co_await qCoro(process).start();
-    if (!started) throw GameLaunchError(process.errorString().toStdString());
+    // Starting is quick (fork and exec); a missing program is reported right here.
+    process.start();
+    if (!process.waitForStarted(5000)) throw GameLaunchError(process.errorString().toStdString());
     if (process.state() != QProcess::NotRunning) co_await qCoro(&process, &QProcess::finished);
 }
