@@ -1,5 +1,19 @@
 #include "core/services/webhook/webhook_request.h"
 
+#include <QStringDecoder>
+
+std::optional<Json> decodeWebhookJson(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(body);
+    Q_UNUSED(decoded);
+    if (decoder.hasError()) return std::nullopt;
+    try {
+        return jr::parseJsonText(body);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<QByteArray> WebhookRequest::header(const QByteArray& name) const {
     const QByteArray lower = name.toLower();
     for (const auto& h : headers)

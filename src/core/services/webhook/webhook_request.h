@@ -1,5 +1,7 @@
 #pragma once
 // One parsed request head and one reply of the loopback webhook server.
+#include "data/models/json_read.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -35,3 +37,6 @@ struct WebhookResponse {
     // Status line, headers and body as they go on the wire.
     QByteArray serialize(bool keepAlive) const;
 };
+
+// The body as JSON: strict UTF-8, then JSON text; none for anything else.
+std::optional<Json> decodeWebhookJson(const QByteArray& body);

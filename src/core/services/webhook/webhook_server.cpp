@@ -7,7 +7,6 @@
 
 #include <QHostAddress>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -37,13 +36,6 @@ QString currentExceptionTypeName() {
     } catch (...) {
         return QStringLiteral("unknown exception");
     }
-}
-
-bool isValidUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
 }
 
 WebhookResponse jsonReply(const Json& value) { return WebhookResponse::json(200, jr::toJsonText(value)); }
@@ -387,21 +379,13 @@ std::optional<WebhookResponse> WebhookServer::handleHead(const WebhookRequest& r
 QCoro::Task<WebhookResponse> WebhookServer::handleBody(WebhookRequest request, QByteArray body) {
     const QString path = request.path.mid(1);
     if (body.isEmpty()) co_return WebhookResponse::text(400, "Empty request body");
-    Json decoded;
     // Malformed UTF-8 is a client error like any other undecodable body.
-    bool decodable = isValidUtf8(body);
-    if (decodable) {
-        try {
-            decoded = jr::parseJsonText(body);
-        } catch (...) {
-            decodable = false;
-        }
-    }
-    if (!decodable) co_return WebhookResponse::text(400, "Body is not valid JSON");
+    std::optional<Json> decoded = decodeWebhookJson(body);
+    if (!decoded) co_return WebhookResponse::text(400, "Body is not valid JSON");
 
     std::optional<WebhookResponse> reply;
     try {
-        reply = co_await route(path, std::move(decoded));
+        reply = co_await route(path, std::move(*decoded));
     } catch (...) {
         consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2").arg(path, currentExceptionTypeName()));
     }
