@@ -5,11 +5,13 @@
 #include "core/services/coach/coach_output.h"
 #include "core/services/coach/coach_persisted_state.h"
 #include "core/services/coach/coach_ports.h"
+#include "core/services/coach/coach_process_sweep.h"
 #include "core/services/coach/coach_runtime_dir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
@@ -263,6 +265,32 @@ private Q_SLOTS:
         QVERIFY(!state.hasCleanExitMarker());
         writeFile(dir.cleanExitMarker(), "");
         QVERIFY(state.hasCleanExitMarker());
+    }
+
+    void sweepFindsOnlyOurCoachesAndSparesOthersUnderTheHarness() {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("bundle/Vexarin Coach"));
+        QDir().mkpath(folder);
+        const QString exe = folder + QStringLiteral("/Vexarin Coach");
+        QVERIFY(QFile::copy(QStringLiteral(VEXARIN_BINARY_DIR "/tests/fake_coach"), exe));
+        QProcess other;  // a coach this service did not spawn
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), tmp.filePath(QStringLiteral("rt")));
+        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(findFreeLoopbackPort(47400)));
+        other.setProcessEnvironment(env);
+        other.start(exe, {});
+        QVERIFY(other.waitForStarted());
+        QVERIFY(other.waitForReadyRead(10000));
+        const qint64 pid = other.processId();
+        QVERIFY(CoachProcessSweep::matchingPids(tmp.filePath(QStringLiteral("bundle"))).contains(pid));
+        QVERIFY(!CoachProcessSweep::matchingPids(tmp.filePath(QStringLiteral("elsewhere"))).contains(pid));
+        QVERIFY(!ProcessKillGuard::allowsSweep());
+        QCOMPARE(toString(QCoro::waitFor(CoachProcessSweep::sweep(tmp.filePath(QStringLiteral("bundle"))))), QStringLiteral("CoachSweepOutcome.exited"));
+        QVERIFY(isPidAlive(pid));
+        other.kill();
+        other.waitForFinished();
+        QVERIFY(!isPidAlive(pid));
+        QVERIFY(!isPidAlive(0));
     }
 
     void outboxDrainRemovesOnlyDelivered() {
