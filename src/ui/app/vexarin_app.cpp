@@ -1,0 +1,123 @@
+#include "ui/app/vexarin_app.h"
+
+#include "core/navigation/navigation_history.h"
+#include "core/navigation/router_config.h"
+#include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
+#include "core/utils/console_log.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/ui_scale.h"
+#include "ui/adapters/lifecycle_bridge.h"
+#include "ui/adapters/widget_window_bridge.h"
+#include "core/services/window_bridge.h"
+#include "core/services/restart_loop_guard.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/async_budget.h"
+#include "core/utils/console_log.h"
+#include "presentation/screens/error/fatal_error_screen.h"
+#include "presentation/screens/error/storage_locked_screen.h"
+#include "ui/root/root_window.h"
+#include "ui/root/shell_services.h"
+#include "ui/startup/startup_sequence.h"
+
+#include <QApplication>
+#include <QPixmapCache>
+#include <QTimer>
+#include <memory>
+
+namespace {
+struct AppState {
+    std::unique_ptr<RootWindow> window;
+    std::unique_ptr<DeepLinkServer> deepLinks;
+    std::unique_ptr<QWidget> lockedWindow;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<WidgetWindowBridge> bridge;
+    QStringList pendingLinks;
+};
+
+void wireHibernation() {
+    HibernationService& h = HibernationService::instance();
+    h.autoHideEnabled = [] { return StorageService::instance().getAutoHideDuringMatches(); };
+    h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
+        QPixmapCache::clear();
+        co_return;
+    });
+}
+
+void wireShellServices() {
+    ShellServices& s = ShellServices::instance();
+    s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
+        // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.
+        StorageService::instance().clearCacheOnQuit();
+        // A normal quit is not a crash: the next launch must not count this one as unclean.
+        RestartLoopGuard::instance().markBootStable();
+        co_return;
+    };
+}
+
+QCoro::Task<void> startApp(AppState* state) {
+    wireShellServices();
+    wireHibernation();
+    StartupHooks hooks = defaultStartupHooks();
+    hooks.registerDeepLinks = [state] {
+        state->deepLinks = std::make_unique<DeepLinkServer>();
+        QObject::connect(state->deepLinks.get(), &DeepLinkServer::linkReceived, [state](const QString& url) {
+            if (state->window) state->window->handleDeepLink(url);
+            else state->pendingLinks << url;
+        });
+        if (!state->deepLinks->listen())
+            consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
+    };
+    hooks.restoreUiScale = [] {
+        StorageService& storage = StorageService::instance();
+        UiScaleController::instance().attachStorage([&storage] { return storage.getUiScale(); },
+                                                    [&storage](std::optional<double> v) { storage.setUiScale(v); });
+    };
+    hooks.showWindow = [state] {
+        state->window = std::make_unique<RootWindow>();
+        state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
+        WindowBridge::setCurrent(state->bridge.get());
+        AppScaleShell::install(state->window.get());
+        // 8 s after the first frame the boot counts as stable for the restart-loop guard.
+        state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
+        state->window->sizeAndShow();
+    };
+    hooks.runRootView = [state] {
+        // Until the sign-in provider exists nobody is signed in, so the guard keeps the player on "/login".
+        state->router = RouterConfig::createRouter([] { return RouteGuardInputs{}; });
+        NavigationHistory::instance().attach(state->router.get());
+        state->window->setContent(state->router->view());
+        for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
+    };
+    const StartupResult result = co_await runStartupSequence(std::move(hooks));
+    if (result.outcome == StartupOutcome::storageLocked) {
+        VexarinStorageLockedApp locked(QStringLiteral("vexarin.lock"));
+        state->lockedWindow.reset(locked.createWindow());
+        state->lockedWindow->show();
+    } else if (result.outcome == StartupOutcome::fatal) {
+        QApplication::exit(runFatalErrorApp(QStringLiteral("The local storage could not be opened."), result.storage.path,
+                                            result.storage.message));
+    }
+}
+} // namespace
+
+int runVexarinApp(const QStringList& arguments) {
+    AppState state;
+    if (const auto link = DeepLinks::linkFromArguments(arguments)) {
+        // A browser sign-in callback arrives as a new process: hand it to the running copy before
+        // this one touches the storage lock.
+        if (DeepLinks::forwardToRunningInstance(*link)) {
+            consoleLog(QStringLiteral("[main] deep link handed to the running copy: ") + DeepLinks::describeForLog(*link));
+            return 0;
+        }
+        if (DeepLinks::isAcceptableLink(*link)) state.pendingLinks << *link;
+    }
+    installAppTheme(*qApp);
+    installLifecycleBridge();
+    QTimer::singleShot(0, [&state] { startApp(&state); });
+    const int code = QApplication::exec();
+    WindowBridge::setCurrent(nullptr);
+    state.window.reset();
+    state.router.reset();
+    return code;
+}
