@@ -24,12 +24,6 @@ Json obj1(const char* k, const T& v) {
     j[k] = v;
     return j;
 }
-Json cancelledReply() {
-    Json j = Json::object();
-    j["status"] = "cancelled";
-    j["message"] = "Player changed";
-    return j;
-}
 constexpr qint64 kReadyPollMs = 500;
 constexpr int kJoinAttempts = 700;
 constexpr int kPluginRestartLimit = 3;
