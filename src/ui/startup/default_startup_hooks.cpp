@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
+#include "core/network/client_identity.h"
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/hotkey_manager_service.h"
@@ -48,6 +49,13 @@ void installErrorHooks() {
 
 StartupHooks defaultStartupHooks() {
     StartupHooks h;
+    h.clientIdentityInit = [] {
+        // Runs in the background: nobody waits for the identity.
+        ClientIdentity::init([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral(VEXARIN_VERSION); },
+                             []() -> QCoro::Task<std::optional<int>> {
+                                 co_return UpdateService::instance().currentPatchNumber();
+                             });
+    };
     h.unregisterAllHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
     h.installErrorHooks = installErrorHooks;
     // Decoded images: 50 MiB. Qt's pixmap cache is bounded by size only, not by image count.
