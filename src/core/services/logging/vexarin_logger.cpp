@@ -8,17 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace {
 QString localIso(const QDateTime& t) {
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-void printRaw(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-}
+// The debug console; the append guard keeps the line from coming back through the sink.
+void printRaw(const QString& line) { consoleLog(line); }
 } // namespace
 
 VexarinLogger& VexarinLogger::instance() {
