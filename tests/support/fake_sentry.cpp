@@ -68,6 +68,8 @@ bool FakeSentry::start(int port) {
         m_port = port;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only works on a running server, so hand it back once the accept loop has begun.
+    while (!m_server->is_running()) std::this_thread::yield();
     return true;
 }
 
