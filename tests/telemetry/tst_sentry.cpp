@@ -193,7 +193,7 @@ private Q_SLOTS:
                                 {{"cache_key", "ui"}}, {}, false});
 
         QTRY_COMPARE(fake.count(), 5);
-        QCOMPARE(svc.transport()->queuedCount(), 0);
+        QTRY_COMPARE(svc.transport()->queuedCount(), 0);
         const QList<FakeSentry::Envelope> envs = fake.envelopes();
         QStringList messages;
         for (const auto& env : envs) {
@@ -317,7 +317,7 @@ private Q_SLOTS:
         svc.captureWarning("after the wait", {"a"}, {});
         QTRY_COMPARE(fake.count(), 3);
         JCOMPARE(fake.envelopes().at(2).event()["message"]["formatted"], Json("after the wait"));
-        QCOMPARE(svc.transport()->queuedCount(), 0);
+        QTRY_COMPARE(svc.transport()->queuedCount(), 0);
     }
 };
 
