@@ -11,6 +11,8 @@ configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja; fi
 
 build: configure
+	@# Sources are globbed; make moc rescan so files added since the last build are picked up.
+	@rm -f $(BUILD_DIR)/*_autogen/timestamp $(BUILD_DIR)/tests/*_autogen/timestamp $(BUILD_DIR)/tools/*_autogen/timestamp
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build

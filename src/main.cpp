@@ -1,16 +1,12 @@
 #include "core/theme/font_loader.h"
+#include "ui/app/vexarin_app.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
+    QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     FontLoader::loadEmbeddedFonts();
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Vexarin"));
-    w.resize(1440, 900);
-    w.setMinimumSize(1280, 800);
-    w.show();
-    return app.exec();
+    return runVexarinApp(app.arguments());
 }

@@ -3,6 +3,8 @@
 #include "core/utils/clock.h"
 
 #include <QMutexLocker>
+#include <limits>
+#include <memory>
 
 namespace {
 qint64 processStartMono() {
@@ -50,4 +52,23 @@ void PerfMonitor::resetForTest() {
     QMutexLocker lock(&m_mutex);
     m_marks.clear();
     m_ops.clear();
+}
+
+namespace {
+QCoro::Task<void> startAction(std::shared_ptr<BudgetResult> out, std::shared_ptr<bool> done, AsyncWork action) {
+    *out = co_await awaitWithBudget(std::move(action), std::numeric_limits<int>::max());
+    *done = true;
+}
+} // namespace
+
+QCoro::Task<void> runWithPerfFlush(AsyncWork action) {
+    // The action starts first so the flush overlaps it.
+    auto result = std::make_shared<BudgetResult>();
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<void> running = startAction(result, done, std::move(action));
+    co_await awaitWithBudget([]() -> QCoro::Task<void> {
+        PerfMonitor::instance().flush();
+        co_return;
+    }, 2000);
+    co_await running;
 }

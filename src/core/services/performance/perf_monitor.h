@@ -43,3 +43,8 @@ private:
     QHash<QString, int> m_ops;
     bool m_hibernating = false;
 };
+
+#include "core/utils/async_budget.h"
+// Starts `action`, waits at most 2 s for the monitor's quit flush (failures and timeout ignored),
+// then waits for the action.
+QCoro::Task<void> runWithPerfFlush(AsyncWork action);

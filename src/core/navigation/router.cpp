@@ -1,0 +1,161 @@
+#include "core/navigation/router.h"
+
+#include "core/utils/console_log.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+Router::Router(std::vector<RouteDef> routes, RedirectFn redirect, QObject* parent)
+    : QObject(parent), m_routes(std::move(routes)), m_redirect(std::move(redirect)), m_top(new QStackedWidget) {
+    m_top->setObjectName(QStringLiteral("router-view"));
+}
+
+Router::~Router() {
+    if (m_top && !m_top->parent()) delete m_top.data();
+}
+
+QWidget* Router::view() const { return m_top; }
+
+QString Router::currentPath() const { return QUrl(m_location).path(); }
+
+QWidget* Router::currentPage() const {
+    if (m_error) return m_errorPage;
+    if (m_shell && m_top->currentWidget() == m_shell) {
+        if (m_branch >= 0) return m_branchPages[m_branch];
+        return m_shellPage;
+    }
+    return m_topPage;
+}
+
+std::optional<QHash<QString, QString>> Router::matchPattern(const QString& pattern, const QString& path) {
+    const QStringList p = pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList s = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (p.size() != s.size()) return std::nullopt;
+    QHash<QString, QString> params;
+    for (int i = 0; i < p.size(); ++i) {
+        if (p[i].startsWith(QLatin1Char(':'))) {
+            params.insert(p[i].mid(1), QUrl::fromPercentEncoding(s[i].toUtf8()));
+        } else if (p[i] != s[i]) {
+            return std::nullopt;
+        }
+    }
+    return params;
+}
+
+const RouteDef* Router::find(const QString& path, QHash<QString, QString>* params) const {
+    for (const auto& r : m_routes) {
+        if (auto m = matchPattern(r.pattern, path)) {
+            *params = *m;
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+void Router::go(const QString& location, const QVariantMap& extra) {
+    QString loc = location;
+    QVariantMap ex = extra;
+    QStringList seen;
+    for (int hop = 0;; ++hop) {
+        const QString path = QUrl(loc).path();
+        if (seen.contains(path) || hop > kRedirectLimit) {
+            showError(location, QStringLiteral("redirect loop"));
+            return;
+        }
+        seen << path;
+        const auto next = m_redirect ? m_redirect(path) : std::nullopt;
+        if (!next) break;
+        loc = *next;
+        ex.clear();
+    }
+    QHash<QString, QString> params;
+    const RouteDef* def = find(QUrl(loc).path(), &params);
+    if (!def) {
+        showError(loc, QStringLiteral("no route"));
+        return;
+    }
+    RouteMatch match{loc, QUrl(loc).path(), params, ex};
+    show(*def, match);
+}
+
+void Router::refresh() {
+    if (m_location.isEmpty()) return;
+    const auto next = m_redirect ? m_redirect(currentPath()) : std::nullopt;
+    if (next) go(*next);
+}
+
+void Router::ensureShell() {
+    if (m_shell) return;
+    m_shellStack = new QStackedWidget;
+    m_shellStack->setObjectName(QStringLiteral("shell-stack"));
+    for (int i = 0; i < 3; ++i) {
+        m_branchPages[i] = nullptr;
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("branch-%1").arg(i));
+        auto* l = new QVBoxLayout(holder);
+        l->setContentsMargins(0, 0, 0, 0);
+        m_shellStack->addWidget(holder);
+    }
+    m_shell = m_shellBuilder ? m_shellBuilder(m_shellStack, m_branch) : m_shellStack;
+    m_top->addWidget(m_shell);
+}
+
+void Router::show(const RouteDef& def, const RouteMatch& match) {
+    m_error = false;
+    if (def.level == RouteLevel::top) {
+        QWidget* page = def.build(match);
+        if (m_topPage) {
+            m_top->removeWidget(m_topPage);
+            m_topPage->deleteLater();
+        }
+        m_topPage = page;
+        m_top->addWidget(page);
+        m_top->setCurrentWidget(page);
+        m_branch = -1;
+    } else {
+        ensureShell();
+        if (def.level == RouteLevel::branch) {
+            const int b = def.branch;
+            if (!m_branchPages[b]) {
+                m_branchPages[b] = def.build(match); // built once; kept alive while other tabs show
+                m_shellStack->widget(b)->layout()->addWidget(m_branchPages[b]);
+            }
+            m_branch = b;
+            m_shellStack->setCurrentIndex(b);
+        } else {
+            QWidget* page = def.build(match);
+            if (m_shellPage) {
+                m_shellStack->removeWidget(m_shellPage);
+                m_shellPage->deleteLater();
+            }
+            m_shellPage = page;
+            m_shellStack->addWidget(page);
+            m_shellStack->setCurrentWidget(page);
+            m_branch = -1;
+        }
+        m_top->setCurrentWidget(m_shell);
+    }
+    m_location = match.location;
+    m_extra = match.extra;
+    Q_EMIT locationChanged(m_location);
+}
+
+void Router::showError(const QString& location, const QString& why) {
+    consoleLog(QStringLiteral("[Router] cannot show ") + QUrl(location).path() + QStringLiteral(": ") + why);
+    if (!m_errorPage) {
+        auto* page = new QLabel;
+        page->setObjectName(QStringLiteral("router-error-page"));
+        page->setTextFormat(Qt::PlainText);
+        page->setAlignment(Qt::AlignCenter);
+        page->setStyleSheet(QStringLiteral("color: #E8EEF7; background: #0A0F18; font-size: 16px;"));
+        m_errorPage = page;
+        m_top->addWidget(page);
+    }
+    static_cast<QLabel*>(m_errorPage.data())->setText(QStringLiteral("Page not found: ") + QUrl(location).path());
+    m_top->setCurrentWidget(m_errorPage);
+    m_error = true;
+    m_location = location;
+    Q_EMIT locationChanged(m_location);
+}

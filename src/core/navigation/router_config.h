@@ -1,0 +1,15 @@
+#pragma once
+// The app's route table and guard wiring.
+#include "core/navigation/route_guard.h"
+#include "core/navigation/router.h"
+
+#include <functional>
+#include <memory>
+
+namespace RouterConfig {
+// A new route list each call: every screen of the app, reached by path.
+std::vector<RouteDef> routes();
+// Builds the router on "/login". `inputs` is read at every evaluation; call refresh() on the
+// router whenever the sign-in or coached-session state notifies.
+std::unique_ptr<Router> createRouter(std::function<RouteGuardInputs()> inputs);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Deep links on Linux: the desktop file starts a new process with the "vexarin://..." URL. That
+// process hands the URL to the running copy over a per-user local socket and exits before it ever
+// touches the storage lock; without a running copy it keeps the URL as its initial link.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QLocalServer;
+
+namespace DeepLinks {
+// The socket lives in the private application-support directory (0700).
+QString socketPath();
+// The first argument that is a "vexarin:" URL, if any.
+std::optional<QString> linkFromArguments(const QStringList& args);
+// Only "vexarin:" URLs of bounded length are accepted from the outside.
+bool isAcceptableLink(const QString& url);
+// Parameter names of a URL without their values: callback URLs carry the API token.
+QString describeForLog(const QString& url);
+// Hands `url` to a running copy; true when it acknowledged it within `timeoutMs`.
+bool forwardToRunningInstance(const QString& url, const QString& socketPath = socketPath(), int timeoutMs = 2000);
+}
+
+// Receives links forwarded by later processes. Start it only after this process holds the
+// single-instance lock, so a stale socket file can be replaced safely.
+class DeepLinkServer : public QObject {
+    Q_OBJECT
+public:
+    explicit DeepLinkServer(QObject* parent = nullptr);
+    ~DeepLinkServer() override;
+    bool listen(const QString& socketPath = DeepLinks::socketPath());
+    QString errorString() const;
+
+Q_SIGNALS:
+    void linkReceived(const QString& url);
+
+private:
+    QLocalServer* m_server;
+};

@@ -1,0 +1,256 @@
+#include "core/services/storage/sqlite_box_store.h"
+
+#include "core/services/error_reporting.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+std::atomic<int> g_connectionCounter{0};
+
+// SQLite's primary result codes that mean the file itself is damaged.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+// Only open() acts on it (move aside); everywhere else it is a plain StorageError.
+class DamagedFile : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
+QString describe(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    if (!error.nativeErrorCode().isEmpty()) text += QStringLiteral(" (sqlite %1)").arg(error.nativeErrorCode());
+    return text;
+}
+
+bool isDamage(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == kSqliteCorrupt || code == kSqliteNotADatabase);
+}
+
+[[noreturn]] void fail(const QString& what, const QSqlError& error) {
+    if (isDamage(error)) throw DamagedFile(what + QStringLiteral(": ") + describe(error));
+    throw StorageError(what + QStringLiteral(": ") + describe(error));
+}
+
+QSqlDatabase connectionFor(const QString& name) {
+    return QSqlDatabase::database(name, false);
+}
+
+void execOrFail(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) fail(sql, q.lastError());
+}
+
+// Opens the connection and proves the file is a sound database with our table.
+void openAndVerify(const QString& connection, const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    // One connection per process (the instance lock sees to that): never wait for a busy file.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!db.open()) fail(QStringLiteral("open"), db.lastError());
+    {
+        QSqlQuery check(db);
+        if (!check.exec(QStringLiteral("PRAGMA quick_check"))) fail(QStringLiteral("quick_check"), check.lastError());
+        QStringList problems;
+        while (check.next()) {
+            const QString row = check.value(0).toString();
+            if (row != QLatin1String("ok")) problems << row;
+        }
+        if (!problems.isEmpty())
+            throw DamagedFile(QStringLiteral("quick_check: ") + problems.mid(0, 3).join(QStringLiteral("; ")));
+    }
+    {
+        QSqlQuery mode(db);
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next())
+            fail(QStringLiteral("journal_mode"), mode.lastError());
+        if (mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw StorageError(QStringLiteral("the store refused write-ahead logging (mode %1)").arg(mode.value(0).toString()));
+    }
+    // FULL: a committed value survives a power cut as well as a killed process.
+    execOrFail(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    execOrFail(db, QStringLiteral("CREATE TABLE IF NOT EXISTS entries ("
+                                  "box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
+                                  "PRIMARY KEY (box, key)) WITHOUT ROWID"));
+}
+
+void dropConnection(const QString& connection) {
+    {
+        QSqlDatabase db = connectionFor(connection);
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// Renames the damaged file and its journal files; returns the new name of the main file.
+QString moveAside(const QString& path) {
+    const QString stamp = Clock::instance().nowUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n) target = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, target + suffix))
+            throw StorageError(QStringLiteral("could not move the damaged store's %1 file aside").arg(suffix));
+    }
+    if (QFile::exists(path) && !QFile::rename(path, target))
+        throw StorageError(QStringLiteral("could not move the damaged store %1 aside").arg(path));
+    return target;
+}
+
+} // namespace
+
+// A prepared statement with its values bound in order.
+struct SqliteBoxStore::Statement {
+    QSqlQuery query;
+    QString sql;
+    Statement(const QString& connection, const QString& text) : query(connectionFor(connection)), sql(text) {
+        if (!query.prepare(sql)) fail(QStringLiteral("prepare"), query.lastError());
+    }
+    Statement& bind(const QVariant& v) {
+        query.addBindValue(v);
+        return *this;
+    }
+    void run() {
+        if (!query.exec()) fail(QStringLiteral("store"), query.lastError());
+    }
+};
+
+std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
+    if (!AppPaths::ensurePrivateDir(directory))
+        throw StorageFileError(QStringLiteral("create directory"), directory, std::nullopt);
+    const QString path = QDir(directory).filePath(QString::fromLatin1(kFileName));
+    const QString connection = QStringLiteral("vexarin_store_%1").arg(++g_connectionCounter);
+    QString movedAside;
+    try {
+        openAndVerify(connection, path);
+    } catch (const DamagedFile& damage) {
+        dropConnection(connection);
+        movedAside = moveAside(path);
+        const QString error = QString::fromUtf8(damage.what());
+        consoleLog(QStringLiteral("[Storage] the store file was damaged (%1); moved it aside to %2 and opened an empty store")
+                       .arg(error, movedAside));
+        reportError(QStringLiteral("Storage Error - StorageService.init"), QStringLiteral("damaged store file: ") + error,
+                    {{QStringLiteral("moved_aside_to"), QFileInfo(movedAside).fileName()}});
+        try {
+            openAndVerify(connection, path);
+        } catch (const std::exception& e) {
+            dropConnection(connection);
+            throw StorageError(QStringLiteral("a fresh store could not be opened: ") + QString::fromUtf8(e.what()));
+        }
+    } catch (...) {
+        dropConnection(connection);
+        throw;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return std::shared_ptr<SqliteBoxStore>(new SqliteBoxStore(path, connection, movedAside));
+}
+
+SqliteBoxStore::SqliteBoxStore(QString path, QString connection, QString movedAside)
+    : m_path(std::move(path)), m_connection(std::move(connection)), m_movedAside(std::move(movedAside)) {}
+
+SqliteBoxStore::~SqliteBoxStore() { dropConnection(m_connection); }
+
+std::optional<Json> SqliteBoxStore::get(const QString& box, const QString& key) {
+    Statement s(m_connection, QStringLiteral("SELECT value FROM entries WHERE box = ? AND key = ?"));
+    s.bind(box).bind(key).run();
+    if (!s.query.next()) return std::nullopt;
+    const QByteArray text = s.query.value(0).toString().toUtf8();
+    try {
+        return jr::parseJsonText(text);
+    } catch (const std::exception&) {
+        throw StorageError(QStringLiteral("the stored value of %1/%2 cannot be decoded").arg(box, key));
+    }
+}
+
+bool SqliteBoxStore::contains(const QString& box, const QString& key) {
+    Statement s(m_connection, QStringLiteral("SELECT 1 FROM entries WHERE box = ? AND key = ?"));
+    s.bind(box).bind(key).run();
+    return s.query.next();
+}
+
+QStringList SqliteBoxStore::keys(const QString& box) {
+    Statement s(m_connection, QStringLiteral("SELECT key FROM entries WHERE box = ? ORDER BY key"));
+    s.bind(box).run();
+    QStringList out;
+    while (s.query.next()) out << s.query.value(0).toString();
+    return out;
+}
+
+void SqliteBoxStore::put(const QString& box, const QString& key, const Json& value) {
+    QByteArray text;
+    try {
+        text = jr::toJsonText(value);
+    } catch (const std::exception& e) {
+        throw StorageError(QStringLiteral("the value for %1/%2 cannot be stored: %3").arg(box, key, QString::fromUtf8(e.what())));
+    }
+    Statement s(m_connection, QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
+                                             "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value"));
+    s.bind(box).bind(key).bind(QString::fromUtf8(text)).run();
+}
+
+void SqliteBoxStore::remove(const QString& box, const QString& key) {
+    Statement s(m_connection, QStringLiteral("DELETE FROM entries WHERE box = ? AND key = ?"));
+    s.bind(box).bind(key).run();
+}
+
+void SqliteBoxStore::removeMany(const QString& box, const QStringList& keys) {
+    transaction([&] {
+        for (const QString& key : keys) remove(box, key);
+    });
+}
+
+void SqliteBoxStore::clear(const QString& box) {
+    Statement s(m_connection, QStringLiteral("DELETE FROM entries WHERE box = ?"));
+    s.bind(box).run();
+}
+
+void SqliteBoxStore::removeAllExcept(const QString& box, const QStringList& keep) {
+    if (keep.isEmpty()) {
+        clear(box);
+        return;
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < keep.size(); ++i) marks << QStringLiteral("?");
+    Statement s(m_connection,
+                QStringLiteral("DELETE FROM entries WHERE box = ? AND key NOT IN (%1)").arg(marks.join(QLatin1Char(','))));
+    s.bind(box);
+    for (const QString& key : keep) s.bind(key);
+    s.run();
+}
+
+void SqliteBoxStore::compact() {
+    if (m_transactionDepth > 0) return; // folded in after the outer transaction instead
+    QSqlDatabase db = connectionFor(m_connection);
+    execOrFail(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+void SqliteBoxStore::transaction(const std::function<void()>& body) {
+    QSqlDatabase db = connectionFor(m_connection);
+    if (m_transactionDepth == 0 && !db.transaction()) fail(QStringLiteral("begin"), db.lastError());
+    ++m_transactionDepth;
+    try {
+        body();
+    } catch (...) {
+        if (--m_transactionDepth == 0) db.rollback();
+        throw;
+    }
+    if (--m_transactionDepth == 0 && !db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        fail(QStringLiteral("commit"), error);
+    }
+}

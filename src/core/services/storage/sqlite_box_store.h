@@ -1,0 +1,92 @@
+#pragma once
+// The embedded key-value store under the named boxes: one SQLite database (through QtSql) in the
+// application-support directory, in WAL mode, holding one table of (box, key, value) where the
+// value is the JSON text of a bool, number, text, list or map, so every value reads back with
+// the type it was written with.
+//
+// Only bound parameters reach SQL: keys are built from Steam ids, match ids and role texts.
+// Every change of several keys runs in one transaction, so a crash leaves all or none of it.
+// A damaged database file is moved aside (kept for diagnosis) and a fresh store is opened.
+// Used on the UI thread only. Every failure throws StorageError.
+#include "core/services/storage/storage_errors.h"
+#include "data/models/json_read.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SqliteBoxStore {
+public:
+    static constexpr const char* kFileName = "vexarin_store.db";
+
+    // Opens (creating when absent) <directory>/vexarin_store.db. A file SQLite reports as not a
+    // database or as malformed is renamed to "vexarin_store.db.damaged-<UTC time>" (its -wal and
+    // -shm files alongside), the event is logged and reported, and an empty store is opened.
+    // Any other failure (directory or file not accessible) throws StorageError.
+    static std::shared_ptr<SqliteBoxStore> open(const QString& directory);
+    ~SqliteBoxStore();
+    SqliteBoxStore(const SqliteBoxStore&) = delete;
+    SqliteBoxStore& operator=(const SqliteBoxStore&) = delete;
+
+    QString filePath() const { return m_path; }
+    // Where this open moved a damaged file; empty when the file was sound.
+    QString movedAsidePath() const { return m_movedAside; }
+
+    std::optional<Json> get(const QString& box, const QString& key);
+    bool contains(const QString& box, const QString& key);
+    QStringList keys(const QString& box);
+    // Throws StorageError for a value JSON cannot hold (a non-finite number anywhere in it).
+    void put(const QString& box, const QString& key, const Json& value);
+    void remove(const QString& box, const QString& key);
+    void removeMany(const QString& box, const QStringList& keys);
+    void clear(const QString& box);
+    // Deletes every key of the box except those listed, in one statement.
+    void removeAllExcept(const QString& box, const QStringList& keep);
+    // Folds the write-ahead log back into the database file.
+    void compact();
+    // Runs `body` in one transaction; a nested call joins the outer one. An exception rolls the
+    // whole transaction back and propagates.
+    void transaction(const std::function<void()>& body);
+
+private:
+    SqliteBoxStore(QString path, QString connection, QString movedAside);
+    struct Statement;
+    QString m_path;
+    QString m_connection;
+    QString m_movedAside;
+    int m_transactionDepth = 0;
+};
+
+// One named box of the store: a cheap handle that keeps the store alive. This is what the update
+// subsystems and the restart-loop guard receive; the same get/put/remove rules as the store.
+class StorageBox {
+public:
+    StorageBox() = default;
+    StorageBox(std::shared_ptr<SqliteBoxStore> store, QString name) : m_store(std::move(store)), m_name(std::move(name)) {}
+
+    bool isOpen() const { return m_store != nullptr; }
+    const QString& name() const { return m_name; }
+
+    std::optional<Json> get(const QString& key) const { return store().get(m_name, key); }
+    bool containsKey(const QString& key) const { return store().contains(m_name, key); }
+    QStringList keys() const { return store().keys(m_name); }
+    void put(const QString& key, const Json& value) const { store().put(m_name, key, value); }
+    void remove(const QString& key) const { store().remove(m_name, key); }
+    void removeMany(const QStringList& keys) const { store().removeMany(m_name, keys); }
+    void clear() const { store().clear(m_name); }
+    void removeAllExcept(const QStringList& keep) const { store().removeAllExcept(m_name, keep); }
+    void compact() const { store().compact(); }
+    // Several changes of this box (or others) as one transaction.
+    void transaction(const std::function<void()>& body) const { store().transaction(body); }
+
+private:
+    SqliteBoxStore& store() const {
+        if (!m_store) throw StorageNotOpenError(m_name);
+        return *m_store;
+    }
+    std::shared_ptr<SqliteBoxStore> m_store;
+    QString m_name;
+};

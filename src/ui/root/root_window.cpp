@@ -1,0 +1,163 @@
+#include "ui/root/root_window.h"
+
+#include "core/services/deep_link_channel.h"
+#include "core/services/performance/perf_monitor.h"
+#include "core/utils/console_log.h"
+#include "ui/root/shell_services.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kDesignW = 1440, kDesignH = 900, kMinW = 1280, kMinH = 800;
+
+QString describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("root-window"));
+    setWindowTitle(QStringLiteral("Vexarin"));
+    setMinimumSize(kMinW, kMinH);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_start"), {});
+}
+
+RootWindow::~RootWindow() = default;
+
+void RootWindow::setContent(QWidget* content) {
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) layout()->addWidget(content);
+}
+
+void RootWindow::addPostFrameCallback(std::function<void()> fn) {
+    if (!m_firstFramePending) {
+        QTimer::singleShot(0, this, std::move(fn));
+        return;
+    }
+    m_postFrame.push_back(std::move(fn));
+}
+
+void RootWindow::centre() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    move(avail.center() - QPoint(width() / 2, height() / 2));
+}
+
+void RootWindow::sizeAndShow() {
+    if (isVisible()) {
+        setMinimumSize(kMinW, kMinH);
+        return;
+    }
+    setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    resize(kDesignW, kDesignH);
+    setMinimumSize(kMinW, kMinH);
+    centre();
+    if (width() < kMinW || height() < kMinH) {
+        resize(kDesignW, kDesignH);
+        centre();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void RootWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x0A, 0x0F, 0x18));
+    if (m_firstFramePending) {
+        m_firstFramePending = false;
+        // After the frame that is being painted now has been delivered.
+        QTimer::singleShot(0, this, [this] {
+            auto callbacks = std::move(m_postFrame);
+            m_postFrame.clear();
+            for (auto& cb : callbacks) {
+                try {
+                    cb();
+                } catch (...) {
+                }
+            }
+            PerfMonitor::instance().mark(QStringLiteral("first_frame"));
+            Q_EMIT firstFrame();
+        });
+    }
+}
+
+void RootWindow::handleDeepLink(const QString& url) {
+    const QUrl u(url);
+    if (u.scheme().compare(QLatin1String("vexarin"), Qt::CaseInsensitive) != 0) return;
+    consoleLog(QStringLiteral("[App] deep link ") + DeepLinks::describeForLog(url));
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (auto& cb = ShellServices::instance().handleAuthCallback) {
+        try {
+            cb(url);
+        } catch (...) {
+            consoleLog(QStringLiteral("[App] sign-in callback failed: ") + describe(std::current_exception()));
+        }
+    }
+}
+
+void RootWindow::closeEvent(QCloseEvent* event) {
+    if (m_quitDone) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_isClosing) return; // a second close request during the sequence does nothing
+    m_isClosing = true;
+    onWindowClose();
+}
+
+QCoro::Task<void> RootWindow::logAppQuit() {
+    if (m_appQuitLogged) co_return;
+    m_appQuitLogged = true;
+    try {
+        if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_quit"), {});
+    } catch (...) {
+        consoleLog(QStringLiteral("[App] app_quit logging failed: ") + describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> RootWindow::onWindowClose() {
+    co_await logAppQuit();
+    ShellServices& services = ShellServices::instance();
+    co_await runWithPerfFlush([&services]() -> QCoro::Task<void> {
+        try {
+            if (services.stopBackend) co_await services.stopBackend();
+            if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
+        } catch (...) {
+            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + describe(std::current_exception()));
+        }
+    });
+    try {
+        if (services.unregisterHotkeys) co_await services.unregisterHotkeys();
+    } catch (...) {
+        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + describe(std::current_exception()));
+    }
+    m_quitDone = true;
+    Q_EMIT quitFinished();
+    close();
+}

@@ -1,0 +1,89 @@
+#include "ui/startup/startup_sequence.h"
+
+#include "core/config/app_config.h"
+#include "core/services/app_error_log.h"
+#include "core/services/app_update/binary_update_service.h"
+#include "core/services/coach_updater_service.h"
+#include "core/services/hotkey_manager_service.h"
+#include "core/services/performance/perf_monitor.h"
+#include "core/services/tour_copy.h"
+#include "core/services/update_service.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/console_log.h"
+#include "core/utils/icon_helpers.h"
+
+#include <QPixmapCache>
+#include <exception>
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+void messageHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) appendAppErrorLog(msg, QString());
+    if (g_previousHandler) g_previousHandler(type, ctx, msg);
+}
+
+void installErrorHooks() {
+    g_previousHandler = qInstallMessageHandler(messageHandler);
+    // An exception that escapes everything still leaves a record behind.
+    std::set_terminate([] {
+        QString what = QStringLiteral("terminate called");
+        if (auto e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                what = QString::fromUtf8(ex.what());
+            } catch (...) {
+            }
+        }
+        appendAppErrorLog(what, QString());
+        std::abort();
+    });
+}
+} // namespace
+
+StartupHooks defaultStartupHooks() {
+    StartupHooks h;
+    h.unregisterAllHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
+    h.installErrorHooks = installErrorHooks;
+    // Decoded images: 50 MiB. Qt's pixmap cache is bounded by size only, not by image count.
+    h.sizeImageCache = [] { QPixmapCache::setCacheLimit(50 * 1024); };
+    h.loadConfig = [] { return AppConfig::loadConfigFile(); };
+    h.loadTourCopy = [] { TourCopy::load(); };
+    h.appSupportDir = [] { return AppPaths::appSupportDir(); };
+    h.storageInit = []() -> StorageInitResult {
+        const QString dir = AppPaths::appSupportDir();
+        if (!AppPaths::ensurePrivateDir(dir)) return {StorageInitResult::Kind::failed, QStringLiteral("cannot create the directory"), dir};
+        return {};
+    };
+    h.wireCoachUpdater = [] {
+        // The coach service and game monitor hooks are attached when those services are wired.
+        CoachUpdaterService& updater = CoachUpdaterService::instance();
+        updater.isUserBusy = [] { return false; };
+        updater.isCoachDegraded = [] { return false; };
+    };
+    h.initialisers = {
+        {QStringLiteral("HeroIconHelper"), [] { return HeroIconHelper::initialize(); }},
+        {QStringLiteral("FacetIconHelper"), [] { return FacetIconHelper::initialize(); }},
+        {QStringLiteral("RoleIconHelper"), [] { return RoleIconHelper::initialize(); }},
+        {QStringLiteral("RankIconHelper"), [] { return RankIconHelper::initialize(); }},
+        {QStringLiteral("KeyItemHelper"), [] { return KeyItemHelper::initialize(); }},
+        {QStringLiteral("CoachUpdaterService"), [] { return CoachUpdaterService::instance().initialize(); }},
+        {QStringLiteral("UpdateService"), [] { return UpdateService::instance().initialize(); }},
+        {QStringLiteral("BinaryUpdateService"), [] { return initializeBinaryUpdates(); }},
+    };
+    h.afterServicesReady = [] {
+        CoachUpdaterService& updater = CoachUpdaterService::instance();
+        auto apply = [&updater] {
+            const QString v = updater.installedVersion();
+            PerfMonitor::instance().coachVersion = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+        };
+        apply();
+        QObject::connect(&updater, &CoachUpdaterService::changed, &updater, apply);
+        if (updater.state() == CoachUpdaterState::readyToInstall) {
+            consoleLog(QStringLiteral("[CoachUpdater] retryAutoInstallIfReady: state is readyToInstall, firing listener (callbacks now wired)"));
+            updater.maybeAutoInstallOnReady();
+        }
+    };
+    return h;
+}

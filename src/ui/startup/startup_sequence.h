@@ -1,0 +1,65 @@
+#pragma once
+// The fixed start-up order of the app, from binding the UI toolkit to running the root view.
+//
+// Each step is a hook so the order, budgets and failure handling live in one place and can be run
+// by tests with fast, failing or hanging steps; `defaultStartupHooks()` wires the real services.
+// Marks "main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored" and
+// "run_app" are recorded in that order (the root view adds "first_frame").
+#include "core/utils/async_budget.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+struct StorageInitResult {
+    enum class Kind { ok, locked, failed } kind = Kind::ok;
+    QString message; // the exception text (locked) or the error (failed)
+    QString path;    // what could not be opened (failed)
+};
+
+struct StartupHooks {
+    std::function<void()> clientIdentityInit;          // background
+    AsyncWork unregisterAllHotkeys;
+    std::function<void()> installErrorHooks;
+    std::function<void()> sizeImageCache;
+    std::function<QString()> loadConfig;                // error text, "" on success
+    std::function<void()> loadTourCopy;                 // throws on failure
+    std::function<QString()> appSupportDir;
+    std::function<StorageInitResult()> storageInit;
+    std::function<void()> telemetryInit;                // throws on failure
+    AsyncWork startCrashReporting;
+    std::function<void()> coachFailureRelay;            // background; a throw is a synchronous failure
+    std::function<void()> bootForensics;                // background; a throw is a synchronous failure
+    AsyncWork restartLoopGuard;
+    std::function<void()> wireCoachUpdater;
+    QList<QPair<QString, AsyncWork>> initialisers;      // label, initialiser
+    std::function<void()> afterServicesReady;           // coach version, pending auto-install
+    AsyncWork analyticsInit;
+    std::function<void()> createAuthProvider;
+    AsyncWork restoreSession;
+    std::function<QString()> currentRestoreStep;
+    std::function<void()> registerDeepLinks;
+    std::function<void()> restoreUiScale;
+    std::function<void()> showWindow;
+    AsyncWork applyPatchTags;
+    std::function<void()> listenUpdateService;
+    std::function<void()> restartLoopTimers;
+    std::function<void()> runRootView;
+
+    qint64 initialiserBudgetMs = 30000;
+    qint64 analyticsBudgetMs = 30000;
+    qint64 restoreBudgetMs = 45000;
+};
+
+enum class StartupOutcome { rootView, storageLocked, fatal };
+
+struct StartupResult {
+    StartupOutcome outcome = StartupOutcome::rootView;
+    StorageInitResult storage;
+};
+
+QCoro::Task<StartupResult> runStartupSequence(StartupHooks hooks);
+
+// The real wiring (services not built yet are inert placeholders).
+StartupHooks defaultStartupHooks();

@@ -1,0 +1,229 @@
+#include "test_registry.h"
+
+#include "core/config/app_config.h"
+#include "core/services/app_error_log.h"
+#include "core/services/error_reporting.h"
+#include "core/services/performance/perf_monitor.h"
+#include "core/services/startup_initialiser.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "ui/root/root_window.h"
+#include "ui/startup/startup_sequence.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+QStringList markNames() {
+    QStringList out;
+    for (const auto& m : PerfMonitor::instance().marks()) out << m.name;
+    return out;
+}
+
+// A signal nobody emits: a step that never finishes.
+class Never : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void never();
+};
+} // namespace
+
+class StartupSequenceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void init() {
+        qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+        PerfMonitor::instance().resetForTest();
+    }
+
+    void marksInOrderThroughFirstFrame() {
+        StartupHooks hooks = defaultStartupHooks();
+        std::unique_ptr<RootWindow> window;
+        hooks.showWindow = [&] {
+            window = std::make_unique<RootWindow>();
+            window->sizeAndShow();
+        };
+        auto task = runStartupSequence(hooks);
+        QTRY_VERIFY(markNames().contains(QStringLiteral("first_frame")));
+        QCOMPARE(markNames(), (QStringList{"main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored",
+                                           "run_app", "first_frame"}));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vexarin"));
+        QCOMPARE(window->size(), QSize(1440, 900));
+        QCOMPARE(window->minimumSize(), QSize(1280, 800));
+    }
+
+    void hungInitialiserHitsBudgetAndLateResultApplies() {
+        ManualClock clock;
+        ConsoleCapture console;
+        bool lateEffect = false;
+        StartupHooks hooks;
+        hooks.initialisers = {
+            {QStringLiteral("HeroIconHelper"), []() -> QCoro::Task<void> { co_return; }},
+            {QStringLiteral("CoachUpdaterService"), [&]() -> QCoro::Task<void> {
+                 co_await Clock::instance().delay(40000);
+                 lateEffect = true;
+             }},
+        };
+        bool done = false;
+        StartupResult result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await runStartupSequence(hooks);
+            done = true;
+        };
+        auto t = run();
+        clock.advance(29999);
+        QVERIFY(!markNames().contains(QStringLiteral("services_ready")));
+        clock.advance(1);
+        QVERIFY(markNames().contains(QStringLiteral("services_ready")));
+        QVERIFY(done);
+        QVERIFY(console.contains(QStringLiteral("[main] CoachUpdaterService init failed (degraded): ")));
+        QVERIFY(!lateEffect);
+        clock.advance(10000);
+        QVERIFY(lateEffect);
+        QFile log(appErrorLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("CoachUpdaterService init failed (degraded)"));
+    }
+
+    void restoreTimeoutSendsWarningWithStep() {
+        ManualClock clock;
+        QList<ErrorReport> reports;
+        auto previous = setErrorReportHandler([&](const ErrorReport& r) { reports << r; });
+        Never never;
+        StartupHooks hooks;
+        hooks.restoreSession = [&]() -> QCoro::Task<void> { co_await qCoro(&never, &Never::never); };
+        hooks.currentRestoreStep = [] { return QStringLiteral("signup_check"); };
+        bool windowShown = false;
+        hooks.showWindow = [&] { windowShown = true; };
+        auto t = runStartupSequence(hooks);
+        clock.advance(44999);
+        QVERIFY(!windowShown);
+        clock.advance(1);
+        QVERIFY(windowShown);
+        setErrorReportHandler(previous);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports[0].warning);
+        QCOMPARE(reports[0].reason, QStringLiteral("restoreManualSession exceeded 45s (step: signup_check)"));
+        QCOMPARE(reports[0].tags.value("restore_step").toString(), QStringLiteral("signup_check"));
+        QCOMPARE(reports[0].tags.value("startup_init_failure").toString(), QStringLiteral("restoreManualSession"));
+    }
+
+    void failingStepsAreLoggedAndStartupGoesOn() {
+        ConsoleCapture console;
+        StartupHooks hooks;
+        hooks.loadConfig = [] { return QStringLiteral("asset \".env\" not found"); };
+        hooks.loadTourCopy = [] { throw std::runtime_error("bad copy"); };
+        hooks.telemetryInit = [] { throw std::runtime_error("no store"); };
+        hooks.analyticsInit = []() -> QCoro::Task<void> { throw std::runtime_error("no token"); co_return; };
+        bool ranRoot = false;
+        hooks.runRootView = [&] { ranRoot = true; };
+        auto t = runStartupSequence(hooks);
+        QTRY_VERIFY(ranRoot);
+        QVERIFY(console.contains(QStringLiteral("[main] .env not loaded (expected in shipped builds): asset \".env\" not found")));
+        QVERIFY(console.contains(QStringLiteral("[main] tour_copy_data load failed (tour disabled): bad copy")));
+        QVERIFY(console.contains(QStringLiteral("[main] TelemetryService init failed (consent defaults off): no store")));
+        QVERIFY(console.contains(QStringLiteral("[main] AnalyticsService init failed (analytics off): no token")));
+    }
+
+    void storageLockStopsEverythingAfterIt() {
+        ConsoleCapture console;
+        StartupHooks hooks;
+        hooks.storageInit = [] {
+            return StorageInitResult{StorageInitResult::Kind::locked,
+                                     QStringLiteral("StorageLockException(box=vexarin.lock, attempts=1, errno=11)"), {}};
+        };
+        bool later = false;
+        hooks.telemetryInit = [&] { later = true; };
+        hooks.startCrashReporting = [&]() -> QCoro::Task<void> { later = true; co_return; };
+        hooks.showWindow = [&] { later = true; };
+        StartupResult result;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await runStartupSequence(hooks);
+            done = true;
+        };
+        auto t = run();
+        QTRY_VERIFY(done);
+        QCOMPARE(result.outcome, StartupOutcome::storageLocked);
+        QVERIFY(!later);
+        QVERIFY(console.contains(QStringLiteral("[main] StorageLockException — StorageLockException(box=vexarin.lock")));
+        QCOMPARE(markNames(), QStringList{"main_start"});
+    }
+
+    void configPrecedence_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("no file") << QString() << QString() << QStringLiteral("https://us.i.posthog.com");
+        QTest::newRow("blank token falls back, host trimmed") << QStringLiteral("POSTHOG_TOKEN=   \nPOSTHOG_HOST=  https://h.example.test  \n")
+                                                              << QString() << QStringLiteral("https://h.example.test");
+        QTest::newRow("values") << QStringLiteral("# c\nPOSTHOG_TOKEN=phc_abc\nPOSTHOG_HOST=\n") << QStringLiteral("phc_abc")
+                                << QStringLiteral("https://us.i.posthog.com");
+    }
+    void configPrecedence() {
+        QFETCH(QString, file);
+        QFETCH(QString, token);
+        QFETCH(QString, host);
+        AppConfig::setConfigFileText(file.isNull() ? std::nullopt : std::optional<QString>(file));
+        QCOMPARE(analyticsToken(), token);
+        QCOMPARE(analyticsHost(), host);
+        QVERIFY(!readConfigValue(QStringLiteral("LESSONS_BASE_URL")).has_value());
+        AppConfig::setConfigFileText(std::nullopt);
+    }
+
+    void errorLogRecordFormat() {
+        QFile::remove(appErrorLogPath());
+        appendAppErrorLog(QStringLiteral("boom"), QStringLiteral("#0 main"));
+        appendAppErrorLog(QStringLiteral("second"));
+        QFile f(appErrorLogPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        static const QRegularExpression re(QStringLiteral(
+            R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\] ERROR: boom\n#0 main\n\n\[[^\]]+\] ERROR: second\n\n$)"));
+        QVERIFY2(re.match(text).hasMatch(), qPrintable(text));
+        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        // Microseconds appear only when they are not zero.
+        const QString withMicros = isoLocalTimestamp(1700000000123456LL);
+        const QString without = isoLocalTimestamp(1700000000123000LL);
+        QVERIFY(withMicros.endsWith(QStringLiteral(".123456")));
+        QVERIFY(without.endsWith(QStringLiteral(".123")));
+    }
+
+    void forensicsGates_data() {
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<double>("heartbeat");
+        QTest::addColumn<bool>("hasSession");
+        QTest::addColumn<bool>("expected");
+        const double now = 1'800'000'000.0;
+        QTest::newRow("already done") << true << now - 500 << true << false;
+        QTest::newRow("nothing known") << false << 0.0 << false << false;
+        QTest::newRow("heartbeat 30 s old") << false << now - 30 << true << false;
+        QTest::newRow("heartbeat 91 s old") << false << now - 91 << false << true;
+        QTest::newRow("heartbeat exactly 90 s") << false << now - 90 << false << true;
+        QTest::newRow("session without heartbeat") << false << 0.0 << true << true;
+    }
+    void forensicsGates() {
+        QFETCH(bool, done);
+        QFETCH(double, heartbeat);
+        QFETCH(bool, hasSession);
+        QFETCH(bool, expected);
+        QCOMPARE(shouldRunBootForensics(done, heartbeat, 1'800'000'000.0, hasSession), expected);
+    }
+
+    void cleanExitGate() {
+        const double hb = 1'800'000'000.0;
+        QVERIFY(cleanExitMarkerIsCurrent(hb - 100, hb));
+        QVERIFY(!cleanExitMarkerIsCurrent(hb - 121, hb));
+        QVERIFY(!cleanExitMarkerIsCurrent(0, hb));
+        QVERIFY(cleanExitMarkerIsCurrent(hb - 5000, 0));
+    }
+};
+VEXARIN_TEST(StartupSequenceTest)
+#include "tst_startup.moc"

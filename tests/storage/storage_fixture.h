@@ -1,0 +1,47 @@
+#pragma once
+// Shared pieces of the storage tests: a private application-support directory per test, the
+// collected error reports, and direct access to the same database file for planting values.
+#include "core/services/error_reporting.h"
+#include "core/services/storage/sqlite_box_store.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Points XDG_DATA_HOME at a fresh temporary directory while alive.
+class TempAppSupport {
+public:
+    TempAppSupport() : m_old(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_dir.path().toUtf8()); }
+    ~TempAppSupport() { qputenv("XDG_DATA_HOME", m_old); }
+    QString base() const { return m_dir.path(); }
+    QString appSupport() const { return m_dir.path() + QStringLiteral("/Vexarin"); }
+    QString databaseFile() const { return appSupport() + QLatin1Char('/') + QString::fromLatin1(SqliteBoxStore::kFileName); }
+    bool ensure() const { return QDir().mkpath(appSupport()); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+// Collects every error report while alive.
+class ReportCollector {
+public:
+    ReportCollector() {
+        m_previous = setErrorReportHandler([this](const ErrorReport& r) { m_reports << r; });
+    }
+    ~ReportCollector() { setErrorReportHandler(m_previous); }
+    const QList<ErrorReport>& reports() const { return m_reports; }
+    int countWithReason(const QString& reason) const {
+        int n = 0;
+        for (const ErrorReport& r : m_reports) n += r.reason == reason ? 1 : 0;
+        return n;
+    }
+    void clear() { m_reports.clear(); }
+
+private:
+    ErrorReportHandler m_previous;
+    QList<ErrorReport> m_reports;
+};
