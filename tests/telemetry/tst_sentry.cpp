@@ -149,6 +149,9 @@ private Q_SLOTS:
         QVERIFY(!svc.userId().has_value());
         QCOMPARE(svc.extras().size(), size_t(2));
         svc.applyPatchTags([] { return std::optional<int>(); }, [] { return QString(); });
+        JCOMPARE(svc.scopeTags(), Json({{"codepush_patch_number", "baseline"}, {"codepush_track", "stable"}}));
+        svc.applyPatchTags([] { return std::optional<int>(7); }, []() -> QString { throw std::runtime_error("no track"); });
+        JCOMPARE(svc.scopeTags(), Json({{"codepush_patch_number", "baseline"}, {"codepush_track", "stable"}}));
         QVERIFY(!svc.platform().has_value()); // nothing passed the gate yet
     }
 

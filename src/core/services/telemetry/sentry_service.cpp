@@ -91,6 +91,8 @@ bool SentryService::start(const CrashReportingOptions& options) {
 void SentryService::installAsErrorReportHandler() {
     m_handlerInstalled = true;
     setErrorReportHandler([this](const ErrorReport& r) {
+        // The console keeps every report, whatever the consent.
+        consoleLog(QStringLiteral("[Report] %1: %2").arg(r.reason, r.error));
         if (r.warning) {
             captureWarning(r.reason + QStringLiteral(": ") + r.error, {r.reason},
                            r.tags, r.extras);

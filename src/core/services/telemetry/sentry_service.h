@@ -71,6 +71,7 @@ public:
 
     // Scope tags that travel with every later event.
     void setScopeTag(const QString& key, const QString& value);
+    const Json& scopeTags() const { return m_scopeTags; }
     // Code-push tags: `patchNumber` empty means none installed; `track` empty means "stable".
     void applyPatchTags(const std::function<std::optional<int>()>& readPatchNumber,
                         const std::function<QString()>& readTrack);
