@@ -5,7 +5,15 @@
 #include <QSvgRenderer>
 #include <cmath>
 
+static void initKitResources() { Q_INIT_RESOURCE(kit); }
+
+void ensureKitResources() {
+    static const bool done = [] { initKitResources(); return true; }();
+    (void)done;
+}
+
 IconCache& IconCache::instance() {
+    ensureKitResources();
     static IconCache c;
     return c;
 }

@@ -10,6 +10,9 @@
 
 class QPainter;
 
+// Registers the kit's icons and animations (":/icons/...", ":/animation/...") once.
+void ensureKitResources();
+
 class IconCache {
 public:
     static IconCache& instance();

@@ -2,6 +2,7 @@
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/theme/ui_scale.h"
+#include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@ GatedLottie::GatedLottie(QString asset, double size, double frameRate, LottieOpt
 GatedLottie::~GatedLottie() = default;
 
 void GatedLottie::load() {
+    ensureKitResources();
     QFile f(m_asset);
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray json = f.readAll();

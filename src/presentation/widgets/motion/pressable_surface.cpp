@@ -185,3 +185,29 @@ void PressableSurface::paintInFront(QPainter& p, const QRectF& rect, double zoom
         p.restore();
     }
 }
+
+#include "core/theme/ui_scale.h"
+
+PressableSurfaceEffect::PressableSurfaceEffect(PressableSurface* surface, QWidget* host)
+    : QGraphicsEffect(host), m_surface(surface), m_host(host) {}
+
+QRectF PressableSurfaceEffect::boundingRectFor(const QRectF& r) const {
+    const double reach = (PressableSurface::kHoverReach + 6.0) * UiMetrics::of(m_host).zoom;
+    return r.adjusted(-reach, -reach, reach, reach);
+}
+
+void PressableSurfaceEffect::draw(QPainter* p) {
+    const double zoom = UiMetrics::of(m_host).zoom;
+    QPoint offset;
+    const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
+    p->save();
+    p->setOpacity(p->opacity() * m_opacity);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->setWorldTransform(m_surface->transform(r, zoom), true);
+    m_surface->paintBehind(*p, r, zoom);
+    p->drawPixmap(offset, px);
+    m_surface->paintInFront(*p, r, zoom);
+    p->restore();
+}

@@ -102,3 +102,22 @@ private:
     double m_hoverFrom = 0.0, m_hoverTo = 0.0;
     Motion m_motionFrom, m_motionTo;
 };
+
+#include <QGraphicsEffect>
+#include <functional>
+
+// Paints a PressableSurface around its widget: glows behind, the widget under the press/hover
+// motion, tint and focus ring in front. As an effect it may draw outside the widget's rectangle,
+// which the glows, the 1.02 hover scale and the ring need.
+class PressableSurfaceEffect : public QGraphicsEffect {
+public:
+    PressableSurfaceEffect(PressableSurface* surface, QWidget* host);
+    void setOpacity(double o) { m_opacity = o; update(); }
+protected:
+    QRectF boundingRectFor(const QRectF& r) const override;
+    void draw(QPainter* p) override;
+private:
+    PressableSurface* m_surface;
+    QWidget* m_host;
+    double m_opacity = 1.0;
+};
