@@ -236,10 +236,7 @@ void CustomButton::leaveEvent(QEvent* e) {
 
 void CustomButton::focusInEvent(QFocusEvent* e) {
     QAbstractButton::focusInEvent(e);
-    const Qt::FocusReason r = e->reason();
-    // Only keyboard focus shows the ring; a click does not.
-    if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason || r == Qt::OtherFocusReason)
-        m_states->update(WidgetState::focused, true);
+    if (isKeyboardFocusReason(e->reason())) m_states->update(WidgetState::focused, true);
 }
 
 void CustomButton::focusOutEvent(QFocusEvent* e) {

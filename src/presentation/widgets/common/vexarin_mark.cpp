@@ -98,6 +98,13 @@ void MarkLoader::setLabel(std::optional<QString> label) {
     setAccessibleName(label ? *label : QStringLiteral("Loading"));
 }
 
+void MarkLoader::finishFade() {
+    m_fadeStarted = true;
+    m_anim.stop();
+    m_opacity = 1.0;
+    applyOpacity();
+}
+
 void MarkLoader::applyOpacity() {
     m_fade->setOpacity(m_opacity);
     m_fade->setEnabled(m_opacity < 1.0);

@@ -34,6 +34,7 @@ public:
     double markOpacity() const { return m_opacity; }
     bool fadeStarted() const { return m_fadeStarted; }
     void setLabel(std::optional<QString> label);
+    void finishFade();
 protected:
     void showEvent(QShowEvent*) override;
 private:

@@ -91,7 +91,7 @@ void MainTab::leaveEvent(QEvent* e) {
 }
 void MainTab::focusInEvent(QFocusEvent* e) {
     QAbstractButton::focusInEvent(e);
-    if (e->reason() != Qt::MouseFocusReason) m_states->update(WidgetState::focused, true);
+    if (isKeyboardFocusReason(e->reason())) m_states->update(WidgetState::focused, true);
 }
 void MainTab::focusOutEvent(QFocusEvent* e) {
     QAbstractButton::focusOutEvent(e);
@@ -103,10 +103,7 @@ CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<
     setObjectName(QStringLiteral("custom-tab-bar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    watchUiScale(this, [row, this](const UiMetrics& m) {
-        row->setSpacing(qRound(8 * m.zoom));
-        setFixedHeight(qRound(40 * m.zoom));
-    });
+    watchUiScale(this, [row](const UiMetrics& m) { row->setSpacing(qRound(8 * m.zoom)); });
     for (int i = 0; i < labels.size(); ++i) {
         auto* tab = new MainTab(labels[i], i == selectedIndex, [onSelected, i] { if (onSelected) onSelected(i); }, this);
         tab->setObjectName(tourKeys.value(i, QStringLiteral("main-tab-%1").arg(i)));
@@ -124,7 +121,11 @@ TabBarContainer::TabBarContainer(QStringList labels, int selectedIndex, std::fun
     : QWidget(parent) {
     setObjectName(QStringLiteral("tab-bar-container"));
     auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
     m_bar = new CustomTabBar(std::move(labels), selectedIndex, std::move(onSelected), std::move(tourKeys), this);
     l->addWidget(m_bar);
-    watchUiScale(this, [l](const UiMetrics& m) { l->setContentsMargins(qRound(m.px(120)), qRound(12 * m.zoom), qRound(m.px(120)), qRound(16 * m.zoom)); });
+    // The margins sit inside the bar so the tabs' glow has room to spread without being clipped.
+    watchUiScale(m_bar, [this](const UiMetrics& m) {
+        m_bar->layout()->setContentsMargins(qRound(m.px(120)), qRound(12 * m.zoom), qRound(m.px(120)), qRound(16 * m.zoom));
+    });
 }

@@ -124,6 +124,15 @@ void PressableSurface::animateTo() {
     if (m_host) m_host->update();
 }
 
+void PressableSurface::settle() {
+    m_hoverAnim.stop();
+    m_motionAnim.stop();
+    m_hover = m_hoverTo;
+    m_tint = 0.06 * m_hover;
+    m_motion = targetMotion();
+    if (m_host) m_host->update();
+}
+
 QPainterPath PressableSurface::outline(const QRectF& rect, double zoom) const {
     if (m_shape) return cutShapePath(rect, m_shape->cutSize() * zoom);
     QPainterPath p;

@@ -32,6 +32,10 @@ private:
 enum class FocusHighlightMode { unknown, traditional, touch };
 void setFocusHighlightMode(FocusHighlightMode mode);
 FocusHighlightMode focusHighlightMode();
+// Focus moved by the keyboard (Tab, Backtab, a shortcut): only that shows the focus ring.
+inline bool isKeyboardFocusReason(Qt::FocusReason r) {
+    return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+}
 
 class PressableSurface : public QObject {
     Q_OBJECT
@@ -74,6 +78,8 @@ public:
     Motion motion() const { return m_motion; }
     Motion targetMotion() const;
     Transition currentTransition() const { return m_transition; }
+    // Jumps every running transition to its end.
+    void settle();
 
     // The outline of rect (window pixels): the cut shape without its side, else the rounded rect.
     QPainterPath outline(const QRectF& rect, double zoom) const;

@@ -211,6 +211,15 @@ void Reveal::restartEntrance(bool reduce) {
     startEntrance();
 }
 
+void Reveal::finishNow() {
+    m_started = true;
+    ++m_run;
+    m_anim.stop();
+    m_value = 1.0;
+    apply();
+    stopWatching();
+}
+
 void Reveal::stopWatching() {
     if (m_watch) disconnect(m_watch);
     m_watch = {};

@@ -75,6 +75,8 @@ public:
     bool isRunning() const { return m_anim.state() == QAbstractAnimation::Running; }
     bool startedAtRest() const { return m_atRest; }
     bool isWatchingLifecycle() const { return bool(m_watch); }
+    // Jumps a running or pending entrance to its end (a still snapshot of a page).
+    void finishNow();
 
 protected:
     void showEvent(QShowEvent* e) override;
