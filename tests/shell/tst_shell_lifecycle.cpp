@@ -7,8 +7,11 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
 #include "ui/root/shell_services.h"
+#include "ui/app/vexarin_app.h"
+#include "core/services/process_hard_exit.h"
 
 #include <QCoroSignal>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +20,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QString vexarinBinary() { return QStringLiteral(VEXARIN_BINARY_DIR "/vexarin"); }
@@ -216,4 +222,135 @@ private Q_SLOTS:
     }
 };
 VEXARIN_TEST(ShellLifecycleTest)
+
+// Runs inside a child copy of this test binary: shows the locked page and presses its Quit.
+class LockedQuitChildRole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void run() {
+        if (qEnvironmentVariableIsEmpty("VEXARIN_SHELL_CHILD")) return;
+        VexarinStorageLockedApp app(QStringLiteral("vexarin.lock"));
+        QWidget* w = app.createWindow();
+        w->show();
+        QTimer::singleShot(0, [w] { w->findChild<QPushButton*>(QStringLiteral("storage-locked-quit"))->click(); });
+        QTest::qWait(5000);
+        QFAIL("Quit did not end the process");
+    }
+};
+VEXARIN_TEST(LockedQuitChildRole)
+
+// Whether another process holds a write lock on the file (F_GETLK never takes a lock itself).
+bool lockedByAnotherProcess(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+class SecondCopyTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QProcess* startCopy(QObject* parent) {
+        auto* p = new QProcess(parent);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral(VEXARIN_BINARY_DIR "/vexarin"), {});
+        return p;
+    }
+
+private Q_SLOTS:
+    void secondCopyShowsLockedPageAndLeavesFirstAlone() {
+        QObject owner;
+        QProcess* first = startCopy(&owner);
+        QVERIFY(first->waitForStarted());
+        QByteArray firstOut;
+        QTRY_VERIFY_WITH_TIMEOUT((firstOut += first->readAll()).contains("[main] Storage directory"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(lockedByAnotherProcess(m_dir.path() + QStringLiteral("/Vexarin/vexarin.lock")), 15000);
+
+        QProcess* second = startCopy(&owner);
+        QVERIFY(second->waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += second->readAll()).contains("[main] StorageLockException — StorageLockException(box=vexarin.lock, attempts=1, errno="), 15000);
+        QVERIFY(!out.contains("sentry") && !out.contains("[Sentry]"));
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(second->state(), QProcess::Running); // the locked page waits for the player
+        second->kill();
+        second->waitForFinished();
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(lockedByAnotherProcess(m_dir.path() + QStringLiteral("/Vexarin/vexarin.lock")));
+        first->terminate();
+        first->waitForFinished(10000);
+
+        // The locked page's Quit ends its process with code 0.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("LockedQuitChildRole")});
+        QVERIFY(child.waitForFinished(15000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+};
+VEXARIN_TEST(SecondCopyTest)
+
+// Runs inside a child copy of this test binary: the whole app, whose window is closed by the
+// "player" once it has drawn its first frame.
+class CloseAppChildRole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void run() {
+        if (qEnvironmentVariable("VEXARIN_SHELL_CHILD") != QLatin1String("close")) return;
+        QTimer poll;
+        int closes = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* root = qobject_cast<RootWindow*>(w);
+                if (root && root->isVisible() && !root->isClosing() && closes < 2) {
+                    root->close();
+                    root->close(); // a second request during the sequence changes nothing
+                    closes += 2;
+                }
+            }
+        });
+        poll.start(50);
+        const int code = runVexarinApp({QStringLiteral("vexarin")});
+        std::printf("CLOSE-CHILD exit=%d closes=%d\n", code, closes);
+        std::fflush(stdout);
+        hardExitProcess(code);
+    }
+};
+VEXARIN_TEST(CloseAppChildRole)
+
+class CloseAppTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+private Q_SLOTS:
+    void closingTheWindowEndsTheProcessWithZero() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("close"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("VEXARIN_TEST_ECHO"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("CloseAppChildRole")});
+        QVERIFY(child.waitForFinished(30000));
+        const QByteArray out = child.readAll();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(out.contains("CLOSE-CHILD exit=0 closes=2"), out.constData());
+        QCOMPARE(child.exitCode(), 0);
+        // The lock went with the process.
+        QVERIFY(!lockedByAnotherProcess(m_dir.path() + QStringLiteral("/Vexarin/vexarin.lock")));
+    }
+};
+VEXARIN_TEST(CloseAppTest)
 #include "tst_shell_lifecycle.moc"

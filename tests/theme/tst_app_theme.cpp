@@ -5,6 +5,8 @@
 #include "core/theme/responsive_util.h"
 
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -95,6 +97,28 @@ private Q_SLOTS:
         QCOMPARE(info.weight(), s.weight);
         QCOMPARE(info.style(), QFont::StyleNormal);
         QCOMPARE(info.pixelSize(), int(std::lround(s.fontSize)));
+    }
+
+    // Tabular styles give every digit the same advance; proportional ones do not.
+    void tabularDigitsShareOneAdvance() {
+        const TextStyle metric = AppTheme::metric(1);
+        QVERIFY(std::abs(styledTextWidth(metric, QStringLiteral("1111")) - styledTextWidth(metric, QStringLiteral("8888"))) < 1e-9);
+        QVERIFY(std::abs(styledTextWidth(metric, QStringLiteral("+1,111")) - styledTextWidth(metric, QStringLiteral("+8,808"))) < 1e-9);
+        const TextStyle title = AppTheme::title19(1);
+        QVERIFY(styledTextWidth(title, QStringLiteral("1111")) < styledTextWidth(title, QStringLiteral("8888")) - 1.0);
+        // And the text is really drawn, with the digit cells in place.
+        QImage img(200, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            QCOMPARE(drawStyledText(p, metric, QPointF(4, 30), QStringLiteral("1,284")), styledTextWidth(metric, QStringLiteral("1,284")));
+            drawStyledText(p, title, QPointF(120, 30), QStringLiteral("Ok"));
+        }
+        int left = 0, right = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x) (x < 110 ? left : right) += qAlpha(img.pixel(x, y)) > 0;
+        QVERIFY(left > 30);
+        QVERIFY(right > 10);
     }
 
     void buttonStates() {

@@ -194,6 +194,14 @@ private Q_SLOTS:
         QVERIFY(m_saved.isEmpty());  // restoring saves nothing
     }
 
+    void unreadableStorageRestoresDefault() {
+        auto& c = UiScaleController::instance();
+        c.setScale(1.5);
+        c.attachStorage([]() -> OptDouble { throw std::runtime_error("locked"); }, [](OptDouble) {});
+        QCOMPARE(c.value(), 1.0);
+        QCOMPARE(c.chosenScale(), OptDouble());
+    }
+
     void failingSaveKeepsTheChoice() {
         auto& c = UiScaleController::instance();
         c.setPersist([](OptDouble) { throw std::runtime_error("disk full"); });

@@ -71,8 +71,8 @@ private:
         const double box = std::max(st.lineHeightPx(), fm.height());
         const double baseline = pos.y() + (box - fm.height()) / 2.0 + fm.ascent();
         QString shown = t;
-        if (maxWidth > 0) shown = fm.elidedText(t, Qt::ElideRight, maxWidth);
-        p.drawText(QPointF(pos.x(), baseline), shown);
+        if (maxWidth > 0 && !st.tabularFigures()) shown = fm.elidedText(t, Qt::ElideRight, maxWidth);
+        drawStyledText(p, st, QPointF(pos.x(), baseline), shown);
         return box;
     }
 

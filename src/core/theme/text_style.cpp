@@ -1,5 +1,7 @@
 #include "core/theme/text_style.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -62,4 +64,56 @@ TextStyle TextStyle::lerp(const TextStyle& a, const TextStyle& b, double t) {
     s.weight = std::clamp(int(std::lround((a.weight + (b.weight - a.weight) * t) / 100.0)) * 100, 100, 900);
     s.color = lerpColor(a.color, b.color, t);
     return s;
+}
+
+namespace {
+double digitCell(const QFontMetricsF& fm) {
+    double cell = 0.0;
+    for (char d = '0'; d <= '9'; ++d) cell = std::max(cell, fm.horizontalAdvance(QChar(d)));
+    return cell;
+}
+
+// Walks text in runs of digits and non-digits; onRun(run, isDigit, x) for each, returns the advance.
+template <typename OnRun>
+double walkRuns(const TextStyle& style, const QString& text, OnRun onRun) {
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    if (!style.tabularFigures()) {
+        onRun(text, false, 0.0);
+        return fm.horizontalAdvance(text);
+    }
+    const double cell = digitCell(fm) + style.letterSpacing.value_or(0.0);
+    double x = 0.0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool digit = text.at(i).isDigit();
+        qsizetype j = i;
+        while (j < text.size() && text.at(j).isDigit() == digit) ++j;
+        const QString run = text.mid(i, j - i);
+        if (digit) {
+            for (QChar ch : run) {
+                onRun(QString(ch), true, x + (cell - fm.horizontalAdvance(ch)) / 2.0);
+                x += cell;
+            }
+        } else {
+            onRun(run, false, x);
+            x += fm.horizontalAdvance(run);
+        }
+        i = j;
+    }
+    return x;
+}
+}
+
+double styledTextWidth(const TextStyle& style, const QString& text) {
+    return walkRuns(style, text, [](const QString&, bool, double) {});
+}
+
+double drawStyledText(QPainter& p, const TextStyle& style, QPointF baseline, const QString& text) {
+    p.save();
+    p.setFont(style.font());
+    p.setPen(style.color);
+    const double w = walkRuns(style, text, [&](const QString& run, bool, double x) { p.drawText(QPointF(baseline.x() + x, baseline.y()), run); });
+    p.restore();
+    return w;
 }

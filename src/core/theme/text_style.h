@@ -18,8 +18,8 @@ struct TextStyle {
     QStringList features;
 
     double lineHeightPx() const { return fontSize * lineHeight; }
-    // Digits of equal advance were asked for. Qt 6.4 cannot switch OpenType features on a QFont, so a
-    // text widget that must keep digits aligned lays them out in cells of the widest digit.
+    // Digits of equal advance were asked for. Qt 6.4 cannot switch OpenType features on a QFont, so
+    // drawStyledText() lays digits out in cells of the widest digit instead.
     bool tabularFigures() const { return features.contains(QStringLiteral("tnum")); }
 
     TextStyle withColor(const QColor& c) const;
@@ -38,3 +38,10 @@ QColor lerpColor(const QColor& a, const QColor& b, double t);
 QColor withAlpha(const QColor& c, double a);
 // The colour with its alpha multiplied by f.
 QColor alphaTimes(const QColor& c, double f);
+
+class QPainter;
+// Text drawn in a style on a baseline. For tabular styles every digit sits centred in a cell as wide as
+// the style's widest digit, so columns of numbers line up and counting numbers do not jitter; other
+// text is drawn as Qt shapes it. Both return / use the same advance.
+double styledTextWidth(const TextStyle& style, const QString& text);
+double drawStyledText(QPainter& p, const TextStyle& style, QPointF baseline, const QString& text);

@@ -108,7 +108,13 @@ void UiScaleController::setValue(double v) {
 
 void UiScaleController::attachStorage(const LoadFn& load, PersistFn persist) {
     setPersist(std::move(persist));
-    restore(load ? load() : std::nullopt);
+    std::optional<double> stored;
+    try {
+        if (load) stored = load();
+    } catch (...) {
+        // Unreadable storage: the default size (the storage service reports its own failures).
+    }
+    restore(stored);
 }
 
 void UiScaleController::setScale(double x) {

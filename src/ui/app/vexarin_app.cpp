@@ -3,6 +3,19 @@
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
+#include "core/services/app_relaunch.h"
+#include "core/services/coach/vexarin_backend_service.h"
+#include "core/services/game_monitor.h"
+#include "core/utils/console_log.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/ui_scale.h"
+#include "ui/adapters/lifecycle_bridge.h"
+#include "ui/adapters/widget_window_bridge.h"
+#include "core/services/window_bridge.h"
+#include "core/services/restart_loop_guard.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/async_budget.h"
 #include "core/utils/console_log.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
@@ -11,6 +24,7 @@
 #include "ui/startup/startup_sequence.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTimer>
 #include <memory>
 
@@ -20,10 +34,43 @@ struct AppState {
     std::unique_ptr<DeepLinkServer> deepLinks;
     std::unique_ptr<QWidget> lockedWindow;
     std::unique_ptr<Router> router;
+    std::unique_ptr<WidgetWindowBridge> bridge;
     QStringList pendingLinks;
 };
 
+void wireHibernation() {
+    HibernationService& h = HibernationService::instance();
+    h.autoHideEnabled = [] { return StorageService::instance().getAutoHideDuringMatches(); };
+    h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
+        QPixmapCache::clear();
+        co_return;
+    });
+    h.start([](std::function<void(bool)> onChange) {
+        QObject::connect(&GameMonitor::instance(), &GameMonitor::changed, &HibernationService::instance(),
+                         [onChange](bool running) { onChange(running); });
+    }, [] { GameMonitor::instance().start(); });
+}
+
+void wireShellServices() {
+    ShellServices& s = ShellServices::instance();
+    s.stopBackend = []() -> QCoro::Task<void> {
+        consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
+        co_await VexarinBackendService::instance().stopBackend();
+    };
+    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); }, nullptr, nullptr});
+    setQuitStepLogger([](const QString& line) { VexarinBackendService::instance().logQuitStep(line); });
+    s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
+        // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.
+        StorageService::instance().clearCacheOnQuit();
+        // A normal quit is not a crash: the next launch must not count this one as unclean.
+        RestartLoopGuard::instance().markBootStable();
+        co_return;
+    };
+}
+
 QCoro::Task<void> startApp(AppState* state) {
+    wireShellServices();
+    wireHibernation();
     StartupHooks hooks = defaultStartupHooks();
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
@@ -34,8 +81,18 @@ QCoro::Task<void> startApp(AppState* state) {
         if (!state->deepLinks->listen())
             consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
     };
+    hooks.restoreUiScale = [] {
+        StorageService& storage = StorageService::instance();
+        UiScaleController::instance().attachStorage([&storage] { return storage.getUiScale(); },
+                                                    [&storage](std::optional<double> v) { storage.setUiScale(v); });
+    };
     hooks.showWindow = [state] {
         state->window = std::make_unique<RootWindow>();
+        state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
+        WindowBridge::setCurrent(state->bridge.get());
+        AppScaleShell::install(state->window.get());
+        // 8 s after the first frame the boot counts as stable for the restart-loop guard.
+        state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
         state->window->sizeAndShow();
     };
     hooks.runRootView = [state] {
@@ -68,8 +125,11 @@ int runVexarinApp(const QStringList& arguments) {
         }
         if (DeepLinks::isAcceptableLink(*link)) state.pendingLinks << *link;
     }
+    installAppTheme(*qApp);
+    installLifecycleBridge();
     QTimer::singleShot(0, [&state] { startApp(&state); });
     const int code = QApplication::exec();
+    WindowBridge::setCurrent(nullptr);
     state.window.reset();
     state.router.reset();
     return code;

@@ -1,6 +1,10 @@
 #include "ui/root/root_window.h"
 
+#include "core/utils/exception_text.h"
+
+#include "core/lifecycle/app_lifecycle.h"
 #include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/console_log.h"
 #include "ui/root/shell_services.h"
@@ -16,15 +20,6 @@
 namespace {
 constexpr int kDesignW = 1440, kDesignH = 900, kMinW = 1280, kMinH = 800;
 
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
@@ -98,6 +93,7 @@ void RootWindow::paintEvent(QPaintEvent*) {
                 }
             }
             PerfMonitor::instance().mark(QStringLiteral("first_frame"));
+            seedInitialFocus();
             Q_EMIT firstFrame();
         });
     }
@@ -115,7 +111,7 @@ void RootWindow::handleDeepLink(const QString& url) {
         try {
             cb(url);
         } catch (...) {
-            consoleLog(QStringLiteral("[App] sign-in callback failed: ") + describe(std::current_exception()));
+            consoleLog(QStringLiteral("[App] sign-in callback failed: ") + exceptionText());
         }
     }
 }
@@ -137,7 +133,7 @@ QCoro::Task<void> RootWindow::logAppQuit() {
     try {
         if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_quit"), {});
     } catch (...) {
-        consoleLog(QStringLiteral("[App] app_quit logging failed: ") + describe(std::current_exception()));
+        consoleLog(QStringLiteral("[App] app_quit logging failed: ") + exceptionText());
     }
 }
 
@@ -149,15 +145,31 @@ QCoro::Task<void> RootWindow::onWindowClose() {
             if (services.stopBackend) co_await services.stopBackend();
             if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
         } catch (...) {
-            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + describe(std::current_exception()));
+            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + exceptionText());
         }
     });
     try {
         if (services.unregisterHotkeys) co_await services.unregisterHotkeys();
     } catch (...) {
-        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + describe(std::current_exception()));
+        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + exceptionText());
     }
     m_quitDone = true;
     Q_EMIT quitFinished();
     close();
+}
+
+void RootWindow::seedInitialFocus() {
+    // A window that starts without focus does not count as foreground: ask twice (the window
+    // manager may still be handing focus over), then post inactive.
+    if (!AppLifecycle::instance().isAppInForeground()) return;
+    const auto remembered = AppLifecycle::instance().current();
+    if (isActiveWindow()) return;
+    QTimer::singleShot(0, this, [this, remembered] {
+        if (!AppLifecycle::instance().isAppInForeground() || AppLifecycle::instance().current() != remembered) return;
+        if (isActiveWindow()) return;
+        if (AppLifecycle::instance().current() != remembered) return;
+        consoleLog(QStringLiteral("[App] window started unfocused but lifecycle is ") +
+                   (remembered ? lifecycleStateName(*remembered) : QStringLiteral("null")) + QStringLiteral("; seeding inactive (#308)"));
+        postLifecycleState(AppLifecycleState::inactive);
+    });
 }

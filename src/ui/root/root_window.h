@@ -34,6 +34,7 @@ private:
     QCoro::Task<void> onWindowClose();
     QCoro::Task<void> logAppQuit();
     void centre();
+    void seedInitialFocus();
 
     QWidget* m_content = nullptr;
     bool m_isClosing = false;

@@ -6,6 +6,9 @@
 #include "core/services/coach_updater_service.h"
 #include "core/services/hotkey_manager_service.h"
 #include "core/services/performance/perf_monitor.h"
+#include "core/services/restart_loop_guard.h"
+#include "core/services/app_relaunch.h"
+#include "core/services/storage/storage_service.h"
 #include "core/services/tour_copy.h"
 #include "core/services/update_service.h"
 #include "core/utils/app_paths.h"
@@ -13,6 +16,7 @@
 #include "core/utils/icon_helpers.h"
 
 #include <QPixmapCache>
+#include <signal.h>
 #include <exception>
 
 namespace {
@@ -52,10 +56,28 @@ StartupHooks defaultStartupHooks() {
     h.loadTourCopy = [] { TourCopy::load(); };
     h.appSupportDir = [] { return AppPaths::appSupportDir(); };
     h.storageInit = []() -> StorageInitResult {
-        const QString dir = AppPaths::appSupportDir();
-        if (!AppPaths::ensurePrivateDir(dir)) return {StorageInitResult::Kind::failed, QStringLiteral("cannot create the directory"), dir};
-        return {};
+        // A copy started directly by a relaunch may begin while the old one still holds the lock:
+        // wait (bounded) for that process to go before trying.
+        const qint64 waitPid = qEnvironmentVariableIntValue(kRelaunchWaitPidEnv);
+        if (waitPid > 0) {
+            for (int i = 0; i < 150 && ::kill(static_cast<pid_t>(waitPid), 0) == 0; ++i) ::usleep(100 * 1000);
+        }
+        try {
+            StorageService::instance().init();
+            return {};
+        } catch (const StorageLockException& e) {
+            return {StorageInitResult::Kind::locked, e.toString(), AppPaths::appSupportDir()};
+        } catch (const std::exception& e) {
+            return {StorageInitResult::Kind::failed, QString::fromUtf8(e.what()), AppPaths::appSupportDir()};
+        }
     };
+    h.restartLoopGuard = []() -> QCoro::Task<void> {
+        RestartLoopGuard& guard = RestartLoopGuard::instance();
+        co_await guard.init(StorageService::instance().updateGuardBox());
+        guard.recordLaunch();
+        if (guard.isLoopDetected()) co_await guard.onLoopDetected();
+    };
+    h.restartLoopTimers = [] { RestartLoopGuard::instance().scheduleAutoClear(); };
     h.wireCoachUpdater = [] {
         // The coach service and game monitor hooks are attached when those services are wired.
         CoachUpdaterService& updater = CoachUpdaterService::instance();

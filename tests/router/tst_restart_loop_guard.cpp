@@ -1,0 +1,107 @@
+#include "test_registry.h"
+
+#include "core/services/error_reporting.h"
+#include "core/services/restart_loop_guard.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// Each "launch" is what start-up does: record, check, report; "stable" is the 8 s mark after the
+// first frame, and a launch that dies before it leaves its boot unfinished.
+class RestartLoopGuardTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<StorageService> m_store;
+    QList<ErrorReport> m_reports;
+    ErrorReportHandler m_previous;
+
+    bool launch(ManualClock& clock, bool becomesStable) {
+        RestartLoopGuard& g = RestartLoopGuard::instance();
+        g.recordLaunch();
+        const bool loop = g.isLoopDetected();
+        if (loop) g.onLoopDetected();
+        if (becomesStable) {
+            g.scheduleBootStable();
+            clock.advance(RestartLoopGuard::kBootStableMs);
+        }
+        return loop;
+    }
+
+private Q_SLOTS:
+    void init() {
+        qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+        m_store = std::make_unique<StorageService>();
+        m_store->init();
+        m_store->updateGuardBox().clear();
+        RestartLoopGuard::instance().resetForTest();
+        RestartLoopGuard::instance().init(m_store->updateGuardBox());
+        m_reports.clear();
+        m_previous = setErrorReportHandler([this](const ErrorReport& r) { m_reports << r; });
+    }
+    void cleanup() {
+        setErrorReportHandler(m_previous);
+        RestartLoopGuard::instance().resetForTest();
+        m_store.reset();
+    }
+
+    void firstLaunchEver() {
+        ManualClock clock;
+        QVERIFY(!launch(clock, false));
+        StorageBox box = m_store->updateGuardBox();
+        QCOMPARE(box.get(QStringLiteral("launch_timestamps"))->size(), size_t(1));
+        QVERIFY(!box.get(QStringLiteral("unclean_launch_timestamps")));
+        QVERIFY(*box.get(QStringLiteral("boot_in_progress")) == Json(true));
+    }
+
+    void crashLoopAfterStableLaunch() {
+        ManualClock clock;
+        QVERIFY(!launch(clock, true));        // A: stays up
+        clock.advance(120000);
+        QVERIFY(!launch(clock, false));       // B: clean (A finished booting)
+        clock.advance(5000);
+        QVERIFY(!launch(clock, false));       // C: one unclean
+        clock.advance(5000);
+        QVERIFY(launch(clock, false));        // D: 3 launches, 2 unclean
+        QCOMPARE(m_reports.size(), 1);
+        QVERIFY(m_reports[0].warning);
+        QCOMPARE(m_reports[0].tags.value("codepush_patch_number").toString(), QStringLiteral("baseline"));
+        const QVariantMap ctx = m_reports[0].extras.value("restart_loop").toMap();
+        QCOMPARE(ctx.value("launches_in_window").toInt(), 3);
+        QCOMPARE(ctx.value("unclean_boots_in_window").toInt(), 2);
+        QVERIFY(RestartLoopGuard::instance().isLoopDetectedRecently());
+        // The auto-clear check runs 60 s after start-up: the detection is no longer recent then.
+        RestartLoopGuard::instance().scheduleAutoClear();
+        clock.advance(60000);
+        QVERIFY(!RestartLoopGuard::instance().isLoopDetectedRecently());
+        QVERIFY(m_store->updateGuardBox().get(QStringLiteral("loop_detected_at")).has_value());
+        RestartLoopGuard::instance().clearLoopState();
+        QVERIFY(!m_store->updateGuardBox().get(QStringLiteral("launch_timestamps")));
+    }
+
+    void spacedOutOrCleanLaunchesNeverLoop() {
+        ManualClock clock;
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!launch(clock, false));
+            clock.advance(61000);
+        }
+        for (int i = 0; i < 5; ++i) QVERIFY(!launch(clock, true));
+        for (int i = 0; i < 6; ++i) launch(clock, true);
+        QCOMPARE(m_store->updateGuardBox().get(QStringLiteral("launch_timestamps"))->size(), size_t(10));
+    }
+
+    void malformedValueIsForgottenNotFatal() {
+        ManualClock clock;
+        ConsoleCapture console;
+        m_store->updateGuardBox().put(QStringLiteral("launch_timestamps"), Json("garbage"));
+        QVERIFY(!launch(clock, false));
+        QVERIFY(*m_store->updateGuardBox().get(QStringLiteral("launch_timestamps")) == Json::array({clock.nowMsSinceEpoch()}));
+        QVERIFY(console.contains(QStringLiteral("ignoring malformed \"launch_timestamps\"")));
+        QVERIFY(!launch(clock, false));
+        QVERIFY(launch(clock, false));
+    }
+};
+VEXARIN_TEST(RestartLoopGuardTest)
+#include "tst_restart_loop_guard.moc"
