@@ -1,0 +1,124 @@
+#include "presentation/widgets/common/glow_cache.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+GlowCache& GlowCache::instance() {
+    static GlowCache c;
+    return c;
+}
+
+namespace {
+void boxPass(uchar* data, int w, int h, int stride, int r, bool horizontal) {
+    if (r <= 0) return;
+    const int n = horizontal ? w : h, lines = horizontal ? h : w;
+    std::vector<int> buf(static_cast<size_t>(n));
+    for (int line = 0; line < lines; ++line) {
+        auto at = [&](int i) -> uchar& { return horizontal ? data[line * stride + i] : data[i * stride + line]; };
+        for (int i = 0; i < n; ++i) buf[size_t(i)] = at(i);
+        int sum = 0;
+        const int win = 2 * r + 1;
+        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? buf[size_t(i)] : 0;
+        for (int i = 0; i < n; ++i) {
+            at(i) = uchar(sum / win);
+            const int out = i - r, in = i + r + 1;
+            if (out >= 0) sum -= buf[size_t(out)];
+            if (in < n) sum += buf[size_t(in)];
+        }
+    }
+}
+}  // namespace
+
+void GlowCache::blurAlpha(QImage& img, double sigma) {
+    if (sigma <= 0.0 || img.isNull()) return;
+    // Box widths for three passes whose variance matches sigma^2.
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    const int r = std::max(1, int(std::lround((ideal - 1.0) / 2.0)));
+    uchar* d = img.bits();
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(d, img.width(), img.height(), int(img.bytesPerLine()), r, true);
+        boxPass(d, img.width(), img.height(), int(img.bytesPerLine()), r, false);
+    }
+}
+
+namespace {
+QImage colourise(const QImage& alpha, const QColor& color) {
+    QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(alpha.devicePixelRatio());
+    const QRgb base = color.rgba();
+    const int cr = qRed(base), cg = qGreen(base), cb = qBlue(base), ca = qAlpha(base);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar* src = alpha.constScanLine(y);
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < alpha.width(); ++x) {
+            const int a = src[x] * ca / 255;
+            dst[x] = qRgba(cr * a / 255, cg * a / 255, cb * a / 255, a);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+void GlowCache::remember(const QString& k, const Glow& g) {
+    if (m_entries.size() >= kMaxEntries && !m_order.isEmpty()) m_entries.remove(m_order.takeFirst());
+    m_entries.insert(k, g);
+    m_order.push_back(k);
+}
+
+GlowCache::Glow GlowCache::glow(const QString& key, const QPainterPath& path, const QColor& color, double sigma, double dpr) {
+    const QString k = QStringLiteral("%1|%2|%3|%4").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(dpr);
+    if (auto it = m_entries.constFind(k); it != m_entries.constEnd()) return *it;
+    const double pad = std::ceil(sigma * 3.0 + 2.0);
+    const QRectF box = path.boundingRect().adjusted(-pad, -pad, pad, pad);
+    QImage mask(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.translate(-box.topLeft());
+        p.fillPath(path, Qt::black);
+    }
+    blurAlpha(mask, sigma * dpr);
+    mask.setDevicePixelRatio(dpr);
+    Glow g{colourise(mask, color), box.topLeft()};
+    remember(k, g);
+    return g;
+}
+
+GlowCache::Glow GlowCache::glowOfImage(const QString& key, const QImage& source, const QColor& color, double sigma) {
+    const double dpr = source.devicePixelRatio();
+    const QString k = QStringLiteral("img|%1|%2|%3|%4x%5@%6").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(source.width()).arg(source.height()).arg(dpr);
+    if (auto it = m_entries.constFind(k); it != m_entries.constEnd()) return *it;
+    const int pad = int(std::ceil((sigma * 3.0 + 2.0) * dpr));
+    QImage mask(source.size() + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+    mask.fill(0);
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < src.height(); ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        uchar* d = mask.scanLine(y + pad) + pad;
+        for (int x = 0; x < src.width(); ++x) d[x] = uchar(qAlpha(s[x]));
+    }
+    blurAlpha(mask, sigma * dpr);
+    mask.setDevicePixelRatio(dpr);
+    Glow g{colourise(mask, color), QPointF(-pad / dpr, -pad / dpr)};
+    remember(k, g);
+    return g;
+}
+
+void GlowCache::paint(QPainter& p, const QString& key, const QPainterPath& path, const QColor& color, double sigma) {
+    if (color.alpha() == 0) return;
+    if (sigma <= 0.0) {
+        p.fillPath(path, color);
+        return;
+    }
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // The key carries the path's size and position so equal shapes elsewhere share one entry.
+    const QRectF b = path.boundingRect();
+    const QString k = QStringLiteral("%1|%2x%3").arg(key).arg(b.width()).arg(b.height());
+    QPainterPath local = path.translated(-b.topLeft());
+    const Glow g = glow(k, local, color, sigma, dpr);
+    p.drawImage(g.origin + b.topLeft(), g.image);
+}

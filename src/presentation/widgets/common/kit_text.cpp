@@ -1,0 +1,257 @@
+#include "presentation/widgets/common/kit_text.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/ui_scale.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+double digitCell(const QFontMetricsF& fm) {
+    double w = 0.0;
+    for (char d = '0'; d <= '9'; ++d) w = std::max(w, fm.horizontalAdvance(QLatin1Char(d)));
+    return w;
+}
+
+double lineWidth(const QString& s, const QFont& font, bool tabular) {
+    const QFontMetricsF fm(font);
+    if (!tabular) return fm.horizontalAdvance(s);
+    const double cell = digitCell(fm) + font.letterSpacing();
+    double w = 0.0;
+    QString run;
+    for (QChar c : s) {
+        if (isDigit(c)) {
+            if (!run.isEmpty()) w += fm.horizontalAdvance(run), run.clear();
+            w += cell;
+        } else {
+            run += c;
+        }
+    }
+    if (!run.isEmpty()) w += fm.horizontalAdvance(run);
+    return w;
+}
+
+void drawLine(QPainter& p, QPointF baseline, const QString& s, const QFont& font, bool tabular) {
+    if (!tabular) {
+        p.drawText(baseline, s);
+        return;
+    }
+    const QFontMetricsF fm(font);
+    const double cell = digitCell(fm) + font.letterSpacing();
+    double x = baseline.x();
+    QString run;
+    auto flush = [&] {
+        if (run.isEmpty()) return;
+        p.drawText(QPointF(x, baseline.y()), run);
+        x += fm.horizontalAdvance(run);
+        run.clear();
+    };
+    for (QChar c : s) {
+        if (!isDigit(c)) {
+            run += c;
+            continue;
+        }
+        flush();
+        const double w = fm.horizontalAdvance(c);
+        p.drawText(QPointF(x + (cell - w) / 2.0, baseline.y()), QString(c));
+        x += cell;
+    }
+    flush();
+}
+
+QString oneLine(QString s) {
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+}  // namespace
+
+double kitTextWidth(const QString& text, const TextStyle& style) { return lineWidth(text, style.font(), style.tabularFigures()); }
+
+KitTextLayout layoutKitText(const QString& text, const TextStyle& style, const KitTextOptions& o, double width) {
+    KitTextLayout out;
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const double lh = std::max(style.lineHeightPx(), 1.0);
+    const bool tab = style.tabularFigures();
+    const bool bounded = width > 0.0;
+    if (!o.wrap || o.scaleToFit || o.maxLines == 1 && !bounded) {
+        KitTextLine l{oneLine(text), 0.0, 0.0};
+        l.width = lineWidth(l.text, font, tab);
+        if (bounded && l.width > width) {
+            if (o.scaleToFit) {
+                out.fitScale = width / l.width;
+            } else if (!o.overflowVisible) {
+                l.text = fm.elidedText(l.text, Qt::ElideRight, width);
+                l.width = lineWidth(l.text, font, tab);
+                out.elided = true;
+            }
+        }
+        out.width = l.width * out.fitScale;
+        out.height = lh * out.fitScale;
+        out.lines.push_back(l);
+        return out;
+    }
+    // Wrapped: QTextLayout breaks the plain string; nothing in it is interpreted as markup.
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    double y = 0.0;
+    for (int pi = 0; pi < paragraphs.size(); ++pi) {
+        const QString& para = paragraphs[pi];
+        QTextLayout tl(para, font);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        tl.setTextOption(opt);
+        tl.beginLayout();
+        std::vector<std::pair<int, int>> ranges;
+        for (;;) {
+            QTextLine line = tl.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(bounded ? width : 1e7);
+            ranges.emplace_back(line.textStart(), line.textLength());
+        }
+        tl.endLayout();
+        if (ranges.empty()) ranges.emplace_back(0, 0);
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            const bool limitHit = o.maxLines > 0 && int(out.lines.size()) == o.maxLines - 1;
+            const bool more = i + 1 < ranges.size() || pi + 1 < paragraphs.size();
+            KitTextLine l;
+            l.y = y;
+            if (limitHit && more) {
+                // The last allowed line takes the rest of the text, cut with an ellipsis.
+                QString rest = para.mid(ranges[i].first);
+                for (int pj = pi + 1; pj < paragraphs.size(); ++pj) rest += QLatin1Char(' ') + paragraphs[pj];
+                rest = rest.trimmed();
+                l.text = fm.elidedText(rest, Qt::ElideRight, bounded ? width : 1e7);
+                if (l.text == rest) l.text += QChar(0x2026);
+                l.width = lineWidth(l.text, font, tab);
+                out.elided = true;
+                out.lines.push_back(l);
+                out.width = std::max(out.width, l.width);
+                out.height = y + lh;
+                return out;
+            }
+            l.text = para.mid(ranges[i].first, ranges[i].second);
+            while (l.text.endsWith(QLatin1Char(' '))) l.text.chop(1);
+            l.width = lineWidth(l.text, font, tab);
+            out.width = std::max(out.width, l.width);
+            out.lines.push_back(l);
+            y += lh;
+        }
+    }
+    out.height = y;
+    return out;
+}
+
+KitTextLayout drawKitText(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const KitTextOptions& o) {
+    const KitTextLayout lay = layoutKitText(text, style, o, rect.width());
+    QFont font = style.font();
+    font.setUnderline(o.underline);
+    const QFontMetricsF fm(font);
+    const double lh = std::max(style.lineHeightPx(), 1.0);
+    p.save();
+    p.setFont(font);
+    p.setPen(style.color);
+    double top = rect.top();
+    if (o.alignment & Qt::AlignVCenter) top = rect.top() + (rect.height() - lay.height) / 2.0;
+    else if (o.alignment & Qt::AlignBottom) top = rect.bottom() - lay.height;
+    if (lay.fitScale < 1.0) {
+        p.translate(rect.left(), top);
+        p.scale(lay.fitScale, lay.fitScale);
+        p.translate(-rect.left(), -top);
+    }
+    const double boxW = rect.width() / lay.fitScale;
+    for (const KitTextLine& l : lay.lines) {
+        double x = rect.left();
+        if (o.alignment & Qt::AlignHCenter) x = rect.left() + (boxW - l.width) / 2.0;
+        else if (o.alignment & Qt::AlignRight) x = rect.left() + boxW - l.width;
+        // Glyphs sit centred in the line box, as the line height intends.
+        const double baseline = top + l.y + (lh - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
+        drawLine(p, QPointF(x, baseline), l.text, font, style.tabularFigures());
+    }
+    p.restore();
+    return lay;
+}
+
+KitText::KitText(QString text, StyleFn style, KitTextOptions options, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)), m_options(options) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(hasHeightForWidth());
+    setSizePolicy(sp);
+}
+
+KitText::StyleFn KitText::scaled(std::function<TextStyle(double)> builder) {
+    return [builder = std::move(builder)](const UiMetrics& m) { return builder(m.textScale()); };
+}
+
+KitText::StyleFn KitText::fixed(TextStyle style) {
+    return [style](const UiMetrics& m) { return style.scaled(m.zoom); };
+}
+
+void KitText::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void KitText::setStyleFn(StyleFn style) {
+    m_style = std::move(style);
+    updateGeometry();
+    update();
+}
+
+void KitText::setOptions(KitTextOptions options) {
+    m_options = options;
+    QSizePolicy sp = sizePolicy();
+    sp.setHeightForWidth(hasHeightForWidth());
+    setSizePolicy(sp);
+    updateGeometry();
+    update();
+}
+
+TextStyle KitText::currentStyle() const {
+    const UiMetrics m = UiMetrics::of(this);
+    if (!m_style) return AppTheme::body13Fixed().scaled(m.zoom);
+    return m_style(m);
+}
+
+KitTextLayout KitText::currentLayout() const { return layoutKitText(m_text, currentStyle(), m_options, width()); }
+
+QSize KitText::sizeHint() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double maxW = m_maxWidth > 0 ? m_maxWidth * m.zoom : 0.0;
+    const KitTextLayout l = layoutKitText(m_text, currentStyle(), m_options, maxW);
+    return QSize(int(std::ceil(l.width)) + 1, int(std::ceil(l.height)));
+}
+
+QSize KitText::minimumSizeHint() const {
+    if (m_options.wrap && !m_options.scaleToFit) return QSize(0, int(std::ceil(currentStyle().lineHeightPx())));
+    if (m_options.scaleToFit || !m_options.overflowVisible) return QSize(0, sizeHint().height());
+    return sizeHint();
+}
+
+int KitText::heightForWidth(int w) const {
+    const UiMetrics m = UiMetrics::of(this);
+    double width = w;
+    if (m_maxWidth > 0) width = std::min(width, m_maxWidth * m.zoom);
+    return int(std::ceil(layoutKitText(m_text, currentStyle(), m_options, width).height));
+}
+
+void KitText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QRectF r = rect();
+    const UiMetrics m = UiMetrics::of(this);
+    if (m_maxWidth > 0 && r.width() > m_maxWidth * m.zoom) {
+        const double w = m_maxWidth * m.zoom;
+        double x = r.left();
+        if (m_options.alignment & Qt::AlignHCenter) x += (r.width() - w) / 2.0;
+        else if (m_options.alignment & Qt::AlignRight) x += r.width() - w;
+        r = QRectF(x, r.top(), w, r.height());
+    }
+    drawKitText(p, r, m_text, currentStyle(), m_options);
+}

@@ -1,0 +1,131 @@
+#include "presentation/widgets/custom/main_tab_bar.h"
+
+#include "core/theme/ui_scale.h"
+#include "presentation/widgets/common/kit_text.h"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+QColor c(unsigned argb) { return AppPalette::c(argb); }
+const QSizeF kCut(6, 11);
+}  // namespace
+
+QColor MainTab::borderColorFor(bool selected, WidgetStates s) {
+    if (selected) return c(0xFF3D8BFF);
+    if (s & (WidgetState::hovered | WidgetState::pressed | WidgetState::focused)) return c(0xFF8FA6C4);
+    return c(0x29FFFFFF);
+}
+
+MainTab::MainTab(QString label, bool selected, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent), m_label(std::move(label)), m_selected(selected), m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("main-tab"));
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_label);
+    m_states = new WidgetStatesController(this);
+    m_surface = new PressableSurface(this);
+    m_surface->setStatesController(m_states);
+    m_surface->setShape(CutShapeBorder(kCut));
+    m_surface->setBorderRadius(0);
+    m_surface->setLift(0);
+    setGraphicsEffect(new PressableSurfaceEffect(m_surface, this));
+    connect(this, &QAbstractButton::pressed, this, [this] { m_states->update(WidgetState::pressed, true); });
+    connect(this, &QAbstractButton::released, this, [this] { m_states->update(WidgetState::pressed, false); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap) m_onTap();
+    });
+    applyLook();
+}
+
+void MainTab::setSelected(bool s) {
+    if (s == m_selected) return;
+    m_selected = s;
+    applyLook();
+}
+
+void MainTab::applyLook() {
+    m_surface->setGlowColor(c(m_selected ? 0xFF3D8BFF : 0xFF8FA6C4));
+    m_surface->setShadows(m_selected ? GlowTheme(1.0).scaleShadows({BoxShadow{c(AppPalette::glow), QPointF(), 12.0, 0.0}}) : QList<BoxShadow>{});
+    setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());
+    update();
+}
+
+QSize MainTab::sizeHint() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double w = kitTextWidth(m_label.toUpper(), AppTheme::label12(m.zoom)) + 32 * m.zoom;
+    return QSize(qRound(w), qRound(40 * m.zoom));
+}
+
+QSize MainTab::minimumSizeHint() const { return QSize(qRound(40 * UiMetrics::of(this).zoom), sizeHint().height()); }
+
+void MainTab::paintEvent(QPaintEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const QPainterPath shape = cutShapePath(r, kCut * m.zoom);
+    p.fillPath(shape, c(0xFF0A111B));
+    // The settled selection highlight fills the tab.
+    if (m_selected) p.fillPath(shape, c(0xFF3D8BFF));
+    const double bw = m.zoom;
+    QPen pen(borderColorFor(m_selected, m_states->value()), bw);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.strokePath(cutShapePath(r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), kCut * m.zoom), pen);
+    KitTextOptions o;
+    o.alignment = Qt::AlignCenter;
+    o.wrap = false;
+    o.scaleToFit = true;
+    drawKitText(p, r.adjusted(16 * m.zoom, 0, -16 * m.zoom, 0), m_label.toUpper(), AppTheme::label12(m.zoom).withColor(labelColorFor(m_selected)), o);
+}
+
+void MainTab::enterEvent(QEnterEvent* e) {
+    QAbstractButton::enterEvent(e);
+    m_states->update(WidgetState::hovered, true);
+}
+void MainTab::leaveEvent(QEvent* e) {
+    QAbstractButton::leaveEvent(e);
+    m_states->update(WidgetState::hovered, false);
+}
+void MainTab::focusInEvent(QFocusEvent* e) {
+    QAbstractButton::focusInEvent(e);
+    if (isKeyboardFocusReason(e->reason())) m_states->update(WidgetState::focused, true);
+}
+void MainTab::focusOutEvent(QFocusEvent* e) {
+    QAbstractButton::focusOutEvent(e);
+    m_states->update(WidgetState::focused, false);
+}
+
+CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<void(int)> onSelected, QMap<int, QString> tourKeys, QWidget* parent)
+    : QWidget(parent), m_selected(selectedIndex) {
+    setObjectName(QStringLiteral("custom-tab-bar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    watchUiScale(this, [row](const UiMetrics& m) { row->setSpacing(qRound(8 * m.zoom)); });
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* tab = new MainTab(labels[i], i == selectedIndex, [onSelected, i] { if (onSelected) onSelected(i); }, this);
+        tab->setObjectName(tourKeys.value(i, QStringLiteral("main-tab-%1").arg(i)));
+        m_tabs.push_back(tab);
+        row->addWidget(tab, 1);
+    }
+}
+
+void CustomTabBar::setSelectedIndex(int index) {
+    m_selected = index;
+    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == index);
+}
+
+TabBarContainer::TabBarContainer(QStringList labels, int selectedIndex, std::function<void(int)> onSelected, QMap<int, QString> tourKeys, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("tab-bar-container"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_bar = new CustomTabBar(std::move(labels), selectedIndex, std::move(onSelected), std::move(tourKeys), this);
+    l->addWidget(m_bar);
+    // The margins sit inside the bar so the tabs' glow has room to spread without being clipped.
+    watchUiScale(m_bar, [this](const UiMetrics& m) {
+        m_bar->layout()->setContentsMargins(qRound(m.px(120)), qRound(12 * m.zoom), qRound(m.px(120)), qRound(16 * m.zoom));
+    });
+}

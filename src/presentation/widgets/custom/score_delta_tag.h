@@ -1,0 +1,48 @@
+#pragma once
+// The score change tag, the hero portrait and the shared large display styles.
+#include "core/theme/text_style.h"
+#include "core/theme/ui_scale.h"
+
+#include <QPointF>
+#include <QWidget>
+#include <optional>
+
+class ScoreDeltaTag : public QWidget {
+    Q_OBJECT
+public:
+    ScoreDeltaTag(QString text, bool isUp, QWidget* parent = nullptr);
+    static QColor toneFor(bool isUp) { return QColor::fromRgba(isUp ? 0xFF44D37A : 0xFFFF4D4D); }
+    // The tone at 10 % over the surface, blended to one opaque colour.
+    static QColor fillFor(bool isUp);
+    QSize sizeHint() const override;
+protected:
+    void paintEvent(QPaintEvent*) override;
+private:
+    QString m_text;
+    bool m_up;
+};
+
+class HeroPortrait : public QWidget {
+    Q_OBJECT
+public:
+    // image: an asset path (empty: no picture); alignment in -1..1 on both axes.
+    HeroPortrait(QString image, double size, std::optional<double> placeholderIconSize = std::nullopt, QPointF alignment = {},
+                 QWidget* parent = nullptr);
+    static double iconSizeFor(double size, std::optional<double> placeholderIconSize) { return placeholderIconSize.value_or(size / 2.0); }
+    bool showsPlaceholder() const { return m_picture.isNull(); }
+    QSize sizeHint() const override;
+protected:
+    void paintEvent(QPaintEvent*) override;
+private:
+    double m_size;
+    std::optional<double> m_iconSize;
+    QPointF m_alignment;
+    QImage m_picture;
+};
+
+struct DisplayStyles {
+    static TextStyle rajdhani58Bold(double textScale);
+    static TextStyle rajdhani38Bold(double textScale);
+    static TextStyle rajdhani34Regular(double textScale);
+    static double spacing10w(const UiMetrics& m) { return m.px(10); }
+};

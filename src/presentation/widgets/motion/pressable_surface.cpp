@@ -1,0 +1,222 @@
+#include "presentation/widgets/motion/pressable_surface.h"
+
+#include "presentation/widgets/common/glow_cache.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <atomic>
+
+void WidgetStatesController::update(WidgetState s, bool on) {
+    WidgetStates v = m_value;
+    v.setFlag(s, on);
+    setValue(v);
+}
+
+void WidgetStatesController::setValue(WidgetStates v) {
+    if (v == m_value) return;
+    m_value = v;
+    Q_EMIT changed(v);
+}
+
+namespace {
+std::atomic<FocusHighlightMode> g_mode{FocusHighlightMode::traditional};
+}
+void setFocusHighlightMode(FocusHighlightMode mode) { g_mode = mode; }
+FocusHighlightMode focusHighlightMode() { return g_mode; }
+
+PressableSurface::Flags PressableSurface::flagsFor(WidgetStates s, bool enabled, FocusHighlightMode mode) {
+    Flags f;
+    f.disabled = !enabled || s.testFlag(WidgetState::disabled);
+    f.hovered = !f.disabled && s.testFlag(WidgetState::hovered);
+    f.pressed = !f.disabled && s.testFlag(WidgetState::pressed);
+    f.highlighted = f.hovered || f.pressed;
+    f.focusRing = !f.disabled && s.testFlag(WidgetState::focused) && mode != FocusHighlightMode::touch;
+    return f;
+}
+
+PressableSurface::Transition PressableSurface::transitionFor(bool pressedNow, bool pressedBefore) {
+    if (pressedNow) return {MotionTimings::pressMs, MotionCurves::easeOutCubic};
+    if (pressedBefore) return {MotionTimings::releaseMs, MotionCurves::easeOutBack};
+    return {MotionTimings::hoverMs, MotionCurves::easeOutCubic};
+}
+
+PressableSurface::Motion PressableSurface::motionFor(const Flags& f, double lift, bool reduce) {
+    if (reduce) return {};
+    if (f.pressed) return {1.0, 0.97};
+    if (f.hovered) return {-lift, 1.02};
+    return {};
+}
+
+PressableSurface::PressableSurface(QWidget* host) : QObject(host), m_host(host) {
+    m_hoverAnim.setDuration(MotionTimings::hoverMs);
+    m_hoverAnim.setStartValue(0.0);
+    m_hoverAnim.setEndValue(1.0);
+    connect(&m_hoverAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = MotionCurves::easeOutCubic.valueAt(v.toDouble());
+        m_hover = m_hoverFrom + (m_hoverTo - m_hoverFrom) * t;
+        m_tint = 0.06 * m_hover;
+        if (m_host) m_host->update();
+    });
+    m_motionAnim.setStartValue(0.0);
+    m_motionAnim.setEndValue(1.0);
+    connect(&m_motionAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = m_transition.curve.valueAt(v.toDouble());
+        m_motion.dy = m_motionFrom.dy + (m_motionTo.dy - m_motionFrom.dy) * t;
+        m_motion.scale = m_motionFrom.scale + (m_motionTo.scale - m_motionFrom.scale) * t;
+        if (m_host) m_host->update();
+    });
+}
+
+void PressableSurface::setStatesController(WidgetStatesController* c) {
+    if (c == m_controller) return;
+    if (m_conn) disconnect(m_conn);
+    m_controller = c;
+    if (c) {
+        m_conn = connect(c, &WidgetStatesController::changed, this, &PressableSurface::onStates);
+        onStates(c->value());
+    }
+}
+
+void PressableSurface::setGlowColor(QColor c) {
+    m_glowColor = c;
+    if (m_host) m_host->update();
+}
+void PressableSurface::setEnabled(bool e) {
+    if (e == m_enabled) return;
+    m_enabled = e;
+    animateTo();
+}
+void PressableSurface::setBorderRadius(double r) { m_radius = r; }
+void PressableSurface::setShape(std::optional<CutShapeBorder> shape) { m_shape = std::move(shape); }
+void PressableSurface::setShadows(QList<BoxShadow> shadows) { m_shadows = std::move(shadows); }
+void PressableSurface::setLift(double lift) { m_lift = lift; }
+
+PressableSurface::Motion PressableSurface::targetMotion() const { return motionFor(flags(), m_lift, reduceMotionOf(m_host)); }
+
+void PressableSurface::onStates(WidgetStates s) {
+    if (s == m_seen) return;
+    m_seen = s;
+    const bool pressedNow = flags().pressed;
+    m_transition = transitionFor(pressedNow, m_pressedBefore);
+    m_pressedBefore = pressedNow;
+    animateTo();
+}
+
+void PressableSurface::animateTo() {
+    const Flags f = flags();
+    const double hoverTarget = f.highlighted ? 1.0 : 0.0;
+    if (hoverTarget != m_hoverTo) {
+        m_hoverFrom = m_hover;
+        m_hoverTo = hoverTarget;
+        m_hoverAnim.stop();
+        m_hoverAnim.start();
+    }
+    const Motion target = targetMotion();
+    m_motionAnim.stop();
+    if (reduceMotionOf(m_host)) {
+        m_motion = target;
+    } else if (!(target == m_motion)) {
+        m_motionFrom = m_motion;
+        m_motionTo = target;
+        m_motionAnim.setDuration(m_transition.ms);
+        m_motionAnim.start();
+    }
+    if (m_host) m_host->update();
+}
+
+void PressableSurface::settle() {
+    m_hoverAnim.stop();
+    m_motionAnim.stop();
+    m_hover = m_hoverTo;
+    m_tint = 0.06 * m_hover;
+    m_motion = targetMotion();
+    if (m_host) m_host->update();
+}
+
+QPainterPath PressableSurface::outline(const QRectF& rect, double zoom) const {
+    if (m_shape) return cutShapePath(rect, m_shape->cutSize() * zoom);
+    QPainterPath p;
+    p.addRoundedRect(rect, m_radius * zoom, m_radius * zoom);
+    return p;
+}
+
+QTransform PressableSurface::transform(const QRectF& rect, double zoom) const {
+    QTransform t;
+    const QPointF c = rect.center();
+    t.translate(c.x(), c.y() + m_motion.dy * zoom);
+    t.scale(m_motion.scale, m_motion.scale);
+    t.translate(-c.x(), -c.y());
+    return t;
+}
+
+void PressableSurface::paintBehind(QPainter& p, const QRectF& rect, double zoom) const {
+    const Flags f = flags();
+    if (m_enabled && !m_shadows.isEmpty()) {
+        for (const BoxShadow& s : m_shadows) {
+            const QRectF r = rect.translated(s.offset * zoom).adjusted(-s.spreadRadius * zoom, -s.spreadRadius * zoom, s.spreadRadius * zoom, s.spreadRadius * zoom);
+            const QString key = m_shape ? QStringLiteral("pressable-cut-%1x%2").arg(m_shape->cutSize().width() * zoom).arg(m_shape->cutSize().height() * zoom)
+                                        : QStringLiteral("pressable-round-%1").arg(m_radius * zoom);
+            GlowCache::instance().paint(p, key, outline(r, zoom), s.color, restSigma(s.blurRadius) * zoom);
+        }
+    }
+    if (m_hover > 0.0 && m_glowColor.alpha() > 0 && !f.disabled) {
+        p.save();
+        const double reach = kHoverReach * zoom;
+        QPainterPath clip;
+        clip.addRect(rect.adjusted(-reach, -reach, reach, reach));
+        clip = clip.subtracted(outline(rect, zoom));
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.setOpacity(p.opacity() * m_hover * 0.25);
+        const QString key = m_shape ? QStringLiteral("hover-cut-%1x%2").arg(m_shape->cutSize().width() * zoom).arg(m_shape->cutSize().height() * zoom)
+                                    : QStringLiteral("hover-round-%1").arg(m_radius * zoom);
+        GlowCache::instance().paint(p, key, outline(rect.translated(0, 4 * zoom), zoom), m_glowColor, kHoverSigma * zoom);
+        p.restore();
+    }
+}
+
+void PressableSurface::paintInFront(QPainter& p, const QRectF& rect, double zoom) const {
+    const Flags f = flags();
+    if (m_tint > 0.0 && !f.disabled) p.fillPath(outline(rect, zoom), QColor::fromRgbF(1, 1, 1, m_tint));
+    if (f.focusRing) {
+        p.save();
+        QPen pen(AppPalette::c(AppPalette::text), 2.0 * zoom);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const double g = 3.0 * zoom;
+        const QRectF r = rect.adjusted(-g, -g, g, g);
+        if (m_shape) {
+            p.drawPath(cutShapePath(r, m_shape->cutSize() * zoom));
+        } else {
+            const double rr = std::max(0.0, m_radius * zoom + g);
+            p.drawRoundedRect(r, rr, rr);
+        }
+        p.restore();
+    }
+}
+
+#include "core/theme/ui_scale.h"
+
+PressableSurfaceEffect::PressableSurfaceEffect(PressableSurface* surface, QWidget* host)
+    : QGraphicsEffect(host), m_surface(surface), m_host(host) {}
+
+QRectF PressableSurfaceEffect::boundingRectFor(const QRectF& r) const {
+    const double reach = (PressableSurface::kHoverReach + 6.0) * UiMetrics::of(m_host).zoom;
+    return r.adjusted(-reach, -reach, reach, reach);
+}
+
+void PressableSurfaceEffect::draw(QPainter* p) {
+    const double zoom = UiMetrics::of(m_host).zoom;
+    QPoint offset;
+    const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
+    p->save();
+    p->setOpacity(p->opacity() * m_opacity);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->setWorldTransform(m_surface->transform(r, zoom), true);
+    m_surface->paintBehind(*p, r, zoom);
+    p->drawPixmap(offset, px);
+    m_surface->paintInFront(*p, r, zoom);
+    p->restore();
+}

@@ -1,0 +1,83 @@
+#include "test_registry.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/clock.h"
+#include "presentation/widgets/motion/gated_lottie.h"
+#include "presentation/widgets/motion/lifecycle_ticker_mode.h"
+
+#include <QTest>
+
+class LottieTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { AppLifecycle::instance().resetForTest(); }
+
+    void playsOnlyInTheForeground() {
+        ManualClock clock;
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        GatedLottie player(QStringLiteral(":/animation/Vexrin_converted.json"), 64);
+        player.show();
+        QVERIFY(player.isLoaded());
+        QVERIFY(player.durationMs() > 1900 && player.durationMs() <= 2000);  // the file's own 60 frames at 30 fps
+        QVERIFY(player.isPlaying());
+        clock.advance(500);
+        const double p = player.progress();
+        QVERIFY(p > 0.2 && p < 0.3);
+
+        AppLifecycle::instance().post(AppLifecycleState::hidden);
+        QVERIFY(!player.isPlaying());
+        clock.advance(5000);
+        QCOMPARE(player.progress(), p);
+
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QVERIFY(player.isPlaying());
+        clock.advance(500);
+        QVERIFY(player.progress() > p);
+        // It loops rather than stopping at the end.
+        clock.advance(2000);
+        QVERIFY(player.isPlaying());
+        QVERIFY(player.progress() < 1.0);
+    }
+
+    void loadedInTheBackgroundWaitsForTheForeground() {
+        ManualClock clock;
+        AppLifecycle::instance().post(AppLifecycleState::paused);
+        GatedLottie player(QStringLiteral(":/animation/Ellipsis.json"), 39);
+        player.show();
+        QVERIFY(player.isLoaded());
+        QVERIFY(!player.isPlaying());
+        clock.advance(1000);
+        QCOMPARE(player.progress(), 0.0);
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QVERIFY(player.isPlaying());
+    }
+
+    void mutedTickersFreezeIt() {
+        ManualClock clock;
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        auto* player = new GatedLottie(QStringLiteral(":/animation/Ellipsis.json"), 39);
+        LifecycleTickerMode mode(player);
+        mode.show();
+        QVERIFY(LifecycleTickerMode::tickersEnabledFor(player));
+        QVERIFY(player->isPlaying());
+        // Inactive: the gate stops it now and the tickers mute after their grace period.
+        AppLifecycle::instance().post(AppLifecycleState::inactive);
+        QVERIFY(!player->isPlaying());
+        clock.advance(TickersEnabled::kMuteDelayMs + 1);
+        QVERIFY(!mode.isEnabledTickers());
+        QVERIFY(!LifecycleTickerMode::tickersEnabledFor(player));
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QVERIFY(mode.isEnabledTickers());
+        QVERIFY(player->isPlaying());
+    }
+
+    void missingAssetNeverPlays() {
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        GatedLottie player(QStringLiteral(":/animation/absent.json"), 10);
+        QVERIFY(!player.isLoaded());
+        QVERIFY(!player.isPlaying());
+    }
+};
+
+VEXARIN_TEST(LottieTest)
+#include "tst_lottie.moc"
