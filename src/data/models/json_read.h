@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -100,3 +101,9 @@ Json parseJsonObject(const QByteArray& text);
 
 // Lets QString be assigned into Json directly.
 inline void to_json(Json& j, const QString& s) { j = s.toStdString(); }
+
+// Any model with `Json toJson() const` can be handed to the JSON writer as it is: assigning it to a
+// Json (or putting it in a list or map that is) writes the result of its toJson.
+template <class T>
+    requires requires(const T& t) { { t.toJson() } -> std::convertible_to<Json>; }
+void to_json(Json& j, const T& model) { j = model.toJson(); }
