@@ -2,7 +2,9 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/failure.h"
+#include "core/errors/http_error_mapping.h"
 #include "core/errors/result.h"
+#include "core/config/app_config.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
 #include "core/network/network_failure_reporter.h"
@@ -103,6 +105,61 @@ private Q_SLOTS:
         QCOMPARE(f.code(), error->code());
     }
 
+    void httpErrorsBecomeOneException_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("text");   // the exception's text form
+        QTest::addColumn<QString>("code");   // "-" for none
+        const int bad = int(HttpErrorKind::badResponse);
+        QTest::newRow("history 500") << "game" << bad << 500 << "Request failed with status code 500"
+                                     << "ServerException: Request failed with status code 500" << "500";
+        QTest::newRow("history refused") << "game" << int(HttpErrorKind::connectionError) << -1 << ""
+                                         << "NetworkException: No internet connection" << "NO_CONNECTION";
+        QTest::newRow("history safety net") << "game" << int(HttpErrorKind::receiveTimeout) << -1 << "Request timed out (safety net)"
+                                            << "NetworkException: Request timeout while fetching game analysis" << "-";
+        QTest::newRow("history 410") << "game" << bad << 410 << ""
+                                     << "AppException: Game analysis unavailable (status 410) (Code: PLAYER_NOT_FOUND)"
+                                     << "PLAYER_NOT_FOUND";
+        QTest::newRow("stats 400") << "stats" << bad << 400 << "" << "ValidationException: Invalid Steam ID format" << "INVALID_STEAM_ID";
+        QTest::newRow("stats 401") << "stats" << bad << 401 << "" << "AuthException: Invalid authorization token" << "UNAUTHORIZED";
+        QTest::newRow("stats 429 outlived retries") << "stats" << bad << 429 << "" << "ServerException: Failed to fetch player stats" << "429";
+        QTest::newRow("pga 400 not mapped") << "pga" << bad << 400 << "" << "ServerException: Failed to fetch post-game analysis" << "400";
+        QTest::newRow("public check 410") << "public" << bad << 410 << "" << "ServerException: Failed to fetch public account check" << "410";
+        QTest::newRow("public check nothing") << "public" << int(HttpErrorKind::unknown) << -1 << ""
+                                              << "ServerException: Failed to fetch public account check" << "-";
+    }
+    void httpErrorsBecomeOneException() {
+        QFETCH(QString, source);
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QString, description);
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        const HttpErrorSource s = source == "game"     ? HttpErrorSource::gameAnalysis()
+                                  : source == "stats"  ? HttpErrorSource::playerStats()
+                                  : source == "pga"    ? HttpErrorSource::pgaDetail()
+                                                       : HttpErrorSource::publicAccountCheck();
+        std::optional<HttpResponse> response;
+        if (status > 0) {
+            response.emplace();
+            response->statusCode = status;
+        }
+        const HttpClientError e(HttpRequest{}, HttpErrorKind(kind), response, HttpErrorCause::none, {},
+                                description.isEmpty() ? std::nullopt : std::optional<QString>(description));
+        auto previous = NetworkFailureReporter::setSink(std::make_shared<RecordingSink>());
+        try {
+            throwForHttpError(e, {}, QStringLiteral("/player/1/history"), s);
+        } catch (const AppException& thrown) {
+            NetworkFailureReporter::setSink(previous);
+            QCOMPARE(thrown.toString(), text);
+            QCOMPARE(thrown.code().value_or(QStringLiteral("-")), code);
+            return;
+        }
+        QFAIL("nothing thrown");
+    }
+
     void resultRecordHoldsDataOrFailure() {
         const auto cached = DataResult<int>::ofData(7, true);
         QCOMPARE(*cached.data(), 7);
@@ -201,11 +258,11 @@ private Q_SLOTS:
 
     void ownHostsAndLessonsAddress() {
         const BackendEndpoints saved = BackendEndpoints::current();
-        clearEnvironmentValues();
+        AppConfig::setConfigFileText(std::nullopt);
         QCOMPARE(lessonsBaseUrl(), saved.statsApiRoot);
-        setEnvironmentValues({{QStringLiteral("LESSONS_BASE_URL"), QString()}});
+        AppConfig::setConfigFileText(QStringLiteral("LESSONS_BASE_URL=\n"));
         QCOMPARE(lessonsBaseUrl(), saved.statsApiRoot);
-        setEnvironmentValues({{QStringLiteral("LESSONS_BASE_URL"), QStringLiteral("https://lessons.example.org/v2")}});
+        AppConfig::setConfigFileText(QStringLiteral("LESSONS_BASE_URL=https://lessons.example.org/v2\n"));
         QCOMPARE(lessonsBaseUrl(), QStringLiteral("https://lessons.example.org/v2"));
         ClientIdentity::resetForTest();
         QVERIFY(isOwnOrigin(QUrl(QStringLiteral("https://LESSONS.example.org/x"))));
@@ -214,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(!isOwnOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080/ready"))));
         QVERIFY(ClientIdentity::headersFor(QUrl(QStringLiteral("https://steamcommunity.example/x"))).isEmpty());
         QVERIFY(!ClientIdentity::headersFor(QUrl(saved.statsApiRoot + QStringLiteral("/player/1"))).isEmpty());
-        clearEnvironmentValues();
+        AppConfig::setConfigFileText(std::nullopt);
         ClientIdentity::resetForTest();
     }
 

@@ -22,7 +22,8 @@
 //         HttpResponse r = co_await client->get(QStringLiteral("/player/") + steamId, {}, options);
 //         return PlayerStatsModel::fromJson(r.data);
 //     } catch (const HttpClientError& e) {
-//         handleHttpError(e, QStringLiteral("/player/") + steamId);   // reports, then throws AppException
+//         // Reports, then throws the one AppException of the convention (core/errors/http_error_mapping.h).
+//         throwForHttpError(e, {}, QStringLiteral("/player/") + steamId, HttpErrorSource::playerStats());
 //     }
 //
 // Everything runs on the thread that owns the client (the UI thread); calls may overlap freely.

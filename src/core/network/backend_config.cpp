@@ -1,67 +1,83 @@
 #include "core/network/backend_config.h"
 
+#include "core/config/app_config.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
 namespace {
-#ifdef VEXARIN_PRODUCTION_API_HOST
-constexpr const char* kProductionApiHost = VEXARIN_PRODUCTION_API_HOST;
-#else
-constexpr const char* kProductionApiHost = "https://api.vexarin.gg";
+// A build-time definition, else the configuration file's value, else the built-in default.
+#define VEXARIN_SETTING(name, key, fallback)                                                           \
+    QString name() {                                                                                   \
+        const QString built = QStringLiteral(key##_BUILT);                                             \
+        if (!built.isEmpty()) return built;                                                            \
+        return readConfigValue(QStringLiteral(#key)).value_or(QStringLiteral(fallback)).trimmed();     \
+    }
+
+#ifndef VEXARIN_PRODUCTION_API_HOST
+#define VEXARIN_PRODUCTION_API_HOST ""
 #endif
-#ifdef VEXARIN_PRIMARY_API_HOST
-constexpr const char* kPrimaryApiHost = VEXARIN_PRIMARY_API_HOST;
-#else
-constexpr const char* kPrimaryApiHost = "https://app-api.vexarin.gg";
+#ifndef VEXARIN_PRIMARY_API_HOST
+#define VEXARIN_PRIMARY_API_HOST ""
 #endif
-#ifdef VEXARIN_CLOUD_FUNCTIONS_ROOT
-constexpr const char* kCloudFunctionsRoot = VEXARIN_CLOUD_FUNCTIONS_ROOT;
-#else
-constexpr const char* kCloudFunctionsRoot = "https://functions.vexarin.gg";
+#ifndef VEXARIN_CLOUD_FUNCTIONS_ROOT
+#define VEXARIN_CLOUD_FUNCTIONS_ROOT ""
 #endif
-#ifdef VEXARIN_GOAL_SETTING_SERVICE
-constexpr const char* kGoalSettingService = VEXARIN_GOAL_SETTING_SERVICE;
-#else
-constexpr const char* kGoalSettingService = "https://goal-setting.vexarin.gg";
+#ifndef VEXARIN_GOAL_SETTING_SERVICE
+#define VEXARIN_GOAL_SETTING_SERVICE ""
 #endif
-#ifdef VEXARIN_SESSION_SUMMARY_SERVICE
-constexpr const char* kSessionSummaryService = VEXARIN_SESSION_SUMMARY_SERVICE;
-#else
-constexpr const char* kSessionSummaryService = "https://session-summary.vexarin.gg";
+#ifndef VEXARIN_SESSION_SUMMARY_SERVICE
+#define VEXARIN_SESSION_SUMMARY_SERVICE ""
 #endif
-#ifdef VEXARIN_PUBLIC_STORAGE_HOST
-constexpr const char* kPublicStorageHost = VEXARIN_PUBLIC_STORAGE_HOST;
-#else
-constexpr const char* kPublicStorageHost = "https://public.vexarin.gg";
+#ifndef VEXARIN_PUBLIC_STORAGE_HOST
+#define VEXARIN_PUBLIC_STORAGE_HOST ""
 #endif
-#ifdef VEXARIN_STATIC_HOST
-constexpr const char* kStaticHost = VEXARIN_STATIC_HOST;
-#else
-constexpr const char* kStaticHost = "https://static.vexarin.gg";
+#ifndef VEXARIN_STATIC_HOST
+#define VEXARIN_STATIC_HOST ""
 #endif
+#define PRODUCTION_API_HOST_BUILT VEXARIN_PRODUCTION_API_HOST
+#define PRIMARY_API_HOST_BUILT VEXARIN_PRIMARY_API_HOST
+#define CLOUD_FUNCTIONS_ROOT_BUILT VEXARIN_CLOUD_FUNCTIONS_ROOT
+#define GOAL_SETTING_SERVICE_BUILT VEXARIN_GOAL_SETTING_SERVICE
+#define SESSION_SUMMARY_SERVICE_BUILT VEXARIN_SESSION_SUMMARY_SERVICE
+#define PUBLIC_STORAGE_HOST_BUILT VEXARIN_PUBLIC_STORAGE_HOST
+#define STATIC_HOST_BUILT VEXARIN_STATIC_HOST
+
+VEXARIN_SETTING(productionApiHostSetting, PRODUCTION_API_HOST, "https://api.vexarin.gg")
+VEXARIN_SETTING(primaryApiHostSetting, PRIMARY_API_HOST, "https://app-api.vexarin.gg")
+VEXARIN_SETTING(cloudFunctionsRootSetting, CLOUD_FUNCTIONS_ROOT, "https://functions.vexarin.gg")
+VEXARIN_SETTING(goalSettingServiceSetting, GOAL_SETTING_SERVICE, "https://goal-setting.vexarin.gg")
+VEXARIN_SETTING(sessionSummaryServiceSetting, SESSION_SUMMARY_SERVICE, "https://session-summary.vexarin.gg")
+VEXARIN_SETTING(publicStorageHostSetting, PUBLIC_STORAGE_HOST, "https://public.vexarin.gg")
+VEXARIN_SETTING(staticHostSetting, STATIC_HOST, "https://static.vexarin.gg")
+#undef VEXARIN_SETTING
+
+QString withoutTrailingSlash(QString s) {
+    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+    return s;
+}
 
 QMutex g_mutex;
 std::optional<BackendEndpoints> g_endpoints;
-std::optional<QHash<QString, QString>> g_environment;
 } // namespace
 
 BackendEndpoints BackendEndpoints::defaults() {
     BackendEndpoints e;
-    e.productionApiHost = QString::fromUtf8(kProductionApiHost);
-    e.primaryApiHost = QString::fromUtf8(kPrimaryApiHost);
-    e.cloudFunctionsRoot = QString::fromUtf8(kCloudFunctionsRoot);
+    e.productionApiHost = withoutTrailingSlash(productionApiHostSetting());
+    e.primaryApiHost = withoutTrailingSlash(primaryApiHostSetting());
+    e.cloudFunctionsRoot = withoutTrailingSlash(cloudFunctionsRootSetting());
     e.statsApiRoot = e.cloudFunctionsRoot + QStringLiteral("/stats-api-dev");
     e.benchmarkApi = e.statsApiRoot + QStringLiteral("/v1/benchmark");
     e.metaService = e.cloudFunctionsRoot + QStringLiteral("/dota2-meta-dev");
-    e.goalSettingService = QString::fromUtf8(kGoalSettingService);
-    e.sessionSummaryService = QString::fromUtf8(kSessionSummaryService);
+    e.goalSettingService = withoutTrailingSlash(goalSettingServiceSetting());
+    e.sessionSummaryService = withoutTrailingSlash(sessionSummaryServiceSetting());
     e.diagnosticsUploadUrl = e.primaryApiHost + QStringLiteral("/diagnostics/upload");
-    e.publicBenchmarkBucket = QString::fromUtf8(kPublicStorageHost) + QStringLiteral("/benchmarks/hero_specific/current_week");
-    e.staticHost = QString::fromUtf8(kStaticHost);
+    e.publicBenchmarkBucket = withoutTrailingSlash(publicStorageHostSetting()) + QStringLiteral("/benchmarks/hero_specific/current_week");
+    e.staticHost = withoutTrailingSlash(staticHostSetting());
     return e;
 }
 
-const BackendEndpoints& BackendEndpoints::current() {
+BackendEndpoints BackendEndpoints::current() {
     QMutexLocker lock(&g_mutex);
     if (!g_endpoints) g_endpoints = defaults();
     return *g_endpoints;
@@ -72,26 +88,8 @@ void BackendEndpoints::install(const BackendEndpoints& endpoints) {
     g_endpoints = endpoints;
 }
 
-void setEnvironmentValues(const QHash<QString, QString>& values) {
-    QMutexLocker lock(&g_mutex);
-    g_environment = values;
-}
-
-void clearEnvironmentValues() {
-    QMutexLocker lock(&g_mutex);
-    g_environment.reset();
-}
-
-std::optional<QString> environmentValue(const QString& key) {
-    QMutexLocker lock(&g_mutex);
-    if (!g_environment) return std::nullopt;
-    const auto it = g_environment->constFind(key);
-    if (it == g_environment->constEnd()) return std::nullopt;
-    return *it;
-}
-
 QString lessonsBaseUrl() {
-    const auto value = environmentValue(QStringLiteral("LESSONS_BASE_URL"));
+    const auto value = readConfigValue(QStringLiteral("LESSONS_BASE_URL"));
     if (value && !value->trimmed().isEmpty()) return value->trimmed();
     return BackendEndpoints::current().statsApiRoot;
 }

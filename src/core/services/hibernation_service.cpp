@@ -1,5 +1,7 @@
 #include "core/services/hibernation_service.h"
 
+#include "core/utils/exception_text.h"
+
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/window_bridge.h"
 #include "core/utils/clock.h"
@@ -9,15 +11,6 @@
 #include <exception>
 
 namespace {
-QString what(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 QString hibernationStateText(HibernationState s) {
@@ -73,7 +66,7 @@ void HibernationService::setRendererCacheBytes(long long bytes) {
     try {
         setRendererCacheLimit(bytes);
     } catch (...) {
-        diag(QStringLiteral("renderer cache %1 failed: %2").arg(bytes).arg(what(std::current_exception())));
+        diag(QStringLiteral("renderer cache %1 failed: %2").arg(bytes).arg(exceptionText()));
     }
 }
 
@@ -116,7 +109,7 @@ QCoro::Task<void> HibernationService::hibernate(const QString& reason) {
             try {
                 if (task.action) co_await task.action();
             } catch (...) {
-                diag(QStringLiteral("purge task \"") + task.name + QStringLiteral("\" failed: ") + what(std::current_exception()));
+                diag(QStringLiteral("purge task \"") + task.name + QStringLiteral("\" failed: ") + exceptionText());
             }
         }
         if (WindowBridge* w = WindowBridge::current()) w->minimise();
@@ -124,7 +117,7 @@ QCoro::Task<void> HibernationService::hibernate(const QString& reason) {
         setRendererCacheBytes(kHibernatingCacheBytes);
     } catch (...) {
         failed = true;
-        diag(QStringLiteral("hibernate failed: ") + what(std::current_exception()));
+        diag(QStringLiteral("hibernate failed: ") + exceptionText());
     }
     PerfMonitor::instance().recordOperation(QStringLiteral("hibernate"), double(sw.elapsed()), failed);
     if (!failed) co_await forceHiddenAfterMinimise();
@@ -147,7 +140,7 @@ QCoro::Task<void> HibernationService::forceHiddenAfterMinimise() {
              QStringLiteral(" after minimise; forcing hidden (#307)"));
         if (postLifecycleState(AppLifecycleState::hidden)) m_forcedHidden = true;
     } catch (...) {
-        diag(QStringLiteral("forcing hidden failed: ") + what(std::current_exception()));
+        diag(QStringLiteral("forcing hidden failed: ") + exceptionText());
     }
 }
 
@@ -179,7 +172,7 @@ QCoro::Task<void> HibernationService::wake(const QString& reason, bool deferWhil
         setState(HibernationState::awake);
     } catch (...) {
         failed = true;
-        diag(QStringLiteral("wake failed: ") + what(std::current_exception()));
+        diag(QStringLiteral("wake failed: ") + exceptionText());
     }
     if (failed) {
         try {
@@ -191,7 +184,7 @@ QCoro::Task<void> HibernationService::wake(const QString& reason, bool deferWhil
             }
         } catch (...) {
             // Recorded below; never handed to webhook or stream callers.
-            diag(QStringLiteral("wake recovery failed: ") + what(std::current_exception()));
+            diag(QStringLiteral("wake recovery failed: ") + exceptionText());
         }
     }
     PerfMonitor::instance().recordOperation(QStringLiteral("wake"), double(sw.elapsed()), failed);
@@ -243,7 +236,7 @@ QCoro::Task<void> HibernationService::bringToFront() {
         co_await Clock::instance().delay(120);
         w->setAlwaysOnTop(false);
     } catch (...) {
-        diag(QStringLiteral("always-on-top pulse failed: ") + what(std::current_exception()));
+        diag(QStringLiteral("always-on-top pulse failed: ") + exceptionText());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/utils/async_budget.h"
 
+#include "core/utils/exception_text.h"
+
 #include "core/utils/clock.h"
 
 #include <QCoroSignal>
@@ -26,22 +28,12 @@ private:
     bool m_done = false;
 };
 
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QCoro::Task<void> runWork(std::shared_ptr<BudgetRace> race, AsyncWork work) {
     try {
         co_await work();
         race->finish({BudgetOutcome::completed, {}});
     } catch (...) {
-        race->finish({BudgetOutcome::failed, describe(std::current_exception())});
+        race->finish({BudgetOutcome::failed, exceptionText()});
     }
 }
 } // namespace

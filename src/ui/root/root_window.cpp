@@ -1,5 +1,7 @@
 #include "ui/root/root_window.h"
 
+#include "core/utils/exception_text.h"
+
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/services/deep_link_channel.h"
 #include "core/services/hibernation_service.h"
@@ -18,15 +20,6 @@
 namespace {
 constexpr int kDesignW = 1440, kDesignH = 900, kMinW = 1280, kMinH = 800;
 
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
@@ -118,7 +111,7 @@ void RootWindow::handleDeepLink(const QString& url) {
         try {
             cb(url);
         } catch (...) {
-            consoleLog(QStringLiteral("[App] sign-in callback failed: ") + describe(std::current_exception()));
+            consoleLog(QStringLiteral("[App] sign-in callback failed: ") + exceptionText());
         }
     }
 }
@@ -140,7 +133,7 @@ QCoro::Task<void> RootWindow::logAppQuit() {
     try {
         if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_quit"), {});
     } catch (...) {
-        consoleLog(QStringLiteral("[App] app_quit logging failed: ") + describe(std::current_exception()));
+        consoleLog(QStringLiteral("[App] app_quit logging failed: ") + exceptionText());
     }
 }
 
@@ -152,13 +145,13 @@ QCoro::Task<void> RootWindow::onWindowClose() {
             if (services.stopBackend) co_await services.stopBackend();
             if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
         } catch (...) {
-            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + describe(std::current_exception()));
+            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + exceptionText());
         }
     });
     try {
         if (services.unregisterHotkeys) co_await services.unregisterHotkeys();
     } catch (...) {
-        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + describe(std::current_exception()));
+        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + exceptionText());
     }
     m_quitDone = true;
     Q_EMIT quitFinished();

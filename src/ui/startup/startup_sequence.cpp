@@ -1,5 +1,7 @@
 #include "ui/startup/startup_sequence.h"
 
+#include "core/utils/exception_text.h"
+
 #include "core/services/app_error_log.h"
 #include "core/services/error_reporting.h"
 #include "core/services/performance/perf_monitor.h"
@@ -10,16 +12,6 @@
 #include <vector>
 
 namespace {
-QString errorText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Console line, error log, and (when given) a crash report tagged with the failing step.
 void startupFailure(const QString& line, const QString& tagValue = QString(), const QString& error = QString()) {
     consoleLog(line);
@@ -39,7 +31,7 @@ void guarded(const F& fn, const QString& prefix, const QString& tag = QString())
     try {
         fn();
     } catch (...) {
-        const QString err = errorText(std::current_exception());
+        const QString err = exceptionText();
         startupFailure(prefix + err, tag, err);
     }
 }
@@ -72,7 +64,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         try {
             err = h.loadConfig();
         } catch (...) {
-            err = errorText(std::current_exception());
+            err = exceptionText();
         }
         if (!err.isEmpty()) startupFailure(QStringLiteral("[main] .env not loaded (expected in shipped builds): ") + err);
     }
@@ -86,7 +78,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         try {
             storage = h.storageInit();
         } catch (...) {
-            storage = {StorageInitResult::Kind::failed, errorText(std::current_exception()), supportDir};
+            storage = {StorageInitResult::Kind::failed, exceptionText(), supportDir};
         }
         if (storage.kind == StorageInitResult::Kind::locked) {
             consoleLog(QStringLiteral("[main] StorageLockException — ") + storage.message);
@@ -116,14 +108,14 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         try {
             h.coachFailureRelay();
         } catch (...) {
-            consoleLog(QStringLiteral("[main] coach failure relay skipped: ") + errorText(std::current_exception()));
+            consoleLog(QStringLiteral("[main] coach failure relay skipped: ") + exceptionText());
         }
     }
     if (h.bootForensics) {
         try {
             h.bootForensics();
         } catch (...) {
-            consoleLog(QStringLiteral("[main] boot forensics skipped: ") + errorText(std::current_exception()));
+            consoleLog(QStringLiteral("[main] boot forensics skipped: ") + exceptionText());
         }
     }
     {
