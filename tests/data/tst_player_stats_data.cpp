@@ -105,10 +105,12 @@ private Q_SLOTS:
         if (withCache) runTask(stack.local->cachePlayerStats(kSteam, older));
         env.backend.reply("GET", kPath, FakeBackend::json(status, "{}"));
         auto out = stack.start();
-        for (int i = 0; i < 50 && !out->done; ++i) {
-            QTest::qWait(0);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            clock.advance(250);
+        // Each retry wait is announced before it starts; move virtual time by exactly that much.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const QString announced = QStringLiteral("(attempt %1/3) — retrying in %2ms").arg(attempt).arg(500 << (attempt - 1));
+            QTRY_VERIFY(out->done || env.console.contains(announced));
+            if (out->done) break;
+            clock.advance(500 << (attempt - 1));
         }
         QTRY_VERIFY(out->done);
         QCOMPARE(env.backend.count("GET", kPath), requests);
