@@ -1,0 +1,47 @@
+#include "data/datasources/local/pga_local_data_source.h"
+
+#include "core/errors/app_exception.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/exception_text.h"
+#include "data/datasources/request_ids.h"
+
+namespace {
+QString reason(const char* method) {
+    return QString::fromLatin1(StorageService::kErrorReasonPrefix) + QStringLiteral("PGALocalDataSource.") +
+           QString::fromLatin1(method);
+}
+} // namespace
+
+QString PGALocalDataSourceImpl::cacheKey(const QString& matchId, const QString& steamId) {
+    return QStringLiteral("pga_details_") + steamId + QLatin1Char('_') + matchId;
+}
+
+QCoro::Task<std::optional<PGADetailsModel>> PGALocalDataSourceImpl::getCachedPGADetails(QString matchId, QString steamId) {
+    const QString key = cacheKey(matchId, steamId);
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> text = m_storage.getCachedString(key);
+        if (!text || text->isEmpty()) co_return std::nullopt;
+        // Decoded here, built on the worker.
+        Json document = jr::parseJsonObject(text->toUtf8());
+        PGADetailsModel model = co_await parsePGADetailsInBackground(std::move(document));
+        co_return model;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    data_reports::unexpected(reason("getCachedPGADetails"), exceptionText(failure),
+                             {{QStringLiteral("match_id"), matchId}, {QStringLiteral("cache_key"), key}});
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> PGALocalDataSourceImpl::cachePGADetails(QString matchId, PGADetailsModel model, QString steamId) {
+    const QString key = cacheKey(matchId, steamId);
+    try {
+        m_storage.cacheString(key, QString::fromUtf8(jr::toJsonText(model.toJson())));
+    } catch (...) {
+        data_reports::unexpected(reason("cachePGADetails"), exceptionText(),
+                                 {{QStringLiteral("match_id"), matchId}, {QStringLiteral("cache_key"), key}});
+        throw CacheException(QStringLiteral("Failed to cache PGA details"), QStringLiteral("CACHE_WRITE_ERROR"));
+    }
+    co_return;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The last statistics document per player, under "player_ai_performance_summary_<steam id>"
+// (whatever match limit fetched it last).
+#include "data/models/player_stats/player_stats_models.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+class StorageService;
+
+class PlayerLocalDataSource {
+public:
+    virtual ~PlayerLocalDataSource() = default;
+    virtual std::optional<PlayerStatsResponseModel> getCachedPlayerStats(const QString& steamId) = 0;   // never throws
+    virtual QCoro::Task<void> cachePlayerStats(QString steamId, PlayerStatsResponseModel model) = 0;    // CacheException
+};
+
+class PlayerLocalDataSourceImpl : public PlayerLocalDataSource {
+public:
+    explicit PlayerLocalDataSourceImpl(StorageService& storage) : m_storage(storage) {}
+    static QString cacheKey(const QString& steamId) { return QStringLiteral("player_ai_performance_summary_") + steamId; }
+    std::optional<PlayerStatsResponseModel> getCachedPlayerStats(const QString& steamId) override;
+    QCoro::Task<void> cachePlayerStats(QString steamId, PlayerStatsResponseModel model) override;
+
+private:
+    StorageService& m_storage;
+};

@@ -1,0 +1,75 @@
+#include "data/repositories/game_analysis_repository.h"
+
+#include "core/errors/app_exception.h"
+#include "core/utils/exception_text.h"
+#include "data/datasources/request_ids.h"
+
+QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::getGameAnalysis(QString steamId) {
+    return run(Mode::firstPage, std::move(steamId), kPageSize, 0);
+}
+
+QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::refreshGameAnalysis(QString steamId) {
+    return run(Mode::refresh, std::move(steamId), kPageSize, 0);
+}
+
+QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::getGameAnalysisPage(QString steamId, int limit, int offset) {
+    return run(Mode::page, std::move(steamId), limit, offset);
+}
+
+QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::run(Mode mode, QString steamId, int limit, int offset) {
+    if (!request_ids::isSteamId(steamId))
+        co_return GameAnalysisResult::ofFailure(
+            ValidationFailure(QStringLiteral("Invalid Steam ID format"), QStringLiteral("INVALID_STEAM_ID")));
+    if (limit < 1 || offset < 0)
+        co_return GameAnalysisResult::ofFailure(
+            ValidationFailure(QStringLiteral("Invalid page"), QStringLiteral("INVALID_PAGE")));
+
+    std::optional<GameAnalysisResponseModel> cached;
+    if (mode == Mode::firstPage) cached = m_local->getCachedGameAnalysis(steamId);
+    auto fallbackOr = [&cached](Failure failure) {
+        return cached ? GameAnalysisResult::ofData(*cached, true) : GameAnalysisResult::ofFailure(std::move(failure));
+    };
+
+    std::optional<Failure> noFallback;
+    std::optional<Failure> withFallback;
+    std::exception_ptr unexpected;
+    try {
+        if (!(co_await m_networkInfo.isConnected())) co_return fallbackOr(Failure::noInternet());
+        GameAnalysisResponseModel fresh = co_await m_remote->fetchGameAnalysis(steamId, limit, offset);
+        if (mode != Mode::page) {
+            try {
+                co_await m_local->cacheGameAnalysis(steamId, fresh);
+            } catch (const CacheException&) {
+                // Reported by the local data source; the fresh page still goes out.
+            }
+        }
+        co_return GameAnalysisResult::ofData(std::move(fresh), false);
+    } catch (const ValidationException& e) {
+        noFallback = ValidationFailure(e.message(), e.code());
+    } catch (const NotFoundException& e) {
+        noFallback = NotFoundFailure(e.message(), e.code());
+    } catch (const UnauthorizedException& e) {
+        noFallback = UnauthorizedFailure(e.message(), e.code());
+    } catch (const NetworkException& e) {
+        withFallback = NetworkFailure(e.message(), e.code());
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (noFallback) co_return GameAnalysisResult::ofFailure(*noFallback);
+    if (withFallback) co_return fallbackOr(*withFallback);
+
+    const QString text = exceptionText(unexpected);
+    switch (mode) {
+    case Mode::firstPage:
+        data_reports::unexpected(QStringLiteral("Repository Error - GameAnalysisRepository.getGameAnalysis"), text,
+                                 {{QStringLiteral("has_cache"), cached.has_value()}});
+        break;
+    case Mode::refresh:
+        data_reports::unexpected(QStringLiteral("Repository Error - GameAnalysisRepository.refreshGameAnalysis"), text);
+        break;
+    case Mode::page:
+        data_reports::unexpected(QStringLiteral("Repository Error - GameAnalysisRepository.getGameAnalysisPage"), text);
+        break;
+    }
+    co_return fallbackOr(Failure::unknownError());
+}
