@@ -1,0 +1,90 @@
+#include "core/services/coach/coach_ports.h"
+
+#include "core/utils/console_log.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QCoroProcess>
+#include <optional>
+
+namespace {
+std::optional<bool> g_setprivAnswer;
+}
+
+QString CoachPorts::coachBaseUrl() {
+    return QStringLiteral("http://127.0.0.1:%1").arg(coachHttp);
+}
+
+void CoachPorts::resetToDefaults() {
+    coachHttp = defaultCoachHttp;
+    webhook = defaultWebhook;
+    gsi = defaultGsi;
+}
+
+int findFreeLoopbackPort(int start) {
+    for (int port = start; port < start + 20 && port <= 65535; ++port) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+            probe.close();
+            return port;
+        }
+    }
+    return start;
+}
+
+bool isLoopbackPortBusy(int port) {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+        probe.close();
+        return false;
+    }
+    return true;
+}
+
+CoachSpawnPlan CoachSpawnPlan::forExecutable(const QString& coachExecutable, bool protectedSpawn) {
+    if (protectedSpawn) {
+        return {QString::fromLatin1(kSetprivPath),
+                {QStringLiteral("--pdeathsig"), QStringLiteral("TERM"), QStringLiteral("--"), coachExecutable},
+                true};
+    }
+    return {coachExecutable, {}, false};
+}
+
+QString CoachSpawnPlan::toString() const {
+    return QStringLiteral("CoachSpawnPlan(executable: %1, arguments: [%2], parentDeathProtected: %3)")
+        .arg(executable, arguments.join(QStringLiteral(", ")),
+             parentDeathProtected ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QCoro::Task<bool> probeSetprivPdeathsig() {
+    if (g_setprivAnswer) co_return *g_setprivAnswer;
+    bool answer = false;
+    if (QFile::exists(QString::fromLatin1(kSetprivPath))) {
+        QProcess proc;
+        proc.setProgram(QString::fromLatin1(kSetprivPath));
+        proc.setArguments({QStringLiteral("--help")});
+        proc.start();
+        const bool started = co_await qCoro(proc).waitForStarted(5000);
+        const bool finished = started && co_await qCoro(proc).waitForFinished(5000);
+        if (finished) {
+            answer = proc.readAllStandardOutput().contains("--pdeathsig");
+        } else {
+            consoleLog(QStringLiteral("[Backend] setpriv probe failed, spawning unprotected: ")
+                       + (started ? QStringLiteral("timed out") : proc.errorString()));
+            if (proc.state() != QProcess::NotRunning) {
+                proc.kill();
+                proc.waitForFinished(1000);
+            }
+        }
+    }
+    if (!answer) {
+        consoleLog(QStringLiteral("[Backend] setpriv --pdeathsig unavailable; the Coach will not be reaped automatically "
+                                  "if this process is killed. The startup sweep remains the backstop."));
+    }
+    g_setprivAnswer = answer;
+    co_return answer;
+}
+
+void resetSetprivProbeForTest() { g_setprivAnswer.reset(); }

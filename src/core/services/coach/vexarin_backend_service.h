@@ -1,0 +1,232 @@
+#pragma once
+// The process-wide owner of the coach child process: spawn, readiness, output and backend log,
+// exit handling, stop and sweep, and the named calls of the coach's HTTP API.
+//
+// Start-up wires the hooks below (storage settings, the webhook server, the coach bundle, GSI
+// token provisioning, secret redaction); the recovery supervisor, heartbeat monitor and failure
+// reporter listen to the signals.
+#include "core/services/coach/coach_http_client.h"
+#include "core/services/coach/coach_local_auth.h"
+#include "core/services/coach/coach_output.h"
+#include "core/services/coach/coach_persisted_state.h"
+#include "core/services/coach/coach_ports.h"
+#include "core/services/coach/coach_runtime_dir.h"
+#include "data/models/json_read.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+#include <QCoroTask>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class ClockTimer;
+
+class BackendConcurrentSpawnTimeoutException : public std::runtime_error {
+public:
+    static constexpr const char* kMessage = "/ready never returned 200 within 350s during concurrent-spawn wait";
+    BackendConcurrentSpawnTimeoutException() : std::runtime_error(kMessage) {}
+    QString toString() const { return QStringLiteral("BackendConcurrentSpawnTimeoutException: ") + QString::fromLatin1(kMessage); }
+};
+
+// Any other failure of a start (a launch failure, an exit before readiness, no webhook port).
+class CoachStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ClearPlayerOutcome { cleared, notRunning, unsupported, superseded, unreachable, busy, failed };
+QString toString(ClearPlayerOutcome o);
+
+struct VoiceWarmupProgress {
+    QString state;
+    qint64 done = 0;
+    qint64 total = 0;
+    bool operator==(const VoiceWarmupProgress&) const = default;
+    QString toString() const { return QStringLiteral("VoiceWarmupProgress(%1, %2/%3)").arg(state).arg(done).arg(total); }
+};
+
+struct DotaBinding {
+    QString action;
+    QString key;
+    std::optional<QString> modifier;
+    static DotaBinding fromJson(const Json& entry);  // throws JsonTypeError for a non-object
+};
+
+// A one-time result that several waiters can await.
+class CoachCompletion : public QObject {
+    Q_OBJECT
+public:
+    bool isDone() const { return m_done; }
+    void complete(std::exception_ptr error = nullptr, int value = 0);
+    QCoro::Task<int> wait();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    bool m_done = false;
+    std::exception_ptr m_error;
+    int m_value = 0;
+};
+
+class VexarinBackendService : public QObject {
+    Q_OBJECT
+public:
+    using StatusLineFn = std::function<void(const QString&)>;
+
+    static VexarinBackendService& instance();
+
+    // ---- hooks wired by start-up ----
+    // The coach executable chosen by the coach updater; wins over every other location.
+    std::optional<QString> customBinaryPath;
+    // The installed bundle's coach executable (installing a cached bundle first), or none.
+    std::function<std::optional<QString>()> prepareCachedBundle;
+    // The folder the coach bundle is installed in; sweeps only touch coaches inside it.
+    std::function<QString()> coachBundleDir;
+    // StorageService::getCoachInBotLobbies.
+    std::function<bool()> coachInBotLobbies;
+    // The GSI auth token of this installation for the given GSI port, or none.
+    std::function<QCoro::Task<std::optional<QString>>(int gsiPort)> provisionGsiToken;
+    // Binds the webhook server when not bound yet and sets CoachPorts::webhook; throws when no port is free.
+    std::function<void()> bindWebhookServer;
+    // The coach's version text and the webhook token policy for it.
+    std::function<std::optional<QString>(const QString& executable)> readCoachVersionText;
+    std::function<WebhookTokenPolicy(const std::optional<QString>& versionText)> webhookTokenPolicyFor;
+    // Scrubs a backend-log line (the secret redactor); the service always masks its own secrets too.
+    std::function<QString(const QString&)> secretRedactor;
+    // Relays the dead coach's spooled events; given the outbox sender when the outbox should be replayed.
+    std::function<void(std::optional<CoachPersistedState::EntrySender>)> relaySpooledEvents;
+
+    // ---- start and stop ----
+    QCoro::Task<void> startBackend(bool isRespawn = false, StatusLineFn onStatusLine = {});
+    QCoro::Task<void> relaunchAfterUnexpectedExit();
+    QCoro::Task<void> stopBackend();
+    QCoro::Task<void> killExistingBackendProcess();
+
+    // ---- backend log ----
+    void log(const QString& line);
+    void logQuitStep(const QString& message) { log(message); }
+    QString backendLogPath() const;
+
+    // ---- named coach calls ----
+    QCoro::Task<bool> isBackendReady();
+    QCoro::Task<bool> pushHotkeyConfig(Json bindings);
+    QCoro::Task<void> setTtsVolume(int volume);
+    QCoro::Task<bool> callRoleOverride(QString role);
+    QCoro::Task<std::optional<Json>> getPlayerInfo();
+    QCoro::Task<void> setVoice(QString voice);
+    QCoro::Task<bool> previewVoice(QString voice);
+    QCoro::Task<bool> setTtsEnabled(bool enabled);
+    QCoro::Task<bool> getWatcherDotaDetected();
+    QCoro::Task<std::optional<QList<DotaBinding>>> getDotaKeybinds();
+    QCoro::Task<std::optional<QString>> getVoice();
+    QCoro::Task<std::optional<Json>> getVoiceList();
+    QCoro::Task<std::optional<bool>> getTtsStatus();
+    QCoro::Task<std::optional<qint64>> getTtsVolume();
+
+    // ---- player configuration ----
+    QCoro::Task<Json> configurePlayer(QString apiKey, bool matchLogAutoUpload, QString steamId,
+                                      std::optional<QString> firebaseUid = std::nullopt, bool force = false,
+                                      std::optional<QStringList> selectedRoles = std::nullopt);
+    QCoro::Task<CoachHttpResponse> setPlayer(QByteArray body);
+    void forgetPlayerSettings();
+    QCoro::Task<ClearPlayerOutcome> clearPlayer();
+    void setVoiceWarmup(const Json& value);
+    std::optional<VoiceWarmupProgress> voiceWarmup() const { return m_voiceWarmup; }
+
+    // Re-delivers one outbox entry of the runtime directory to our own webhook server.
+    QCoro::Task<bool> sendOutboxEntry(Json entry);
+
+    // ---- state read by others ----
+    bool hasProcess() const { return m_process != nullptr; }
+    qint64 processId() const;
+    bool stopRequested() const { return m_stopRequested; }
+    bool readyOnce() const { return m_readyOnce; }
+    qint64 spawnedAtMs() const { return m_spawnedAtMs; }
+    qint64 lastOutputAtMs() const { return m_lastOutputAtMs; }
+    const CoachRuntimeDir& runtimeDir();
+    std::optional<Json> lastPlayerPayload() const { return m_lastPlayerPayload; }
+
+    // Limits of the calls that carry none of their own elsewhere.
+    static constexpr qint64 kStopKillAfterMs = 5000;
+
+    void resetForTest();
+
+Q_SIGNALS:
+    // Hook points for the recovery supervisor, heartbeat monitor and failure reporter.
+    void watchdogStopRequested();
+    void spawned(qint64 pid);
+    void ready();
+    void launchFailed(const QString& executable, const QString& error);
+    void exited(int code, bool requested);
+    void pluginLoop();
+    void stoppedByRequest();
+    void statusLine(const QString& text);
+    void outputChunk(const QString& text);
+    void voiceWarmupChanged();
+    void ttsOnGpuReported(const QString& provider);
+
+private:
+    explicit VexarinBackendService(QObject* parent = nullptr);
+    struct Child;
+
+    QCoro::Task<void> startBackendInner(bool isRespawn, StatusLineFn onStatusLine);
+    QCoro::Task<void> joinRunningSpawn();
+    QCoro::Task<void> readinessWait(StatusLineFn onStatusLine);
+    void releaseStartInFlight(std::exception_ptr error);
+    void openBackendLog();
+    void closeBackendLog();
+    void handleOutput(Child* child, bool isStdErr);
+    void handleExit(Child* child, int code);
+    void emitStatus(const StatusLineFn& fn, const QString& text);
+    QString redact(const QString& line) const;
+    QCoro::Task<bool> waitForProcessEnd(QPointer<QProcess> proc, qint64 limitMs);
+    QCoro::Task<void> sweepByName();
+    QCoro::Task<bool> reapPort(int port, std::optional<qint64> coachPid, bool stopAnswered);
+    QCoro::Task<void> afterReady();
+    QCoro::Task<void> settlePendingClear();
+    QCoro::Task<ClearPlayerOutcome> clearPlayerNow();
+    QCoro::Task<void> clearWithOutcome(std::shared_ptr<CoachCompletion> done, int watermark);
+    QCoro::Task<ClearPlayerOutcome> sendClearPlayer(int watermark);
+    void scheduleDeferredClearRetry();
+    void cancelDeferredClearRetry();
+    QCoro::Task<CoachHttpResponse> coachGet(const QString& path, qint64 timeoutMs);
+    QCoro::Task<CoachHttpResponse> coachPost(const QString& path, const Json& body, qint64 timeoutMs);
+
+    std::shared_ptr<Child> m_child;
+    QProcess* m_process = nullptr;
+    std::shared_ptr<CoachCompletion> m_startInFlight;
+    bool m_stopRequested = false;
+    StatusLineFn m_statusLineCallback;
+    int m_pluginRestartCount = 0;
+    std::optional<qint64> m_pluginRestartWindowStartMs;
+    std::optional<CoachRuntimeDir> m_runtimeDir;
+    qint64 m_spawnedAtMs = 0;
+    qint64 m_lastOutputAtMs = 0;
+    bool m_ttsProviderSeen = false;
+    bool m_readyOnce = false;
+    BackendLog m_backendLog;
+
+    std::optional<Json> m_lastPlayerPayload;
+    std::optional<QString> m_lastRoleOverride;
+    std::optional<int> m_lastTtsVolume;
+    std::optional<Json> m_lastHotkeyBindings;
+    QString m_lastApiKey;
+    int m_configureGeneration = 0;
+    int m_setPlayerSeq = 0;
+    int m_lastAckedSetPlayerSeq = 0;
+    std::shared_ptr<CoachCompletion> m_pendingSetPlayer;
+    int m_clearWatermark = 0;
+    std::shared_ptr<CoachCompletion> m_clearInFlight;
+    bool m_clearDeferred = false;
+    std::unique_ptr<ClockTimer> m_deferredClearTimer;
+    int m_deferredClearAttempt = 0;
+    bool m_clearUnsupportedLogged = false;
+    std::optional<VoiceWarmupProgress> m_voiceWarmup;
+};

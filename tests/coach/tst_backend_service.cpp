@@ -1,0 +1,322 @@
+#include "coach_fixture.h"
+#include "test_registry.h"
+
+#include "core/services/coach/coach_launch_auth.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class BackendServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { setConsoleEcho(false); }
+
+    void spawnsToReadyWithTheEnvironmentTheChildReceives() {
+        CoachFixture fx;
+        qputenv("VEXARIN_GSI_AUTH_TOKEN", "inherited-token-must-not-reach-the-coach");
+        auto& s = VexarinBackendService::instance();
+        s.coachInBotLobbies = [] { return true; };
+        QSignalSpy ready(&s, &VexarinBackendService::ready);
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        qunsetenv("VEXARIN_GSI_AUTH_TOKEN");
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(s.hasProcess());
+
+        const QJsonObject launch = fx.launchOf(s.processId());
+        const QJsonObject env = launch.value(QStringLiteral("env")).toObject();
+        QCOMPARE(env.value(QStringLiteral("PYTHONUNBUFFERED")).toString(), QStringLiteral("1"));
+        QCOMPARE(env.value(QStringLiteral("LOGURU_LEVEL")).toString(), QStringLiteral("INFO"));
+        QCOMPARE(env.value(QStringLiteral("VEXARIN_COACH_HTTP_PORT")).toString(), QString::number(CoachPorts::coachHttp));
+        QCOMPARE(env.value(QStringLiteral("VEXARIN_GSI_PORT")).toString(), QString::number(CoachPorts::gsi));
+        QCOMPARE(env.value(QStringLiteral("VEXARIN_WEBHOOK_PORT")).toString(), QStringLiteral("18100"));
+        QCOMPARE(env.value(QStringLiteral("VEXARIN_RUNTIME_DIR")).toString(), fx.runtimeDir());
+        QCOMPARE(env.value(QStringLiteral("VEXARIN_COACH_ENABLE_BOT_LOBBY")).toString(), QStringLiteral("1"));
+        QCOMPARE(env.value(QStringLiteral("ESPEAK_DATA_PATH")).toString(),
+                 fx.bundleDir() + QStringLiteral("/Vexarin Coach/_internal/espeakng_loader/espeak-ng-data"));
+        QVERIFY(!env.contains(QStringLiteral("VEXARIN_GSI_AUTH_TOKEN")));
+        const QString control = env.value(QStringLiteral("VEXARIN_COACH_CONTROL_TOKEN")).toString();
+        const QString webhook = env.value(QStringLiteral("VEXARIN_APP_WEBHOOK_TOKEN")).toString();
+        QCOMPARE(control.size(), 43);
+        QCOMPARE(webhook.size(), 43);
+        QVERIFY(control != webhook);
+        // Spawned behind setpriv, so the kernel will SIGTERM it when we die.
+        QCOMPARE(launch.value(QStringLiteral("pdeathsig")).toInt(), int(SIGTERM));
+        QCOMPARE(launch.value(QStringLiteral("argv")).toArray().size(), 1);
+        QCOMPARE(launch.value(QStringLiteral("cwd")).toString(), fx.bundleDir() + QStringLiteral("/Vexarin Coach"));
+        // Every readiness probe carried the control token.
+        const auto reqs = fx.requests(s.processId());
+        QVERIFY(!reqs.isEmpty());
+        for (const auto& r : reqs) QVERIFY(r.value(QStringLiteral("token_ok")).toBool());
+
+        const QString log = fx.readBackendLog();
+        QVERIFY(log.contains(QStringLiteral("(parent-death protected)")));
+        QVERIFY(log.contains(QStringLiteral("✅ Backend is running and ready")));
+        QVERIFY(log.contains(QStringLiteral("GSI auth for this launch: not provisioned (cfg not migrated yet)")));
+        QVERIFY(!log.contains(control));
+        QVERIFY(!log.contains(webhook));
+    }
+
+    void secondCallerJoinsBeforeAndAfterLaunch_data() {
+        QTest::addColumn<bool>("afterLaunch");
+        QTest::newRow("before launch") << false;
+        QTest::newRow("after launch") << true;
+    }
+    void secondCallerJoinsBeforeAndAfterLaunch() {
+        QFETCH(bool, afterLaunch);
+        CoachFixture fx;
+        fx.behave("FAKE_COACH_READY_AFTER_MS", "1500");
+        auto& s = VexarinBackendService::instance();
+        ConsoleCapture console;
+        QSignalSpy spawned(&s, &VexarinBackendService::spawned);
+        bool firstDone = false, secondDone = false, firstDoneWhenSecondEnded = false;
+        QString firstError = QStringLiteral("-"), secondError = QStringLiteral("-");
+        auto first = [&]() -> QCoro::Task<void> {
+            try { co_await s.startBackend(); firstError.clear(); } catch (const std::exception& e) { firstError = QString::fromStdString(e.what()); }
+            firstDone = true;
+        };
+        auto second = [&]() -> QCoro::Task<void> {
+            try { co_await s.startBackend(); secondError.clear(); } catch (const std::exception& e) { secondError = QString::fromStdString(e.what()); }
+            firstDoneWhenSecondEnded = firstDone;
+            secondDone = true;
+        };
+        auto t1 = first();
+        if (afterLaunch) QTRY_COMPARE_WITH_TIMEOUT(spawned.count(), 1, 20000);
+        auto t2 = second();
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 30000);
+        QCOMPARE(firstError, QString());
+        QCOMPARE(secondError, QString());
+        QCOMPARE(spawned.count(), 1);
+        if (afterLaunch) {
+            QVERIFY(console.contains(QStringLiteral("process already spawned by another caller")));
+            QVERIFY(console.contains(QStringLiteral("(concurrent-spawn wait)")));
+        } else {
+            QVERIFY(console.contains(QStringLiteral("another start is in progress")));
+            // Released at the launch, before the coach was ready.
+            QVERIFY(!firstDoneWhenSecondEnded);
+        }
+    }
+
+    void joiningCallerGivesUpAfter700Probes() {
+        CoachFixture fx;
+        fx.behave("FAKE_COACH_NEVER_READY", "1");
+        auto& s = VexarinBackendService::instance();
+        QSignalSpy spawned(&s, &VexarinBackendService::spawned);
+        auto t1 = s.startBackend();
+        QTRY_COMPARE_WITH_TIMEOUT(spawned.count(), 1, 20000);
+        ManualClock clock;
+        bool done = false;
+        QString error;
+        auto join = [&]() -> QCoro::Task<void> {
+            try { co_await s.startBackend(); } catch (const BackendConcurrentSpawnTimeoutException& e) { error = e.toString(); }
+            done = true;
+        };
+        auto t2 = join();
+        // Each probe is answered 503 at once; the 500 ms pauses between them run on the manual clock.
+        for (int step = 0; !done && step < 20000; ++step) {
+            QCoreApplication::processEvents();
+            clock.advance(500);
+        }
+        QVERIFY(done);
+        QCOMPARE(error, QStringLiteral("BackendConcurrentSpawnTimeoutException: /ready never returned 200 within 350s during concurrent-spawn wait"));
+        const int joinProbes = fx.requests(s.processId()).size();
+        QVERIFY(joinProbes >= 700);
+        Clock::setInstance(nullptr);
+    }
+
+    void stopEndsTheCoach_data() {
+        QTest::addColumn<bool>("stubborn");
+        QTest::newRow("cooperative") << false;
+        QTest::newRow("ignores stop and SIGTERM") << true;
+    }
+    void stopEndsTheCoach() {
+        QFETCH(bool, stubborn);
+        CoachFixture fx;
+        if (stubborn) {
+            fx.behave("FAKE_COACH_IGNORE_SIGTERM", "1");
+            fx.behave("FAKE_COACH_IGNORE_STOP", "1");
+        }
+        auto& s = VexarinBackendService::instance();
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        const qint64 pid = s.processId();
+        QSignalSpy exited(&s, &VexarinBackendService::exited);
+        ManualClock clock;
+        bool done = false;
+        auto stop = [&]() -> QCoro::Task<void> { co_await s.stopBackend(); done = true; };
+        auto t = stop();
+        if (stubborn) {
+            // The bound after SIGTERM runs on the clock: nothing is killed before it.
+            QTRY_VERIFY_WITH_TIMEOUT(clock.activeTimerCount() > 0 && fx.paths(pid).contains(QStringLiteral("/stop")), 10000);
+            QCoreApplication::processEvents();
+            clock.advance(VexarinBackendService::kStopKillAfterMs - 100);
+            QVERIFY(!done);
+            QVERIFY(isPidAlive(pid));
+            clock.advance(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(!isPidAlive(pid));
+        QVERIFY(!s.hasProcess());
+        QCOMPARE(exited.count(), 1);
+        QCOMPARE(exited.at(0).at(1).toBool(), true);  // requested
+        const QString log = fx.readBackendLog();
+        QVERIFY(log.contains(QStringLiteral("✅ Backend stopped")));
+        QCOMPARE(log.contains(QStringLiteral("sending SIGKILL")), stubborn);
+        QVERIFY(log.indexOf(QStringLiteral("Backend process exited with code:")) < log.indexOf(QStringLiteral("✅ Backend stopped")));
+        Clock::setInstance(nullptr);
+    }
+
+    void exit42RelaunchesButNotDuringAStop() {
+        CoachFixture fx;
+        fx.behave("FAKE_COACH_EXIT42_ONCE_FILE", (fx.root() + QStringLiteral("/exit42-done")).toUtf8());
+        auto& s = VexarinBackendService::instance();
+        QSignalSpy ready(&s, &VexarinBackendService::ready);
+        QSignalSpy exited(&s, &VexarinBackendService::exited);
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        const qint64 first = s.processId();
+        // The coach applies a plug-in update and exits 42: it is started again, not reported as a crash.
+        QTRY_VERIFY_WITH_TIMEOUT(ready.count() == 2, 30000);
+        QVERIFY(s.processId() != first);
+        QCOMPARE(exited.count(), 0);
+        QVERIFY(fx.readBackendLog(true).contains(QStringLiteral("Plugin update applied (exit 42) — relaunching backend (1/3)...")));
+
+        // The same code answering our own stop ends it for good.
+        qputenv("FAKE_COACH_STOP_EXIT_CODE", "42");
+        CoachFixture* keep = &fx;
+        Q_UNUSED(keep);
+        QCOMPARE(runToEnd(s.stopBackend()), QString());
+        qunsetenv("FAKE_COACH_STOP_EXIT_CODE");
+        QVERIFY(!s.hasProcess());
+        QCOMPARE(ready.count(), 2);
+    }
+
+    void stopAnsweredWith42IsARequestedExit() {
+        CoachFixture fx;
+        fx.behave("FAKE_COACH_STOP_EXIT_CODE", "42");
+        auto& s = VexarinBackendService::instance();
+        QSignalSpy spawned(&s, &VexarinBackendService::spawned);
+        QSignalSpy exited(&s, &VexarinBackendService::exited);
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        QCOMPARE(runToEnd(s.stopBackend()), QString());
+        QCOMPARE(exited.count(), 1);
+        QCOMPARE(exited.at(0).at(0).toInt(), 42);
+        QCOMPARE(exited.at(0).at(1).toBool(), true);
+        QCoreApplication::processEvents();
+        QCOMPARE(spawned.count(), 1);
+        QVERIFY(!fx.readBackendLog().contains(QStringLiteral("relaunching backend")));
+    }
+
+    void playerConfigurationIsSentAndReappliedAfterRespawn() {
+        CoachFixture fx;
+        auto& s = VexarinBackendService::instance();
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        const qint64 first = s.processId();
+        Json reply;
+        QCOMPARE(runToEnd([&]() -> QCoro::Task<void> {
+                     reply = co_await s.configurePlayer(QStringLiteral("key-abcdefgh-123"), true, QStringLiteral("76561198000000001"));
+                 }()), QString());
+        QCOMPARE(QString::fromStdString(reply["status"].get<std::string>()), QStringLiteral("success"));
+        QVERIFY(QCoro::waitFor(s.callRoleOverride(QStringLiteral("mid"))));
+        QCOMPARE(runToEnd(s.setTtsVolume(40)), QString());
+        const auto sent = fx.requests(first);
+        const QJsonObject setPlayer = [&] { for (const auto& r : sent) if (r.value(QStringLiteral("path")) == QStringLiteral("/set_player")) return r; return QJsonObject(); }();
+        QCOMPARE(setPlayer.value(QStringLiteral("body")).toString(),
+                 QStringLiteral(R"({"steam_id":"76561198000000001","api_key":"key-abcdefgh-123","force":false,"match_log_auto_upload":true})"));
+
+        // The coach dies; the respawn re-applies what was sent, in order.
+        ::kill(static_cast<pid_t>(first), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.hasProcess(), 10000);
+        QCOMPARE(runToEnd(s.relaunchAfterUnexpectedExit()), QString());
+        const qint64 second = s.processId();
+        QVERIFY(second != first && second > 0);
+        const QStringList paths = fx.paths(second);
+        QCOMPARE(paths, (QStringList{QStringLiteral("/set_player"), QStringLiteral("/role_override"), QStringLiteral("/volume_set")}));
+        const auto again = fx.requests(second);
+        for (const auto& r : again) {
+            if (r.value(QStringLiteral("path")) == QStringLiteral("/set_player"))
+                QVERIFY(r.value(QStringLiteral("body")).toString().contains(QStringLiteral("\"force\":true")));
+            if (r.value(QStringLiteral("path")) == QStringLiteral("/volume_set"))
+                QCOMPARE(r.value(QStringLiteral("body")).toString(), QStringLiteral(R"({"volume":40})"));
+            if (r.value(QStringLiteral("path")) == QStringLiteral("/role_override"))
+                QCOMPARE(r.value(QStringLiteral("body")).toString(), QStringLiteral(R"({"role":"mid"})"));
+        }
+        const QString log = fx.readBackendLog();
+        QVERIFY(log.contains(QStringLiteral("✅ Restored player config after respawn")));
+        QVERIFY(log.contains(QStringLiteral("✅ Restored role override \"mid\" after respawn")));
+        QVERIFY(!log.contains(QStringLiteral("key-abcdefgh-123")));
+    }
+
+    void crashBeforeReadyFailsTheStart() {
+        CoachFixture fx;
+        fx.behave("FAKE_COACH_NEVER_READY", "1");
+        fx.behave("FAKE_COACH_EXIT_AFTER_MS", "300");
+        fx.behave("FAKE_COACH_EXIT_CODE", "3");
+        auto& s = VexarinBackendService::instance();
+        QSignalSpy exited(&s, &VexarinBackendService::exited);
+        QCOMPARE(runToEnd(s.startBackend()), QStringLiteral("Backend process exited before becoming ready"));
+        QCOMPARE(exited.count(), 1);
+        QCOMPARE(exited.at(0).at(0).toInt(), 3);
+        QCOMPARE(exited.at(0).at(1).toBool(), false);
+        QVERIFY(fx.readBackendLog().contains(QStringLiteral("Backend process exited with code: 3")));
+        QVERIFY(fx.readBackendLog().contains(QStringLiteral("Final stdout: INFO - fake coach starting")));
+    }
+
+    void missingExecutableIsALaunchFailure() {
+        CoachFixture fx;
+        QFile::remove(fx.executable());
+        auto& s = VexarinBackendService::instance();
+        QSignalSpy failed(&s, &VexarinBackendService::launchFailed);
+        QVERIFY(runToEnd(s.startBackend()).contains(QStringLiteral("not found")));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!s.hasProcess());
+    }
+
+    void outboxReplaysOnlyToOurWebhookEndpoints_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("ours") << QStringLiteral("http://127.0.0.1:%1/match_end") << true;
+        QTest::newRow("other path") << QStringLiteral("http://127.0.0.1:%1/admin") << false;
+        QTest::newRow("other host") << QStringLiteral("http://10.0.0.1:%1/match_end") << false;
+        QTest::newRow("other port") << QStringLiteral("http://127.0.0.1:1/match_end?x=%1") << false;
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:%1/match_end") << false;
+    }
+    void outboxReplaysOnlyToOurWebhookEndpoints() {
+        QFETCH(QString, endpoint);
+        QFETCH(bool, sent);
+        CoachFixture fx;
+        // Our webhook server's stand-in: answers 200 and keeps the token it saw.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const int port = server.serverPort();
+        int hits = 0;
+        QByteArray token;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket* sock = server.nextPendingConnection();
+            connect(sock, &QTcpSocket::readyRead, sock, [&, sock] {
+                const QByteArray req = sock->readAll();
+                if (!req.startsWith("POST /match_end ")) return;
+                ++hits;
+                for (const QByteArray& line : req.split('\n'))
+                    if (line.toLower().startsWith("x-vexarin-webhook-token:")) token = line.mid(24).trimmed();
+                sock->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+                sock->disconnectFromHost();
+            });
+        });
+        CoachPorts::webhook = port;
+        CoachLocalAuth::instance().resetForSpawn(CoachLaunchAuth::generate(std::nullopt), WebhookTokenPolicy::requiredFromStart);
+        Json entry = Json::object();
+        entry["endpoint"] = endpoint.arg(port).toStdString();
+        Json payload = Json::object();
+        payload["match_id"] = 7;
+        entry["payload"] = payload;
+        const bool ok = QCoro::waitFor(VexarinBackendService::instance().sendOutboxEntry(entry));
+        QCOMPARE(ok, sent);
+        QCOMPARE(hits, sent ? 1 : 0);
+        if (sent) QCOMPARE(token, CoachLocalAuth::instance().launchAuth()->webhookToken().toUtf8());
+    }
+};
+
+VEXARIN_TEST(BackendServiceTest)
+#include "tst_backend_service.moc"

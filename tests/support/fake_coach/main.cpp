@@ -1,0 +1,177 @@
+// A stand-in coach for tests: serves the coach's loopback HTTP API and writes its runtime files.
+//
+// Behaviour by environment:
+//   FAKE_COACH_READY_AFTER_MS  /ready says false until this long after start
+//   FAKE_COACH_NEVER_READY=1   /ready answers 503 forever
+//   FAKE_COACH_HANG=1          accepts connections and never answers
+//   FAKE_COACH_EXIT_AFTER_MS, FAKE_COACH_EXIT_CODE   exit by itself (crash, 42, ...)
+//   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once after becoming ready, remembered in that file
+//   FAKE_COACH_IGNORE_SIGTERM=1, FAKE_COACH_IGNORE_STOP=1, FAKE_COACH_STOP_EXIT_CODE
+//   FAKE_COACH_HEARTBEAT_MS    cadence of heartbeat.json
+// Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
+// selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+QString env(const char* name) { return qEnvironmentVariable(name); }
+int envInt(const char* name, int def = 0) {
+    bool ok = false;
+    const int v = qEnvironmentVariable(name).toInt(&ok);
+    return ok ? v : def;
+}
+QString g_runtimeDir;
+qint64 g_startMs = 0;
+
+void writeJson(const QString& name, const QJsonObject& obj) {
+    QFile f(g_runtimeDir + QLatin1Char('/') + name + QStringLiteral(".tmp"));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    f.close();
+    QFile::remove(g_runtimeDir + QLatin1Char('/') + name);
+    f.rename(g_runtimeDir + QLatin1Char('/') + name);
+}
+
+void appendRequest(const QJsonObject& obj) {
+    QFile f(g_runtimeDir + QStringLiteral("/fake_coach_requests.jsonl"));
+    if (!f.open(QIODevice::Append)) return;
+    f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact) + '\n');
+}
+
+bool isReady() {
+    if (env("FAKE_COACH_NEVER_READY") == QLatin1String("1")) return false;
+    return QDateTime::currentMSecsSinceEpoch() - g_startMs >= envInt("FAKE_COACH_READY_AFTER_MS");
+}
+
+void reply(QTcpSocket* s, int status, const QByteArray& body) {
+    s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
+             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    s->flush();
+    s->disconnectFromHost();
+}
+
+void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, const QMap<QByteArray, QByteArray>& headers,
+            const QByteArray& body) {
+    const bool tokenOk = headers.value("x-vexarin-coach-token") == env("VEXARIN_COACH_CONTROL_TOKEN").toUtf8()
+        && !env("VEXARIN_COACH_CONTROL_TOKEN").isEmpty();
+    appendRequest({{"pid", static_cast<qint64>(::getpid())}, {"method", QString::fromLatin1(method)},
+                   {"path", QString::fromLatin1(path)}, {"token_ok", tokenOk}, {"body", QString::fromUtf8(body)}});
+    if (env("FAKE_COACH_HANG") == QLatin1String("1")) return;  // never answered
+    if (!tokenOk) return reply(s, 401, R"({"error":"bad token"})");
+    if (path == "/ready") {
+        if (env("FAKE_COACH_NEVER_READY") == QLatin1String("1")) return reply(s, 503, R"({"ready":false})");
+        return reply(s, 200, isReady() ? R"({"ready":true,"capabilities":["webhook_token"]})" : R"({"ready":false})");
+    }
+    if (path == "/stop") {
+        reply(s, 200, R"({"status":"stopping"})");
+        if (env("FAKE_COACH_IGNORE_STOP") != QLatin1String("1")) {
+            // Leave before the caller's SIGTERM can arrive, so the exit code is ours.
+            s->waitForBytesWritten(1000);
+            std::fflush(stdout);
+            ::_exit(envInt("FAKE_COACH_STOP_EXIT_CODE"));
+        }
+        return;
+    }
+    if (path == "/set_player" || path == "/clear_player" || path == "/role_override")
+        return reply(s, 200, R"({"status":"success"})");
+    if (path == "/hotkey_config" || path == "/volume_set") return reply(s, 200, R"({"status":"ok"})");
+    if (path == "/watcher_status")
+        return reply(s, 200, R"({"dota_detected":true,"voice_warmup":{"state":"loading","done":7,"total":5}})");
+    return reply(s, 200, R"({"status":"ok"})");
+}
+
+void onReadable(QTcpSocket* s) {
+    QByteArray buf = s->property("buf").toByteArray() + s->readAll();
+    s->setProperty("buf", buf);
+    const qsizetype headEnd = buf.indexOf("\r\n\r\n");
+    if (headEnd < 0) return;
+    const QList<QByteArray> lines = buf.left(headEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    QMap<QByteArray, QByteArray> headers;
+    for (int i = 1; i < lines.size(); ++i) {
+        const qsizetype c = lines[i].indexOf(':');
+        if (c > 0) headers.insert(lines[i].left(c).trimmed().toLower(), lines[i].mid(c + 1).trimmed());
+    }
+    const int length = headers.value("content-length").toInt();
+    if (buf.size() < headEnd + 4 + length) return;
+    if (s->property("done").toBool()) return;
+    s->setProperty("done", true);
+    handle(s, first.value(0), first.value(1), headers, buf.mid(headEnd + 4, length));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    g_startMs = QDateTime::currentMSecsSinceEpoch();
+    if (env("FAKE_COACH_IGNORE_SIGTERM") == QLatin1String("1")) std::signal(SIGTERM, SIG_IGN);
+    g_runtimeDir = env("VEXARIN_RUNTIME_DIR");
+    QDir().mkpath(g_runtimeDir);
+    const int port = envInt("VEXARIN_COACH_HTTP_PORT", 39144);
+
+    int pdeath = 0;
+    ::prctl(PR_GET_PDEATHSIG, &pdeath);
+    QJsonObject launch{{"pid", static_cast<qint64>(::getpid())}, {"pdeathsig", pdeath},
+                       {"argv", QJsonArray::fromStringList(app.arguments())}, {"cwd", QDir::currentPath()}};
+    QJsonObject envOut;
+    for (const char* name : {"PYTHONUNBUFFERED", "LOGURU_LEVEL", "VEXARIN_WEBHOOK_PORT", "VEXARIN_COACH_HTTP_PORT",
+                             "VEXARIN_GSI_PORT", "VEXARIN_RUNTIME_DIR", "ESPEAK_DATA_PATH", "VEXARIN_COACH_ENABLE_BOT_LOBBY",
+                             "VEXARIN_COACH_CONTROL_TOKEN", "VEXARIN_APP_WEBHOOK_TOKEN", "VEXARIN_GSI_AUTH_TOKEN"})
+        if (qEnvironmentVariableIsSet(name)) envOut.insert(QLatin1String(name), env(name));
+    launch.insert(QStringLiteral("env"), envOut);
+    writeJson(QStringLiteral("fake_coach_launch_%1.json").arg(::getpid()), launch);
+    writeJson(QStringLiteral("session.json"), {{"session_id", QStringLiteral("fake-%1").arg(::getpid())},
+                                               {"pid", static_cast<qint64>(::getpid())},
+                                               {"runtime_dir", g_runtimeDir}, {"runtime_dir_injected", true},
+                                               {"schema_version", 1}});
+    writeJson(QStringLiteral("coach_control.json"), {{"token", env("VEXARIN_COACH_CONTROL_TOKEN")}, {"port", port}});
+
+    auto beat = [] {
+        writeJson(QStringLiteral("heartbeat.json"),
+                  {{"ts", QDateTime::currentMSecsSinceEpoch() / 1000.0}, {"pid", static_cast<qint64>(::getpid())}});
+    };
+    beat();
+    QTimer heartbeat;
+    if (envInt("FAKE_COACH_HEARTBEAT_MS") > 0) {
+        QObject::connect(&heartbeat, &QTimer::timeout, beat);
+        heartbeat.start(envInt("FAKE_COACH_HEARTBEAT_MS"));
+    }
+
+    std::printf("INFO - fake coach starting on %d\n", port);
+    std::fflush(stdout);
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+        std::fprintf(stderr, "cannot listen on %d\n", port);
+        return 3;
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] { onReadable(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+
+    if (envInt("FAKE_COACH_EXIT_AFTER_MS") > 0)
+        QTimer::singleShot(envInt("FAKE_COACH_EXIT_AFTER_MS"), [] { QCoreApplication::exit(envInt("FAKE_COACH_EXIT_CODE", 1)); });
+    const QString once = env("FAKE_COACH_EXIT42_ONCE_FILE");
+    if (!once.isEmpty() && !QFile::exists(once)) {
+        QTimer::singleShot(envInt("FAKE_COACH_READY_AFTER_MS") + 1500, [once] {
+            QFile f(once);
+            if (f.open(QIODevice::WriteOnly)) f.write("1");
+            f.close();
+            QCoreApplication::exit(42);
+        });
+    }
+    return app.exec();
+}
