@@ -1,0 +1,60 @@
+#include "fake_posthog.h"
+
+#include <httplib.h>
+
+FakePostHog::FakePostHog() = default;
+
+FakePostHog::~FakePostHog() { stop(); }
+
+bool FakePostHog::start(int port) {
+    m_server = std::make_unique<httplib::Server>();
+    m_server->set_tcp_nodelay(true);
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        Request r;
+        r.path = QString::fromStdString(req.path);
+        r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
+        try {
+            r.body = jr::parseJsonText(QByteArray::fromStdString(req.body));
+        } catch (...) {
+            r.body = nullptr;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.append(r);
+        res.status = m_status;
+        res.set_content("{\"status\":1}", "application/json");
+    };
+    m_server->Post("/capture/", handler);
+    m_server->Post("/batch/", handler);
+    if (port == 0) {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) return false;
+    } else {
+        if (!m_server->bind_to_port("127.0.0.1", port)) return false;
+        m_port = port;
+    }
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only works on a running server, so hand it back once the accept loop has begun.
+    while (!m_server->is_running()) std::this_thread::yield();
+    return true;
+}
+
+void FakePostHog::stop() {
+    if (m_server) m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+    m_server.reset();
+}
+
+void FakePostHog::setStatus(int status) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_status = status;
+}
+
+QList<FakePostHog::Request> FakePostHog::requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+int FakePostHog::count() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests.size();
+}
