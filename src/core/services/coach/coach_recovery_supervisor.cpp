@@ -338,6 +338,23 @@ QCoro::Task<void> CoachRecoverySupervisor::watchdogTickInner() {
 
 // ---------------------------------------------------------------- wiring to the coach service
 
+QCoro::Task<CoachProbeOutcome> CoachRecoverySupervisor::probeCoachHttp() {
+    try {
+        const CoachHttpResponse r = co_await CoachHttpClient::instance().get(QUrl(CoachPorts::coachBaseUrl() + QStringLiteral("/ready")), 5000);
+        if (r.status == 0) co_return CoachProbeOutcome::noAnswer;
+        if (r.status == 200) {
+            const auto j = jr::parseJsonObject(r.body);
+            if (j.contains("ready") && j["ready"].is_boolean() && j["ready"].get<bool>()) co_return CoachProbeOutcome::ready;
+        }
+        co_return CoachProbeOutcome::answered;
+    } catch (const CoachHttpError&) {
+        co_return CoachProbeOutcome::noAnswer;
+    } catch (const std::exception&) {
+        co_return CoachProbeOutcome::answered;
+    }
+}
+
+
 std::unique_ptr<CoachRecoverySupervisor> CoachRecoverySupervisor::attachTo(VexarinBackendService& service,
                                                                            CoachLifecycleNotifier* notifier,
                                                                            std::function<std::optional<qint64>()> lastLiveHeartbeatAtMs) {
@@ -349,21 +366,7 @@ std::unique_ptr<CoachRecoverySupervisor> CoachRecoverySupervisor::attachTo(Vexar
         const qint64 pid = s->processId();
         if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
     };
-    c.probe = []() -> QCoro::Task<CoachProbeOutcome> {
-        try {
-            const CoachHttpResponse r = co_await CoachHttpClient::instance().get(QUrl(CoachPorts::coachBaseUrl() + QStringLiteral("/ready")), 5000);
-            if (r.status == 0) co_return CoachProbeOutcome::noAnswer;
-            if (r.status == 200) {
-                const auto j = jr::parseJsonObject(r.body);
-                if (j.contains("ready") && j["ready"].is_boolean() && j["ready"].get<bool>()) co_return CoachProbeOutcome::ready;
-            }
-            co_return CoachProbeOutcome::answered;
-        } catch (const CoachHttpError&) {
-            co_return CoachProbeOutcome::noAnswer;
-        } catch (const std::exception&) {
-            co_return CoachProbeOutcome::answered;
-        }
-    };
+    c.probe = [] { return probeCoachHttp(); };
     c.isHibernating = [] { return HibernationService::instance().isHibernating(); };
     c.lastLiveHeartbeatAtMs = std::move(lastLiveHeartbeatAtMs);
     c.telemetry = ReporterRecoveryTelemetry::forProcessReporter();

@@ -82,6 +82,9 @@ public:
     static std::unique_ptr<CoachRecoverySupervisor> attachTo(VexarinBackendService& service, CoachLifecycleNotifier* notifier,
                                                              std::function<std::optional<qint64>()> lastLiveHeartbeatAtMs = {});
 
+    // GET "/ready" with a 5 s limit: ready, answered (any other HTTP answer) or no answer.
+    static QCoro::Task<CoachProbeOutcome> probeCoachHttp();
+
     std::function<void(const QString&)> statusLine;
 
     void markSpawned();
