@@ -7,8 +7,11 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
 #include "ui/root/shell_services.h"
+#include "ui/app/vexarin_app.h"
+#include "core/services/process_hard_exit.h"
 
 #include <QCoroSignal>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -298,4 +301,56 @@ private Q_SLOTS:
     }
 };
 VEXARIN_TEST(SecondCopyTest)
+
+// Runs inside a child copy of this test binary: the whole app, whose window is closed by the
+// "player" once it has drawn its first frame.
+class CloseAppChildRole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void run() {
+        if (qEnvironmentVariable("VEXARIN_SHELL_CHILD") != QLatin1String("close")) return;
+        QTimer poll;
+        int closes = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* root = qobject_cast<RootWindow*>(w);
+                if (root && root->isVisible() && !root->isClosing() && closes < 2) {
+                    root->close();
+                    root->close(); // a second request during the sequence changes nothing
+                    closes += 2;
+                }
+            }
+        });
+        poll.start(50);
+        const int code = runVexarinApp({QStringLiteral("vexarin")});
+        std::printf("CLOSE-CHILD exit=%d closes=%d\n", code, closes);
+        std::fflush(stdout);
+        hardExitProcess(code);
+    }
+};
+VEXARIN_TEST(CloseAppChildRole)
+
+class CloseAppTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+private Q_SLOTS:
+    void closingTheWindowEndsTheProcessWithZero() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("close"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("VEXARIN_TEST_ECHO"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("CloseAppChildRole")});
+        QVERIFY(child.waitForFinished(30000));
+        const QByteArray out = child.readAll();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(out.contains("CLOSE-CHILD exit=0 closes=2"), out.constData());
+        QCOMPARE(child.exitCode(), 0);
+        // The lock went with the process.
+        QVERIFY(!lockedByAnotherProcess(m_dir.path() + QStringLiteral("/Vexarin/vexarin.lock")));
+    }
+};
+VEXARIN_TEST(CloseAppTest)
 #include "tst_shell_lifecycle.moc"

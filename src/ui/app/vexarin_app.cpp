@@ -4,6 +4,9 @@
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
 #include "core/services/hibernation_service.h"
+#include "core/services/app_relaunch.h"
+#include "core/services/coach/vexarin_backend_service.h"
+#include "core/services/game_monitor.h"
 #include "core/utils/console_log.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/ui_scale.h"
@@ -42,10 +45,20 @@ void wireHibernation() {
         QPixmapCache::clear();
         co_return;
     });
+    h.start([](std::function<void(bool)> onChange) {
+        QObject::connect(&GameMonitor::instance(), &GameMonitor::changed, &HibernationService::instance(),
+                         [onChange](bool running) { onChange(running); });
+    }, [] { GameMonitor::instance().start(); });
 }
 
 void wireShellServices() {
     ShellServices& s = ShellServices::instance();
+    s.stopBackend = []() -> QCoro::Task<void> {
+        consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
+        co_await VexarinBackendService::instance().stopBackend();
+    };
+    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); }, nullptr, nullptr});
+    setQuitStepLogger([](const QString& line) { VexarinBackendService::instance().logQuitStep(line); });
     s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
         // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.
         StorageService::instance().clearCacheOnQuit();

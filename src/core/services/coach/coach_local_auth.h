@@ -2,15 +2,13 @@
 // Holder of the secrets of the coach this application spawned last, and the token choice for
 // every request to a coach.
 #include "core/services/coach/coach_launch_auth.h"
+#include "core/services/webhook/webhook_token_policy.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QUrl>
 #include <optional>
-
-// How strictly webhook posts of the current coach must carry the webhook token.
-enum class WebhookTokenPolicy { requiredFromStart, compatOlderCoach, compatVersionUnknown };
 
 using CoachHeaders = QMap<QByteArray, QByteArray>;
 

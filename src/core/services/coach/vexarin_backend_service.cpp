@@ -24,12 +24,6 @@ Json obj1(const char* k, const T& v) {
     j[k] = v;
     return j;
 }
-Json cancelledReply() {
-    Json j = Json::object();
-    j["status"] = "cancelled";
-    j["message"] = "Player changed";
-    return j;
-}
 constexpr qint64 kReadyPollMs = 500;
 constexpr int kJoinAttempts = 700;
 constexpr int kPluginRestartLimit = 3;
@@ -98,15 +92,6 @@ QCoro::Task<void> detached(QCoro::Task<void> task) {
 QString toString(ClearPlayerOutcome o) {
     static const char* names[] = {"cleared", "notRunning", "unsupported", "superseded", "unreachable", "busy", "failed"};
     return QStringLiteral("ClearPlayerOutcome.") + QLatin1String(names[static_cast<int>(o)]);
-}
-
-DotaBinding DotaBinding::fromJson(const Json& entry) {
-    const Json& e = jr::asObject(entry, "dota binding");
-    DotaBinding b;
-    b.action = jr::lenientText(e, "action");
-    b.key = jr::lenientText(e, "key").toLower();
-    if (!jr::isAbsent(jr::at(e, "modifier"))) b.modifier = jr::lenientText(e, "modifier").toLower();
-    return b;
 }
 
 void CoachCompletion::complete(std::exception_ptr error, int value) {
@@ -736,7 +721,7 @@ QCoro::Task<std::optional<QList<DotaBinding>>> VexarinBackendService::getDotaKey
         if (jr::lenientText(j, "source") == QLatin1String("not_found")) co_return out;
         const Json& list = jr::at(j, "bindings_with_modifiers");
         if (!list.is_array()) co_return out;
-        for (const Json& e : list) out << DotaBinding::fromJson(e);
+        for (const Json& e : list) out << DotaBinding::fromJson(jr::asObject(e, "dota binding"));
         co_return out;
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[Backend] getDotaKeybinds error: ") + QString::fromStdString(e.what()));

@@ -5,6 +5,7 @@
 // Start-up wires the hooks below (storage settings, the webhook server, the coach bundle, GSI
 // token provisioning, secret redaction); the recovery supervisor, heartbeat monitor and failure
 // reporter listen to the signals.
+#include "data/models/hotkey/hotkey_binding_model.h"
 #include "core/services/coach/coach_http_client.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_output.h"
@@ -51,12 +52,6 @@ struct VoiceWarmupProgress {
     QString toString() const { return QStringLiteral("VoiceWarmupProgress(%1, %2/%3)").arg(state).arg(done).arg(total); }
 };
 
-struct DotaBinding {
-    QString action;
-    QString key;
-    std::optional<QString> modifier;
-    static DotaBinding fromJson(const Json& entry);  // throws JsonTypeError for a non-object
-};
 
 // A one-time result that several waiters can await.
 class CoachCompletion : public QObject {

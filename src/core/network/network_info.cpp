@@ -1,0 +1,47 @@
+#include "core/network/network_info.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkInformation>
+
+namespace {
+class PlatformReachabilityChecker final : public ReachabilityChecker {
+public:
+    QCoro::Task<bool> isReachable() override {
+        auto* info = instance();
+        if (!info || !info->supports(QNetworkInformation::Feature::Reachability)) co_return true;
+        const auto r = info->reachability();
+        co_return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown;
+    }
+
+private:
+    static QNetworkInformation* instance() {
+        static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+        return loaded ? QNetworkInformation::instance() : nullptr;
+    }
+};
+
+QMutex g_mutex;
+std::shared_ptr<ReachabilityChecker> g_checker;
+} // namespace
+
+std::shared_ptr<ReachabilityChecker> ReachabilityChecker::shared() {
+    QMutexLocker lock(&g_mutex);
+    if (!g_checker) g_checker = std::make_shared<PlatformReachabilityChecker>();
+    return g_checker;
+}
+
+void ReachabilityChecker::setShared(std::shared_ptr<ReachabilityChecker> checker) {
+    QMutexLocker lock(&g_mutex);
+    g_checker = std::move(checker);
+}
+
+QCoro::Task<bool> NetworkInfo::isConnected() {
+    auto checker = m_checker;
+    if (!checker) co_return true;
+    try {
+        co_return co_await checker->isReachable();
+    } catch (...) {
+        co_return true;
+    }
+}

@@ -1,0 +1,163 @@
+#include "core/services/webhook/webhook_request_parser.h"
+
+namespace {
+WebhookRequestParser* self(http_parser* p) { return static_cast<WebhookRequestParser*>(p->data); }
+} // namespace
+
+WebhookRequestParser::WebhookRequestParser(qsizetype maxHeaderBytes, qsizetype maxBodyBytes)
+    : m_maxHeaderBytes(maxHeaderBytes), m_maxBodyBytes(maxBodyBytes) {
+    http_parser_settings_init(&m_settings);
+    m_settings.on_message_begin = &cbMessageBegin;
+    m_settings.on_url = &cbUrl;
+    m_settings.on_header_field = &cbHeaderField;
+    m_settings.on_header_value = &cbHeaderValue;
+    m_settings.on_headers_complete = &cbHeadersComplete;
+    m_settings.on_body = &cbBody;
+    m_settings.on_message_complete = &cbMessageComplete;
+    http_parser_init(&m_parser, HTTP_REQUEST);
+    m_parser.data = this;
+}
+
+void WebhookRequestParser::reset() {
+    if (m_state == State::complete && HTTP_PARSER_ERRNO(&m_parser) == HPE_PAUSED) {
+        http_parser_pause(&m_parser, 0);
+    } else {
+        http_parser_init(&m_parser, HTTP_REQUEST);
+        m_parser.data = this;
+    }
+    m_state = State::head;
+    m_failure = Failure::none;
+    m_started = false;
+    m_headerBytes = 0;
+    m_url.clear();
+    m_field.clear();
+    m_value.clear();
+    m_lastWasValue = false;
+    m_request = WebhookRequest();
+    m_body.clear();
+}
+
+qsizetype WebhookRequestParser::feed(const char* data, qsizetype len) {
+    if (m_state == State::complete || m_state == State::stopped || m_state == State::failed) return 0;
+    if (len <= 0) return 0;
+    const size_t used = http_parser_execute(&m_parser, &m_settings, data, size_t(len));
+    const auto err = HTTP_PARSER_ERRNO(&m_parser);
+    if (m_state == State::complete || m_state == State::stopped || m_state == State::failed) return qsizetype(used);
+    if (err != HPE_OK) {
+        m_state = State::failed;
+        if (m_failure == Failure::none)
+            m_failure = err == HPE_HEADER_OVERFLOW ? Failure::headerTooLarge : Failure::malformed;
+        return qsizetype(used);
+    }
+    if (m_parser.upgrade) {
+        // Protocol switches are not served; the head was handled, nothing more is read.
+        m_state = State::failed;
+        m_failure = Failure::malformed;
+    }
+    return qsizetype(used);
+}
+
+bool WebhookRequestParser::countHeaderBytes(size_t len) {
+    m_headerBytes += qsizetype(len);
+    if (m_headerBytes > m_maxHeaderBytes) {
+        m_failure = Failure::headerTooLarge;
+        m_state = State::failed;
+        return false;
+    }
+    return true;
+}
+
+void WebhookRequestParser::finishHeaderPair() {
+    if (m_field.isEmpty() && m_value.isEmpty()) return;
+    m_request.headers.append({m_field.toLower(), m_value.trimmed()});
+    m_field.clear();
+    m_value.clear();
+}
+
+int WebhookRequestParser::cbMessageBegin(http_parser* p) {
+    self(p)->m_started = true;
+    return 0;
+}
+
+int WebhookRequestParser::cbUrl(http_parser* p, const char* at, size_t len) {
+    auto* s = self(p);
+    s->m_started = true;
+    if (!s->countHeaderBytes(len)) return 1;
+    s->m_url.append(at, qsizetype(len));
+    return 0;
+}
+
+int WebhookRequestParser::cbHeaderField(http_parser* p, const char* at, size_t len) {
+    auto* s = self(p);
+    if (!s->countHeaderBytes(len)) return 1;
+    if (s->m_lastWasValue) {
+        s->finishHeaderPair();
+        if (s->m_request.headers.size() >= kMaxHeaderCount) {
+            s->m_failure = Failure::headerTooLarge;
+            s->m_state = State::failed;
+            return 1;
+        }
+    }
+    s->m_lastWasValue = false;
+    s->m_field.append(at, qsizetype(len));
+    return 0;
+}
+
+int WebhookRequestParser::cbHeaderValue(http_parser* p, const char* at, size_t len) {
+    auto* s = self(p);
+    if (!s->countHeaderBytes(len)) return 1;
+    s->m_lastWasValue = true;
+    s->m_value.append(at, qsizetype(len));
+    return 0;
+}
+
+int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
+    auto* s = self(p);
+    if (s->m_lastWasValue || !s->m_field.isEmpty()) s->finishHeaderPair();
+    if (s->m_request.headers.size() > kMaxHeaderCount) {
+        s->m_failure = Failure::headerTooLarge;
+        s->m_state = State::failed;
+        return -1;
+    }
+    WebhookRequest& r = s->m_request;
+    r.method = QByteArray(http_method_str(static_cast<http_method>(p->method)));
+    r.target = s->m_url;
+    http_parser_url u;
+    http_parser_url_init(&u);
+    const bool isConnect = p->method == HTTP_CONNECT;
+    if (http_parser_parse_url(s->m_url.constData(), size_t(s->m_url.size()), isConnect ? 1 : 0, &u) == 0) {
+        if (u.field_set & (1 << UF_PATH))
+            r.path = QString::fromLatin1(s->m_url.mid(u.field_data[UF_PATH].off, u.field_data[UF_PATH].len));
+        if (u.field_set & (1 << UF_HOST))
+            r.urlHost = QString::fromLatin1(s->m_url.mid(u.field_data[UF_HOST].off, u.field_data[UF_HOST].len));
+    } else {
+        r.path = QString::fromLatin1(s->m_url);
+    }
+    if (p->flags & F_CONTENTLENGTH) r.declaredLength = p->content_length;
+    r.chunked = (p->flags & F_CHUNKED) != 0;
+    r.keepAlive = http_should_keep_alive(p) != 0 && !p->upgrade;
+    s->m_state = State::body;
+    if (s->onHead && !s->onHead(r)) {
+        s->m_state = State::stopped;
+        http_parser_pause(p, 1);
+    }
+    return 0;
+}
+
+int WebhookRequestParser::cbBody(http_parser* p, const char* at, size_t len) {
+    auto* s = self(p);
+    if (s->m_body.size() + qsizetype(len) > s->m_maxBodyBytes) {
+        s->m_failure = Failure::bodyTooLarge;
+        s->m_state = State::failed;
+        return 1;
+    }
+    s->m_body.append(at, qsizetype(len));
+    return 0;
+}
+
+int WebhookRequestParser::cbMessageComplete(http_parser* p) {
+    auto* s = self(p);
+    s->m_state = State::complete;
+    http_parser_pause(p, 1);
+    return 0;
+}

@@ -1,0 +1,449 @@
+#include "core/services/webhook/webhook_server.h"
+
+#include "core/services/game_monitor.h"
+#include "core/services/webhook/webhook_request_parser.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cxxabi.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+QString typeNameOf(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString name = status == 0 && demangled ? QString::fromLatin1(demangled) : QString::fromLatin1(type.name());
+    std::free(demangled);
+    return name;
+}
+
+QString currentExceptionTypeName() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return typeNameOf(typeid(e));
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+WebhookResponse jsonReply(const Json& value) { return WebhookResponse::json(200, jr::toJsonText(value)); }
+
+} // namespace
+
+// One accepted socket. Owns the parser, the head and body deadlines and the reply; deletes itself
+// when the socket is done.
+class WebhookConnection : public QObject {
+public:
+    WebhookConnection(WebhookServer* server, QTcpSocket* socket)
+        : QObject(server), m_server(server), m_socket(socket),
+          m_parser(WebhookServer::maxHeaderBytes, WebhookRequestGuard::maxBodyBytes) {
+        m_socket->setParent(this);
+        ++m_server->m_connections;
+        m_parser.onHead = [this](const WebhookRequest& request) { return onHead(request); };
+        m_headTimer = Clock::instance().createTimer(this);
+        m_headTimer->setSingleShot(true);
+        connect(m_headTimer.get(), &ClockTimer::timeout, this, [this] { onHeadTimeout(); });
+        m_bodyTimer = Clock::instance().createTimer(this);
+        m_bodyTimer->setSingleShot(true);
+        connect(m_bodyTimer.get(), &ClockTimer::timeout, this, [this] { onBodyTimeout(); });
+        m_drainTimer = Clock::instance().createTimer(this);
+        m_drainTimer->setSingleShot(true);
+        connect(m_drainTimer.get(), &ClockTimer::timeout, this, [this] { finish(); });
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(m_socket, &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
+        m_headTimer->start(WebhookServer::headerTimeoutMs);
+        if (m_socket->bytesAvailable() > 0) onReadyRead();
+    }
+
+    ~WebhookConnection() override {
+        setReadingBody(false);
+        if (m_server) --m_server->m_connections;
+    }
+
+    void refuseBusy() {
+        sendAndClose(WebhookResponse::text(503, "Too many connections"));
+    }
+
+private:
+    enum class Phase { reading, handling, closing, done };
+
+    void setReadingBody(bool reading) {
+        if (reading == m_readingBody || !m_server) return;
+        m_readingBody = reading;
+        m_server->m_bodyReads += reading ? 1 : -1;
+    }
+
+    bool onHead(const WebhookRequest& request) {
+        m_headTimer->stop();
+        std::optional<WebhookResponse> early;
+        try {
+            early = m_server->handleHead(request);
+        } catch (...) {
+            consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2")
+                           .arg(request.path.mid(1), currentExceptionTypeName()));
+            early = WebhookResponse::text(500, "Internal error");
+        }
+        if (early) {
+            m_early = std::move(early);
+            return false;
+        }
+        // The body clock starts once the request is accepted for reading.
+        setReadingBody(true);
+        m_bodyTimer->start(WebhookRequestGuard::bodyReadTimeoutMs);
+        return true;
+    }
+
+    void onReadyRead() {
+        if (m_phase == Phase::closing) {
+            drain();
+            return;
+        }
+        if (m_phase != Phase::reading) {
+            // Pipelined bytes wait in the socket until the current reply is out, bounded like a head.
+            if (m_socket->bytesAvailable() > WebhookServer::maxHeaderBytes + WebhookRequestGuard::maxBodyBytes)
+                finish();
+            return;
+        }
+        m_buffer += m_socket->readAll();
+        process();
+    }
+
+    void process() {
+        while (m_phase == Phase::reading && !m_buffer.isEmpty()) {
+            const qsizetype used = m_parser.feed(m_buffer);
+            m_buffer.remove(0, used);
+            switch (m_parser.state()) {
+            case WebhookRequestParser::State::head:
+            case WebhookRequestParser::State::body:
+                if (used == 0) return;
+                continue;
+            case WebhookRequestParser::State::stopped:
+                sendAndClose(m_early.value_or(WebhookResponse::text(500, "Internal error")));
+                return;
+            case WebhookRequestParser::State::failed:
+                onParseFailure();
+                return;
+            case WebhookRequestParser::State::complete:
+                dispatch();
+                return;
+            }
+        }
+    }
+
+    void onParseFailure() {
+        switch (m_parser.failure()) {
+        case WebhookRequestParser::Failure::bodyTooLarge:
+            sendAndClose(WebhookResponse::text(413, "Request body too large"));
+            break;
+        case WebhookRequestParser::Failure::headerTooLarge:
+            sendAndClose(WebhookResponse::text(431, "Request header too large"));
+            break;
+        default:
+            sendAndClose(WebhookResponse::text(400, "Bad request"));
+            break;
+        }
+    }
+
+    void dispatch() {
+        m_bodyTimer->stop();
+        setReadingBody(false);
+        m_phase = Phase::handling;
+        const WebhookRequest request = m_parser.request();
+        m_keepAlive = request.keepAlive;
+        QPointer<WebhookConnection> self(this);
+        QCoro::connect(m_server->handleBody(request, m_parser.takeBody()), this,
+                       [self](WebhookResponse response) {
+                           if (self) self->onHandled(response);
+                       });
+    }
+
+    void onHandled(const WebhookResponse& response) {
+        if (m_phase != Phase::handling) return;
+        if (!m_keepAlive || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_socket->write(response.serialize(false));
+            closeAfterWrite();
+            return;
+        }
+        m_socket->write(response.serialize(true));
+        m_parser.reset();
+        m_phase = Phase::reading;
+        m_headTimer->start(WebhookServer::headerTimeoutMs);
+        m_buffer += m_socket->readAll();
+        process();
+    }
+
+    void onHeadTimeout() {
+        if (m_phase != Phase::reading) return;
+        // An idle connection (kept alive, or never used) just ends; a stalled head is told why.
+        if (m_parser.started() || !m_buffer.isEmpty())
+            sendAndClose(WebhookResponse::text(408, "Request header timeout"));
+        else
+            finish();
+    }
+
+    void onBodyTimeout() {
+        if (m_phase != Phase::reading) return;
+        m_server->writeBackendLog(
+            QStringLiteral("[Webhook] %1: body not received in time").arg(m_parser.request().path.mid(1)));
+        sendAndClose(WebhookResponse::text(408, "Request body timeout"));
+    }
+
+    void sendAndClose(const WebhookResponse& response) {
+        m_headTimer->stop();
+        m_bodyTimer->stop();
+        setReadingBody(false);
+        m_socket->write(response.serialize(false));
+        closeAfterWrite();
+    }
+
+    // Half-close once the reply is written, then discard whatever the client still sends so the
+    // kernel does not reset the connection before the client has read the reply.
+    void closeAfterWrite() {
+        m_phase = Phase::closing;
+        m_buffer.clear();
+        m_drainTimer->start(WebhookServer::drainTimeoutMs);
+        onBytesWritten();
+        drain();
+    }
+
+    void onBytesWritten() {
+        if (m_phase != Phase::closing || m_halfClosed || m_socket->bytesToWrite() > 0) return;
+        m_halfClosed = true;
+        if (m_socket->socketDescriptor() >= 0) ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    }
+
+    void drain() {
+        const QByteArray discarded = m_socket->readAll();
+        m_drained += discarded.size();
+        if (m_drained > WebhookServer::maxDrainBytes) finish();
+    }
+
+    void onDisconnected() {
+        if (m_phase == Phase::handling) {
+            // The reply has nowhere to go; it is dropped when the handler finishes.
+            m_phase = Phase::done;
+            m_socket->abort();
+            deleteLater();
+            return;
+        }
+        finish();
+    }
+
+    void finish() {
+        if (m_phase == Phase::done) return;
+        m_phase = Phase::done;
+        m_headTimer->stop();
+        m_bodyTimer->stop();
+        m_drainTimer->stop();
+        setReadingBody(false);
+        m_socket->abort();
+        deleteLater();
+    }
+
+    QPointer<WebhookServer> m_server;
+    QTcpSocket* m_socket;
+    WebhookRequestParser m_parser;
+    std::unique_ptr<ClockTimer> m_headTimer;
+    std::unique_ptr<ClockTimer> m_bodyTimer;
+    std::unique_ptr<ClockTimer> m_drainTimer;
+    QByteArray m_buffer;
+    std::optional<WebhookResponse> m_early;
+    Phase m_phase = Phase::reading;
+    bool m_keepAlive = false;
+    bool m_readingBody = false;
+    bool m_halfClosed = false;
+    qint64 m_drained = 0;
+};
+
+WebhookServer::WebhookServer(WebhookAuthSource* auth, QObject* parent) : QObject(parent), m_guard(auth) {
+    m_guard.log = [this](const QString& line) { writeBackendLog(line); };
+    m_telemetry.log = [this](const QString& line) { writeBackendLog(line); };
+    m_gate.log = [this](const QString& text) { writeBackendLog(QStringLiteral("[Webhook] ") + text); };
+    m_gate.evidenceProvider = [this]() { return gatherLiveMatchEvidence(); };
+    m_gate.deliverMatchEnd = [this](const Json& payload) {
+        return onMatchEnded ? onMatchEnded(payload) : MatchEndDisposition::noHandler;
+    };
+    m_gate.deliverSessionEnd = [this](const Json& payload) {
+        if (onSessionEnded) onSessionEnded(payload);
+    };
+}
+
+WebhookServer::~WebhookServer() {
+    // Connections are children; they must not touch the counters of a server being torn down.
+    for (auto* connection : findChildren<WebhookConnection*>(Qt::FindDirectChildrenOnly)) delete connection;
+}
+
+void WebhookServer::writeBackendLog(const QString& line) const {
+    if (backendLog)
+        backendLog(line);
+    else
+        consoleLog(line);
+}
+
+void WebhookServer::setPortRange(quint16 first, int count) {
+    m_firstPort = first;
+    m_portCount = count;
+}
+
+void WebhookServer::start() {
+    if (!m_subscribed) {
+        m_subscribed = true;
+        connect(&GameMonitor::instance(), &GameMonitor::changed, this, [this](bool running) {
+            if (!running) releaseHeldDetached(QStringLiteral("Dota exited"));
+        });
+    }
+    bind();
+}
+
+QCoro::Task<void> WebhookServer::releaseHeldDetached(QString trigger) {
+    try {
+        co_await m_gate.releaseHeld(trigger);
+    } catch (...) {
+        consoleLog(QStringLiteral("[Webhook] Error releasing held events (%1): %2").arg(trigger, currentExceptionTypeName()));
+    }
+}
+
+quint16 WebhookServer::bind() {
+    if (m_server) {
+        consoleLog(QStringLiteral("[Webhook] Webhook server already running"));
+        return m_port;
+    }
+    QString lastError;
+    for (int i = 0; i < m_portCount; ++i) {
+        const quint16 port = quint16(m_firstPort + i);
+        auto* server = new QTcpServer(this);
+        server->setMaxPendingConnections(maxConnections);
+        if (!server->listen(QHostAddress::LocalHost, port)) {
+            lastError = server->errorString();
+            delete server;
+            continue;
+        }
+        m_server = server;
+        m_port = port;
+        connect(server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
+        consoleLog(QStringLiteral("[Webhook] Webhook server listening on port %1").arg(port));
+        if (port != m_firstPort)
+            writeBackendLog(QStringLiteral("⚠ Port %1 was busy — webhook server bound to fallback port %2 (another app is "
+                                           "holding %1).")
+                                .arg(m_firstPort)
+                                .arg(port));
+        return port;
+    }
+    consoleLog(QStringLiteral("[Webhook] Failed to start webhook server on any port: %1").arg(lastError));
+    throw WebhookBindError(QStringLiteral("Could not bind the Vexarin webhook server on ports %1–%2. Another application "
+                                          "is holding all of them. Last error: %3")
+                               .arg(m_firstPort)
+                               .arg(m_firstPort + m_portCount - 1)
+                               .arg(lastError)
+                               .toStdString());
+}
+
+void WebhookServer::onNewConnection() {
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket* socket = m_server->nextPendingConnection();
+        if (!socket) break;
+        const bool full = m_connections >= maxConnections;
+        auto* connection = new WebhookConnection(this, socket);
+        if (full) connection->refuseBusy();
+    }
+}
+
+std::optional<WebhookResponse> WebhookServer::handleHead(const WebhookRequest& request) {
+    if (auto refused = m_guard.checkHostAndOrigin(request)) return refused;
+    if (request.method == "GET") {
+        Json health = Json::object();
+        health["status"] = "ok";
+        health["message"] = "Vexarin webhook server is running";
+        health["port"] = m_port;
+        return jsonReply(health);
+    }
+    if (request.method != "POST")
+        return WebhookResponse::text(405, "Method not allowed. Use POST for webhooks, GET for health check.");
+    if (auto refused = m_guard.checkPost(request)) return refused;
+    return std::nullopt;
+}
+
+QCoro::Task<WebhookResponse> WebhookServer::handleBody(WebhookRequest request, QByteArray body) {
+    const QString path = request.path.mid(1);
+    if (body.isEmpty()) co_return WebhookResponse::text(400, "Empty request body");
+    // Malformed UTF-8 is a client error like any other undecodable body.
+    std::optional<Json> decoded = decodeWebhookJson(body);
+    if (!decoded) co_return WebhookResponse::text(400, "Body is not valid JSON");
+
+    std::optional<WebhookResponse> reply;
+    try {
+        reply = co_await route(path, std::move(*decoded));
+    } catch (...) {
+        consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2").arg(path, currentExceptionTypeName()));
+    }
+    co_return reply.value_or(WebhookResponse::text(500, "Internal error"));
+}
+
+QCoro::Task<WebhookResponse> WebhookServer::route(const QString& pathArg, Json body) {
+    const QString path = pathArg; // copied: the caller's text does not outlive a suspension
+    if (path == QLatin1String("match_started")) {
+        const Json& value = jr::at(body, "match_id");
+        const QString matchId = jr::isAbsent(value) ? QString() : jr::textForm(value).trimmed();
+        if (matchId.isEmpty()) {
+            Json ignored = Json::object();
+            ignored["status"] = "ignored";
+            ignored["reason"] = "missing match_id";
+            co_return jsonReply(ignored);
+        }
+        if (onMatchStarted) onMatchStarted(matchId);
+        co_return jsonReply(Json{{"status", "ok"}});
+    }
+    if (path == QLatin1String("match_end")) {
+        if (!body.is_object()) body = Json::object();
+        const auto [outcome, disposition] = co_await m_gate.gateMatchEnd(std::move(body));
+        Json reply = Json::object();
+        if (outcome == GatedMatchEnd::dispatched) {
+            const MatchEndDisposition d = disposition.value_or(MatchEndDisposition::noHandler);
+            reply["status"] = d == MatchEndDisposition::recorded ? "ok" : "ignored";
+            reply["disposition"] = jr::ss(matchEndDispositionName(d));
+        } else {
+            reply["status"] = "ignored";
+            reply["disposition"] = jr::ss(gatedMatchEndName(outcome));
+        }
+        co_return jsonReply(reply);
+    }
+    if (path == QLatin1String("session_end")) {
+        consoleLog(QStringLiteral("[Webhook] Session ended (Dota 2 closed)"));
+        if (!body.is_object()) body = Json::object();
+        const GatedSessionEnd outcome = co_await m_gate.gateSessionEnd(std::move(body));
+        Json reply = Json::object();
+        if (outcome == GatedSessionEnd::dispatched) {
+            reply["status"] = "ok";
+        } else {
+            reply["status"] = "ignored";
+            reply["disposition"] = jr::ss(gatedSessionEndName(outcome));
+        }
+        co_return jsonReply(reply);
+    }
+    co_return WebhookResponse::text(404, "Not found. Valid paths: /match_started, /match_end, /session_end");
+}
+
+QCoro::Task<LiveMatchEvidence> WebhookServer::gatherLiveMatchEvidence() {
+    LiveMatchEvidence evidence;
+    evidence.dotaRunning = co_await GameMonitor::isDotaRunning();
+    try {
+        if (readHeartbeat) evidence.heartbeat = readHeartbeat();
+    } catch (...) {
+        evidence.heartbeat.reset();
+    }
+    evidence.at = Clock::instance().nowUtc();
+    co_return evidence;
+}

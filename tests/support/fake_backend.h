@@ -1,0 +1,106 @@
+#pragma once
+// A fake of the maker's backend: a real HTTP server (cpp-httplib) on 127.0.0.1, on an ephemeral port,
+// running on its own threads. Tests register answers per method and path:
+//
+//     FakeBackend backend;
+//     backend.reply("GET", "/player/1", FakeBackend::json(200, R"({"ok":true})"));
+//     backend.script("GET", "/player/1/history", {FakeBackend::json(503, "{}"), FakeBackend::json(200, "[]")});
+//     backend.route("POST", "/session-summary", [](const FakeBackend::Request& r) { return FakeBackend::json(202, r.body); });
+//     ... backend.count("GET", "/player/1"), backend.requests() record every request with its headers.
+//
+// A Reply can carry extra headers (Retry-After, ...), be held until releaseHeld() (a server that
+// never answers), or drop the connection after the status line. Unknown routes answer 404.
+//
+// FakeBackendHosts makes the backend stand in for the maker's own hosts: it installs backend
+// addresses on "http://<service>.vexarin.test" and a proxy that sends those hosts to this server, so
+// clients see real host names (identity headers, origins) while every byte stays on loopback.
+#include <QNetworkProxyFactory>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+class FakeBackend {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool hold = false;   // answer only after releaseHeld() (or when the backend stops)
+        bool drop = false;   // send the status line and headers, then close the connection
+    };
+    static Reply json(int status, std::string body, std::vector<std::pair<std::string, std::string>> headers = {});
+    static Reply text(int status, std::string body);
+    static Reply held();
+    static Reply dropped();
+
+    struct Request {
+        std::string method;
+        std::string host;    // from the absolute request target (through the proxy) or the Host header
+        std::string path;    // without the query
+        std::string query;
+        std::string body;
+        std::multimap<std::string, std::string> headers;   // names in lower case
+        bool hasHeader(const std::string& name) const;
+        std::string header(const std::string& name) const;
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    FakeBackend();
+    ~FakeBackend();
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
+    int port() const { return m_port; }
+    QString baseUrl() const;   // "http://127.0.0.1:<port>"
+
+    void route(const std::string& method, const std::string& path, Handler handler);
+    void reply(const std::string& method, const std::string& path, Reply reply);
+    // Successive answers; the last one repeats.
+    void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
+
+    int count(const std::string& method, const std::string& path) const;
+    std::vector<Request> requests() const;
+    int heldCount() const;
+    void releaseHeld();
+
+private:
+    Reply dispatch(const Request& request);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    int m_releaseGeneration = 0;
+    int m_held = 0;
+    bool m_stopping = false;
+    std::map<std::pair<std::string, std::string>, Handler> m_routes;
+    std::vector<Request> m_requests;
+};
+
+// While alive: backend addresses on *.vexarin.test, all proxied to `backend`; restores the previous
+// addresses, identity and proxy factory on destruction.
+class FakeBackendHosts {
+public:
+    explicit FakeBackendHosts(const FakeBackend& backend);
+    ~FakeBackendHosts();
+    // e.g. "http://functions.vexarin.test/stats-api-dev"
+    static QString statsApiRoot();
+    static QString cloudFunctionsRoot();
+    static QString primaryApiHost();
+    static QString publicStorageHost();   // not one of the maker's API hosts
+};

@@ -1,0 +1,370 @@
+#include "test_registry.h"
+#include "webhook_test_util.h"
+
+#include "core/services/webhook/webhook_server.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+const QByteArray kToken = "tok-0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+
+QByteArray chunkedBody(qsizetype total) {
+    QByteArray out;
+    const QByteArray piece(4096, 'a');
+    qsizetype left = total;
+    while (left > 0) {
+        const qsizetype n = qMin<qsizetype>(left, piece.size());
+        out += QByteArray::number(n, 16) + "\r\n" + piece.left(n) + "\r\n";
+        left -= n;
+    }
+    return out + "0\r\n\r\n";
+}
+
+// A JSON object of exactly `size` bytes.
+QByteArray paddedJson(qsizetype size) {
+    const QByteArray head = "{\"pad\":\"";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+} // namespace
+
+class WebhookServerTest : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        ManualClock clock;
+        TestWebhookAuth auth;
+        QStringList backendLines;
+        QStringList matchStarts;
+        WebhookServer server{&auth};
+        Fixture() {
+            auth.token = QString::fromLatin1(kToken);
+            server.backendLog = [this](const QString& line) { backendLines << line; };
+            server.onMatchStarted = [this](const QString& id) { matchStarts << id; };
+            const quint16 base = freePortBlock(1);
+            server.setPortRange(base, 1);
+            server.bind();
+        }
+    };
+
+private Q_SLOTS:
+    void guardOutcomes_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray json = "application/json";
+        QTest::newRow("health on any path") << QByteArray("GET /anything?x=1 HTTP/1.1\r\nHost: localhost:%PORT%\r\n\r\n")
+                                            << 200
+                                            << QByteArray("{\"status\":\"ok\",\"message\":\"Vexarin webhook server is running\",\"port\":%PORT%}");
+        QTest::newRow("bracketed v6 loopback host") << QByteArray("GET / HTTP/1.1\r\nHost: [::1]:%PORT%\r\n\r\n") << 200
+                                                    << QByteArray();
+        QTest::newRow("wrong host") << postRequest("/match_end", "{}", kToken).replace("Host: 127.0.0.1", "Host: evil.example:80")
+                                    << 403 << QByteArray("Untrusted Host");
+        QTest::newRow("v6 loopback without brackets") << QByteArray("GET / HTTP/1.1\r\nHost: ::1\r\n\r\n") << 403
+                                                      << QByteArray("Untrusted Host");
+        QTest::newRow("loopback-looking prefix") << QByteArray("GET / HTTP/1.1\r\nHost: localhost.evil.example\r\n\r\n")
+                                                 << 403 << QByteArray("Untrusted Host");
+        QTest::newRow("any origin") << postRequest("/match_end", "{}", kToken, "Origin: null\r\n") << 403
+                                    << QByteArray("Untrusted Origin");
+        QTest::newRow("wrong method") << QByteArray("PUT /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
+                                      << 405 << QByteArray("Method not allowed. Use POST for webhooks, GET for health check.");
+        QTest::newRow("wrong type with valid token")
+            << postRequest("/match_end", "{}", kToken).replace("application/json", "text/plain") << 415
+            << QByteArray("Content-Type must be application/json");
+        QTest::newRow("charset parameter passes")
+            << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("application/json", "Application/JSON; charset=utf-8")
+            << 200 << QByteArray("{\"status\":\"ok\"}");
+        QTest::newRow("missing token") << postRequest("/match_end", "{}", QByteArray()) << 401
+                                       << QByteArray("Missing webhook token");
+        QTest::newRow("wrong token") << postRequest("/match_end", "{}", kToken.left(kToken.size() - 1) + "X") << 401
+                                     << QByteArray("Invalid webhook token");
+        QTest::newRow("token prefix") << postRequest("/match_end", "{}", kToken.left(10)) << 401
+                                      << QByteArray("Invalid webhook token");
+        QTest::newRow("empty token") << postRequest("/match_end", "{}", QByteArray("")) << 401
+                                     << QByteArray("Invalid webhook token");
+        QTest::newRow("declared oversize, no body sent")
+            << QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "X-Vexarin-Webhook-Token: " + kToken + "\r\nContent-Length: 65537\r\n\r\n")
+            << 413 << QByteArray("Request body too large");
+        QTest::newRow("streamed oversize")
+            << QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "X-Vexarin-Webhook-Token: " + kToken + "\r\nTransfer-Encoding: chunked\r\n\r\n") + chunkedBody(65537)
+            << 413 << QByteArray("Request body too large");
+        QTest::newRow("exactly the bound is read") << postRequest("/match_started", paddedJson(65536), kToken) << 200
+                                                   << QByteArray("{\"status\":\"ignored\",\"reason\":\"missing match_id\"}");
+        QTest::newRow("empty body") << postRequest("/match_end", "", kToken) << 400 << QByteArray("Empty request body");
+        QTest::newRow("empty body on unknown path") << postRequest("/nope", "", kToken) << 400
+                                                    << QByteArray("Empty request body");
+        QTest::newRow("malformed json") << postRequest("/match_end", "{\"match_id\":", kToken) << 400
+                                        << QByteArray("Body is not valid JSON");
+        QTest::newRow("malformed utf-8") << postRequest("/match_end", "{\"match_id\":\"\xff\xfe\"}", kToken) << 400
+                                         << QByteArray("Body is not valid JSON");
+        QTest::newRow("unknown path") << postRequest("/match_end/", "{}", kToken) << 404
+                                      << QByteArray("Not found. Valid paths: /match_started, /match_end, /session_end");
+        QTest::newRow("match start, query ignored") << postRequest("/match_started?src=coach", "{\"match_id\": 12345}", kToken)
+                                                    << 200 << QByteArray("{\"status\":\"ok\"}");
+        QTest::newRow("blank match id") << postRequest("/match_started", "{\"match_id\": \"  \"}", kToken) << 200
+                                        << QByteArray("{\"status\":\"ignored\",\"reason\":\"missing match_id\"}");
+        QTest::newRow("match end without consumer") << postRequest("/match_end", "[1,2]", kToken) << 200
+                                                    << QByteArray("{\"status\":\"ignored\",\"disposition\":\"noHandler\"}");
+        QTest::newRow("oversize head")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(20000, 'p') + "\r\n\r\n") << 431
+            << QByteArray("Request header too large");
+        QTest::newRow("not http") << QByteArray("\x16\x03\x01\x02\x00garbage\r\n\r\n") << 400 << QByteArray("Bad request");
+    }
+
+    void guardOutcomes() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        const QByteArray port = QByteArray::number(f.server.port());
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(request.replace("%PORT%", port));
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, status);
+        if (!body.isEmpty()) QCOMPARE(reply->body, body.replace("%PORT%", port));
+        const bool isJson = reply->body.startsWith('{');
+        QCOMPARE(reply->contentType.startsWith("application/json"), isJson);
+        QVERIFY(!reply->body.contains(kToken));
+        if (QTest::currentDataTag() == QByteArrayLiteral("match start, query ignored"))
+            QCOMPARE(f.matchStarts, QStringList{QStringLiteral("12345")});
+    }
+
+    void refusalsAreLoggedWithoutTheToken_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("host") << postRequest("/match_end", "{}", kToken).replace("127.0.0.1", "10.0.0.1")
+                              << QStringLiteral("[Webhook] rejected: non-loopback Host");
+        QTest::newRow("origin") << postRequest("/match_end", "{}", kToken, "Origin: http://example.com\r\n")
+                                << QStringLiteral("[Webhook] rejected: Origin header present (browser)");
+        QTest::newRow("missing") << postRequest("/match_end", "{}", QByteArray())
+                                 << QStringLiteral("[Webhook] rejected: missing webhook token");
+        QTest::newRow("invalid") << postRequest("/match_end", "{}", "nope")
+                                 << QStringLiteral("[Webhook] rejected: invalid webhook token");
+    }
+
+    void refusalsAreLoggedWithoutTheToken() {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, line);
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(request);
+        QVERIFY(client.reply());
+        QCOMPARE(f.backendLines, QStringList{line});
+    }
+
+    void stalledClientsTimeOut_data() {
+        QTest::addColumn<QByteArray>("partial");
+        QTest::addColumn<qint64>("advanceMs");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("slow body") << postRequest("/match_end", "{\"match_id\": 42}", kToken).chopped(4) << qint64(5000)
+                                   << QByteArray("Request body timeout");
+        QTest::newRow("slow head") << QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-") << qint64(10000)
+                                   << QByteArray("Request header timeout");
+    }
+
+    void stalledClientsTimeOut() {
+        QFETCH(QByteArray, partial);
+        QFETCH(qint64, advanceMs);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(partial);
+        const bool slowBody = body.contains("body");
+        if (slowBody)
+            QVERIFY(QTest::qWaitFor([&] { return f.server.bodyReadsInProgress() == 1; }, 5000));
+        else
+            QVERIFY(QTest::qWaitFor([&] { return f.server.connectionCount() == 1; }, 5000));
+        // Nothing is answered before the bound.
+        f.clock.advance(advanceMs - 1);
+        QVERIFY(!client.reply(50));
+        f.clock.advance(1);
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 408);
+        QCOMPARE(reply->body, body);
+        QCOMPARE(f.backendLines.contains(QStringLiteral("[Webhook] match_end: body not received in time")), slowBody);
+        QVERIFY(client.waitClosed());
+    }
+
+    void goodRequestIsServedWhileSlowClientsAreHeld() {
+        Fixture f;
+        std::vector<std::unique_ptr<RawClient>> slow;
+        for (int i = 0; i < 48; ++i) {
+            slow.push_back(std::make_unique<RawClient>(f.server.port()));
+            QVERIFY(slow.back()->waitConnected());
+            // Half stall in the head, half in the body.
+            slow.back()->send(i % 2 ? QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.")
+                                    : postRequest("/match_end", "{\"match_id\": 1}", kToken).chopped(3));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.server.connectionCount() == 48 && f.server.bodyReadsInProgress() == 24; }, 5000));
+
+        RawClient good(f.server.port());
+        QVERIFY(good.waitConnected());
+        good.send(postRequest("/match_started", "{\"match_id\": \"777\"}", kToken));
+        const auto reply = good.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(f.matchStarts, QStringList{QStringLiteral("777")});
+        QCOMPARE(f.server.connectionCount(), 49);
+
+        // The stalled ones are released by their own deadlines.
+        f.clock.advance(WebhookServer::headerTimeoutMs);
+        for (auto& c : slow) {
+            const auto r = c->reply();
+            QVERIFY(r);
+            QCOMPARE(r->status, 408);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.server.connectionCount() <= 1; }, 5000));
+    }
+
+    void connectionsBeyondTheCapAreRefused() {
+        Fixture f;
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < WebhookServer::maxConnections; ++i) {
+            held.push_back(std::make_unique<RawClient>(f.server.port()));
+            QVERIFY(held.back()->waitConnected());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.server.connectionCount() == WebhookServer::maxConnections; }, 5000));
+        RawClient extra(f.server.port());
+        QVERIFY(extra.waitConnected());
+        const auto reply = extra.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 503);
+        QVERIFY(extra.waitClosed());
+        // One slot freed: served again.
+        held.front()->socket().abort();
+        QVERIFY(QTest::qWaitFor([&] { return f.server.connectionCount() == WebhookServer::maxConnections - 1; }, 5000));
+        RawClient next(f.server.port());
+        QVERIFY(next.waitConnected());
+        next.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        const auto ok = next.reply();
+        QVERIFY(ok);
+        QCOMPARE(ok->status, 200);
+    }
+
+    void keepAliveAndPipelining() {
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(postRequest("/match_started", "{\"match_id\": 1}", kToken));
+        auto first = client.reply();
+        QVERIFY(first);
+        QCOMPARE(first->connection, QByteArray("keep-alive"));
+        // Two requests in one write are answered in order on the same connection.
+        client.send(postRequest("/match_started", "{\"match_id\": 2}", kToken) +
+                    postRequest("/match_started", "{\"match_id\": 3}", kToken));
+        QVERIFY(client.reply());
+        QVERIFY(client.reply());
+        QCOMPARE(f.matchStarts, (QStringList{"1", "2", "3"}));
+        // An idle kept-alive connection is closed after the head deadline, without a reply.
+        f.clock.advance(WebhookServer::headerTimeoutMs);
+        QVERIFY(client.waitClosed());
+    }
+
+    void tokenTolerance_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("advertised");
+        QTest::addColumn<QList<int>>("statuses"); // tokenless, valid token, tokenless again
+        const QList<int> tolerated{200, 200, 401};
+        QTest::newRow("older coach") << int(WebhookTokenPolicy::compatOlderCoach) << false << tolerated;
+        QTest::newRow("older coach that advertised") << int(WebhookTokenPolicy::compatOlderCoach) << true << QList<int>{401, 200, 401};
+        QTest::newRow("version unknown") << int(WebhookTokenPolicy::compatVersionUnknown) << false << QList<int>{401, 200, 401};
+        QTest::newRow("current coach") << int(WebhookTokenPolicy::requiredFromStart) << false << QList<int>{401, 200, 401};
+    }
+
+    void tokenTolerance() {
+        QFETCH(int, policy);
+        QFETCH(bool, advertised);
+        QFETCH(QList<int>, statuses);
+        Fixture f;
+        f.auth.policy = WebhookTokenPolicy(policy);
+        f.auth.advertised = advertised;
+        const QByteArray tokenless = postRequest("/match_started", "{\"match_id\": 5}", QByteArray());
+        QList<int> got;
+        for (const QByteArray& request : {tokenless, tokenless, postRequest("/match_started", "{\"match_id\": 5}", kToken), tokenless}) {
+            RawClient client(f.server.port());
+            QVERIFY(client.waitConnected());
+            client.send(request);
+            const auto reply = client.reply();
+            QVERIFY(reply);
+            got << reply->status;
+        }
+        QCOMPARE(got, QList<int>({statuses[0], statuses[0], statuses[1], statuses[2]}));
+        const int warnings = int(f.backendLines.filter(QStringLiteral("WARNING: accepted a webhook without")).size());
+        QCOMPARE(warnings, statuses[0] == 200 ? 1 : 0);
+        if (warnings)
+            QVERIFY(f.backendLines.filter(QStringLiteral("predates the token (tokenless_older_coach)")).size() == 1);
+        // A wrong token is never tolerated, whatever the policy.
+        RawClient wrong(f.server.port());
+        QVERIFY(wrong.waitConnected());
+        wrong.send(postRequest("/match_started", "{\"match_id\": 5}", "wrong"));
+        QCOMPARE(wrong.reply()->status, 401);
+    }
+
+    void noLaunchAuthRefusesEveryPost() {
+        Fixture f;
+        f.auth.token.reset();
+        f.auth.policy = WebhookTokenPolicy::compatOlderCoach;
+        for (const QByteArray& token : {QByteArray(), kToken}) {
+            RawClient client(f.server.port());
+            QVERIFY(client.waitConnected());
+            client.send(postRequest("/match_started", "{\"match_id\": 5}", token));
+            QCOMPARE(client.reply()->status, 401);
+        }
+        QVERIFY(f.matchStarts.isEmpty());
+    }
+
+    void busyPortMovesToTheNext() {
+        ManualClock clock;
+        const quint16 base = freePortBlock(3);
+        QProcess holder;
+        holder.start(QStringLiteral(VEXARIN_BINARY_DIR "/tests/port_holder"),
+                     {QString::number(base), QString::number(base + 1)});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine(); }, 5000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("listening"));
+
+        TestWebhookAuth auth;
+        WebhookServer server(&auth);
+        QStringList backend;
+        server.backendLog = [&](const QString& line) { backend << line; };
+        server.setPortRange(base, 3);
+        ConsoleCapture console;
+        QCOMPARE(server.bind(), quint16(base + 2));
+        QCOMPARE(server.port(), quint16(base + 2));
+        QVERIFY(console.contains(QStringLiteral("[Webhook] Webhook server listening on port %1").arg(base + 2)));
+        QCOMPARE(backend, QStringList{QStringLiteral("⚠ Port %1 was busy — webhook server bound to fallback port %2 "
+                                                     "(another app is holding %1).").arg(base).arg(base + 2)});
+        // A second bind keeps the port.
+        QCOMPARE(server.bind(), quint16(base + 2));
+        QVERIFY(console.contains(QStringLiteral("[Webhook] Webhook server already running")));
+
+        // Every port of the range held: a bind error naming the range.
+        WebhookServer second(&auth);
+        second.setPortRange(base, 2);
+        try {
+            second.bind();
+            QFAIL("bind succeeded on held ports");
+        } catch (const WebhookBindError& e) {
+            QVERIFY(QString::fromUtf8(e.what()).startsWith(
+                QStringLiteral("Could not bind the Vexarin webhook server on ports %1–%2. Another application is holding "
+                               "all of them. Last error: ").arg(base).arg(base + 1)));
+        }
+        QVERIFY(!second.isBound());
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(5000));
+    }
+};
+
+VEXARIN_TEST(WebhookServerTest)
+#include "tst_webhook_server.moc"
