@@ -5,6 +5,7 @@
 #include "core/services/coach/coach_process_sweep.h"
 #include "core/services/coach/coach_recovery_supervisor.h"
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/services/live_match_gate.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>
@@ -29,11 +30,6 @@ QCoro::Task<void> swallow(QCoro::Task<void> task) {
     }
 }
 } // namespace
-
-bool isLiveGameState(const std::optional<QString>& s) {
-    return s && (*s == QLatin1String("DOTA_GAMERULES_STATE_HERO_SELECTION") || *s == QLatin1String("DOTA_GAMERULES_STATE_STRATEGY_TIME")
-                 || *s == QLatin1String("DOTA_GAMERULES_STATE_PRE_GAME") || *s == QLatin1String("DOTA_GAMERULES_STATE_GAME_IN_PROGRESS"));
-}
 
 bool isStartupGameState(const std::optional<QString>& s) {
     return s && (*s == QLatin1String("starting") || *s == QLatin1String("loading_models"));

@@ -3,6 +3,7 @@
 // reads the coach's heartbeat and decides whether the coach is alive and progressing. It catches a
 // heartbeat frozen during a live match (stall) and a coach that never finishes starting (stuckInit).
 #include "core/services/coach/coach_persisted_state.h"
+#include "core/services/live_match_gate.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,7 +26,6 @@ struct CoachLivenessVerdict {
     std::optional<QString> matchId;
 };
 
-bool isLiveGameState(const std::optional<QString>& state);
 bool isStartupGameState(const std::optional<QString>& state);
 
 // Times are milliseconds since the epoch; `pid` 0 means unknown.
