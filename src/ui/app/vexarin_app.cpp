@@ -7,6 +7,7 @@
 #include "core/services/app_relaunch.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/game_monitor.h"
+#include "core/services/telemetry/analytics_service.h"
 #include "core/utils/console_log.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/ui_scale.h"
@@ -53,6 +54,7 @@ void wireHibernation() {
 
 void wireShellServices() {
     ShellServices& s = ShellServices::instance();
+    s.logEvent = [](const QString& event, const QVariantMap& params) { AnalyticsService::instance().logEvent(event, params); };
     s.stopBackend = []() -> QCoro::Task<void> {
         consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
         co_await VexarinBackendService::instance().stopBackend();

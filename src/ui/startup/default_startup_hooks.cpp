@@ -3,6 +3,11 @@
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
 #include "core/network/client_identity.h"
+#include "core/services/logging/secret_redactor.h"
+#include "core/services/logging/vexarin_logger.h"
+#include "core/services/telemetry/analytics_service.h"
+#include "core/services/telemetry/sentry_service.h"
+#include "core/services/telemetry/telemetry_service.h"
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/hotkey_manager_service.h"
@@ -17,6 +22,11 @@
 #include "core/utils/icon_helpers.h"
 
 #include <QPixmapCache>
+
+#ifndef VEXARIN_SENTRY_DSN
+// A deployment setting; without one crash reports stay on the machine.
+#define VEXARIN_SENTRY_DSN ""
+#endif
 #include <signal.h>
 #include <exception>
 
@@ -57,7 +67,11 @@ StartupHooks defaultStartupHooks() {
                              });
     };
     h.unregisterAllHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
-    h.installErrorHooks = installErrorHooks;
+    h.installErrorHooks = [] {
+        installErrorHooks();
+        setAppErrorLogRedactor([](const QString& text) { return SecretRedactor::redact(text); });
+        VexarinLogger::instance().subscribeToConsole();
+    };
     // Decoded images: 50 MiB. Qt's pixmap cache is bounded by size only, not by image count.
     h.sizeImageCache = [] { QPixmapCache::setCacheLimit(50 * 1024); };
     h.loadConfig = [] { return AppConfig::loadConfigFile(); };
@@ -78,6 +92,24 @@ StartupHooks defaultStartupHooks() {
         } catch (const std::exception& e) {
             return {StorageInitResult::Kind::failed, QString::fromUtf8(e.what()), AppPaths::appSupportDir()};
         }
+    };
+    h.telemetryInit = [] {
+        VexarinLogger::instance().init();
+        TelemetryService::instance().init([] { return StorageService::instance().getTelemetrySelected(); });
+    };
+    h.startCrashReporting = []() -> QCoro::Task<void> {
+        SentryService& sentry = SentryService::instance();
+        sentry.start(SentryService::configureCrashReporting(QStringLiteral(VEXARIN_SENTRY_DSN), QStringLiteral(VEXARIN_VERSION)));
+        sentry.installAsErrorReportHandler();
+        co_return;
+    };
+    h.analyticsInit = []() -> QCoro::Task<void> {
+        StorageService& storage = StorageService::instance();
+        AnalyticsService::instance().init(
+            analyticsToken(), analyticsHost(),
+            {[&storage] { return storage.getCachedString(AnalyticsService::kIdentityKey).value_or(QString()); },
+             [&storage](const QString& id) { storage.cacheString(AnalyticsService::kIdentityKey, id); }});
+        co_return;
     };
     h.restartLoopGuard = []() -> QCoro::Task<void> {
         RestartLoopGuard& guard = RestartLoopGuard::instance();
