@@ -5,6 +5,7 @@
 #include "core/services/deep_link_channel.h"
 #include "core/services/hibernation_service.h"
 #include "core/services/app_relaunch.h"
+#include "core/services/coach/coach_lifecycle.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/game_monitor.h"
 #include "core/services/telemetry/analytics_service.h"
@@ -59,7 +60,10 @@ void wireShellServices() {
         consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
         co_await VexarinBackendService::instance().stopBackend();
     };
-    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); }, nullptr, nullptr});
+    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); }, nullptr, []() -> QCoro::Task<void> {
+                         CoachLifecycleLog::instance().flush();
+                         co_return;
+                     }});
     setQuitStepLogger([](const QString& line) { VexarinBackendService::instance().logQuitStep(line); });
     s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
         // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.

@@ -3,50 +3,12 @@
 // (documents are written back in the order they were read), and the few extra reading rules that
 // several families use beside the common ones in json_read.h.
 #include "data/models/json_read.h"
+#include "data/models/model_fields.h"
 
 #include <QDateTime>
 
 #include <cmath>
 #include <utility>
-
-// Declares a private member m_<name> with a const getter <name>(). Models are immutable values: the
-// members are set only by the class's own constructor or fromJson.
-#define VX_FIELD(Type, name, ...)                            \
-public:                                                      \
-    const Type& name() const { return m_##name; }            \
-                                                             \
-private:                                                     \
-    Type m_##name __VA_OPT__(= __VA_ARGS__);
-
-// A map that keeps its keys in insertion order; a later insert of the same key replaces in place.
-template <class V>
-class OrderedMap {
-public:
-    using Entry = std::pair<QString, V>;
-    void insert(const QString& key, V value) {
-        for (auto& e : m_entries)
-            if (e.first == key) { e.second = std::move(value); return; }
-        m_entries.emplace_back(key, std::move(value));
-    }
-    const V* find(const QString& key) const {
-        for (const auto& e : m_entries)
-            if (e.first == key) return &e.second;
-        return nullptr;
-    }
-    bool contains(const QString& key) const { return find(key) != nullptr; }
-    QStringList keys() const {
-        QStringList out;
-        for (const auto& e : m_entries) out.append(e.first);
-        return out;
-    }
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool isEmpty() const { return m_entries.empty(); }
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
-
-private:
-    std::vector<Entry> m_entries;
-};
 
 // A date-time read from ISO 8601 text, with the microseconds that QDateTime cannot hold, so that a
 // value written back keeps every digit it was read with (down to microseconds).
