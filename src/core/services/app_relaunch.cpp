@@ -15,10 +15,6 @@ std::function<void(const QString&)> g_quitLogger;
 std::function<void(const RelaunchCommand&)> g_startDetachedOverride;
 QuitServices g_quitServices;
 
-AsyncWork orNothing(const AsyncWork& w) {
-    if (w) return w;
-    return []() -> QCoro::Task<void> { co_return; };
-}
 } // namespace
 
 QString relaunchPlatformText(RelaunchPlatform) { return QStringLiteral("RelaunchPlatform.linux"); }

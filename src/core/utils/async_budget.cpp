@@ -38,6 +38,11 @@ QCoro::Task<void> runWork(std::shared_ptr<BudgetRace> race, AsyncWork work) {
 }
 } // namespace
 
+AsyncWork orNothing(const AsyncWork& w) {
+    if (w) return w;
+    return []() -> QCoro::Task<void> { co_return; };
+}
+
 QCoro::Task<BudgetResult> awaitWithBudget(AsyncWork work, qint64 budgetMs) {
     auto race = std::make_shared<BudgetRace>();
     auto timer = Clock::instance().createTimer();

@@ -15,5 +15,8 @@ struct BudgetResult {
 
 using AsyncWork = std::function<QCoro::Task<void>()>;
 
+// `w` itself, or work that does nothing when no work was given.
+AsyncWork orNothing(const AsyncWork& w);
+
 // Never throws: a synchronous throw, an asynchronous failure and the timeout all become results.
 QCoro::Task<BudgetResult> awaitWithBudget(AsyncWork work, qint64 budgetMs);

@@ -36,11 +36,6 @@ void guarded(const F& fn, const QString& prefix, const QString& tag = QString())
     }
 }
 
-AsyncWork orNothing(const AsyncWork& w) {
-    if (w) return w;
-    return []() -> QCoro::Task<void> { co_return; };
-}
-
 QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks) {
     for (auto& t : tasks) co_await t;
 }
