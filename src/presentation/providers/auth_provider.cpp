@@ -1,6 +1,7 @@
 #include "presentation/providers/auth_provider.h"
 
 #include "core/network/backend_config.h"
+#include "core/services/consent/consent_service.h"
 #include "core/services/coach/coach_launch_auth.h"
 #include "core/services/error_reporting.h"
 #include "core/services/logging/secret_redactor.h"
@@ -31,23 +32,6 @@
 namespace {
 AuthProvider* g_appInstance = nullptr;
 
-// PLACEHOLDER until the consent services land: the consent questions the provider asks, answered
-// inertly (no re-consent, lookup unavailable, nothing pending), so an unreachable consent backend
-// changes nothing locally.
-struct AuthConsentSnapshot {
-    enum class Lookup { hasConsent, noConsent, unavailable } lookup = Lookup::unavailable;
-    std::optional<bool> telemetryConsent;
-};
-namespace AuthConsentBridge {
-ConsentService* processConsentService() { return nullptr; }
-void setCachedApiKey(ConsentService*, const std::optional<QString>&) {}
-QCoro::Task<bool> needsReconsentForSteamId(ConsentService*, QString) { co_return false; }
-QCoro::Task<AuthConsentSnapshot> getConsentSnapshot(ConsentService*, QString) { co_return AuthConsentSnapshot{}; }
-QCoro::Task<void> backfillMilestoneFields(ConsentService*, QString) { co_return; }
-QCoro::Task<bool> isMilestonePending(ConsentService*, QString) { co_return false; }
-QCoro::Task<void> markMilestone(ConsentService*, QString) { co_return; }
-QCoro::Task<void> postPosthogMapping(ConsentService*, QString) { co_return; }
-} // namespace AuthConsentBridge
 
 AuthProvider::UrlOpener& platformOpener() {
     static AuthProvider::UrlOpener opener;
@@ -57,9 +41,6 @@ AuthProvider::UrlOpener& platformOpener() {
 const QString kSecureStoreMessage = QStringLiteral(
     "Couldn't save your sign-in securely: the system credential store is unavailable. Restart the app and try again; on "
     "Linux, make sure a keyring service (GNOME Keyring or KWallet) is running.");
-
-// The text form of an error as the sign-in screens show it.
-QString errorTextForm() { return QStringLiteral("Exception: ") + exceptionText(); }
 
 bool nonEmpty(const std::optional<QString>& v) { return v && !v->isEmpty(); }
 
@@ -74,11 +55,13 @@ QString retiredUidDigest() {
 template <class T>
 QCoro::Task<std::optional<T>> withinBudget(std::function<QCoro::Task<T>()> ask, qint64 budgetMs) {
     auto result = std::make_shared<std::optional<T>>();
-    const BudgetResult r = co_await awaitWithBudget(
-        [ask, result]() -> QCoro::Task<void> { *result = co_await ask(); }, budgetMs);
+    // Named, not a temporary inside the co_await expression: GCC 12 mishandles those.
+    AsyncWork work = [ask, result]() -> QCoro::Task<void> { *result = co_await ask(); };
+    const BudgetResult r = co_await awaitWithBudget(std::move(work), budgetMs);
     if (r.outcome == BudgetOutcome::failed) throw std::runtime_error(r.error.toStdString());
     if (r.outcome == BudgetOutcome::timedOut) co_return std::nullopt;
-    co_return *result;
+    const std::optional<T> value = *result; // a copy: co_return of an lvalue moves out of it
+    co_return value;
 }
 } // namespace
 
@@ -89,7 +72,7 @@ AuthProvider::AuthProvider(std::shared_ptr<AuthRemoteDatasourceImpl> remote, std
 AuthProvider::AuthProvider(std::shared_ptr<AuthRemoteDatasourceImpl> remote, std::shared_ptr<AuthLocalDataSource> local,
                            ConsentService* consent, QObject* parent)
     : QObject(parent), m_remote(std::move(remote)), m_local(std::move(local)),
-      m_consent(consent ? consent : AuthConsentBridge::processConsentService()),
+      m_consent(consent ? consent : &ConsentService::instance()),
       m_signupStore(std::make_unique<LocalSignupCompletionStore>()) {}
 
 AuthProvider::~AuthProvider() {
@@ -113,7 +96,7 @@ void AuthProvider::forgetCredentials() {
 }
 
 void AuthProvider::clearSessionSideState() {
-    AuthConsentBridge::setCachedApiKey(m_consent, std::nullopt);
+    m_consent->api().clearCachedApiKey();
     SentryService::instance().clearUser();
     SecretRedactor::clearKnownSecrets();
 }
@@ -173,14 +156,14 @@ QCoro::Task<void> AuthProvider::restoreManualSession() {
             const bool ok = co_await runSignupCheck(*apiKey, true);
             if (!ok) {
                 if (m_signupQuotaRefused) {
-                    AuthConsentBridge::setCachedApiKey(m_consent, std::nullopt);
+                    m_consent->api().clearCachedApiKey();
                     forgetCredentials();
                     m_state = AuthState::error;
                     consoleLog(QStringLiteral("[AuthFlow] restoreManualSession() refused by signup quota - session kept"));
                 } else if (!m_lastSignupSaidInvalid) {
                     // The backend was not reached or failed itself: that says nothing about the
                     // saved credentials, so they stay for the next start.
-                    AuthConsentBridge::setCachedApiKey(m_consent, std::nullopt);
+                    m_consent->api().clearCachedApiKey();
                     forgetCredentials();
                     m_state = AuthState::error;
                     consoleLog(QStringLiteral("[AuthFlow] restoreManualSession() backend unavailable - session kept"));
@@ -275,7 +258,7 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
         consoleLog(QStringLiteral("[AuthFlow] _runSignupCheck() started"));
         m_signupQuotaRefused = false;
         m_lastSignupSaidInvalid = false;
-        AuthConsentBridge::setCachedApiKey(m_consent, apiKey);
+        m_consent->api().setCachedApiKey(apiKey);
         if (!nonEmpty(m_steamId)) throw std::runtime_error("Steam ID is not set");
         const QString steamId = *m_steamId;
 
@@ -301,9 +284,10 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
             m_isReconsentRequired = false;
             m_restoreStep = QStringLiteral("reconsent_check");
             ConsentService* consent = m_consent;
-            const std::optional<bool> reconsent = co_await withinBudget<bool>(
-                [consent, steamId] { return AuthConsentBridge::needsReconsentForSteamId(consent, steamId); },
-                kConsentStepBudgetMs);
+            std::function<QCoro::Task<bool>()> askReconsent = [consent, steamId] {
+                return consent->needsReconsentForSteamId(steamId);
+            };
+            const std::optional<bool> reconsent = co_await withinBudget<bool>(std::move(askReconsent), kConsentStepBudgetMs);
             if (!reconsent) {
                 consoleLog(QStringLiteral("[AuthFlow] reconsent check exceeded its budget — treating as no re-consent needed"));
             }
@@ -318,18 +302,20 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
                 m_state = AuthState::authenticated;
                 consoleLog(QStringLiteral("[AuthFlow] Login flow completed successfully"));
                 m_restoreStep = QStringLiteral("consent_snapshot");
-                const std::optional<AuthConsentSnapshot> snapshot = co_await withinBudget<AuthConsentSnapshot>(
-                    [consent, steamId] { return AuthConsentBridge::getConsentSnapshot(consent, steamId); },
-                    kConsentStepBudgetMs);
+                std::function<QCoro::Task<ConsentSnapshot>()> askSnapshot = [consent, steamId] {
+                    return consent->getConsentSnapshot(steamId);
+                };
+                const std::optional<ConsentSnapshot> snapshot =
+                    co_await withinBudget<ConsentSnapshot>(std::move(askSnapshot), kConsentStepBudgetMs);
                 if (!snapshot) {
                     consoleLog(QStringLiteral(
                         "[AuthFlow] consent snapshot exceeded its budget — keeping local EULA/telemetry state as-is"));
                 }
                 StorageService& storage = StorageService::instance();
-                const AuthConsentSnapshot s = snapshot.value_or(AuthConsentSnapshot{});
-                if (s.lookup == AuthConsentSnapshot::Lookup::unavailable) {
+                const ConsentSnapshot s = snapshot.value_or(ConsentSnapshot{});
+                if (s.lookup == ConsentLookup::unavailable) {
                     consoleLog(QStringLiteral("[AuthFlow] Consent lookup unavailable - keeping local EULA/telemetry state as-is"));
-                } else if (s.lookup == AuthConsentSnapshot::Lookup::noConsent) {
+                } else if (s.lookup == ConsentLookup::noConsent) {
                     storage.clearEulaAccepted(steamId);
                     storage.clearTelemetrySelected();
                     TelemetryService::instance().applyConsent(false);
@@ -467,16 +453,16 @@ QCoro::Task<void> AuthProvider::runPostSignInTasks(int status) {
     const QString steamId = *m_steamId;
     ConsentService* consent = m_consent;
     try {
-        co_await AuthConsentBridge::backfillMilestoneFields(consent, steamId);
+        co_await consent->ensureMilestoneFieldsOnLatestConsent(steamId);
     } catch (...) {
         consoleLog(QStringLiteral("[AuthFlow] ensureMilestoneFieldsOnLatestConsent failed: ") + exceptionText());
     }
     if (status == 409 || (status >= 200 && status <= 299)) {
         try {
-            const QString field = QStringLiteral("_is_mls_ac");
-            if (co_await AuthConsentBridge::isMilestonePending(consent, field)) {
+            const QString field = QString::fromLatin1(ConsentService::kMilestoneAccountCreated);
+            if (co_await consent->isMilestonePending(field)) {
                 AnalyticsService::instance().logEvent(QStringLiteral("mls_accountcreated"));
-                co_await AuthConsentBridge::markMilestone(consent, field);
+                co_await consent->markMilestone(field);
             }
         } catch (...) {
             consoleLog(QStringLiteral("[AuthFlow] accountCreated milestone check/update failed: ") + exceptionText());
@@ -496,7 +482,7 @@ QCoro::Task<void> AuthProvider::syncPosthogMapping() {
     }
     consoleLog(QStringLiteral("[AuthFlow] Posting post_hog mapping to backend..."));
     try {
-        co_await AuthConsentBridge::postPosthogMapping(m_consent, distinctId);
+        co_await m_consent->api().postPosthogMapping(distinctId);
         consoleLog(QStringLiteral("[AuthFlow] post_hog mapping synced for uid=") + uid);
     } catch (...) {
         consoleLog(QStringLiteral("[AuthFlow] Failed to sync post_hog mapping: ") + exceptionText());
@@ -670,7 +656,7 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
             }
         } else {
             co_await m_local->clearSession();
-            AuthConsentBridge::setCachedApiKey(m_consent, std::nullopt);
+            m_consent->api().clearCachedApiKey();
         }
     } catch (...) {
         const QString text = exceptionText();

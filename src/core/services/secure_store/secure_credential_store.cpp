@@ -1,5 +1,7 @@
 #include "core/services/secure_store/secure_credential_store.h"
 
+#include "core/utils/test_harness.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
@@ -12,6 +14,13 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
     job->setInsecureFallback(false);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
+}
+
+// Under the test harness the developer's own keyring is out of bounds; only the throwaway keyring
+// of the keyring test (its own session bus, marked by VEXARIN_TEST_KEYRING) may be used.
+void refuseOutsideThrowawayKeyring() {
+    if (isTestHarness() && qEnvironmentVariableIsEmpty("VEXARIN_TEST_KEYRING"))
+        throw SecureStoreError(QStringLiteral("the keyring is not used under the test harness"));
 }
 
 QString describe(const QKeychain::Job& job) {
@@ -28,6 +37,7 @@ std::shared_ptr<PlatformSecureCredentialStore> PlatformSecureCredentialStore::in
 }
 
 QCoro::Task<std::optional<QString>> PlatformSecureCredentialStore::read(QString key) {
+    refuseOutsideThrowawayKeyring();
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     co_await runJob(job);
@@ -41,6 +51,7 @@ QCoro::Task<std::optional<QString>> PlatformSecureCredentialStore::read(QString 
 }
 
 QCoro::Task<void> PlatformSecureCredentialStore::write(QString key, QString value) {
+    refuseOutsideThrowawayKeyring();
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
@@ -52,6 +63,7 @@ QCoro::Task<void> PlatformSecureCredentialStore::write(QString key, QString valu
 }
 
 QCoro::Task<void> PlatformSecureCredentialStore::remove(QString key) {
+    refuseOutsideThrowawayKeyring();
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
     co_await runJob(job);

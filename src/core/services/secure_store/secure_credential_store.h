@@ -35,6 +35,8 @@ public:
 };
 
 // The keyring through QtKeychain with its default options. One instance serves the whole process.
+// Under the test harness it refuses every operation unless VEXARIN_TEST_KEYRING marks a throwaway
+// keyring.
 class PlatformSecureCredentialStore final : public SecureCredentialStore {
 public:
     // Entries are filed under this service name in the keyring.

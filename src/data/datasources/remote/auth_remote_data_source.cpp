@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QLocale>
 #include <stdexcept>
 
 namespace {
@@ -18,7 +19,12 @@ std::optional<qint64> retryAfterFromHeader(const std::optional<QString>& header,
         if (seconds < 0) return std::nullopt;
         return seconds * 1000;
     }
-    const QDateTime when = QDateTime::fromString(text, Qt::RFC2822Date);
+    QDateTime when = QDateTime::fromString(text, Qt::RFC2822Date);
+    if (!when.isValid()) {
+        // The preferred HTTP date form, "Sun, 06 Nov 1994 08:49:37 GMT".
+        when = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        when.setTimeSpec(Qt::UTC);
+    }
     if (!when.isValid()) return std::nullopt;
     const qint64 ms = nowUtc.msecsTo(when.toUTC());
     if (ms < 0) return std::nullopt;
