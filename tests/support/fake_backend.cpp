@@ -104,8 +104,7 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
     }
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() only acts on a running server: a backend destroyed before its thread got to listen
-    // would otherwise never stop.
+    // stop() is a no-op until the accept loop runs; a backend destroyed before then would never stop.
     while (!m_server->is_running()) std::this_thread::yield();
 }
 
