@@ -610,17 +610,22 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
         co_return;
     }
     const std::optional<QString> state = param(QStringLiteral("state"));
-    const std::optional<QString> expected = std::exchange(m_loginNonce, std::nullopt);
-    const bool matches = expected && state && !pendingLoginExpired() &&
-                         constantTimeEquals(state->toUtf8(), expected->toUtf8());
+    const bool expired = m_loginNonce && pendingLoginExpired();
+    const bool matches = m_loginNonce && !expired && state && constantTimeEquals(state->toUtf8(), m_loginNonce->toUtf8());
     if (!matches) {
-        m_isSigningIn = false;
+        // A forged or replayed link must not end the player's own sign-in: only a sign-in without
+        // a usable nonce (none, or expired) ends here.
+        if (!m_loginNonce || expired) {
+            m_loginNonce.reset();
+            m_isSigningIn = false;
+        }
         m_errorMessage = QStringLiteral("Authentication could not be verified. Please try again.");
         m_state = AuthState::error;
         consoleLog(QStringLiteral("[AuthFlow] Rejecting callback — state nonce mismatch"));
         notify();
         co_return;
     }
+    m_loginNonce.reset(); // a nonce is used once
     m_isSigningIn = false;
     if (query.hasQueryItem(QStringLiteral("error"))) {
         m_errorMessage = param(QStringLiteral("message")).value_or(QStringLiteral("Authentication failed"));
