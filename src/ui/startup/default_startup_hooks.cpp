@@ -2,6 +2,8 @@
 
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
+#include "core/services/coach/boot_forensics.h"
+#include "core/services/coach/coach_failure_reporter.h"
 #include "core/network/client_identity.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/logging/vexarin_logger.h"
@@ -110,6 +112,18 @@ StartupHooks defaultStartupHooks() {
             {[&storage] { return storage.getCachedString(AnalyticsService::kIdentityKey).value_or(QString()); },
              [&storage](const QString& id) { storage.cacheString(AnalyticsService::kIdentityKey, id); }});
         co_return;
+    };
+    h.coachFailureRelay = [] {
+        // In the background: the previous session's unclean ending first, then the events the coach
+        // spooled while it could not send them. Both swallow their own errors.
+        []() -> QCoro::Task<void> {
+            co_await CoachFailureReporter::instance().reportPreviousSessionExit();
+            co_await CoachFailureReporter::instance().relaySpooledEvents();
+        }();
+    };
+    h.bootForensics = [] {
+        // In the background; the forensics gate on the coach's files is applied inside run().
+        []() -> QCoro::Task<void> { co_await BootForensicsService::instance().run(); }();
     };
     h.restartLoopGuard = []() -> QCoro::Task<void> {
         RestartLoopGuard& guard = RestartLoopGuard::instance();
