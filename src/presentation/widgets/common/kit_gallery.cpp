@@ -156,6 +156,23 @@ private:
     CustomContainer* m_glass;
 };
 
+// Content that runs into the corners, to show the panel's rounded clip and its border over it.
+class EdgeToEdge : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double z = UiMetrics::of(this).zoom;
+        QPainter p(this);
+        p.fillRect(rect(), c(0xFF0F1725));
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, c(0xFF3D8BFF));
+        g.setColorAt(1, c(0xFF0A111B));
+        p.fillRect(QRectF(0, 0, width(), 22 * z), g);
+        KitTextOptions o;
+        o.wrap = false;
+        drawKitText(p, QRectF(rect()).adjusted(12 * z, 26 * z, 0, 0), QStringLiteral("Clipped"), AppTheme::caption11Fixed().withColor(c(AppPalette::dim)).scaled(z), o);
+    }
+};
+
 QWidget* panelsSection(QWidget* parent) {
     auto panel = [](const QString& label, CustomContainerConfig cfg) {
         cfg.width = 150;
@@ -171,6 +188,15 @@ QWidget* panelsSection(QWidget* parent) {
     CustomContainerConfig edged;
     edged.borderColor = c(0x29FFFFFF);
     edged.innerShadow = true;
+    CustomContainerConfig clip;
+    clip.width = 96;
+    clip.height = 72;
+    clip.horizontalPadding = 0;
+    clip.verticalPadding = 0;
+    clip.alignment = Qt::Alignment();
+    clip.borderRadius = 12;
+    clip.borderColor = c(0x29FFFFFF);
+    auto* clipped = new CustomContainer(new EdgeToEdge, clip);
     QList<QLayoutItem*> rows;
     glass.horizontalPadding = 14;
     glass.verticalPadding = 10;
@@ -179,7 +205,7 @@ QWidget* panelsSection(QWidget* parent) {
     auto* frosted = new CustomContainer(
         new KitText(QStringLiteral("Glass"), KitText::fixed(AppTheme::caption11Fixed().withColor(c(AppPalette::bright))), oneLine), glass);
     rows << row({panel(QStringLiteral("Panel"), {}), panel(QStringLiteral("Gradient"), grad), new GlassStage(frosted),
-                 panel(QStringLiteral("Border + inner glow"), edged)}, 10);
+                 panel(QStringLiteral("Border + inner glow"), edged), clipped}, 10);
     return section(QStringLiteral("Panels"), rows, parent);
 }
 
