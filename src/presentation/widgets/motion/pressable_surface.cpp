@@ -101,9 +101,10 @@ void PressableSurface::onStates(WidgetStates s) {
     m_transition = transitionFor(pressedNow, m_pressedBefore);
     m_pressedBefore = pressedNow;
     if (inFrame() && m_host) {
-        // Mid-frame the new set is already what flags() answers, but animations and the repaint
-        // wait until the frame is done, so one frame is never painted half old and half new.
-        // Several changes in one frame share one rebuild, made from the last of them.
+        // Mid-frame the new set is stored at once (flags() answers it), but starting animations
+        // and asking for a repaint wait until the frame in progress is done, instead of being
+        // queued against a paint or layout pass that is still running. Several changes in one
+        // frame share one rebuild, made from the last of them.
         if (!m_rebuildPending) {
             m_rebuildPending = true;
             afterNextFrame(m_host, [self = QPointer<PressableSurface>(this)] {
