@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
 #include "core/services/coach/boot_forensics.h"
+#include "core/services/coach/coach_health_service.h"
 #include "core/services/coach/coach_failure_reporter.h"
 #include "core/network/client_identity.h"
 #include "core/services/logging/secret_redactor.h"
@@ -135,10 +136,11 @@ StartupHooks defaultStartupHooks() {
     };
     h.restartLoopTimers = [] { RestartLoopGuard::instance().scheduleAutoClear(); };
     h.wireCoachUpdater = [] {
-        // The coach service and game monitor hooks are attached when those services are wired.
+        // The health service must watch the coach before anything can start it.
+        CoachHealthService& health = CoachHealthService::instance();
         CoachUpdaterService& updater = CoachUpdaterService::instance();
         updater.isUserBusy = [] { return false; };
-        updater.isCoachDegraded = [] { return false; };
+        updater.isCoachDegraded = [&health] { return health.isDegraded(); };
     };
     h.initialisers = {
         {QStringLiteral("HeroIconHelper"), [] { return HeroIconHelper::initialize(); }},

@@ -77,9 +77,12 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
         return reply(s, 200, isReady() ? R"({"ready":true,"capabilities":["webhook_token"]})" : R"({"ready":false})");
     }
     if (path == "/stop") {
+        const bool leaving = env("FAKE_COACH_IGNORE_STOP") != QLatin1String("1");
+        // The caller sends SIGTERM as soon as it has the answer; a coach that is already leaving
+        // must not die of it, or the exit code would be the signal's instead of ours.
+        if (leaving) ::signal(SIGTERM, SIG_IGN);
         reply(s, 200, R"({"status":"stopping"})");
-        if (env("FAKE_COACH_IGNORE_STOP") != QLatin1String("1")) {
-            // Leave before the caller's SIGTERM can arrive, so the exit code is ours.
+        if (leaving) {
             s->waitForBytesWritten(1000);
             std::fflush(stdout);
             ::_exit(envInt("FAKE_COACH_STOP_EXIT_CODE"));
