@@ -19,6 +19,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/async_budget.h"
 #include "core/utils/console_log.h"
+#include "presentation/providers/auth_provider.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
@@ -56,6 +57,10 @@ void wireHibernation() {
 void wireShellServices() {
     ShellServices& s = ShellServices::instance();
     s.logEvent = [](const QString& event, const QVariantMap& params) { AnalyticsService::instance().logEvent(event, params); };
+    s.handleAuthCallback = [](const QString& url) {
+        // Not awaited: the provider reports every outcome through its own state.
+        if (AuthProvider* auth = AuthProvider::appInstance()) auth->handleAuthCallback(QUrl(url));
+    };
     s.stopBackend = []() -> QCoro::Task<void> {
         consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
         co_await VexarinBackendService::instance().stopBackend();

@@ -20,11 +20,17 @@
 #include "core/services/app_relaunch.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/tour_copy.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/secure_store/secure_credential_store.h"
+#include "data/datasources/local/auth_local_data_source.h"
+#include "data/datasources/remote/auth_remote_data_source.h"
+#include "presentation/providers/auth_provider.h"
 #include "core/services/update_service.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
 
+#include <QDesktopServices>
 #include <QPixmapCache>
 
 #ifndef VEXARIN_SENTRY_DSN
@@ -151,6 +157,24 @@ StartupHooks defaultStartupHooks() {
         {QStringLiteral("CoachUpdaterService"), [] { return CoachUpdaterService::instance().initialize(); }},
         {QStringLiteral("UpdateService"), [] { return UpdateService::instance().initialize(); }},
         {QStringLiteral("BinaryUpdateService"), [] { return initializeBinaryUpdates(); }},
+    };
+    h.createAuthProvider = [] {
+        if (AuthProvider::appInstance()) return;
+        // The desktop's URL handler opens the browser sign-in.
+        AuthProvider::setPlatformUrlOpener([](QUrl url, UrlLaunchMode) -> QCoro::Task<bool> {
+            co_return QDesktopServices::openUrl(url);
+        });
+        auto local = std::make_shared<AuthLocalDataSource>(PlatformSecureCredentialStore::instance());
+        ConsentApiService::instance().setStoredApiKeyReader([local]() { return local->getApiKey(); });
+        // The one sign-in provider of the run: the provider tree and the deep-link hand-over use it.
+        AuthProvider::setAppInstance(new AuthProvider(std::make_shared<AuthRemoteDatasourceImpl>(), local));
+    };
+    h.restoreSession = []() -> QCoro::Task<void> {
+        if (AuthProvider* auth = AuthProvider::appInstance()) co_await auth->restoreManualSession();
+    };
+    h.currentRestoreStep = [] {
+        const AuthProvider* auth = AuthProvider::appInstance();
+        return auth && auth->restoreStep() ? *auth->restoreStep() : QString();
     };
     h.afterServicesReady = [] {
         CoachUpdaterService& updater = CoachUpdaterService::instance();

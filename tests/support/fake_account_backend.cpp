@@ -1,0 +1,36 @@
+#include "fake_account_backend.h"
+
+#include "data/models/json_read.h"
+
+namespace FakeAccountBackend {
+void signup(FakeBackend& backend, int status) {
+    const std::string body = status == 409 ? R"({"detail":"already registered"})" : R"({"ok":true})";
+    backend.reply("POST", "/signup", FakeBackend::json(status, body));
+}
+
+void signupQuota(FakeBackend& backend, const std::string& body, const std::string& retryAfter) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!retryAfter.empty()) headers.emplace_back("Retry-After", retryAfter);
+    backend.reply("POST", "/signup", FakeBackend::json(429, body, headers));
+}
+
+void signupHangs(FakeBackend& backend) { backend.reply("POST", "/signup", FakeBackend::held()); }
+
+void deleteAccount(FakeBackend& backend, int status) {
+    backend.reply("POST", "/account/delete", FakeBackend::json(status, R"({"status":"queued"})"));
+}
+
+std::string lastSignupSteamId(const FakeBackend& backend) {
+    std::string id;
+    for (const auto& r : backend.requests()) {
+        if (r.method != "POST" || r.path != "/signup") continue;
+        try {
+            const Json body = Json::parse(r.body);
+            if (body.is_object() && body.contains("steam_id") && body["steam_id"].is_string())
+                id = body["steam_id"].get<std::string>();
+        } catch (...) {
+        }
+    }
+    return id;
+}
+}
