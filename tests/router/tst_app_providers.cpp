@@ -1,7 +1,20 @@
 #include "test_registry.h"
 #include "../coach/coach_fixture.h"
 
+#include "core/di/app_providers.h"
+#include "core/services/app_update/coach_patch_service.h"
+#include "core/services/secure_store/secure_credential_store.h"
 #include "core/utils/console_log.h"
+#include "data/datasources/local/auth_local_data_source.h"
+#include "data/datasources/remote/auth_remote_data_source.h"
+#include "fake_backend.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/lessons_provider.h"
+#include "presentation/providers/pga_detail_provider.h"
+#include "presentation/providers/settings_provider.h"
+#include "presentation/providers/tour_provider.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/performance_provider.h"
@@ -19,6 +32,26 @@ public:
 };
 
 namespace {
+// Stands in for the desktop keyring.
+class MemoryCredentialStore : public SecureCredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (!m_values.contains(key)) co_return std::nullopt;
+        co_return m_values.value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        m_values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        m_values.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
 const QString kA = QStringLiteral("76561198000000001");
 const QString kB = QStringLiteral("76561198000000002");
 
@@ -219,4 +252,109 @@ private Q_SLOTS:
 };
 
 VEXARIN_TEST(AppProvidersTest)
+
+class AppTreeTest : public QObject {
+    Q_OBJECT
+    static QStringList namesOf(const std::vector<AppProviderEntry>& entries) {
+        QStringList out;
+        for (const AppProviderEntry& e : entries) out << e.name;
+        return out;
+    }
+    static std::unique_ptr<AuthProvider> signIn(const QString& accountBackend) {
+        return std::make_unique<AuthProvider>(std::make_shared<AuthRemoteDatasourceImpl>(accountBackend),
+                                              std::make_shared<AuthLocalDataSource>(std::make_shared<MemoryCredentialStore>()));
+    }
+
+private Q_SLOTS:
+    void init() { setConsoleEcho(false); }
+
+    void treeOrderWithExactlyOneAuthProvider() {
+        const QStringList state{"GsiSetupProvider",  "PerformanceProvider", "ProfileProvider",      "GameAnalysisProvider",
+                                "GoalSettingProvider", "SettingsProvider",  "CoachCalloutsProvider", "PGADetailProvider",
+                                "LessonsProvider",   "TourProvider"};
+        const QStringList updaters{"CoachUpdaterService", "UpdateService", "BinaryUpdateService", "CoachPatchService"};
+        QCOMPARE(namesOf(appProviders()), updaters + QStringList{"AuthProvider"} + state);
+
+        auto auth = signIn(QStringLiteral("http://127.0.0.1:9"));   // never asked
+        const auto root = rootProviders(auth.get());
+        QCOMPARE(namesOf(root), QStringList{"AuthProvider"} + updaters + state);
+        ProviderScope scope;
+        installProviders(scope, root);
+        QCOMPARE(scope.get<AuthProvider>(), auth.get());
+        QCOMPARE(scope.get<CoachPatchService>(), &CoachPatchService::instance());
+        auto* tour = scope.get<TourProvider>();
+        QVERIFY(tour && !tour->isActive() && tour->stopIndex() == 0 && tour->mode() == TourMode::firstRun);
+        QCOMPARE(scope.get<GsiSetupProvider>()->state(), GsiSetupState::initial);
+    }
+
+    // A sign-in seen through the tree: while eligibility is checked the Steam id is known to every
+    // dependent provider but the profile; the coach starts once; a notification that changes no
+    // credentials rebuilds nothing; signing out clears the coach's player.
+    void signInAndOutThroughTheTree() {
+        CoachFixture fx;
+        FakeBackend backend;
+        // The account check is held, then refused: the sign-in never reaches the consent steps.
+        FakeBackend::Reply refused = FakeBackend::json(503, "{}");
+        refused.hold = true;
+        backend.reply("POST", "/signup", refused);
+        QSignalSpy spawned(&VexarinBackendService::instance(), &VexarinBackendService::spawned);
+        ConsoleCapture console;
+        auto auth = signIn(backend.baseUrl());
+        ProviderScope scope;
+        installProviders(scope, rootProviders(auth.get()));
+        auto* goals = scope.get<GoalSettingProvider>();
+        auto* perf = scope.get<PerformanceProvider>();
+        auto* profile = scope.get<ProfileProvider>();
+        auto* analysis = scope.get<GameAnalysisProvider>();
+        auto* pga = scope.get<PGADetailProvider>();
+        auto* lessons = scope.get<LessonsProvider>();
+        auto* settings = scope.get<SettingsProvider>();
+        QCOMPARE(goals->performanceProvider(), perf);
+        QCOMPARE(goals->gameAnalysisProvider(), analysis);
+        QVERIFY(!perf->repository());   // nobody signed in: nothing built
+
+        auto login = auth->loginManually(kA, QStringLiteral("key-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(backend.heldCount(), 1, 20000);
+        QCOMPARE(auth->state(), AuthState::checkingEligibility);
+        QTRY_COMPARE(perf->steamId(), kA);
+        QCOMPARE(analysis->steamId(), kA);
+        QCOMPARE(pga->steamId(), kA);
+        QCOMPARE(lessons->steamId(), kA);
+        QCOMPARE(settings->apiKey(), QStringLiteral("key-1"));
+        QCOMPARE(goals->steamId(), kA);
+        QCOMPARE(profile->steamId(), QString());
+        QVERIFY(!profile->repository());
+        QTRY_VERIFY_WITH_TIMEOUT(goals->isPlayerConfigured(), 20000);
+
+        const auto* perfRepo = perf->repository();
+        const auto* analysisRepo = analysis->repository();
+        const auto* pgaRepo = pga->repository();
+        const ApiClient* lessonsClient = lessons->client();
+        const int settingsBuilds = settings->repositoryBuilds();
+        const int goalsUpdates = scope.updateCount(ProviderScope::key<GoalSettingProvider>());
+        // A notification that changes neither Steam id nor API key.
+        auth->updateDeleteConfirmationInput(QStringLiteral("DELETE"));
+        QTRY_VERIFY(scope.updateCount(ProviderScope::key<GoalSettingProvider>()) > goalsUpdates);
+        QCOMPARE(perf->repository(), perfRepo);
+        QCOMPARE(analysis->repository(), analysisRepo);
+        QCOMPARE(pga->repository(), pgaRepo);
+        QCOMPARE(lessons->client(), lessonsClient);
+        QCOMPARE(settings->repositoryBuilds(), settingsBuilds);
+        QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 1);
+        QCOMPARE(spawned.count(), 1);
+
+        backend.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(auth->state() != AuthState::checkingEligibility, 20000);
+        QCOMPARE(auth->state(), AuthState::error);
+        QCOMPARE(profile->steamId(), QString());
+        QCoro::waitFor(auth->logout());
+        QTRY_COMPARE(perf->steamId(), QString());
+        QCOMPARE(profile->steamId(), QString());
+        QVERIFY(!profile->repository());
+        QCOMPARE(goals->steamId(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(playerCalls(fx), (QStringList{"set " + kA, "clear"}), 20000);
+    }
+};
+
+VEXARIN_TEST(AppTreeTest)
 #include "tst_app_providers.moc"

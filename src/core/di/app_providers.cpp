@@ -3,8 +3,11 @@
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/app_update/coach_patch_service.h"
 #include "core/services/coach_updater_service.h"
+#include "core/services/secure_store/secure_credential_store.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/update_service.h"
+#include "data/datasources/local/auth_local_data_source.h"
+#include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/providers/game_analysis_provider.h"
@@ -55,7 +58,11 @@ std::vector<AppProviderEntry> appProviders() {
     e.push_back(existing("UpdateService", &UpdateService::instance()));
     e.push_back(existing("BinaryUpdateService", &BinaryUpdateService::instance()));
     e.push_back(existing("CoachPatchService", &CoachPatchService::instance()));
-    e.push_back(created<AuthProvider>("AuthProvider", [](S&) { return AuthProvider::createDefault(); }));
+    // The entry point replaces this one with the instance it created and restored the same way.
+    e.push_back(created<AuthProvider>("AuthProvider", [](S&) {
+        return std::make_unique<AuthProvider>(std::make_shared<AuthRemoteDatasourceImpl>(),
+                                              std::make_shared<AuthLocalDataSource>(PlatformSecureCredentialStore::instance()));
+    }));
     e.push_back(created<GsiSetupProvider>("GsiSetupProvider",
                                           [](S&) { return std::make_unique<GsiSetupProvider>(StorageService::instance()); }));
     e.push_back(created<PerformanceProvider>(

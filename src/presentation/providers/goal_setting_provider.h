@@ -5,14 +5,14 @@
 // match, launch, goal-setting, hotkey and voice state the screens use comes with the goal-setting
 // screens.
 #include "core/di/provider_scope.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "presentation/providers/performance_provider.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class GameAnalysisProvider;
-class PerformanceProvider;
 class StorageService;
 class VexarinBackendService;
 

@@ -6,6 +6,7 @@
 #include "core/di/provider_scope.h"
 #include "core/errors/failure.h"
 #include "data/repositories/public_account_check_repository.h"
+#include "presentation/providers/performance_provider.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class PerformanceProvider;
 
 class ProfileProvider : public QObject {
     Q_OBJECT
