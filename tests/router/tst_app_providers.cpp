@@ -4,7 +4,9 @@
 #include "core/di/app_providers.h"
 #include "core/services/app_update/coach_patch_service.h"
 #include "core/services/secure_store/secure_credential_store.h"
+#include "core/services/storage/storage_service.h"
 #include "core/utils/console_log.h"
+#include "../storage/storage_fixture.h"
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "fake_backend.h"
@@ -229,6 +231,39 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2);
     }
 
+    void profileSeedsTheVerdictFromTheStoredUnlock_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("unlock stored") << true;
+        QTest::newRow("nothing stored") << false;
+    }
+    void profileSeedsTheVerdictFromTheStoredUnlock() {
+        QFETCH(bool, stored);
+        TempAppSupport dirs;
+        StorageService storage;
+        storage.init();
+        auto store = std::make_shared<const LocalPublicCheckUnlockStore>(storage);
+        if (stored)
+            QCoro::waitFor(store->write(kA, PublicCheckUnlock(14, QStringLiteral("public"), QDateTime::currentDateTimeUtc())));
+        PerformanceProvider perf;
+        ProfileProvider profile(&perf, store);
+        QSignalSpy changed(&profile, &ProfileProvider::changed);
+        profile.updateAuth(true, {kA, QStringLiteral("key-1")});
+        QTRY_COMPARE(profile.hasChecked(), stored);
+        QCOMPARE(changed.count(), stored ? 1 : 0);
+        QCOMPARE(profile.checkResult().has_value(), stored);
+        if (stored) {
+            QCOMPARE(profile.checkResult()->data()->status(), 14);
+            QCOMPARE(profile.checkResult()->data()->resultType(), std::optional<QString>(QStringLiteral("public")));
+            QVERIFY(profile.checkResult()->isFromCache());
+            QVERIFY(!profile.failure());
+            QVERIFY(!profile.isChecking());
+        }
+        // Another player: the seeded verdict is dropped, with a notification.
+        profile.updateAuth(true, {kB, QStringLiteral("key-1")});
+        QVERIFY(!profile.hasChecked());
+        QCOMPARE(changed.count(), stored ? 2 : 0);
+    }
+
     void calloutsNewKeyForgetsRulesSilently_data() {
         QTest::addColumn<QString>("apiKey");
         QTest::addColumn<bool>("forgotten");
@@ -329,7 +364,9 @@ private Q_SLOTS:
         const auto* perfRepo = perf->repository();
         const auto* analysisRepo = analysis->repository();
         const auto* pgaRepo = pga->repository();
-        const ApiClient* lessonsClient = lessons->client();
+        const LessonsRemoteDataSource* lessonsSource = lessons->dataSource();
+        QVERIFY(lessonsSource);
+        QVERIFY(perf->miniGoalsSource());
         const int settingsBuilds = settings->repositoryBuilds();
         const int goalsUpdates = scope.updateCount(ProviderScope::key<GoalSettingProvider>());
         // A notification that changes neither Steam id nor API key.
@@ -338,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(perf->repository(), perfRepo);
         QCOMPARE(analysis->repository(), analysisRepo);
         QCOMPARE(pga->repository(), pgaRepo);
-        QCOMPARE(lessons->client(), lessonsClient);
+        QCOMPARE(lessons->dataSource(), lessonsSource);
         QCOMPARE(settings->repositoryBuilds(), settingsBuilds);
         QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 1);
         QCOMPARE(spawned.count(), 1);

@@ -7,11 +7,12 @@ LessonsProvider::~LessonsProvider() { cancelAllPolling(); }
 
 void LessonsProvider::updateAuth(const PlayerCredentials& credentials) {
     if (credentials.steamId == m_steamId && credentials.apiKey == m_apiKey) return;
+    m_results.clear();
     m_inFlight.clear();
     cancelAllPolling();
     m_steamId = credentials.steamId;
     m_apiKey = credentials.apiKey;
-    m_client = ApiClient::lessons(m_apiKey);
+    m_dataSource = std::make_shared<LessonsRemoteDataSourceImpl>(ApiClient::lessons(m_apiKey));
 }
 
 void LessonsProvider::cancelAllPolling() {

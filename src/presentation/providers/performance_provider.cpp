@@ -19,4 +19,5 @@ void PerformanceProvider::initRepository() {
     auto remote = std::make_shared<PlayerStatsRemoteDataSourceImpl>(m_client, 2, 45000);
     auto local = std::make_shared<PlayerLocalDataSourceImpl>(StorageService::instance());
     m_repository = std::make_shared<PlayerStatsRepositoryImpl>(std::move(remote), std::move(local), NetworkInfo());
+    m_miniGoalsSource = std::make_shared<MiniGoalsRemoteDataSourceImpl>(m_client);
 }

@@ -4,8 +4,11 @@
 #include "core/utils/clock.h"
 #include "presentation/providers/performance_provider.h"
 
-ProfileProvider::ProfileProvider(PerformanceProvider* performance, NowFn now, DelayFn delay, QObject* parent)
-    : QObject(parent), m_performance(performance), m_now(std::move(now)), m_delay(std::move(delay)) {
+ProfileProvider::ProfileProvider(PerformanceProvider* performance, std::shared_ptr<const PublicCheckUnlockStore> unlockStore,
+                                 NowFn now, DelayFn delay, QObject* parent)
+    : QObject(parent), m_performance(performance), m_unlockStore(std::move(unlockStore)), m_now(std::move(now)),
+      m_delay(std::move(delay)) {
+    if (!m_unlockStore) m_unlockStore = std::make_shared<const LocalPublicCheckUnlockStore>();
     if (!m_now) m_now = [] { return Clock::instance().nowUtc(); };
     if (!m_delay) m_delay = [](qint64 ms) { return Clock::instance().delay(ms); };
     // Screens that read the player's name and photo through this provider follow the statistics.
@@ -57,6 +60,13 @@ void ProfileProvider::clearState() {
 
 QCoro::Task<void> ProfileProvider::restoreCachedPublicCheck() {
     if (!m_repository || m_steamId.isEmpty() || m_result) co_return;
-    // The unlock record store is added with the public-check data; until then nothing is seeded.
-    co_return;
+    const std::optional<PublicCheckUnlock> unlock = m_unlockStore->read(m_steamId);
+    if (!unlock) co_return;
+    // Shown at once on start, marked as coming from the local record rather than the backend.
+    m_result = PlayerPublicAccountCheckResult::ofData(PlayerPublicAccountCheckModel(unlock->status(), unlock->resultType()),
+                                                      /*fromCache=*/true);
+    m_failure.reset();
+    m_isChecking = false;
+    m_hasChecked = true;
+    Q_EMIT changed();
 }

@@ -5,6 +5,7 @@
 // other state the screens use come with the profile screens.
 #include "core/di/provider_scope.h"
 #include "core/errors/failure.h"
+#include "data/datasources/local/public_check_unlock_store.h"
 #include "data/repositories/public_account_check_repository.h"
 #include "presentation/providers/performance_provider.h"
 
@@ -23,8 +24,10 @@ public:
     using NowFn = std::function<QDateTime()>;
     using DelayFn = std::function<QCoro::Task<void>(qint64 ms)>;
 
-    // `now` and `delay` default to the process clock.
-    explicit ProfileProvider(PerformanceProvider* performance, NowFn now = {}, DelayFn delay = {}, QObject* parent = nullptr);
+    // `unlockStore` defaults to the local store on the process-wide storage, `now` and `delay` to the
+    // process clock.
+    explicit ProfileProvider(PerformanceProvider* performance, std::shared_ptr<const PublicCheckUnlockStore> unlockStore = {},
+                             NowFn now = {}, DelayFn delay = {}, QObject* parent = nullptr);
     ~ProfileProvider() override;
 
     // `signedIn`: the sign-in state is authenticated. The credentials count only while signed in;
@@ -57,6 +60,7 @@ private:
     bool holdsCheckState() const;
 
     QPointer<PerformanceProvider> m_performance;
+    std::shared_ptr<const PublicCheckUnlockStore> m_unlockStore;
     NowFn m_now;
     DelayFn m_delay;
     std::shared_ptr<PublicAccountCheckRepository> m_repository;
