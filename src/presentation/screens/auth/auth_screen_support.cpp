@@ -17,7 +17,6 @@
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -275,9 +274,10 @@ SignInPanel::SignInPanel(QWidget* child, QWidget* parent)
 
 // ---- FadeSwitcher -----------------------------------------------------------------------------
 
-FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setSpacing(0);
+FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
     m_anim.setDuration(kDurationMs);
     m_anim.setStartValue(0.0);
     m_anim.setEndValue(1.0);
@@ -299,8 +299,12 @@ QWidget* FadeSwitcher::show(const QString& key, const std::function<QWidget*()>&
     m_key = key;
     m_hasKey = true;
     QWidget* next = make();
+    next->setParent(this);
+    next->installEventFilter(this);
     m_current = next;
-    m_grid->addWidget(next, 0, 0);
+    next->show();
+    place();
+    updateGeometry();
     const bool animate = m_leaving && isVisible() && AppLifecycle::instance().isAppInForeground();
     if (!animate) {
         finishNow();
@@ -324,6 +328,39 @@ void FadeSwitcher::finishNow() {
     m_anim.stop();
     if (m_leaving) delete m_leaving.data();
     if (m_current) m_current->setGraphicsEffect(nullptr);
+}
+
+QSize FadeSwitcher::sizeHint() const {
+    if (!m_current) return QSize(0, 0);
+    const QSize s = m_current->sizeHint();
+    return QSize(s.width(), heightForWidth(width() > 0 ? width() : s.width()));
+}
+
+QSize FadeSwitcher::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+int FadeSwitcher::heightForWidth(int w) const {
+    if (!m_current) return 0;
+    if (m_current->hasHeightForWidth()) return m_current->heightForWidth(w);
+    return m_current->sizeHint().height();
+}
+
+void FadeSwitcher::place() {
+    for (QWidget* w : {m_current.data(), m_leaving.data()}) {
+        if (!w) continue;
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width()) : w->sizeHint().height();
+        w->setGeometry(0, 0, width(), std::max(h, w == m_current ? height() : 0));
+    }
+}
+
+void FadeSwitcher::resizeEvent(QResizeEvent*) { place(); }
+
+bool FadeSwitcher::eventFilter(QObject* watched, QEvent* event) {
+    // The content changed its own layout (a row shown or hidden): ask for a new height.
+    if (watched == m_current && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- FloatingNotice ---------------------------------------------------------------------------

@@ -17,7 +17,6 @@ class ForegroundAnimationGate;
 class KitText;
 class QLineEdit;
 class QGraphicsOpacityEffect;
-class QGridLayout;
 class QVBoxLayout;
 struct UiMetrics;
 
@@ -133,8 +132,18 @@ public:
     bool isAnimating() const;
     void finishNow();
 
+    // As tall as the current content at the given width; the leaving one only overlaps it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void resizeEvent(class QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    QGridLayout* m_grid;
+    void place();
     QPointer<QWidget> m_current;
     QPointer<QWidget> m_leaving;
     QString m_key;

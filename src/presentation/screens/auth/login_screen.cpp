@@ -247,7 +247,11 @@ void LoginScreen::refreshPanel() {
     cfg.onPressed = signingIn ? std::function<void()>{} : [this] { onSteamPressed(); };
     m_steamButton->setConfig(cfg);
     const bool wasSigningIn = m_steamButton->property("signingIn").toBool();
-    if (!m_steamButton->customContent() || wasSigningIn != signingIn) m_steamButton->setCustomContent(steamContent(signingIn));
+    if (!m_steamButton->customContent() || wasSigningIn != signingIn) {
+        // The button deletes the old content later; it must not show until then.
+        if (QWidget* old = m_steamButton->customContent()) old->hide();
+        m_steamButton->setCustomContent(steamContent(signingIn));
+    }
     m_steamButton->setProperty("signingIn", signingIn);
     m_cancelGap->setVisible(signingIn);
     m_cancelButton->setVisible(signingIn);

@@ -291,7 +291,10 @@ void ManualAuthScreen::refreshSignInButton() {
     m_signInButton->setConfig(cfg);
     const bool hasSpinner = m_signInButton->customContent() != nullptr;
     if (authenticating && !hasSpinner) m_signInButton->setCustomContent(new ButtonSpinner(c(0xFF04080E)));
-    else if (!authenticating && hasSpinner) m_signInButton->setCustomContent(nullptr);
+    else if (!authenticating && hasSpinner) {
+        m_signInButton->customContent()->hide();
+        m_signInButton->setCustomContent(nullptr);
+    }
 }
 
 void ManualAuthScreen::submit() {
