@@ -41,9 +41,15 @@ CustomButton* linkButton(const QString& text, const QString& key, std::function<
     CustomButton* b = CustomButton::text(text, std::move(action), false, ButtonSize::small, parent);
     CustomButtonConfig cfg = b->config();
     cfg.textColor = c(kLinkColour);
-    cfg.padding = QMarginsF(8, 4, 8, 4);
+    cfg.padding = QMarginsF(4, 4, 4, 4);
     cfg.height = 28;
     b->setConfig(cfg);
+    // The same size as the captions next to it, whatever the window width.
+    watchUiScale(b, [b](const UiMetrics& m) {
+        CustomButtonConfig next = b->config();
+        next.textStyle = AppTheme::displayStyle(600, m.zoom, 13, 13, c(kLinkColour));
+        b->setConfig(next);
+    });
     b->setObjectName(key);
     return b;
 }
@@ -290,7 +296,11 @@ void LoginScreen::refreshErrorArea() {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(linkButton(QStringLiteral("Copy link"), QStringLiteral("sign-in-copy-link"), [this] { onCopyLink(); }, linkRow));
+        CustomButton* copy = linkButton(QStringLiteral("Copy link"), QStringLiteral("sign-in-copy-link"), [this] { onCopyLink(); }, linkRow);
+        CustomButtonConfig flush = copy->config();
+        flush.padding = QMarginsF(0, 4, 4, 4);  // lines up with the message above
+        copy->setConfig(flush);
+        row->addWidget(copy);
         auto* gap = new QWidget(linkRow);
         gap->setObjectName(QStringLiteral("sign-in-link-copied-gap"));
         watchUiScale(gap, [gap](const UiMetrics& m) { gap->setFixedWidth(int(std::lround(m.logical(8)))); });

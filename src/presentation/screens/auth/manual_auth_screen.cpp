@@ -120,7 +120,8 @@ QWidget* ManualAuthScreen::buildCard(QWidget* content, const QString& key) {
     auto* box = new CardBox;
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setSpacing(0);
-    boxLayout->addWidget(content);
+    // The form's content box is narrower than the card and sits in its middle.
+    boxLayout->addWidget(content, 0, key == QLatin1String("manual-auth-form") ? Qt::AlignHCenter : Qt::Alignment());
     auto* border = new AnimatedBorder(box, [](const UiMetrics& m) {
         const bool desktop = m.layoutSize.width() >= 1200;
         return QSizeF(m.px(desktop ? 600 : 750), m.pxY(503));
