@@ -104,6 +104,8 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
     }
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs; a backend destroyed before then would never stop.
+    while (!m_server->is_running()) std::this_thread::yield();
 }
 
 FakeBackend::~FakeBackend() {

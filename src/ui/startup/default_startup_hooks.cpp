@@ -8,6 +8,7 @@
 #include "core/services/telemetry/analytics_service.h"
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
+#include "ui/adapters/window_display_facts.h"
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/hotkey_manager_service.h"
@@ -99,6 +100,7 @@ StartupHooks defaultStartupHooks() {
     };
     h.startCrashReporting = []() -> QCoro::Task<void> {
         SentryService& sentry = SentryService::instance();
+        sentry.displayInfo = &firstWindowDisplayTags;
         sentry.start(SentryService::configureCrashReporting(QStringLiteral(VEXARIN_SENTRY_DSN), QStringLiteral(VEXARIN_VERSION)));
         sentry.installAsErrorReportHandler();
         co_return;

@@ -85,7 +85,11 @@ void ConsentApiService::clearCachedApiKey() { m_cachedApiKey.reset(); }
 void ConsentApiService::setStoredApiKeyReader(StoredApiKeyReader reader) { m_storedApiKeyReader = std::move(reader); }
 
 QCoro::Task<QString> ConsentApiService::requireApiKey() {
-    if (m_cachedApiKey && !m_cachedApiKey->isEmpty()) co_return *m_cachedApiKey;
+    // A copy: co_return of a member lvalue would be moved out by the task's promise.
+    if (m_cachedApiKey && !m_cachedApiKey->isEmpty()) {
+        const QString cached = *m_cachedApiKey;
+        co_return cached;
+    }
     if (m_storedApiKeyReader) {
         const std::optional<QString> stored = co_await m_storedApiKeyReader();
         if (stored && !stored->isEmpty()) co_return *stored;
