@@ -19,6 +19,7 @@
 #include "presentation/widgets/common/kit_text.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMap>
@@ -355,6 +356,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!eula->isSaving());
         QCOMPARE(count("POST", "/consent/records"), records + 1);
         routeAccountBackend();
+    }
+
+    // ---- leaving the sign-in pages ---------------------------------------------------------------
+
+    void signedInPlayerGoesOn_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("gsiFile");  // "", "kept" or "deleted"
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no flag, GSI set up") << false << "kept" << "/end-user-license-agreement";
+        QTest::newRow("flag, GSI set up") << true << "kept" << "/performance-profile";
+        QTest::newRow("flag, GSI file gone") << true << "deleted" << "/gsi-setup";
+        QTest::newRow("flag, no GSI") << true << "" << "/gsi-setup";
+    }
+    void signedInPlayerGoesOn() {
+        QFETCH(bool, accepted);
+        QFETCH(QString, gsiFile);
+        QFETCH(QString, expected);
+        StorageService& storage = StorageService::instance();
+        const QString cfg = m_dir.filePath(QStringLiteral("gamestate_integration_vexarin.cfg"));
+        QFile::remove(cfg);
+        if (accepted) storage.setEulaAccepted(kSteamId);
+        if (!gsiFile.isEmpty()) {
+            QFile f(cfg);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            storage.markGsiConfigured(cfg, m_dir.path());
+            if (gsiFile == QLatin1String("deleted")) QFile::remove(cfg);
+        }
+        QCOMPARE(postSignInLocation(kSteamId), expected);
+        QCOMPARE(postSignInLocation(std::nullopt), QStringLiteral("/end-user-license-agreement"));
+        QFile::remove(cfg);
     }
 
     // ---- browser sign-in page -------------------------------------------------------------------

@@ -15,8 +15,13 @@
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/reveal.h"
 
+#include "core/services/storage/storage_service.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMap>
 #include <QVBoxLayout>
@@ -43,6 +48,49 @@ public:
 
 private:
     QMap<QString, QString> m_values;
+};
+
+// A tiny stand-in for the account backend on loopback: answers every request with 200 and the body
+// given for its method and path ("POST /signup"; "{}" otherwise), and never answers the ones it is
+// told to hold, so a page can be caught while it waits.
+class LoopbackResponder : public QTcpServer {
+public:
+    QMap<QString, QByteArray> bodies;
+    QStringList held;
+
+    LoopbackResponder() {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    void answer(QTcpSocket* s) {
+        QByteArray& buffer = m_buffers[s];
+        buffer += s->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QByteArray head = buffer.left(end);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < end + 4 + length) return;
+        const QList<QByteArray> request = head.left(head.indexOf('\r')).split(' ');
+        buffer.clear();
+        const QString path = QString::fromLatin1(request.value(1)).section(QLatin1Char('?'), 0, 0);
+        const QString key = QString::fromLatin1(request.value(0)) + QLatin1Char(' ') + path;
+        if (held.contains(key)) return;
+        const QByteArray body = bodies.value(key, "{}");
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QMap<QTcpSocket*, QByteArray> m_buffers;
 };
 
 ConsentService& renderConsent() {
@@ -164,4 +212,39 @@ static RenderPageRegistrar eulaFailure("eula-failure", "Agreement form after a c
         s->onContinue();
         pumpUntil([s] { return !s->isSaving(); });
     });
+});
+
+static RenderPageRegistrar eulaSaving("eula-saving", "Agreement form while the consent is being recorded", [] {
+    // A throwaway store: the sign-in keeps its session there, never in the player's own.
+    static QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    try {
+        StorageService::instance().init();
+    } catch (...) {
+    }
+    entrancesAtRest();
+    auto* server = new LoopbackResponder;
+    server->bodies.insert(QStringLiteral("GET /consent/records"), R"({"records":[]})");
+    server->bodies.insert(QStringLiteral("GET /consent/legal-versions"), R"({"terms_of_use_version":"v2","privacy_policy_version":"v2"})");
+    server->held << QStringLiteral("POST /consent/records");
+    static ConsentApiService api(server->url());
+    static ConsentService consent(api);
+    const QString token = QStringLiteral("render-token");
+    api.setCachedApiKey(token);
+    auto* auth = new AuthProvider(std::make_shared<AuthRemoteDatasourceImpl>(server->url()),
+                                  std::make_shared<AuthLocalDataSource>(std::make_shared<MemoryCredentialStore>()), &consent, server);
+    auth->loginManually(QStringLiteral("76561198000000042"), token);
+    pumpUntil([auth] { return auth->state() != AuthState::authenticating && auth->state() != AuthState::checkingEligibility; });
+    auto* screen = new EndUserLicenseAgreementScreen(auth, {}, false, &consent);
+    QWidget* w = window(screen);
+    server->setParent(w);
+    pumpUntil([screen] { return !screen->isCheckingConsent(); });
+    screen->setTermsAccepted(true);
+    screen->setPrivacyAccepted(true);
+    screen->onContinue();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(w);
+    return w;
 });
