@@ -217,6 +217,22 @@ private Q_SLOTS:
         QCOMPARE(FloatingNotice::current(), first);
     }
 
+    void refusedAccountGetsTheNoticeAndBackClearsTheForm() {
+        m_signupStatus = 400;
+        auto* screen = new ManualAuthScreen(m_auth.get(), {});
+        show(screen);
+        QTest::keyClicks(screen->steamIdField()->edit(), kSteamId);
+        QTest::keyClicks(screen->apiTokenField()->edit(), kToken);
+        button(screen, "manual-auth-sign-in")->click();
+        QTRY_COMPARE(screen->view(), ManualAuthScreen::View::restricted);
+        button(screen, "manual-auth-restricted-back")->click();
+        QTRY_COMPARE(m_auth->state(), AuthState::unauthenticated);
+        QCOMPARE(screen->view(), ManualAuthScreen::View::form);
+        QCOMPARE(screen->steamIdField()->text(), QString());
+        QCOMPARE(screen->apiTokenField()->text(), QString());
+        QVERIFY(!m_auth->steamId());
+    }
+
     void manualSignInReachesTheAgreement() {
         buildRouter();
         signInManually();

@@ -56,6 +56,7 @@ private:
 class LoopbackResponder : public QTcpServer {
 public:
     QMap<QString, QByteArray> bodies;
+    QMap<QString, int> statuses;
     QStringList held;
 
     LoopbackResponder() {
@@ -86,7 +87,8 @@ private:
         const QString key = QString::fromLatin1(request.value(0)) + QLatin1Char(' ') + path;
         if (held.contains(key)) return;
         const QByteArray body = bodies.value(key, "{}");
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+        const int status = statuses.value(key, 200);
+        s->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
         s->disconnectFromHost();
     }
@@ -214,14 +216,79 @@ static RenderPageRegistrar eulaFailure("eula-failure", "Agreement form after a c
     });
 });
 
-static RenderPageRegistrar eulaSaving("eula-saving", "Agreement form while the consent is being recorded", [] {
-    // A throwaway store: the sign-in keeps its session there, never in the player's own.
+namespace {
+// A throwaway store: a sign-in keeps its session there, never in the player's own.
+void throwawayStorage() {
     static QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     try {
         StorageService::instance().init();
     } catch (...) {
     }
+}
+
+// A provider on the loopback backend, whose sign-up check answers `status`.
+AuthProvider* loopbackProvider(int status, QObject* owner) {
+    throwawayStorage();
+    auto* server = new LoopbackResponder;
+    server->setParent(owner);
+    server->statuses.insert(QStringLiteral("POST /signup"), status);
+    auto* api = new ConsentApiService(server->url());  // lives as long as the tool
+    auto* consent = new ConsentService(*api);
+    auto* auth = new AuthProvider(std::make_shared<AuthRemoteDatasourceImpl>(server->url()),
+                                  std::make_shared<AuthLocalDataSource>(std::make_shared<MemoryCredentialStore>()), consent, owner);
+    return auth;
+}
+
+void signIn(AuthProvider* auth) {
+    auth->loginManually(QStringLiteral("76561198000000042"), QStringLiteral("render-token"));
+    pumpUntil([auth] { return auth->state() != AuthState::authenticating && auth->state() != AuthState::checkingEligibility; });
+}
+
+AuthProvider* signedInWith(int status, QObject* owner) {
+    AuthProvider* auth = loopbackProvider(status, owner);
+    signIn(auth);
+    return auth;
+}
+} // namespace
+
+static RenderPageRegistrar signInRestricted("sign-in-restricted", "Sign-in page for a refused account", [] {
+    auto* holder = new QObject;
+    AuthProvider* auth = signedInWith(400, holder);
+    QWidget* w = window(new LoginScreen(auth, {}));
+    holder->setParent(w);
+    settle(w);
+    return w;
+});
+static RenderPageRegistrar manualRestricted("manual-auth-restricted", "Manual sign-in for a refused account", [] {
+    auto* holder = new QObject;
+    AuthProvider* auth = signedInWith(400, holder);
+    QWidget* w = window(new ManualAuthScreen(auth, {}));
+    holder->setParent(w);
+    settle(w);
+    return w;
+});
+static RenderPageRegistrar manualNotice("manual-auth-notice", "Manual sign-in with a failure notice", [] {
+    auto* holder = new QObject;
+    AuthProvider* auth = loopbackProvider(503, holder);
+    auto* screen = new ManualAuthScreen(auth, {});
+    QWidget* w = window(screen);
+    holder->setParent(w);
+    w->resize(1440, 900);
+    w->show();
+    screen->steamIdField()->edit()->setText(QStringLiteral("76561198000000042"));
+    screen->apiTokenField()->edit()->setText(QStringLiteral("render-token"));
+    signIn(auth);
+    pumpUntil([] { return FloatingNotice::current() != nullptr; });
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 700) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(w);
+    return w;
+});
+
+static RenderPageRegistrar eulaSaving("eula-saving", "Agreement form while the consent is being recorded", [] {
+    throwawayStorage();
     entrancesAtRest();
     auto* server = new LoopbackResponder;
     server->bodies.insert(QStringLiteral("GET /consent/records"), R"({"records":[]})");
