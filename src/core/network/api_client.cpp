@@ -81,6 +81,7 @@ ApiCall::~ApiCall() {
 
 void ApiCall::start(std::shared_ptr<HttpRequest> request, qint64 safetyNetMs) {
     m_request = std::move(request);
+    if (safetyNetMs <= 0) return; // no safety net for this call
     m_safetyNet.reset(Clock::instance().createTimer().release());
     m_safetyNet->setSingleShot(true);
     connect(m_safetyNet.get(), &ClockTimer::timeout, this, [this] {
@@ -383,7 +384,11 @@ QCoro::Task<HttpResponse> ApiClient::post(QString path, Json body, QueryParams q
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<HttpResponse> ApiClient::send(HttpRequest r) {
+QCoro::Task<HttpResponse> ApiClient::send(HttpRequest r) { co_return co_await sendCall(std::move(r), kSafetyNetMs); }
+
+QCoro::Task<HttpResponse> ApiClient::sendWithoutSafetyNet(HttpRequest r) { co_return co_await sendCall(std::move(r), 0); }
+
+QCoro::Task<HttpResponse> ApiClient::sendCall(HttpRequest r, qint64 safetyNetMs) {
     auto core = m_core;
     auto request = std::make_shared<HttpRequest>(std::move(r));
     request->baseUrl = core->baseUrl;
@@ -395,7 +400,7 @@ QCoro::Task<HttpResponse> ApiClient::send(HttpRequest r) {
     core->calls.erase(std::remove_if(core->calls.begin(), core->calls.end(), [](const auto& w) { return w.expired(); }),
                       core->calls.end());
     core->calls.push_back(call);
-    call->start(request, kSafetyNetMs);
+    call->start(request, safetyNetMs);
     // Runs until its first suspension; the call's outcome is delivered through `call`.
     QCoro::Task<void> detached = drive(core, request, call);
 

@@ -55,6 +55,9 @@ public:
     QCoro::Task<HttpResponse> post(QString path, Json body, QueryParams query = {});
     // Any method; get and post are this with their method.
     QCoro::Task<HttpResponse> send(HttpRequest request);
+    // As send, with the interceptors and the idle timeouts but without the 90 s safety net, for a
+    // caller that polls and decides for itself when an answer is too late.
+    QCoro::Task<HttpResponse> sendWithoutSafetyNet(HttpRequest request);
 
     // Gives up every call in flight on this client: each fails with kind cancel, and its transfer
     // and pending retries are abandoned.
@@ -76,5 +79,6 @@ public:
     struct Core;
 
 private:
+    QCoro::Task<HttpResponse> sendCall(HttpRequest request, qint64 safetyNetMs);
     std::shared_ptr<Core> m_core;
 };

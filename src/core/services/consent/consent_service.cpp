@@ -47,7 +47,8 @@ struct ConsentApiService::Impl {
         return *client;
     }
 
-    // The consent endpoints are answered once: no rate-limit or transient retries, 10 s per phase.
+    // The consent endpoints are asked once: no rate-limit or transient retries and no safety net, 10 s
+    // per phase.
     static HttpRequest request(QString method, QString path) {
         HttpRequest r;
         r.method = std::move(method);
@@ -101,7 +102,7 @@ QCoro::Task<std::vector<Json>> ConsentApiService::fetchRecords() {
     const QString apiKey = co_await requireApiKey();
     HttpRequest r = Impl::keyed(QStringLiteral("GET"), QStringLiteral("/consent/records"), apiKey);
     r.query = {{QStringLiteral("limit"), QString::number(kRecordsLimit)}};
-    const HttpResponse response = co_await m_impl->http().send(std::move(r));
+    const HttpResponse response = co_await m_impl->http().sendWithoutSafetyNet(std::move(r));
     std::vector<Json> records;
     const Json& list = jr::at(response.data, "records");
     if (list.is_array()) {
@@ -116,7 +117,7 @@ QCoro::Task<QString> ConsentApiService::createRecord(Json record) {
     const QString apiKey = co_await requireApiKey();
     HttpRequest r = Impl::keyed(QStringLiteral("POST"), QStringLiteral("/consent/records"), apiKey);
     r.body = std::move(record);
-    const HttpResponse response = co_await m_impl->http().send(std::move(r));
+    const HttpResponse response = co_await m_impl->http().sendWithoutSafetyNet(std::move(r));
     const Json& id = jr::at(response.data, "doc_id");
     const QString docId = jr::isAbsent(id) ? QString() : jr::textForm(id);
     consoleLog(QStringLiteral("[ConsentApiService] Consent record created doc_id=") + docId);
@@ -129,12 +130,12 @@ QCoro::Task<void> ConsentApiService::updateRecord(QString docId, Json fields) {
     const QString path = QStringLiteral("/consent/records/") + QString::fromUtf8(QUrl::toPercentEncoding(docId));
     HttpRequest r = Impl::keyed(QStringLiteral("PATCH"), path, apiKey);
     r.body = std::move(fields);
-    co_await m_impl->http().send(std::move(r));
+    co_await m_impl->http().sendWithoutSafetyNet(std::move(r));
 }
 
 QCoro::Task<Json> ConsentApiService::fetchLegalVersions() {
     const HttpResponse response =
-        co_await m_impl->http().send(Impl::request(QStringLiteral("GET"), QStringLiteral("/consent/legal-versions")));
+        co_await m_impl->http().sendWithoutSafetyNet(Impl::request(QStringLiteral("GET"), QStringLiteral("/consent/legal-versions")));
     if (response.rawBody.trimmed().isEmpty() || response.data.is_null()) co_return Json::object();
     co_return jr::asObject(response.data, "legal versions");
 }
@@ -145,7 +146,7 @@ QCoro::Task<void> ConsentApiService::postPosthogMapping(QString distinctId) {
     Json body = Json::object();
     body["distinct_id"] = distinctId.toStdString();
     r.body = std::move(body);
-    co_await m_impl->http().send(std::move(r));
+    co_await m_impl->http().sendWithoutSafetyNet(std::move(r));
 }
 
 // --- ConsentService --------------------------------------------------------------------------------
