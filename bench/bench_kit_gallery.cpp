@@ -2,6 +2,7 @@
 //   bench_kit_gallery [iterations]
 #include "core/theme/app_theme.h"
 #include "core/theme/ui_scale.h"
+#include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/kit_gallery.h"
 
 #include <QApplication>
@@ -46,6 +47,21 @@ int main(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
+    // What a glass panel pays once per size: grabbing and blurring what lies behind it.
+    std::vector<double> grabs;
+    for (CustomContainer* panel : page->findChildren<CustomContainer*>()) {
+        if (!panel->config().glass) continue;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            panel->refreshBackdrop();
+            grabs.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    if (!grabs.empty()) {
+        std::sort(grabs.begin(), grabs.end());
+        std::printf("[bench] glass backdrop grab and blur: median %.2f ms over %zu runs\n", grabs[grabs.size() / 2], grabs.size());
+    }
     std::printf("[bench] kit gallery 1440x900: first paint %.2f ms; %d repaints: median %.2f ms, mean %.2f ms, p90 %.2f ms, min %.2f ms\n", firstMs,
                 iterations, ms[ms.size() / 2], sum / ms.size(), ms[size_t(ms.size() * 0.9)], ms.front());
     return 0;

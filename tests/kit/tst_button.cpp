@@ -1,11 +1,18 @@
 #include "test_registry.h"
 
+#include "core/theme/ui_scale.h"
+#include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/pressable_surface.h"
 
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 Q_DECLARE_METATYPE(ButtonVariant)
 Q_DECLARE_METATYPE(ButtonSize)
@@ -18,6 +25,26 @@ WidgetStates S(std::initializer_list<WidgetState> l) {
     return s;
 }
 unsigned rgba(std::optional<QColor> c) { return c ? c->rgba() : 0u; }
+
+// Content of a button that changes the button's states from inside its own paint, once.
+class ChangesStatesWhilePainted : public QWidget {
+public:
+    explicit ChangesStatesWhilePainted(CustomButton* button) : m_button(button) {}
+    bool painted = false, pendingInPaint = false;
+    double targetInPaint = -1;
+    QSize sizeHint() const override { return QSize(20, 20); }
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::gray);
+        if (painted) return;
+        painted = true;
+        m_button->states()->update(WidgetState::hovered, true);
+        pendingInPaint = m_button->surface()->rebuildPending();
+        targetInPaint = m_button->surface()->hoverTarget();
+    }
+private:
+    CustomButton* m_button;
+};
 }  // namespace
 
 class ButtonTest : public QObject {
@@ -69,6 +96,113 @@ private slots:
         QCOMPARE(PressableSurface::motionFor(hovered, 1.0, true), PressableSurface::Motion{});
         QCOMPARE(PressableSurface::restSigma(12), 12 * 0.57735 + 0.5);
         QCOMPARE(PressableSurface::restSigma(0), 0.0);
+    }
+
+    void rebuildWaitsForTheFrame_data() {
+        QTest::addColumn<QList<int>>("changes");  // +state sets it, -state clears it
+        QTest::addColumn<bool>("insideFrame");
+        QTest::addColumn<bool>("pressedAtOnce");
+        QTest::addColumn<double>("hoverAfter");
+        QTest::addColumn<int>("transitionMs");
+        const int hov = int(WidgetState::hovered), prs = int(WidgetState::pressed);
+        QTest::newRow("hover outside a frame") << QList<int>{hov} << false << false << 1.0 << 180;
+        QTest::newRow("hover inside a frame") << QList<int>{hov} << true << false << 1.0 << 180;
+        QTest::newRow("press inside a frame") << QList<int>{hov, prs} << true << true << 1.0 << 90;
+        QTest::newRow("press and release in one frame") << QList<int>{hov, prs, -prs} << true << false << 1.0 << 220;
+        QTest::newRow("enter and leave in one frame") << QList<int>{hov, -hov} << true << false << 0.0 << 180;
+    }
+    void rebuildWaitsForTheFrame() {
+        QFETCH(QList<int>, changes);
+        QFETCH(bool, insideFrame);
+        QFETCH(bool, pressedAtOnce);
+        QFETCH(double, hoverAfter);
+        QFETCH(int, transitionMs);
+        QWidget host;
+        PressableSurface surface(&host);
+        WidgetStatesController states;
+        surface.setStatesController(&states);
+        auto apply = [&] {
+            for (int c : changes) states.update(WidgetState(std::abs(c)), c > 0);
+        };
+        if (!insideFrame) {
+            apply();
+            QVERIFY(!surface.rebuildPending());
+            QCOMPARE(surface.hoverTarget(), hoverAfter);
+            QCOMPARE(surface.currentTransition().ms, transitionMs);
+            return;
+        }
+        {
+            const FrameScope frame;
+            apply();
+            // The set is taken at once; the rebuild is not.
+            QCOMPARE(surface.flags().pressed, pressedAtOnce);
+            QVERIFY(surface.rebuildPending());
+            QCoreApplication::processEvents();  // the frame is still open
+            QVERIFY(surface.rebuildPending());
+            QCOMPARE(surface.hoverTarget(), 0.0);
+        }
+        QVERIFY(surface.rebuildPending());  // closing the frame hands it to the next turn of the loop
+        QCoreApplication::processEvents();
+        QVERIFY(!surface.rebuildPending());
+        QCOMPARE(surface.hoverTarget(), hoverAfter);
+        QCOMPARE(surface.currentTransition().ms, transitionMs);
+    }
+
+    void stateChangeDuringPaintRebuildsAfterIt() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = CustomButton::outlined([] {}, QStringLiteral("Icon"));
+        auto* content = new ChangesStatesWhilePainted(button);
+        button->setCustomContent(content);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(content->painted);
+        QVERIFY(content->pendingInPaint);
+        QCOMPARE(content->targetInPaint, 0.0);
+        QTRY_COMPARE(button->surface()->hoverTarget(), 1.0);
+        QVERIFY(!button->surface()->rebuildPending());
+    }
+
+    void retryLabelsKeepTheirPadding_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("step");
+        for (const QSize s : {QSize(1280, 800), QSize(1440, 900), QSize(1024, 640), QSize(2560, 1440)})
+            for (const UiScaleStep& step : uiScaleSteps())
+                QTest::addRow("%dx%d step %s", s.width(), s.height(), qPrintable(step.label)) << s << step.value;
+    }
+    void retryLabelsKeepTheirPadding() {
+        QFETCH(QSize, window);
+        QFETCH(double, step);
+        UiScaleController::instance().restore(step);
+        QWidget top;
+        top.resize(window);
+        auto* row = new QHBoxLayout(&top);
+        // A column far narrower than either button needs.
+        auto* column = new QWidget;
+        column->setFixedWidth(40);
+        auto* col = new QVBoxLayout(column);
+        auto* error = new AppErrorWidget(QStringLiteral("Unable to Load Data"), QStringLiteral("Error checking profile publicity"), [] {});
+        auto* empty = new EmptyState(QStringLiteral("Unable to Load Data"), QStringLiteral("Something went wrong"), QStringLiteral("Try Again"), [] {});
+        col->addWidget(error);
+        col->addWidget(empty);
+        row->addWidget(column);
+        row->addStretch(1);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        AppScaleShell::repolish(&top);
+        QCoreApplication::processEvents();
+        const UiMetrics m = UiMetrics::of(&top);
+        UiScaleController::instance().restore(1.0);
+
+        // Refresh icon 18, gap 8 and 24 on each side around the label.
+        const double retryLabel = kitTextWidth(QStringLiteral("Try Again"), AppTheme::bodyStyle(600, m.textScale(), 14, 20, QColor(Qt::white)));
+        QVERIFY2(error->retryButton()->width() >= retryLabel + (18 + 8 + 48) * m.zoom,
+                 qPrintable(QStringLiteral("%1 < %2").arg(error->retryButton()->width()).arg(retryLabel + 74 * m.zoom)));
+        const CustomButtonConfig& cfg = empty->actionButton()->config();
+        const double actionLabel = kitTextWidth(QStringLiteral("Try Again"), CustomButton::labelStyleFor(cfg, m.textScale()));
+        QVERIFY2(empty->actionButton()->width() >= actionLabel + 2 * m.px(24),
+                 qPrintable(QStringLiteral("%1 < %2").arg(empty->actionButton()->width()).arg(actionLabel + 2 * m.px(24))));
     }
 
     void looks_data() {

@@ -91,6 +91,28 @@ private slots:
         QCOMPARE(ran, 2);
     }
 
+    void workDeferredInsideAFrameRunsAfterIt() {
+        QWidget w;
+        w.resize(50, 50);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList order;
+        {
+            const FrameScope outer;
+            {
+                const FrameScope inner;
+                QVERIFY(inFrame());
+                afterNextFrame(&w, [&] { order << QStringLiteral("first"); });
+            }
+            afterNextFrame(&w, [&] { order << QStringLiteral("second"); });
+            QCoreApplication::processEvents();
+            order << QStringLiteral("frame closes");
+        }
+        QVERIFY(!inFrame());
+        QCoreApplication::processEvents();
+        QCOMPARE(order, (QStringList{QStringLiteral("frame closes"), QStringLiteral("first"), QStringLiteral("second")}));
+    }
+
     void popupsStayInsideTheWindow() {
         QWidget window;
         window.resize(400, 300);

@@ -2,6 +2,7 @@
 
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
+#include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QTest>
@@ -112,10 +113,14 @@ private Q_SLOTS:
         QFETCH(QVariant, argValue);
         Router router(RouterConfig::routes(), nullptr);
         router.go(location);
-        auto* page = qobject_cast<PlaceholderPage*>(router.currentPage());
+        QWidget* page = router.currentPage();
         QVERIFY(page);
-        QCOMPARE(page->screenName(), screen);
-        if (!argKey.isEmpty()) QCOMPARE(page->arguments().value(argKey), argValue);
+        QCOMPARE(page->objectName(), screen);
+        if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) {
+            if (!argKey.isEmpty()) QCOMPARE(placeholder->arguments().value(argKey), argValue);
+        } else if (auto* eula = qobject_cast<EndUserLicenseAgreementScreen*>(page)) {
+            QCOMPARE(QVariant(eula->isReconsent()), argValue);
+        }
     }
 
     void tabsKeepStateAndUnknownShowsError() {

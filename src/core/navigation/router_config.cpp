@@ -1,8 +1,30 @@
 #include "core/navigation/router_config.h"
 
+#include "presentation/providers/auth_provider.h"
+#include "presentation/screens/auth/end_user_license_agreement_screen.h"
+#include "presentation/screens/auth/login_screen.h"
+#include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
+#include <QPointer>
+
 namespace {
+// The router the routed screens navigate with: the one createRouter built last.
+QPointer<Router>& appRouter() {
+    static QPointer<Router> router;
+    return router;
+}
+
+ScreenGo routerGo() {
+    return [](const QString& location, const QVariantMap& extra) {
+        if (Router* r = appRouter()) r->go(location, extra);
+    };
+}
+
+RouteDef screen(const QString& pattern, std::function<QWidget*(const RouteMatch&)> build) {
+    return RouteDef{pattern, RouteLevel::top, -1, std::move(build)};
+}
+
 // Screens not built yet are placeholders named after the screen.
 RouteDef page(const QString& pattern, RouteLevel level, const QString& screen, int branch = -1,
               std::function<QVariantMap(const RouteMatch&)> args = nullptr) {
@@ -21,10 +43,12 @@ std::vector<RouteDef> RouterConfig::routes() {
     using L = RouteLevel;
     return {
         page(QStringLiteral("/gsi-setup"), L::top, QStringLiteral("GsiSetupScreen")),
-        page(QStringLiteral("/login"), L::top, QStringLiteral("LoginScreen")),
-        page(QStringLiteral("/end-user-license-agreement"), L::top, QStringLiteral("EndUserLicenseAgreementScreen"), -1,
-             [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("isReconsent"), boolExtra(m, "isReconsent", false)}}; }),
-        page(QStringLiteral("/manual-auth"), L::top, QStringLiteral("ManualAuthScreen")),
+        screen(QStringLiteral("/login"), [](const RouteMatch&) { return new LoginScreen(AuthProvider::appInstance(), routerGo()); }),
+        screen(QStringLiteral("/end-user-license-agreement"),
+               [](const RouteMatch& m) {
+                   return new EndUserLicenseAgreementScreen(AuthProvider::appInstance(), routerGo(), boolExtra(m, "isReconsent", false));
+               }),
+        screen(QStringLiteral("/manual-auth"), [](const RouteMatch&) { return new ManualAuthScreen(AuthProvider::appInstance(), routerGo()); }),
         page(QStringLiteral("/diagnostics"), L::top, QStringLiteral("DiagnosticsScreen")),
         page(QStringLiteral("/performance-monitor"), L::top, QStringLiteral("PerformanceMonitorScreen")),
         page(QStringLiteral("/lesson/:matchId"), L::top, QStringLiteral("LessonViewerScreen"), -1,
@@ -49,6 +73,7 @@ std::vector<RouteDef> RouterConfig::routes() {
 
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
+    appRouter() = router.get();
     router->setShellBuilder([](QWidget* content, int) {
         // PLACEHOLDER frame until the main layout screen (app bar, tabs, start-up gate) is built.
         content->setObjectName(QStringLiteral("MainLayoutScreen"));

@@ -1,5 +1,7 @@
 #include "ui/app/vexarin_app.h"
 
+#include "core/di/app_providers.h"
+#include "core/di/provider_scope.h"
 #include "core/navigation/navigation_history.h"
 #include "core/navigation/router_config.h"
 #include "core/services/deep_link_channel.h"
@@ -20,9 +22,12 @@
 #include "core/utils/async_budget.h"
 #include "core/utils/console_log.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
+#include "ui/app/root_guard_inputs.h"
 #include "ui/root/shell_services.h"
 #include "ui/startup/startup_sequence.h"
 
@@ -36,6 +41,8 @@ struct AppState {
     std::unique_ptr<RootWindow> window;
     std::unique_ptr<DeepLinkServer> deepLinks;
     std::unique_ptr<QWidget> lockedWindow;
+    // The one provider tree of the run; outlives the router that reads it.
+    std::unique_ptr<ProviderScope> providers;
     std::unique_ptr<Router> router;
     std::unique_ptr<WidgetWindowBridge> bridge;
     QStringList pendingLinks;
@@ -107,8 +114,16 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->sizeAndShow();
     };
     hooks.runRootView = [state] {
-        // Until the sign-in provider exists nobody is signed in, so the guard keeps the player on "/login".
-        state->router = RouterConfig::createRouter([] { return RouteGuardInputs{}; });
+        state->providers = std::make_unique<ProviderScope>();
+        ProviderScope& scope = *state->providers;
+        installProviders(scope, rootProviders(AuthProvider::appInstance()));
+        // Read in this order: creating the goal-setting provider runs its first update, which starts
+        // the coach when a restored sign-in is already there.
+        AuthProvider* auth = scope.get<AuthProvider>();
+        GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
+        GsiSetupProvider* gsi = scope.get<GsiSetupProvider>();
+        state->router = RouterConfig::createRouter([auth, gsi] { return rootGuardInputs(auth, gsi); });
+        refreshRouterOnChanges(*state->router, auth, goals);
         NavigationHistory::instance().attach(state->router.get());
         state->window->setContent(state->router->view());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
@@ -143,5 +158,6 @@ int runVexarinApp(const QStringList& arguments) {
     WindowBridge::setCurrent(nullptr);
     state.window.reset();
     state.router.reset();
+    state.providers.reset();
     return code;
 }

@@ -2,6 +2,9 @@
 
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
+#include "core/services/coach/boot_forensics.h"
+#include "core/services/coach/coach_health_service.h"
+#include "core/services/coach/coach_failure_reporter.h"
 #include "core/network/client_identity.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/logging/vexarin_logger.h"
@@ -119,6 +122,18 @@ StartupHooks defaultStartupHooks() {
              [&storage](const QString& id) { storage.cacheString(AnalyticsService::kIdentityKey, id); }});
         co_return;
     };
+    h.coachFailureRelay = [] {
+        // In the background: the previous session's unclean ending first, then the events the coach
+        // spooled while it could not send them. Both swallow their own errors.
+        []() -> QCoro::Task<void> {
+            co_await CoachFailureReporter::instance().reportPreviousSessionExit();
+            co_await CoachFailureReporter::instance().relaySpooledEvents();
+        }();
+    };
+    h.bootForensics = [] {
+        // In the background; the forensics gate on the coach's files is applied inside run().
+        []() -> QCoro::Task<void> { co_await BootForensicsService::instance().run(); }();
+    };
     h.restartLoopGuard = []() -> QCoro::Task<void> {
         RestartLoopGuard& guard = RestartLoopGuard::instance();
         co_await guard.init(StorageService::instance().updateGuardBox());
@@ -127,10 +142,11 @@ StartupHooks defaultStartupHooks() {
     };
     h.restartLoopTimers = [] { RestartLoopGuard::instance().scheduleAutoClear(); };
     h.wireCoachUpdater = [] {
-        // The coach service and game monitor hooks are attached when those services are wired.
+        // The health service must watch the coach before anything can start it.
+        CoachHealthService& health = CoachHealthService::instance();
         CoachUpdaterService& updater = CoachUpdaterService::instance();
         updater.isUserBusy = [] { return false; };
-        updater.isCoachDegraded = [] { return false; };
+        updater.isCoachDegraded = [&health] { return health.isDegraded(); };
     };
     h.initialisers = {
         {QStringLiteral("HeroIconHelper"), [] { return HeroIconHelper::initialize(); }},

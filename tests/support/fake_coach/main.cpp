@@ -4,6 +4,7 @@
 //   FAKE_COACH_READY_AFTER_MS  /ready says false until this long after start
 //   FAKE_COACH_NEVER_READY=1   /ready answers 503 forever
 //   FAKE_COACH_HANG=1          accepts connections and never answers
+//   FAKE_COACH_HANG_FILE=path  the same, but only while that file exists (a coach that hangs later)
 //   FAKE_COACH_EXIT_AFTER_MS, FAKE_COACH_EXIT_CODE   exit by itself (crash, 42, ...)
 //   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once after becoming ready, remembered in that file
 //   FAKE_COACH_IGNORE_SIGTERM=1, FAKE_COACH_IGNORE_STOP=1, FAKE_COACH_STOP_EXIT_CODE
@@ -69,15 +70,19 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
     appendRequest({{"pid", static_cast<qint64>(::getpid())}, {"method", QString::fromLatin1(method)},
                    {"path", QString::fromLatin1(path)}, {"token_ok", tokenOk}, {"body", QString::fromUtf8(body)}});
     if (env("FAKE_COACH_HANG") == QLatin1String("1")) return;  // never answered
+    if (!env("FAKE_COACH_HANG_FILE").isEmpty() && QFile::exists(env("FAKE_COACH_HANG_FILE"))) return;
     if (!tokenOk) return reply(s, 401, R"({"error":"bad token"})");
     if (path == "/ready") {
         if (env("FAKE_COACH_NEVER_READY") == QLatin1String("1")) return reply(s, 503, R"({"ready":false})");
         return reply(s, 200, isReady() ? R"({"ready":true,"capabilities":["webhook_token"]})" : R"({"ready":false})");
     }
     if (path == "/stop") {
+        const bool leaving = env("FAKE_COACH_IGNORE_STOP") != QLatin1String("1");
+        // The caller sends SIGTERM as soon as it has the answer; a coach that is already leaving
+        // must not die of it, or the exit code would be the signal's instead of ours.
+        if (leaving) ::signal(SIGTERM, SIG_IGN);
         reply(s, 200, R"({"status":"stopping"})");
-        if (env("FAKE_COACH_IGNORE_STOP") != QLatin1String("1")) {
-            // Leave before the caller's SIGTERM can arrive, so the exit code is ours.
+        if (leaving) {
             s->waitForBytesWritten(1000);
             std::fflush(stdout);
             ::_exit(envInt("FAKE_COACH_STOP_EXIT_CODE"));

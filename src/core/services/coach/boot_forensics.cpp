@@ -2,6 +2,7 @@
 
 #include "core/services/coach/coach_failure_reporter.h"
 #include "core/services/coach/coach_persisted_state.h"
+#include "core/services/coach/flight_recorder.h"
 #include "core/services/startup_initialiser.h"
 #include "core/utils/clock.h"
 
@@ -55,8 +56,11 @@ QCoro::Task<std::optional<ShutdownReason>> BootForensicsService::run() {
         const double nowSec = Clock::instance().nowMsSinceEpoch() / 1000.0;
         if (!shouldRunBootForensics(st.hasCleanExitMarker(), hb ? hb->ts : 0, nowSec, hasSession)) co_return std::nullopt;
 
-        // The flight recorder is not read yet, so without a heartbeat there is no last sign of life.
-        const double lastSignOfLife = hb ? hb->ts : 0;
+        // Without a heartbeat the recorder's newest sample is the last sign of life (read off the UI thread).
+        const FlightRecorderReading recorder = co_await FlightRecorderReader(runtimeDir()).read(300);
+        double lastSignOfLife = 0;
+        if (hb) lastSignOfLife = hb->ts;
+        else if (!recorder.samples.isEmpty()) lastSignOfLife = recorder.samples.last().ts;
         if (cleanExitMarkerIsCurrent(st.shutdownExpectedTs().value_or(0), lastSignOfLife)) co_return std::nullopt;
         // The coach's files only change when it runs again: classify each ending once.
         if (CoachFailureReporter::reportedEnding("boot_forensics") == lastSignOfLife) co_return std::nullopt;

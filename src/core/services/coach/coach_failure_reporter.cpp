@@ -1,5 +1,6 @@
 #include "core/services/coach/coach_failure_reporter.h"
 
+#include "core/services/coach/flight_recorder.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/startup_initialiser.h"
 #include "core/services/telemetry/sentry_service.h"
@@ -85,8 +86,12 @@ QCoro::Task<void> CoachFailureReporter::report(CoachFailureClass cls, QVariantMa
             episode = st.readEpisode();
             sentinelSeen = st.readSentinel().has_value();
         }
+        // The recorder is read on a worker thread: a ring may be large and this runs on the UI thread.
+        const FlightRecorderReading recorder = co_await FlightRecorderReader(runtimeDir()).read(300);
         std::optional<QString> incident = st.sessionId();
         if (incident && incident->isEmpty()) incident.reset();
+        if (!incident && !recorder.incidentId().isEmpty()) incident = recorder.incidentId();
+        const TrajectorySummary trajectory = summarizeTrajectory(recorder.samples);
 
         QVariantMap tags;
         tags.insert(QString::fromUtf8("reporter"), QString::fromLatin1(kReporter));
@@ -100,12 +105,12 @@ QCoro::Task<void> CoachFailureReporter::report(CoachFailureClass cls, QVariantMa
         if (o.matchId) tags.insert(QString::fromUtf8("coach_match_id"), *o.matchId);
         for (auto it = o.tags.cbegin(); it != o.tags.cend(); ++it) tags.insert(it.key(), it.value());
 
-        // The flight-recorder trajectory is not read yet, so no forensics map is attached.
+        std::optional<QVariantMap> forensics;
+        if (trajectory.sampleCount > 0) forensics = QVariantMap{{QStringLiteral("trajectory"), trajectory.toVariantMap()}};
         SentryService::instance().captureCoachIncident(message, extras, fingerprint, o.level, tags, o.faulthandlerTail,
-                                                       std::nullopt, o.heartbeat);
+                                                       forensics, o.heartbeat);
     } catch (...) {
     }
-    co_return;
 }
 
 namespace {

@@ -606,6 +606,7 @@ QCoro::Task<CoachHttpResponse> VexarinBackendService::coachPost(const QString& p
 QCoro::Task<bool> VexarinBackendService::isBackendReady() {
     try {
         const CoachHttpResponse r = co_await coachGet(QStringLiteral("/ready"), 3000);
+        if (r.status > 0) Q_EMIT coachAnswered();
         if (r.status != 200) co_return false;
         CoachLocalAuth::instance().recordCapabilities(r.body);
         const Json j = decodeObject(r.body);
@@ -697,6 +698,7 @@ QCoro::Task<bool> VexarinBackendService::setTtsEnabled(bool enabled) {
 QCoro::Task<bool> VexarinBackendService::getWatcherDotaDetected() {
     try {
         const CoachHttpResponse r = co_await coachGet(QStringLiteral("/watcher_status"), 5000);
+        if (r.status > 0) Q_EMIT coachAnswered();
         if (r.status != 200) {
             setVoiceWarmup(Json());
             co_return false;

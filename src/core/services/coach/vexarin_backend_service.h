@@ -135,6 +135,10 @@ public:
     void setVoiceWarmup(const Json& value);
     std::optional<VoiceWarmupProgress> voiceWarmup() const { return m_voiceWarmup; }
 
+    // Hands a text of the recovery supervisor to the status callback of the last start (and the
+    // statusLine signal), the way the service's own texts travel.
+    void emitStoredStatus(const QString& text) { emitStatus(m_statusLineCallback, text); }
+
     // Re-delivers one outbox entry of the runtime directory to our own webhook server.
     QCoro::Task<bool> sendOutboxEntry(Json entry);
 
@@ -163,6 +167,8 @@ Q_SIGNALS:
     void pluginLoop();
     void stoppedByRequest();
     void statusLine(const QString& text);
+    // The coach gave an HTTP answer (any status) to "/ready" or "/watcher_status": it is alive.
+    void coachAnswered();
     void outputChunk(const QString& text);
     void voiceWarmupChanged();
     void ttsOnGpuReported(const QString& provider);

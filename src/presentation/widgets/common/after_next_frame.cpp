@@ -1,9 +1,12 @@
 #include "presentation/widgets/common/after_next_frame.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace {
 class AfterPaint : public QObject {
@@ -27,13 +30,41 @@ public:
     std::function<void()> m_fn;
     bool m_queued = false;
 };
+
+struct Pending {
+    QPointer<QWidget> widget;
+    std::function<void()> fn;
+};
+int g_frameDepth = 0;
+std::vector<Pending> g_pending;
+
+void queueAfterLoopTurn(QPointer<QWidget> guard, std::function<void()> fn) {
+    if (!guard) return;
+    QMetaObject::invokeMethod(guard, [guard, fn = std::move(fn)] { if (guard && fn) fn(); }, Qt::QueuedConnection);
+}
 }  // namespace
+
+FrameScope::FrameScope() { ++g_frameDepth; }
+
+FrameScope::~FrameScope() {
+    if (--g_frameDepth > 0) return;
+    // The frame is done; what it deferred runs at the next turn of the loop, in the order asked.
+    std::vector<Pending> due;
+    due.swap(g_pending);
+    for (Pending& p : due) queueAfterLoopTurn(p.widget, std::move(p.fn));
+}
+
+bool inFrame() { return g_frameDepth > 0; }
 
 void afterNextFrame(QWidget* widget, std::function<void()> fn) {
     if (!widget) return;
+    if (inFrame()) {
+        // Mid-frame: the frame in progress is the one to wait for, not the one after it.
+        g_pending.push_back({widget, std::move(fn)});
+        return;
+    }
     if (!widget->isVisible()) {
-        QPointer<QWidget> guard(widget);
-        QMetaObject::invokeMethod(widget, [guard, fn = std::move(fn)] { if (guard && fn) fn(); }, Qt::QueuedConnection);
+        queueAfterLoopTurn(widget, std::move(fn));
         return;
     }
     new AfterPaint(widget, std::move(fn));

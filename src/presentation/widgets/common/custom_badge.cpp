@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/profile_image_loader.h"
 
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <cmath>
 
@@ -107,12 +108,77 @@ void HotkeyChipWidget::paintEvent(QPaintEvent*) {
     }
 }
 
+QList<BoxShadow> CustomProfileImage::outerShadows() {
+    return {BoxShadow{QColor::fromRgbF(1, 1, 1, 0.10), QPointF(0, 1), 5.2, 0.0},
+            BoxShadow{withAlpha(c(0xFF006DFC), 0.10), QPointF(0, 1), 2.0, 4.0}};
+}
+
+double CustomProfileImage::shadowSigma(double blur) { return blur > 0.0 ? blur * 0.57735 + 0.5 : 0.0; }
+
+double CustomProfileImage::shadowReach() {
+    double reach = 0.0;
+    for (const BoxShadow& s : outerShadows())
+        reach = std::max(reach, std::ceil(shadowSigma(s.blurRadius) * 3.0 + 2.0) + s.spreadRadius + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
+    return reach;
+}
+
+QImage CustomProfileImage::shadowImage(QSizeF box, double zoom, double dpr) {
+    const double reach = shadowReach() * zoom;
+    const QSizeF full = box + QSizeF(2 * reach, 2 * reach);
+    QImage img((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const BoxShadow& s : outerShadows()) {
+        // The box moved by the offset, grown by the spread, its corners growing with it.
+        const double spread = s.spreadRadius * zoom, rad = (2.0 + s.spreadRadius) * zoom;
+        const QRectF r = QRectF(QPointF(reach, reach), box).translated(s.offset * zoom).adjusted(-spread, -spread, spread, spread);
+        QPainterPath path;
+        path.addRoundedRect(r, rad, rad);
+        GlowCache::instance().paint(p, QStringLiteral("profile-shadow-%1").arg(rad), path, s.color, shadowSigma(s.blurRadius) * zoom);
+    }
+    return img;
+}
+
+namespace {
+// Paints the two soft outer shadows under the avatar, outside its own rectangle, from one pixmap
+// made per box size and zoom; the avatar itself paints straight through.
+class ProfileShadowEffect : public QGraphicsEffect {
+public:
+    explicit ProfileShadowEffect(QWidget* host) : QGraphicsEffect(host), m_host(host) {}
+protected:
+    QRectF boundingRectFor(const QRectF& r) const override {
+        const double reach = CustomProfileImage::shadowReach() * UiMetrics::of(m_host).zoom;
+        return r.adjusted(-reach, -reach, reach, reach);
+    }
+    void draw(QPainter* p) override {
+        const double zoom = UiMetrics::of(m_host).zoom;
+        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+        const double dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        if (m_size != box.size() || m_zoom != zoom || m_dpr != dpr) {
+            m_shadow = QPixmap::fromImage(CustomProfileImage::shadowImage(box.size(), zoom, dpr));
+            m_size = box.size(), m_zoom = zoom, m_dpr = dpr;
+        }
+        const double reach = CustomProfileImage::shadowReach() * zoom;
+        p->drawPixmap(box.topLeft() - QPointF(reach, reach), m_shadow);
+        drawSource(p);
+    }
+private:
+    QWidget* m_host;
+    QPixmap m_shadow;
+    QSizeF m_size;
+    double m_zoom = 0.0, m_dpr = 0.0;
+};
+}  // namespace
+
 double CustomProfileImage::placeholderIconSize(double height) { return std::clamp(0.6 * height, 12.0, 64.0); }
 
 CustomProfileImage::CustomProfileImage(QString imageUrl, double width, double height, bool flat, QWidget* parent)
     : QWidget(parent), m_url(std::move(imageUrl)), m_w(width), m_h(height), m_flat(flat) {
     setObjectName(QStringLiteral("custom-profile-image"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (!m_flat) setGraphicsEffect(new ProfileShadowEffect(this));
     const QUrl url(m_url);
     if (m_url.isEmpty()) {
         m_failure = QStringLiteral("no address");

@@ -57,6 +57,12 @@ public:
     CustomProfileImage(QString imageUrl, double width, double height, bool flat, QWidget* parent = nullptr);
     // Placeholder person icon: 0.6 of the height, within 12..64.
     static double placeholderIconSize(double height);
+    // The two soft shadows under a box that is not flat, their blur sigma for a blur radius, how
+    // far they reach past the box (logical pixels), and the pixmap they are painted from.
+    static QList<BoxShadow> outerShadows();
+    static double shadowSigma(double blur);
+    static double shadowReach();
+    static QImage shadowImage(QSizeF box, double zoom, double dpr);
     bool hasImage() const { return !m_image.isNull(); }
     QImage image() const { return m_image; }
     QString failure() const { return m_failure; }

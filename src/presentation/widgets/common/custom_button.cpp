@@ -1,5 +1,6 @@
 #include "presentation/widgets/common/custom_button.h"
 
+#include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/kit_text.h"
 
 #include <QFocusEvent>
@@ -74,6 +75,13 @@ CustomButton::CustomButton(CustomButtonConfig config, QWidget* parent)
         if (m_config.onPressed) m_config.onPressed();
     });
     applyConfig();
+    watchUiScale(this, [this](const UiMetrics&) { holdLabelWidth(); });
+}
+
+void CustomButton::holdLabelWidth() {
+    // A layout short of room gives an aligned item less than its hint but never less than the
+    // widget's minimum, so the label keeps its padding at every window size and scale step.
+    setMinimumWidth(sizeHint().width());
 }
 
 CustomButton* CustomButton::text(const QString& text, std::function<void()> onPressed, bool destructive, ButtonSize size, QWidget* parent) {
@@ -127,6 +135,7 @@ void CustomButton::setCustomContent(QWidget* content) {
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
         content->show();
     }
+    holdLabelWidth();
     updateGeometry();
     resizeEvent(nullptr);
 }
@@ -146,6 +155,7 @@ void CustomButton::applyConfig() {
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setSizePolicy(m_config.isFullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(m_config.text.value_or(QString()));
+    holdLabelWidth();
     updateGeometry();
     update();
 }
@@ -184,6 +194,7 @@ QSize CustomButton::sizeHint() const {
 }
 
 void CustomButton::resizeEvent(QResizeEvent*) {
+    const FrameScope layoutPass;
     if (!m_content) return;
     const QSize s = m_content->sizeHint().boundedTo(size());
     m_content->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));

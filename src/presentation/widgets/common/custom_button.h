@@ -84,6 +84,7 @@ protected:
 
 private:
     void applyConfig();
+    void holdLabelWidth();
     QMarginsF paddingPx(const UiMetrics& m) const;
     double heightPx(const UiMetrics& m) const;
 

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QColor c(unsigned argb) { return AppPalette::c(argb); }
@@ -36,12 +38,19 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QStringLiteral("Try Again"));
+        // Never narrower than icon, label and both paddings, however tight the column: a layout
+        // that is short of room hands an aligned item less than its hint, but never less than
+        // the widget's own minimum.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        watchUiScale(this, [this](const UiMetrics&) { setMinimumSize(sizeHint()); });
     }
     QSize sizeHint() const override {
         const UiMetrics m = UiMetrics::of(this);
-        const double w = kitTextWidth(QStringLiteral("Try Again"), style(m)) + 18 * m.zoom + 8 * m.zoom + 48 * m.zoom;
-        return QSize(qRound(w), qRound(std::max(18.0 * m.zoom, style(m).lineHeightPx()) + 24 * m.zoom));
+        const double w = kitTextWidth(QStringLiteral("Try Again"), style(m)) + (kIcon + kGap + 2 * kPadX) * m.zoom;
+        const double h = std::max(kIcon * m.zoom, style(m).lineHeightPx()) + 2 * kPadY * m.zoom;
+        return QSize(int(std::ceil(w)), int(std::ceil(h)));
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 protected:
     void paintEvent(QPaintEvent*) override {
         const UiMetrics m = UiMetrics::of(this);
@@ -50,13 +59,15 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(1, 1, 1, m_hover ? 0.16 : 0.10));
         p.drawRoundedRect(rect(), 8 * m.zoom, 8 * m.zoom);
-        const double icon = 18 * m.zoom;
-        const double x = 24 * m.zoom;
+        // Icon and label centred together, so any width beyond the hint is shared by both sides.
+        const double icon = kIcon * m.zoom, gap = kGap * m.zoom;
+        const double label = kitTextWidth(QStringLiteral("Try Again"), style(m));
+        const double x = std::max(kPadX * m.zoom, (width() - icon - gap - label) / 2);
         IconCache::instance().paint(p, QStringLiteral(":/icons/refresh.svg"), QRectF(x, (height() - icon) / 2, icon, icon), QColor(Qt::white));
         KitTextOptions o;
         o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         o.wrap = false;
-        drawKitText(p, QRectF(x + icon + 8 * m.zoom, 0, width(), height()), QStringLiteral("Try Again"), style(m), o);
+        drawKitText(p, QRectF(x + icon + gap, 0, std::ceil(label) + 1, height()), QStringLiteral("Try Again"), style(m), o);
     }
     void enterEvent(QEnterEvent*) override { m_hover = true, update(); }
     void leaveEvent(QEvent*) override { m_hover = false, update(); }
@@ -67,6 +78,7 @@ protected:
         if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && m_onRetry) m_onRetry();
     }
 private:
+    static constexpr double kIcon = 18, kGap = 8, kPadX = 24, kPadY = 12;
     static TextStyle style(const UiMetrics& m) { return AppTheme::bodyStyle(600, m.textScale(), 14, 20, QColor(Qt::white)); }
     std::function<void()> m_onRetry;
     bool m_hover = false;

@@ -44,6 +44,44 @@ void GlowCache::blurAlpha(QImage& img, double sigma) {
 }
 
 namespace {
+// One box pass over the four channels of premultiplied ARGB32, edges clamped.
+void boxPassColour(QRgb* data, int w, int h, int stridePx, int r, bool horizontal) {
+    const int n = horizontal ? w : h, lines = horizontal ? h : w;
+    if (r <= 0 || n <= 0) return;
+    std::vector<QRgb> buf(static_cast<size_t>(n));
+    const int win = 2 * r + 1;
+    for (int line = 0; line < lines; ++line) {
+        auto at = [&](int i) -> QRgb& { return horizontal ? data[line * stridePx + i] : data[i * stridePx + line]; };
+        for (int i = 0; i < n; ++i) buf[size_t(i)] = at(i);
+        auto px = [&](int i) { return buf[size_t(std::clamp(i, 0, n - 1))]; };
+        int sa = 0, sr = 0, sg = 0, sb = 0;
+        for (int i = -r; i <= r; ++i) {
+            const QRgb v = px(i);
+            sa += qAlpha(v), sr += qRed(v), sg += qGreen(v), sb += qBlue(v);
+        }
+        for (int i = 0; i < n; ++i) {
+            at(i) = qRgba(sr / win, sg / win, sb / win, sa / win);
+            const QRgb out = px(i - r), in = px(i + r + 1);
+            sa += qAlpha(in) - qAlpha(out), sr += qRed(in) - qRed(out), sg += qGreen(in) - qGreen(out), sb += qBlue(in) - qBlue(out);
+        }
+    }
+}
+}  // namespace
+
+void GlowCache::blurColour(QImage& img, double sigma) {
+    if (sigma <= 0.0 || img.isNull()) return;
+    if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    const int r = std::max(1, int(std::lround((ideal - 1.0) / 2.0)));
+    auto* d = reinterpret_cast<QRgb*>(img.bits());
+    const int stride = int(img.bytesPerLine() / 4);
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPassColour(d, img.width(), img.height(), stride, r, true);
+        boxPassColour(d, img.width(), img.height(), stride, r, false);
+    }
+}
+
+namespace {
 QImage colourise(const QImage& alpha, const QColor& color) {
     QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(alpha.devicePixelRatio());

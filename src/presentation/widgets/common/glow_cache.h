@@ -16,6 +16,9 @@ public:
 
     // Alpha blur of an 8-bit mask in place (three box passes approximate a Gaussian of sigma).
     static void blurAlpha(QImage& alpha8, double sigma);
+    // Blur of a colour image (converted to premultiplied ARGB32) in place. Edges repeat their
+    // outermost pixels, so a backdrop cut from a larger scene does not darken towards its sides.
+    static void blurColour(QImage& image, double sigma);
 
     // The path filled with colour and blurred with sigma; returns the image and where its top-left
     // lies relative to the path's coordinates. `key` names the shape (paths are not hashable).

@@ -129,6 +129,50 @@ QWidget* buttonsSection(QWidget* parent) {
     return section(QStringLiteral("Buttons · variants, sizes, states"), rows, parent);
 }
 
+// Something to frost: sharp colour bands with a glass panel laid over most of them.
+class GlassStage : public QWidget {
+public:
+    explicit GlassStage(CustomContainer* glass) : m_glass(glass) {
+        setObjectName(QStringLiteral("glass-stage"));
+        glass->setParent(this);
+        watchUiScale(this, [this](const UiMetrics& m) {
+            setFixedSize(qRound(m.logical(150)), qRound(m.logical(72)));
+            m_glass->setGeometry(qRound(m.logical(34)), 0, qRound(m.logical(116)), qRound(m.logical(72)));
+        });
+    }
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double z = UiMetrics::of(this).zoom;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const unsigned colours[] = {0xFF3D8BFF, 0xFF44D37A, 0xFFF5C542, 0xFFFF4D4D};
+        const double band = width() / 4.0;
+        for (int i = 0; i < 4; ++i) p.fillRect(QRectF(i * band, 0, band, height()), c(colours[i]));
+        // A mark across the bands, so the frost has an edge to soften.
+        p.setPen(QPen(c(0xFFF1F5F9), 3 * z));
+        p.drawLine(QPointF(6 * z, 36 * z), QPointF(width() - 6 * z, 36 * z));
+    }
+private:
+    CustomContainer* m_glass;
+};
+
+// Content that runs into the corners, to show the panel's rounded clip and its border over it.
+class EdgeToEdge : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double z = UiMetrics::of(this).zoom;
+        QPainter p(this);
+        p.fillRect(rect(), c(0xFF0F1725));
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, c(0xFF3D8BFF));
+        g.setColorAt(1, c(0xFF0A111B));
+        p.fillRect(QRectF(0, 0, width(), 22 * z), g);
+        KitTextOptions o;
+        o.wrap = false;
+        drawKitText(p, QRectF(rect()).adjusted(12 * z, 26 * z, 0, 0), QStringLiteral("Clipped"), AppTheme::caption11Fixed().withColor(c(AppPalette::dim)).scaled(z), o);
+    }
+};
+
 QWidget* panelsSection(QWidget* parent) {
     auto panel = [](const QString& label, CustomContainerConfig cfg) {
         cfg.width = 150;
@@ -144,9 +188,24 @@ QWidget* panelsSection(QWidget* parent) {
     CustomContainerConfig edged;
     edged.borderColor = c(0x29FFFFFF);
     edged.innerShadow = true;
+    CustomContainerConfig clip;
+    clip.width = 96;
+    clip.height = 72;
+    clip.horizontalPadding = 0;
+    clip.verticalPadding = 0;
+    clip.alignment = Qt::Alignment();
+    clip.borderRadius = 12;
+    clip.borderColor = c(0x29FFFFFF);
+    auto* clipped = new CustomContainer(new EdgeToEdge, clip);
     QList<QLayoutItem*> rows;
-    rows << row({panel(QStringLiteral("Panel"), {}), panel(QStringLiteral("Gradient"), grad), panel(QStringLiteral("Glass"), glass),
-                 panel(QStringLiteral("Border + inner glow"), edged)}, 10);
+    glass.horizontalPadding = 14;
+    glass.verticalPadding = 10;
+    KitTextOptions oneLine;
+    oneLine.wrap = false;
+    auto* frosted = new CustomContainer(
+        new KitText(QStringLiteral("Glass"), KitText::fixed(AppTheme::caption11Fixed().withColor(c(AppPalette::bright))), oneLine), glass);
+    rows << row({panel(QStringLiteral("Panel"), {}), panel(QStringLiteral("Gradient"), grad), new GlassStage(frosted),
+                 panel(QStringLiteral("Border + inner glow"), edged), clipped}, 10);
     return section(QStringLiteral("Panels"), rows, parent);
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/widgets/motion/pressable_surface.h"
 
+#include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/glow_cache.h"
 
 #include <QPainter>
@@ -99,6 +100,22 @@ void PressableSurface::onStates(WidgetStates s) {
     const bool pressedNow = flags().pressed;
     m_transition = transitionFor(pressedNow, m_pressedBefore);
     m_pressedBefore = pressedNow;
+    if (inFrame() && m_host) {
+        // Mid-frame the new set is stored at once (flags() answers it), but starting animations
+        // and asking for a repaint wait until the frame in progress is done, instead of being
+        // queued against a paint or layout pass that is still running. Several changes in one
+        // frame share one rebuild, made from the last of them.
+        if (!m_rebuildPending) {
+            m_rebuildPending = true;
+            afterNextFrame(m_host, [self = QPointer<PressableSurface>(this)] {
+                if (!self || !self->m_rebuildPending) return;
+                self->m_rebuildPending = false;
+                self->animateTo();
+            });
+        }
+        return;
+    }
+    m_rebuildPending = false;
     animateTo();
 }
 
@@ -125,6 +142,10 @@ void PressableSurface::animateTo() {
 }
 
 void PressableSurface::settle() {
+    if (m_rebuildPending) {
+        m_rebuildPending = false;
+        animateTo();
+    }
     m_hoverAnim.stop();
     m_motionAnim.stop();
     m_hover = m_hoverTo;
@@ -206,6 +227,8 @@ QRectF PressableSurfaceEffect::boundingRectFor(const QRectF& r) const {
 }
 
 void PressableSurfaceEffect::draw(QPainter* p) {
+    // The host and its subtree paint inside this call.
+    const FrameScope frame;
     const double zoom = UiMetrics::of(m_host).zoom;
     QPoint offset;
     const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);

@@ -78,6 +78,10 @@ public:
     Motion motion() const { return m_motion; }
     Motion targetMotion() const;
     Transition currentTransition() const { return m_transition; }
+    // Where the hover glow and tint are heading; moves only when the surface rebuilds.
+    double hoverTarget() const { return m_hoverTo; }
+    // A change of states arrived mid-frame and its rebuild waits for that frame to finish.
+    bool rebuildPending() const { return m_rebuildPending; }
     // Jumps every running transition to its end.
     void settle();
 
@@ -102,6 +106,7 @@ private:
     std::optional<CutShapeBorder> m_shape;
     QList<BoxShadow> m_shadows;
     double m_lift = 0.0;
+    bool m_rebuildPending = false;
     double m_hover = 0.0, m_tint = 0.0;
     Motion m_motion;
     QVariantAnimation m_hoverAnim, m_motionAnim;

@@ -1,0 +1,804 @@
+#include "presentation/screens/auth/auth_screen_support.h"
+
+#include "core/config/app_config.h"
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/navigation/navigation_history.h"
+#include "core/services/storage/storage_service.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/ui_scale.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "core/utils/test_harness.h"
+#include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/vexarin_mark.h"
+#include "presentation/widgets/motion/motion_curves.h"
+
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+static void initAuthResources() { Q_INIT_RESOURCE(auth); }
+
+void ensureAuthResources() {
+    static const bool done = [] {
+        initAuthResources();
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+QColor c(unsigned argb) { return AppPalette::c(argb); }
+
+QEasingCurve entranceCurve() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    const CubicCurve& e = MotionCurves::entrance;
+    curve.addCubicBezierSegment(QPointF(e.x1, e.y1), QPointF(e.x2, e.y2), QPointF(1, 1));
+    return curve;
+}
+
+// A build-time definition, else the configuration file's key, else the default.
+QString linkSetting(const char* built, const char* key, const char* fallback) {
+    const QString b = QString::fromUtf8(built);
+    if (!b.isEmpty()) return b;
+    return readConfigValue(QString::fromUtf8(key)).value_or(QString::fromUtf8(fallback)).trimmed();
+}
+
+ExternalUrls::Opener& installedOpener() {
+    static ExternalUrls::Opener opener;
+    return opener;
+}
+} // namespace
+
+#ifndef VEXARIN_STEAM_JOIN_URL
+#define VEXARIN_STEAM_JOIN_URL ""
+#endif
+#ifndef VEXARIN_TERMS_OF_USE_URL
+#define VEXARIN_TERMS_OF_USE_URL ""
+#endif
+#ifndef VEXARIN_PRIVACY_POLICY_URL
+#define VEXARIN_PRIVACY_POLICY_URL ""
+#endif
+
+QString AuthLinks::steamJoinUrl() { return linkSetting(VEXARIN_STEAM_JOIN_URL, "STEAM_JOIN_URL", "https://store.steampowered.com/join/"); }
+QString AuthLinks::termsOfUseUrl() { return linkSetting(VEXARIN_TERMS_OF_USE_URL, "TERMS_OF_USE_URL", "https://vexarin.gg/legal/terms-of-use"); }
+QString AuthLinks::privacyPolicyUrl() {
+    return linkSetting(VEXARIN_PRIVACY_POLICY_URL, "PRIVACY_POLICY_URL", "https://vexarin.gg/legal/privacy-policy");
+}
+
+bool ExternalUrls::canOpen(const QUrl& url) {
+    return url.isValid() && !url.isRelative() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}
+
+bool ExternalUrls::open(const QUrl& url) {
+    if (installedOpener()) return installedOpener()(url);
+    if (isTestHarness()) {
+        consoleLog(QStringLiteral("[AuthFlow] not opening an outside address under the test harness"));
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+void ExternalUrls::setOpener(Opener opener) { installedOpener() = std::move(opener); }
+
+bool isPageMounted(const QWidget* page) {
+    if (!page) return false;
+    const QWidget* w = page;
+    while (const QWidget* parent = w->parentWidget()) {
+        if (const auto* stack = qobject_cast<const QStackedWidget*>(parent); stack && stack->currentWidget() != w) return false;
+        w = parent;
+    }
+    return true;
+}
+
+QString postSignInLocation(const std::optional<QString>& steamId) {
+    StorageService& storage = StorageService::instance();
+    if (!storage.isEulaAccepted(steamId.value_or(QString()))) return QStringLiteral("/end-user-license-agreement");
+    return storage.isGsiConfigured() ? QStringLiteral("/performance-profile") : QStringLiteral("/gsi-setup");
+}
+
+QWidget* scaledGap(QWidget* parent, std::function<double(const UiMetrics&)> px) {
+    auto* w = new QWidget(parent);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    watchUiScale(w, [w, px](const UiMetrics& m) { w->setFixedHeight(std::max(0, int(std::lround(px(m))))); });
+    return w;
+}
+
+// ---- SignInWordmark ---------------------------------------------------------------------------
+
+namespace {
+constexpr double kWordmarkMark = 22.0;
+constexpr double kWordmarkGap = 8.0;
+constexpr double kNameHeight = 14.0;
+constexpr double kNameAspect = 64.0 / 10.0;  // the name picture's view box
+const QString kNameLogo = QStringLiteral(":/icons/vexarin_name_logo.svg");
+const QString kAppBarLogo = QStringLiteral(":/icons/vexarin_appbar_logo_with_name.svg");
+constexpr double kAppBarLogoAspect = 112.0 / 24.0;
+
+void paintMarkAt(QPainter& p, const QRectF& box, QColor colour) {
+    // One mark widget kept off screen does the drawing, so the word-mark has no children that
+    // accessibility would read out separately.
+    static VexarinMark* painter = [] {
+        auto* m = new VexarinMark(kWordmarkMark, QColor(Qt::white), false);
+        m->setAttribute(Qt::WA_DontShowOnScreen);
+        return m;
+    }();
+    painter->setColor(colour);
+    painter->paintMark(p, box);
+}
+} // namespace
+
+SignInWordmark::SignInWordmark(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sign-in-wordmark"));
+    setAccessibleName(QStringLiteral("Vexarin"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SignInWordmark::sizeHint() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double w = VexarinMark::boxFor(kWordmarkMark).width() + kWordmarkGap + kNameHeight * kNameAspect;
+    return QSize(int(std::ceil(m.logical(w))), int(std::ceil(m.logical(kWordmarkMark))));
+}
+
+void SignInWordmark::paintEvent(QPaintEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = c(0xFFC5DCFF);
+    const QSizeF markBox = VexarinMark::boxFor(kWordmarkMark) * m.zoom;
+    const double top = (height() - markBox.height()) / 2.0;
+    paintMarkAt(p, QRectF(QPointF(0, top), markBox), colour);
+    const double nameH = m.logical(kNameHeight);
+    const QRectF name(markBox.width() + m.logical(kWordmarkGap), (height() - nameH) / 2.0, nameH * kNameAspect, nameH);
+    IconCache::instance().paint(p, kNameLogo, name, colour);
+}
+
+// ---- SignInAppBar -----------------------------------------------------------------------------
+
+SignInAppBar::SignInAppBar(QWidget* parent) : QWidget(parent) {
+    ensureAuthResources();
+    setObjectName(QStringLiteral("custom-app-bar-minimal"));
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    watchUiScale(this, [this](const UiMetrics& m) { setFixedHeight(int(std::lround(m.px(64)))); });
+}
+
+QSize SignInAppBar::sizeHint() const {
+    const UiMetrics m = UiMetrics::of(this);
+    return QSize(int(m.px(240) + logoRect().width()), int(std::lround(m.px(64))));
+}
+
+QRectF SignInAppBar::logoRect() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double h = m.pxY(24);
+    return QRectF(m.px(120), (height() - h) / 2.0, h * kAppBarLogoAspect, h);
+}
+
+void SignInAppBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), c(AppPalette::scaffold));
+    IconCache::instance().paint(p, kAppBarLogo, logoRect(), std::nullopt);
+}
+
+void SignInAppBar::mouseMoveEvent(QMouseEvent* e) {
+    setCursor(logoRect().contains(e->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SignInAppBar::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && logoRect().contains(e->position())) NavigationHistory::instance().goHome();
+}
+
+// ---- PageBackground, CentredScrollColumn, SignInPanel -----------------------------------------
+
+PageBackground::PageBackground(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {}
+
+void PageBackground::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_colour);
+}
+
+namespace {
+class FilledBox : public QWidget {
+public:
+    FilledBox(std::optional<QColor> fill, QWidget* parent) : QWidget(parent), m_fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_fill) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = UiMetrics::of(this).logical(2);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), r, r);
+        p.fillPath(path, *m_fill);
+    }
+
+private:
+    std::optional<QColor> m_fill;
+};
+} // namespace
+
+CentredScrollColumn::CentredScrollColumn(QWidget* content, Config config, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(inner);
+    col->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    m_box = new FilledBox(config.boxFill, inner);
+    if (!config.boxKey.isEmpty()) m_box->setObjectName(config.boxKey);
+    m_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* boxLayout = new QVBoxLayout(m_box);
+    boxLayout->setSpacing(0);
+    boxLayout->addWidget(content);
+    row->addStretch(1);
+    row->addWidget(m_box, 1000);
+    row->addStretch(1);
+    col->addStretch(1);
+    col->addLayout(row);
+    col->addStretch(1);
+    scroll->setWidget(inner);
+    watchUiScale(this, [col, boxLayout, box = m_box, config](const UiMetrics& m) {
+        col->setContentsMargins(int(m.logical(16)), int(m.logical(32)), int(m.logical(16)), int(m.logical(32)));
+        const int pad = int(std::lround(m.logical(config.boxPadding)));
+        boxLayout->setContentsMargins(pad, pad, pad, pad);
+        box->setMaximumWidth(int(std::lround(m.logical(config.maxWidth))));
+    });
+}
+
+SignInPanel::SignInPanel(QWidget* child, QWidget* parent)
+    : CentredScrollColumn(child, Config{440, 32, c(AppPalette::surface), QStringLiteral("sign-in-panel")}, parent) {}
+
+// ---- FadeSwitcher -----------------------------------------------------------------------------
+
+FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    m_anim.setDuration(kDurationMs);
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(1.0);
+    m_anim.setEasingCurve(entranceCurve());
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = v.toDouble();
+        if (m_current)
+            if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(m_current->graphicsEffect())) e->setOpacity(t);
+        if (m_leaving)
+            if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(m_leaving->graphicsEffect())) e->setOpacity(1.0 - t);
+    });
+    connect(&m_anim, &QVariantAnimation::finished, this, [this] { finishNow(); });
+}
+
+QWidget* FadeSwitcher::show(const QString& key, const std::function<QWidget*()>& make) {
+    if (m_hasKey && key == m_key && m_current) return m_current;
+    if (m_leaving) delete m_leaving.data();
+    m_leaving = m_current;
+    m_key = key;
+    m_hasKey = true;
+    QWidget* next = make();
+    next->setParent(this);
+    next->installEventFilter(this);
+    m_current = next;
+    next->show();
+    place();
+    updateGeometry();
+    const bool animate = m_leaving && isVisible() && AppLifecycle::instance().isAppInForeground();
+    if (!animate) {
+        finishNow();
+        return next;
+    }
+    auto* in = new QGraphicsOpacityEffect(next);
+    in->setOpacity(0.0);
+    next->setGraphicsEffect(in);
+    auto* out = new QGraphicsOpacityEffect(m_leaving);
+    out->setOpacity(1.0);
+    m_leaving->setGraphicsEffect(out);
+    m_leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_anim.stop();
+    m_anim.start();
+    return next;
+}
+
+bool FadeSwitcher::isAnimating() const { return m_anim.state() == QAbstractAnimation::Running; }
+
+void FadeSwitcher::finishNow() {
+    m_anim.stop();
+    if (m_leaving) delete m_leaving.data();
+    if (m_current) m_current->setGraphicsEffect(nullptr);
+}
+
+QSize FadeSwitcher::sizeHint() const {
+    if (!m_current) return QSize(0, 0);
+    const QSize s = m_current->sizeHint();
+    return QSize(s.width(), heightForWidth(width() > 0 ? width() : s.width()));
+}
+
+QSize FadeSwitcher::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+int FadeSwitcher::heightForWidth(int w) const {
+    if (!m_current) return 0;
+    if (m_current->hasHeightForWidth()) return m_current->heightForWidth(w);
+    return m_current->sizeHint().height();
+}
+
+void FadeSwitcher::place() {
+    for (QWidget* w : {m_current.data(), m_leaving.data()}) {
+        if (!w) continue;
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width()) : w->sizeHint().height();
+        w->setGeometry(0, 0, width(), std::max(h, w == m_current ? height() : 0));
+    }
+}
+
+void FadeSwitcher::resizeEvent(QResizeEvent*) { place(); }
+
+bool FadeSwitcher::eventFilter(QObject* watched, QEvent* event) {
+    // The content changed its own layout (a row shown or hidden): ask for a new height.
+    if (watched == m_current && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- FloatingNotice ---------------------------------------------------------------------------
+
+namespace {
+QPointer<FloatingNotice>& currentNotice() {
+    static QPointer<FloatingNotice> notice;
+    return notice;
+}
+TextStyle noticeStyle(const UiMetrics& m) {
+    TextStyle s = AppTheme::displayStyle(400, m.textScale(), 15, 15 * 1.5, c(0xFF475569));
+    return s;
+}
+} // namespace
+
+FloatingNotice::FloatingNotice(const QString& text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("floating-notice"));
+    auto* l = new QHBoxLayout(this);
+    KitTextOptions o;
+    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    m_label = new KitText(text, noticeStyle, o, this);
+    m_label->setObjectName(QStringLiteral("floating-notice-text"));
+    l->addWidget(m_label);
+    watchUiScale(this, [this, l](const UiMetrics& m) {
+        l->setContentsMargins(int(m.logical(16)), int(m.logical(14)), int(m.logical(16)), int(m.logical(14)));
+        m_label->setMaxWidth(m.logical(560));
+        place();
+    });
+    m_fade = new QGraphicsOpacityEffect(this);
+    m_fade->setOpacity(0.0);
+    setGraphicsEffect(m_fade);
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(1.0);
+    m_anim.setDuration(kInMs);
+    m_anim.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_fade->setOpacity(v.toDouble()); });
+    m_timer = Clock::instance().createTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { dismiss(); });
+}
+
+FloatingNotice* FloatingNotice::show(QWidget* anchor, const QString& text) {
+    QWidget* window = anchor ? anchor->window() : nullptr;
+    if (!window) return nullptr;
+    if (FloatingNotice* old = currentNotice()) {
+        OverlayHost* oldHost = qobject_cast<OverlayHost*>(old->parentWidget());
+        if (oldHost) oldHost->closePopup(old);
+        old->deleteLater();
+    }
+    OverlayHost* host = OverlayHost::of(window);
+    auto* notice = new FloatingNotice(text, host);
+    currentNotice() = notice;
+    notice->adjustSize();
+    host->showPopup(notice, QPoint(0, 0));
+    notice->place();
+    if (AppLifecycle::instance().isAppInForeground()) {
+        notice->m_anim.start();
+    } else {
+        notice->m_fade->setOpacity(1.0);
+    }
+    notice->m_timer->start(kShownMs);
+    return notice;
+}
+
+FloatingNotice* FloatingNotice::current() { return currentNotice(); }
+
+QString FloatingNotice::text() const { return m_label->text(); }
+
+QSize FloatingNotice::sizeHint() const { return layout() ? layout()->sizeHint() : QWidget::sizeHint(); }
+
+void FloatingNotice::place() {
+    QWidget* host = parentWidget();
+    if (!host) return;
+    adjustSize();
+    const UiMetrics m = UiMetrics::of(this);
+    move((host->width() - width()) / 2, host->height() - height() - int(m.logical(24)));
+}
+
+void FloatingNotice::dismiss() {
+    if (currentNotice() == this) currentNotice() = nullptr;
+    auto finish = [this] {
+        if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->closePopup(this);
+        deleteLater();
+    };
+    if (!AppLifecycle::instance().isAppInForeground()) {
+        finish();
+        return;
+    }
+    m_anim.stop();
+    m_anim.setDuration(kOutMs);
+    m_anim.setStartValue(m_fade->opacity());
+    m_anim.setEndValue(0.0);
+    connect(&m_anim, &QVariantAnimation::finished, this, finish);
+    m_anim.start();
+}
+
+void FloatingNotice::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = UiMetrics::of(this).logical(2);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), r, r);
+    p.fillPath(path, QColor(Qt::white));
+}
+
+// ---- AnimatedBorder ---------------------------------------------------------------------------
+
+AnimatedBorder::AnimatedBorder(QWidget* child, SizeFn size, double borderWidth, double radius, int periodMs, QWidget* parent)
+    : QWidget(parent), m_child(child), m_size(std::move(size)), m_borderWidth(borderWidth), m_radius(radius) {
+    setObjectName(QStringLiteral("animated-border"));
+    child->setParent(this);
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(1.0);
+    m_anim.setDuration(periodMs);
+    m_anim.setLoopCount(-1);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = v.toDouble();
+        if (t != m_progress) {
+            m_progress = t;
+            update();
+        }
+    });
+    m_gate = new ForegroundAnimationGate([this] { m_anim.pause(); },
+                                         [this] {
+                                             if (m_anim.state() == QAbstractAnimation::Paused) m_anim.resume();
+                                             else if (m_anim.state() == QAbstractAnimation::Stopped) m_anim.start();
+                                         },
+                                         this);
+    if (m_gate->inForeground()) m_anim.start();
+    watchUiScale(this, [this](const UiMetrics& m) {
+        const QSizeF s = m_size(m);
+        setFixedSize(int(std::lround(s.width())), int(std::lround(s.height())));
+    });
+}
+
+AnimatedBorder::~AnimatedBorder() { m_anim.stop(); }
+
+QSize AnimatedBorder::sizeHint() const {
+    const QSizeF s = m_size(UiMetrics::of(this));
+    return QSize(int(std::lround(s.width())), int(std::lround(s.height())));
+}
+
+void AnimatedBorder::resizeEvent(QResizeEvent*) {
+    const int inset = int(std::lround(UiMetrics::of(this).logical(m_borderWidth)));
+    m_child->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
+}
+
+std::pair<QPointF, QPointF> AnimatedBorder::gradientLine(QSizeF box, double t) {
+    const double theta = t * 2.0 * M_PI;
+    const double d = std::max(box.width(), box.height()) / 2.0;
+    const double hw = box.width() / 2.0, hh = box.height() / 2.0;
+    if (hw <= 0 || hh <= 0) return {QPointF(), QPointF()};
+    // Alignment (ax, ay) of the box: ax half-widths right of and ay half-heights below the centre.
+    const double ax = std::cos(theta) * d / hw;
+    const double ay = std::sin(theta) * d / hh;
+    const QPointF centre(hw, hh);
+    return {centre + QPointF(ax * hw, ay * hh), centre - QPointF(ax * hw, ay * hh)};
+}
+
+void AnimatedBorder::paintEvent(QPaintEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    const double stroke = m.logical(m_borderWidth);
+    const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    const auto [a, b] = gradientLine(box.size(), m_progress);
+    QLinearGradient g(box.topLeft() + a, box.topLeft() + b);
+    g.setColorAt(0.0, c(0xFF315996));
+    g.setColorAt(1.0, c(0xFF96B5FA));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QBrush(g), stroke));
+    p.setBrush(Qt::NoBrush);
+    const double r = m.logical(m_radius);
+    p.drawRoundedRect(box, r, r);
+}
+
+// ---- AuthTextField ----------------------------------------------------------------------------
+
+namespace {
+TextStyle fieldTextStyle(const UiMetrics& m) { return AppTheme::bodyStyle(400, m.textScale(), 14, 20, c(AppPalette::text)); }
+} // namespace
+
+AuthTextField::AuthTextField(const QString& hint, Validator validator, bool masked, QWidget* parent)
+    : QWidget(parent), m_validator(std::move(validator)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_edit = new QLineEdit(this);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setAccessibleName(hint);
+    if (masked) m_edit->setEchoMode(QLineEdit::Password);
+    col->addWidget(m_edit);
+    auto* gap = scaledGap(this, [](const UiMetrics& m) { return m.logical(6); });
+    col->addWidget(gap);
+    KitTextOptions o;
+    o.maxLines = 2;
+    m_errorLabel = new KitText(QString(), KitText::fixed(AppTheme::caption11Fixed().withColor(c(AppPalette::error))), o, this);
+    m_errorLabel->setObjectName(QStringLiteral("field-error"));
+    col->addWidget(m_errorLabel);
+    m_errorLabel->hide();
+    gap->setVisible(false);
+    connect(m_edit, &QLineEdit::textEdited, this, [this] {
+        m_touched = true;
+        refreshError();
+    });
+    watchUiScale(this, [this](const UiMetrics&) { applyLook(); });
+}
+
+QString AuthTextField::text() const { return m_edit->text(); }
+
+void AuthTextField::clear() {
+    m_edit->clear();
+    m_edit->setCursorPosition(0);
+    m_touched = false;
+    m_error.reset();
+    refreshError();
+}
+
+bool AuthTextField::validate() {
+    m_touched = true;
+    refreshError();
+    return !m_error;
+}
+
+void AuthTextField::refreshError() {
+    m_error = m_touched && m_validator ? m_validator(m_edit->text()) : std::nullopt;
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(bool(m_error));
+    if (QLayoutItem* gapItem = layout()->itemAt(1); gapItem && gapItem->widget()) gapItem->widget()->setVisible(bool(m_error));
+    applyLook();
+}
+
+void AuthTextField::applyLook() {
+    const UiMetrics m = UiMetrics::of(this);
+    const TextStyle t = fieldTextStyle(m);
+    QFont f = t.font();
+    m_edit->setFont(f);
+    const QString border = m_error ? QStringLiteral("#FF4D4D") : QStringLiteral("rgba(255,255,255,41)");
+    const QString focus = m_error ? QStringLiteral("#FF4D4D") : QStringLiteral("#3D8BFF");
+    const int radius = int(std::lround(m.logical(10)));
+    const int padX = int(std::lround(m.logical(14)));
+    const int height = int(std::lround(m.pxY(48)));
+    m_edit->setFixedHeight(height);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: #0A111B; color: #C5DCFF; border: 1px solid %1; border-radius: %3px;"
+                                         " padding: 0 %4px; selection-background-color: #3D8BFF; }"
+                                         "QLineEdit:focus { border: 1px solid %2; background: #102036; }")
+                              .arg(border, focus)
+                              .arg(radius)
+                              .arg(padX));
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::PlaceholderText, c(AppPalette::dim));
+    m_edit->setPalette(pal);
+}
+
+// ---- ConsentCheckTile -------------------------------------------------------------------------
+
+namespace {
+constexpr double kTileBox = 18.0;
+constexpr double kTileGap = 12.0;
+constexpr double kTileVPad = 12.0;
+TextStyle tileStyle() { return AppTheme::body13Fixed().withColor(c(0xFFC5DCFF)); }
+} // namespace
+
+ConsentCheckTile::ConsentCheckTile(Config config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
+    setObjectName(QStringLiteral("consent-check-tile"));
+    setAccessibleName(m_config.required ? QStringLiteral("Required") : QStringLiteral("Optional"));
+    setAccessibleDescription(plainText() + linkText());
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+bool ConsentCheckTile::hasLink() const { return m_config.labelParts.size() >= 2 && m_config.url.has_value(); }
+
+QString ConsentCheckTile::plainText() const { return m_config.labelParts.value(0); }
+
+QString ConsentCheckTile::linkText() const { return hasLink() ? m_config.labelParts.value(1) : QString(); }
+
+void ConsentCheckTile::setChecked(bool checked) {
+    if (m_checked == checked) return;
+    m_checked = checked;
+    update();
+    Q_EMIT toggled(checked);
+}
+
+ConsentCheckTile::Geometry ConsentCheckTile::geometryFor(double width) const {
+    const UiMetrics m = UiMetrics::of(this);
+    const TextStyle style = tileStyle().scaled(m.zoom);
+    Geometry g;
+    const double boxSide = m.logical(kTileBox);
+    const double textLeft = boxSide + m.logical(kTileGap);
+    const double textWidth = std::max(1.0, width - textLeft);
+    const QString whole = plainText() + linkText();
+    const KitTextLayout layout = layoutKitText(whole, style, KitTextOptions{}, textWidth);
+    const double textH = std::max(layout.height, style.lineHeightPx());
+    const double vpad = m.logical(kTileVPad);
+    g.height = vpad * 2 + std::max(textH, boxSide);
+    g.text = QRectF(textLeft, vpad, textWidth, textH);
+    g.box = QRectF(0, vpad + (style.lineHeightPx() - boxSide) / 2.0, boxSide, boxSide);
+    if (hasLink()) {
+        // The link is the tail of the text: find where it sits on the last line.
+        const KitTextLine& last = layout.lines.empty() ? KitTextLine{} : layout.lines.back();
+        const double linkW = kitTextWidth(linkText(), style);
+        const double lastW = last.width;
+        g.link = QRectF(textLeft + std::max(0.0, lastW - linkW), vpad + last.y, std::min(linkW, lastW), style.lineHeightPx());
+    }
+    return g;
+}
+
+QRectF ConsentCheckTile::boxRect() const { return geometryFor(width()).box; }
+QRectF ConsentCheckTile::linkRect() const { return geometryFor(width()).link; }
+
+QSize ConsentCheckTile::sizeHint() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double w = m.logical(kTileBox + kTileGap) + kitTextWidth(plainText() + linkText(), tileStyle().scaled(m.zoom));
+    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+}
+
+int ConsentCheckTile::heightForWidth(int w) const { return int(std::ceil(geometryFor(w).height)); }
+
+void ConsentCheckTile::paintEvent(QPaintEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    const Geometry g = geometryFor(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double hair = m.logical(1);
+    p.fillRect(QRectF(0, 0, width(), hair), c(AppPalette::outlineVariant));
+    if (m_config.bottomBorder) p.fillRect(QRectF(0, height() - hair, width(), hair), c(AppPalette::outlineVariant));
+
+    const double r = m.logical(2);
+    if (m_checked) {
+        QPainterPath box;
+        box.addRoundedRect(g.box, r, r);
+        p.fillPath(box, c(AppPalette::primary));
+        QPainterPath tick;
+        const QRectF b = g.box;
+        tick.moveTo(b.left() + b.width() * 0.24, b.top() + b.height() * 0.52);
+        tick.lineTo(b.left() + b.width() * 0.43, b.top() + b.height() * 0.70);
+        tick.lineTo(b.left() + b.width() * 0.77, b.top() + b.height() * 0.32);
+        p.setPen(QPen(c(AppPalette::onPrimary), m.logical(2), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawPath(tick);
+    } else {
+        const double w = m.logical(1.5);
+        p.setPen(QPen(c(AppPalette::outline), w));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(g.box.adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(c(AppPalette::primary), m.logical(1)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(g.box.adjusted(-m.logical(3), -m.logical(3), m.logical(3), m.logical(3)), r, r);
+    }
+
+    const TextStyle style = tileStyle().scaled(m.zoom);
+    if (!hasLink()) {
+        drawKitText(p, g.text, plainText(), style);
+        return;
+    }
+    // The plain part first; the link continues on the same line, in the accent colour, underlined.
+    const KitTextLayout whole = layoutKitText(plainText() + linkText(), style, KitTextOptions{}, g.text.width());
+    const QString plain = plainText();
+    int consumed = 0;
+    for (const KitTextLine& line : whole.lines) {
+        const QString lineText = line.text;
+        const int plainChars = std::clamp(int(plain.size()) - consumed, 0, int(lineText.size()));
+        const QString plainPart = lineText.left(plainChars);
+        const QString linkPart = lineText.mid(plainChars);
+        const double baseline = g.text.top() + line.y + (style.lineHeightPx() + QFontMetricsF(style.font()).ascent() -
+                                                          QFontMetricsF(style.font()).descent()) / 2.0;
+        const double advance = drawStyledText(p, style, QPointF(g.text.left(), baseline), plainPart);
+        if (!linkPart.isEmpty()) {
+            const TextStyle link = style.withColor(c(AppPalette::primary));
+            const double w = drawStyledText(p, link, QPointF(g.text.left() + advance, baseline), linkPart);
+            p.setPen(QPen(link.color, m.logical(1)));
+            const double underlineY = baseline + m.logical(2);
+            p.drawLine(QPointF(g.text.left() + advance, underlineY), QPointF(g.text.left() + advance + w, underlineY));
+        }
+        consumed += int(lineText.size());
+        // A wrapped line drops the space it broke at.
+        if (consumed < plain.size() && plain.at(consumed) == QLatin1Char(' ')) ++consumed;
+    }
+}
+
+void ConsentCheckTile::mouseMoveEvent(QMouseEvent* e) {
+    setCursor(Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(e);
+}
+
+void ConsentCheckTile::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    if (hasLink() && linkRect().contains(e->position())) {
+        // Opening the document does not tick the box.
+        Q_EMIT linkActivated(*m_config.url);
+        return;
+    }
+    setChecked(!m_checked);
+}
+
+void ConsentCheckTile::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        setChecked(!m_checked);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// ---- ButtonSpinner ----------------------------------------------------------------------------
+
+ButtonSpinner::ButtonSpinner(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {
+    setObjectName(QStringLiteral("button-spinner"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(360.0);
+    m_anim.setDuration(900);
+    m_anim.setLoopCount(-1);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+QSize ButtonSpinner::sizeHint() const {
+    const int s = int(std::lround(UiMetrics::of(this).logical(18)));
+    return QSize(s, s);
+}
+
+void ButtonSpinner::showEvent(QShowEvent*) {
+    if (AppLifecycle::instance().isAppInForeground()) m_anim.start();
+}
+
+void ButtonSpinner::hideEvent(QHideEvent*) { m_anim.stop(); }
+
+void ButtonSpinner::paintEvent(QPaintEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = m.logical(2);
+    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
+    p.setPen(QPen(m_colour, w, Qt::SolidLine, Qt::RoundCap));
+    const int start = int(-m_anim.currentValue().toDouble() * 16);
+    p.drawArc(r, start, 270 * 16);
+}

@@ -1,0 +1,298 @@
+#pragma once
+// What the sign-in, manual sign-in and agreement pages share: how they navigate, whether a page is
+// still the one on screen, where a signed-in player goes next, the outside addresses they open, and
+// the small painted pieces only these pages use.
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantAnimation>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ForegroundAnimationGate;
+class KitText;
+class QLineEdit;
+class QGraphicsOpacityEffect;
+class QVBoxLayout;
+struct UiMetrics;
+
+// The router's go: replaces the current location (the route guard runs first).
+using ScreenGo = std::function<void(const QString& location, const QVariantMap& extra)>;
+
+// Registers the pictures of these pages (":/icons/steam-seeklogo.png", the background image).
+void ensureAuthResources();
+
+// A page is still mounted while it exists and every stack above it shows it. A page the router
+// replaced stays alive until its deferred deletion, but is no longer the current one.
+bool isPageMounted(const QWidget* page);
+
+// Where a player who has just signed in goes: the agreement when its flag for the Steam id is not
+// set, else the performance profile when GSI is configured, else the GSI setup.
+QString postSignInLocation(const std::optional<QString>& steamId);
+
+// Outside addresses (deployment settings: build-time definitions, else the configuration file, else
+// the defaults below).
+namespace AuthLinks {
+QString steamJoinUrl();   // Steam's account creation: "/join/" on Steam's store site
+QString termsOfUseUrl();  // the Terms of Use page on the legal site
+QString privacyPolicyUrl();
+} // namespace AuthLinks
+
+// Opening addresses in the system browser. While the test harness runs, nothing is opened unless a
+// test installed its own opener.
+namespace ExternalUrls {
+using Opener = std::function<bool(const QUrl& url)>;
+bool canOpen(const QUrl& url);  // an absolute http(s) address
+bool open(const QUrl& url);
+void setOpener(Opener opener);  // empty: the desktop's handler again
+} // namespace ExternalUrls
+
+// The product's word-mark row: the mark (22, no glow), a gap of 8 and the name picture (14 high),
+// both in 0xFFC5DCFF. Read out as "Vexarin" as a whole.
+class SignInWordmark : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignInWordmark(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The logo-only form of the app bar above the signed-out pages: 64 high, 120 of side padding (both
+// width-scaled) and the logo with the product name, 24 height-scaled high; the logo leads home.
+// The full app bar of the signed-in pages belongs to the main layout.
+class SignInAppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignInAppBar(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QRectF logoRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(class QMouseEvent*) override;
+    void mouseReleaseEvent(class QMouseEvent*) override;
+};
+
+// A page background filled with one colour.
+class PageBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageBackground(QColor colour, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor m_colour;
+};
+
+// A centred, scrollable column (padding 16 horizontal, 32 vertical) holding a box at most maxWidth
+// wide, on the page colour. The box has its own padding, fill and 2 corner radius when fill is set.
+class CentredScrollColumn : public QWidget {
+    Q_OBJECT
+public:
+    struct Config {
+        double maxWidth = 440;
+        double boxPadding = 0;
+        std::optional<QColor> boxFill;
+        QString boxKey;
+    };
+    CentredScrollColumn(QWidget* content, Config config, QWidget* parent = nullptr);
+    QWidget* box() const { return m_box; }
+
+private:
+    QWidget* m_box;
+};
+
+// The framed sign-in panel: a box at most 440 wide, padding 32, 0xFF070D16, radius 2, keyed
+// "sign-in-panel", centred in a scrollable column on 0xFF04080E.
+class SignInPanel : public CentredScrollColumn {
+    Q_OBJECT
+public:
+    explicit SignInPanel(QWidget* child, QWidget* parent = nullptr);
+};
+
+// Cross-fades between contents identified by a key (220 ms, entrance curve): a new key fades the
+// new content in over the old one; the same key keeps what is shown.
+class FadeSwitcher : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 220;
+    explicit FadeSwitcher(QWidget* parent = nullptr);
+    // Shows make()'s widget under key unless key is already shown. Returns the current content.
+    QWidget* show(const QString& key, const std::function<QWidget*()>& make);
+    QWidget* current() const { return m_current; }
+    QString currentKey() const { return m_key; }
+    bool isAnimating() const;
+    void finishNow();
+
+    // As tall as the current content at the given width; the leaving one only overlaps it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void resizeEvent(class QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    QPointer<QWidget> m_current;
+    QPointer<QWidget> m_leaving;
+    QString m_key;
+    bool m_hasKey = false;
+    QVariantAnimation m_anim;
+};
+
+// A short floating notice near the bottom of the window: white, the text in Rajdhani 15 in
+// 0xFF475569, shown for 3 seconds, fading in over 500 ms and out over 700 ms. Showing one removes the
+// one shown before.
+class FloatingNotice : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kShownMs = 3000;
+    static constexpr int kInMs = 500;
+    static constexpr int kOutMs = 700;
+    // Shows text over anchor's window; nothing happens when anchor has no window.
+    static FloatingNotice* show(QWidget* anchor, const QString& text);
+    static FloatingNotice* current();
+    QString text() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    FloatingNotice(const QString& text, QWidget* parent);
+    void dismiss();
+    void place();
+    KitText* m_label;
+    QGraphicsOpacityEffect* m_fade;
+    QVariantAnimation m_anim;
+    std::unique_ptr<class ClockTimer> m_timer;
+};
+
+// A two-colour gradient border that turns once every period around its child (inset by the border
+// width). It stops outside the foreground and turns again on return.
+class AnimatedBorder : public QWidget {
+    Q_OBJECT
+public:
+    using SizeFn = std::function<QSizeF(const UiMetrics&)>;
+    AnimatedBorder(QWidget* child, SizeFn size, double borderWidth = 2, double radius = 2, int periodMs = 4000, QWidget* parent = nullptr);
+    ~AnimatedBorder() override;
+    double progress() const { return m_progress; }
+    bool isTurning() const { return m_anim.state() == QAbstractAnimation::Running; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The gradient's end points for a box of size w x h at progress t (0..1).
+    static std::pair<QPointF, QPointF> gradientLine(QSizeF box, double t);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(class QResizeEvent*) override;
+
+private:
+    QWidget* m_child;
+    SizeFn m_size;
+    double m_borderWidth;
+    double m_radius;
+    double m_progress = 0.0;
+    QVariantAnimation m_anim;
+    ForegroundAnimationGate* m_gate;
+};
+
+// A one-line text field with an outline of corner radius 10, a hint text and its validation message
+// below. It validates as the player types once touched, and on validate().
+class AuthTextField : public QWidget {
+    Q_OBJECT
+public:
+    using Validator = std::function<std::optional<QString>(const QString& text)>;
+    AuthTextField(const QString& hint, Validator validator, bool masked = false, QWidget* parent = nullptr);
+    QString text() const;
+    void clear();
+    // Marks the field as touched and shows its message; true when valid.
+    bool validate();
+    std::optional<QString> errorText() const { return m_error; }
+    QLineEdit* edit() const { return m_edit; }
+
+private:
+    void applyLook();
+    void refreshError();
+    QLineEdit* m_edit;
+    KitText* m_errorLabel;
+    Validator m_validator;
+    std::optional<QString> m_error;
+    bool m_touched = false;
+};
+
+// A checkbox row: the box before the text, the text optionally ending in a link that opens a
+// document instead of ticking the box. Each row has a hairline above (and below, when asked).
+class ConsentCheckTile : public QWidget {
+    Q_OBJECT
+public:
+    struct Config {
+        QStringList labelParts;      // one part: plain label; two parts and a url: text then link
+        std::optional<QUrl> url;
+        bool required = false;
+        bool bottomBorder = false;
+    };
+    ConsentCheckTile(Config config, QWidget* parent = nullptr);
+    bool isChecked() const { return m_checked; }
+    void setChecked(bool checked);
+    bool hasLink() const;
+    QString plainText() const;
+    QString linkText() const;
+    QRectF boxRect() const;
+    QRectF linkRect() const;  // empty without a link
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+Q_SIGNALS:
+    void toggled(bool checked);
+    void linkActivated(const QUrl& url);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(class QMouseEvent*) override;
+    void mouseReleaseEvent(class QMouseEvent*) override;
+    void keyPressEvent(class QKeyEvent*) override;
+
+private:
+    struct Geometry {
+        QRectF box;
+        QRectF text;
+        QRectF link;
+        double height = 0;
+    };
+    Geometry geometryFor(double width) const;
+    Config m_config;
+    bool m_checked = false;
+};
+
+// A small spinning ring in place of a button's label while its action runs.
+class ButtonSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit ButtonSpinner(QColor colour, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(class QShowEvent*) override;
+    void hideEvent(class QHideEvent*) override;
+
+private:
+    QColor m_colour;
+    QVariantAnimation m_anim;
+};
+
+// A fixed vertical gap whose height follows the UI scale.
+QWidget* scaledGap(QWidget* parent, std::function<double(const UiMetrics&)> px);

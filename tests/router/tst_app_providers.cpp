@@ -1,0 +1,397 @@
+#include "test_registry.h"
+#include "../coach/coach_fixture.h"
+
+#include "core/di/app_providers.h"
+#include "core/services/app_update/coach_patch_service.h"
+#include "core/services/secure_store/secure_credential_store.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/console_log.h"
+#include "../storage/storage_fixture.h"
+#include "data/datasources/local/auth_local_data_source.h"
+#include "data/datasources/remote/auth_remote_data_source.h"
+#include "fake_backend.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/lessons_provider.h"
+#include "presentation/providers/pga_detail_provider.h"
+#include "presentation/providers/settings_provider.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/providers/coach_callouts_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/performance_provider.h"
+#include "presentation/providers/profile_provider.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class CoachCalloutsProviderTestAccess {
+public:
+    static void load(CoachCalloutsProvider& p) {
+        p.m_loadedRules = Json::parse(R"({"rules":[{"id":"low_hp"}]})");
+        p.m_pendingBuiltinOverrides.insert(QStringLiteral("low_hp"), Json::parse(R"({"enabled":false})"));
+    }
+};
+
+namespace {
+// Stands in for the desktop keyring.
+class MemoryCredentialStore : public SecureCredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (!m_values.contains(key)) co_return std::nullopt;
+        co_return m_values.value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        m_values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        m_values.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+const QString kA = QStringLiteral("76561198000000001");
+const QString kB = QStringLiteral("76561198000000002");
+
+// "id:key" -> credentials; "" is signed out.
+PlayerCredentials credsOf(const QString& step) {
+    const qsizetype colon = step.indexOf(QLatin1Char(':'));
+    if (colon < 0) return {step, step.isEmpty() ? QString() : QStringLiteral("key-1")};
+    return {step.left(colon), step.mid(colon + 1)};
+}
+
+QStringList playerCalls(const CoachFixture& fx) {
+    QStringList out;
+    for (const QJsonObject& r : fx.requests()) {
+        const QString path = r.value(QStringLiteral("path")).toString();
+        if (path == QLatin1String("/set_player")) {
+            const QJsonObject body = QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8()).object();
+            out << QStringLiteral("set ") + body.value(QStringLiteral("steam_id")).toString();
+        } else if (path == QLatin1String("/clear_player")) {
+            out << QStringLiteral("clear");
+        }
+    }
+    return out;
+}
+}  // namespace
+
+class AppProvidersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { setConsoleEcho(false); }
+
+    // The coach is started once per transition from no player to a player; everything else only
+    // tells the running coach who plays.
+    void coachFollowsThePlayer_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("settleBetween");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("first sign-in") << QStringList{kA} << true << 1 << QStringList{"set " + kA};
+        QTest::newRow("same player notifies again") << QStringList{kA, kA} << true << 1 << QStringList{"set " + kA};
+        QTest::newRow("new API key only") << QStringList{kA, kA + ":key-2"} << true << 1 << QStringList{"set " + kA};
+        QTest::newRow("sign out and in") << QStringList{kA, QString(), kA} << true << 2
+                                         << QStringList{"set " + kA, "clear", "set " + kA};
+        QTest::newRow("switch player") << QStringList{kA, kB} << true << 1 << QStringList{"set " + kA, "clear", "set " + kB};
+        QTest::newRow("switch while the coach starts") << QStringList{kA, kB} << false << 1 << QStringList{"clear", "set " + kB};
+    }
+    void coachFollowsThePlayer() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, settleBetween);
+        QFETCH(int, starts);
+        QFETCH(QStringList, calls);
+        CoachFixture fx;
+        auto& backend = VexarinBackendService::instance();
+        QSignalSpy spawned(&backend, &VexarinBackendService::spawned);
+        ConsoleCapture console;
+        GoalSettingProvider goals;
+        for (const QString& step : steps) {
+            const PlayerCredentials c = credsOf(step);
+            const int before = playerCalls(fx).size();
+            goals.updateAuth(c);
+            if (!settleBetween) continue;
+            if (c.steamId.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(playerCalls(fx).size() > before, 20000);
+            else QTRY_VERIFY_WITH_TIMEOUT(goals.isPlayerConfigured() && playerCalls(fx).value(playerCalls(fx).size() - 1)
+                                              == QStringLiteral("set ") + c.steamId, 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(playerCalls(fx), calls, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(goals.isPlayerConfigured(), 20000);
+        QCOMPARE(spawned.count(), 1);
+        QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), starts);
+        QVERIFY(goals.isBackendReady());
+        QCOMPARE(goals.statusMessage(), QString());
+        // What a respawned coach would be given again is the current player only.
+        const Json payload = backend.lastPlayerPayload().value_or(Json());
+        QCOMPARE(QString::fromStdString(payload.value("steam_id", std::string())), credsOf(steps.last()).steamId);
+    }
+
+    void failedStartIsShownAndReported() {
+        CoachFixture fx;
+        fx.behave("FAKE_COACH_NEVER_READY", "1");
+        fx.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
+        GoalSettingProvider goals;
+        QSignalSpy changed(&goals, &GoalSettingProvider::changed);
+        goals.updateAuth({kA, QStringLiteral("key-1")});
+        QCOMPARE(goals.statusMessage(), QStringLiteral("Starting backend..."));
+        QTRY_VERIFY_WITH_TIMEOUT(goals.statusMessage() != QLatin1String("Starting backend..."), 20000);
+        QCOMPARE(goals.statusMessage(),
+                 QStringLiteral("The coach failed to start (Backend process exited before becoming ready). Restart Vexarin to try again."));
+        QVERIFY(!goals.isBackendReady());
+        QVERIFY(!goals.isPlayerConfigured());
+        QVERIFY(playerCalls(fx).isEmpty());
+    }
+
+    void startupErrorText_data() {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("prefix dropped") << "Exception: port  \n busy" << "The coach failed to start (port busy). Restart Vexarin to try again.";
+        QTest::newRow("empty") << "  " << "The coach failed to start. Restart Vexarin to try again.";
+        QTest::newRow("long") << QString(200, QLatin1Char('x'))
+                              << "The coach failed to start (" + QString(117, QLatin1Char('x')) + "...). Restart Vexarin to try again.";
+    }
+    void startupErrorText() {
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        QCOMPARE(GoalSettingProvider::coachStartupErrorText(error), text);
+    }
+
+    void configuringWithoutAReadyCoachFails() {
+        GoalSettingProvider goals;
+        QString error;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            try {
+                co_await goals.configurePlayer(QStringLiteral("key-1"), kA);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }());
+        QCOMPARE(error, QStringLiteral("Backend not running. Launch the game first."));
+    }
+
+    void performanceRebuildsOnCredentialsOrNewSignup_data() {
+        QTest::addColumn<QString>("steamId");
+        QTest::addColumn<QString>("apiKey");
+        QTest::addColumn<bool>("newSignup");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("nothing changed") << kA << "key-1" << false << false;
+        QTest::newRow("new sign-up alone") << kA << "key-1" << true << true;
+        QTest::newRow("new key") << kA << "key-2" << false << true;
+        QTest::newRow("other player") << kB << "key-1" << false << true;
+        QTest::newRow("signed out") << QString() << QString() << false << true;
+    }
+    void performanceRebuildsOnCredentialsOrNewSignup() {
+        QFETCH(QString, steamId);
+        QFETCH(QString, apiKey);
+        QFETCH(bool, newSignup);
+        QFETCH(bool, rebuilt);
+        PerformanceProvider perf;
+        perf.updateAuth({kA, QStringLiteral("key-1")}, false);
+        const PlayerStatsRepository* before = perf.repository();
+        QVERIFY(before);
+        perf.updateAuth({steamId, apiKey}, newSignup);
+        QCOMPARE(perf.repository() != before, rebuilt);
+        QCOMPARE(perf.steamId(), steamId);
+        QCOMPARE(perf.isNewSignup(), newSignup);
+    }
+
+    void profileSeesCredentialsOnlyWhileSignedIn() {
+        PerformanceProvider perf;
+        ProfileProvider profile(&perf);
+        QSignalSpy changed(&profile, &ProfileProvider::changed);
+        // Still checking eligibility: the Steam id is known, but not to the profile.
+        profile.updateAuth(false, {kA, QStringLiteral("key-1")});
+        QCOMPARE(profile.steamId(), QString());
+        QVERIFY(!profile.repository());
+        QCOMPARE(changed.count(), 0);
+
+        profile.updateAuth(true, {kA, QStringLiteral("key-1")});
+        QCOMPARE(profile.steamId(), kA);
+        const PublicAccountCheckRepository* repo = profile.repository();
+        QVERIFY(repo);
+        profile.updateAuth(true, {kA, QStringLiteral("key-1")});
+        QCOMPARE(profile.repository(), repo);
+
+        const int generation = profile.generation();
+        profile.updateAuth(false, {kA, QStringLiteral("key-1")});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(profile.steamId(), QString());
+        QCOMPARE(profile.apiKey(), QString());
+        QVERIFY(!profile.repository());
+        QCOMPARE(profile.generation(), generation + 1);
+        // Nothing left to clear: no notification.
+        profile.updateAuth(false, {});
+        QCOMPARE(changed.count(), 1);
+
+        // Statistics changes reach the profile's listeners.
+        Q_EMIT perf.changed();
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void profileSeedsTheVerdictFromTheStoredUnlock_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("unlock stored") << true;
+        QTest::newRow("nothing stored") << false;
+    }
+    void profileSeedsTheVerdictFromTheStoredUnlock() {
+        QFETCH(bool, stored);
+        TempAppSupport dirs;
+        StorageService storage;
+        storage.init();
+        auto store = std::make_shared<const LocalPublicCheckUnlockStore>(storage);
+        if (stored)
+            QCoro::waitFor(store->write(kA, PublicCheckUnlock(14, QStringLiteral("public"), QDateTime::currentDateTimeUtc())));
+        PerformanceProvider perf;
+        ProfileProvider profile(&perf, store);
+        QSignalSpy changed(&profile, &ProfileProvider::changed);
+        profile.updateAuth(true, {kA, QStringLiteral("key-1")});
+        QTRY_COMPARE(profile.hasChecked(), stored);
+        QCOMPARE(changed.count(), stored ? 1 : 0);
+        QCOMPARE(profile.checkResult().has_value(), stored);
+        if (stored) {
+            QCOMPARE(profile.checkResult()->data()->status(), 14);
+            QCOMPARE(profile.checkResult()->data()->resultType(), std::optional<QString>(QStringLiteral("public")));
+            QVERIFY(profile.checkResult()->isFromCache());
+            QVERIFY(!profile.failure());
+            QVERIFY(!profile.isChecking());
+        }
+        // Another player: the seeded verdict is dropped, with a notification.
+        profile.updateAuth(true, {kB, QStringLiteral("key-1")});
+        QVERIFY(!profile.hasChecked());
+        QCOMPARE(changed.count(), stored ? 2 : 0);
+    }
+
+    void calloutsNewKeyForgetsRulesSilently_data() {
+        QTest::addColumn<QString>("apiKey");
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("same key") << "key-1" << false;
+        QTest::newRow("new key") << "key-2" << true;
+        QTest::newRow("signed out") << QString() << true;
+    }
+    void calloutsNewKeyForgetsRulesSilently() {
+        QFETCH(QString, apiKey);
+        QFETCH(bool, forgotten);
+        CoachCalloutsProvider callouts;
+        callouts.updateAuth(QStringLiteral("key-1"));
+        CoachCalloutsProviderTestAccess::load(callouts);
+        QSignalSpy changed(&callouts, &CoachCalloutsProvider::changed);
+        callouts.updateAuth(apiKey);
+        QCOMPARE(callouts.apiKey(), apiKey);
+        QCOMPARE(!callouts.loadedRules().has_value(), forgotten);
+        QCOMPARE(callouts.pendingBuiltinOverrides().isEmpty(), forgotten);
+        QCOMPARE(changed.count(), 0);
+    }
+};
+
+VEXARIN_TEST(AppProvidersTest)
+
+class AppTreeTest : public QObject {
+    Q_OBJECT
+    static QStringList namesOf(const std::vector<AppProviderEntry>& entries) {
+        QStringList out;
+        for (const AppProviderEntry& e : entries) out << e.name;
+        return out;
+    }
+    static std::unique_ptr<AuthProvider> signIn(const QString& accountBackend) {
+        return std::make_unique<AuthProvider>(std::make_shared<AuthRemoteDatasourceImpl>(accountBackend),
+                                              std::make_shared<AuthLocalDataSource>(std::make_shared<MemoryCredentialStore>()));
+    }
+
+private Q_SLOTS:
+    void init() { setConsoleEcho(false); }
+
+    void treeOrderWithExactlyOneAuthProvider() {
+        const QStringList state{"GsiSetupProvider",  "PerformanceProvider", "ProfileProvider",      "GameAnalysisProvider",
+                                "GoalSettingProvider", "SettingsProvider",  "CoachCalloutsProvider", "PGADetailProvider",
+                                "LessonsProvider",   "TourProvider"};
+        const QStringList updaters{"CoachUpdaterService", "UpdateService", "BinaryUpdateService", "CoachPatchService"};
+        QCOMPARE(namesOf(appProviders()), updaters + QStringList{"AuthProvider"} + state);
+
+        auto auth = signIn(QStringLiteral("http://127.0.0.1:9"));   // never asked
+        const auto root = rootProviders(auth.get());
+        QCOMPARE(namesOf(root), QStringList{"AuthProvider"} + updaters + state);
+        ProviderScope scope;
+        installProviders(scope, root);
+        QCOMPARE(scope.get<AuthProvider>(), auth.get());
+        QCOMPARE(scope.get<CoachPatchService>(), &CoachPatchService::instance());
+        auto* tour = scope.get<TourProvider>();
+        QVERIFY(tour && !tour->isActive() && tour->stopIndex() == 0 && tour->mode() == TourMode::firstRun);
+        QCOMPARE(scope.get<GsiSetupProvider>()->state(), GsiSetupState::initial);
+    }
+
+    // A sign-in seen through the tree: while eligibility is checked the Steam id is known to every
+    // dependent provider but the profile; the coach starts once; a notification that changes no
+    // credentials rebuilds nothing; signing out clears the coach's player.
+    void signInAndOutThroughTheTree() {
+        CoachFixture fx;
+        FakeBackend backend;
+        // The account check is held, then refused: the sign-in never reaches the consent steps.
+        FakeBackend::Reply refused = FakeBackend::json(503, "{}");
+        refused.hold = true;
+        backend.reply("POST", "/signup", refused);
+        QSignalSpy spawned(&VexarinBackendService::instance(), &VexarinBackendService::spawned);
+        ConsoleCapture console;
+        auto auth = signIn(backend.baseUrl());
+        ProviderScope scope;
+        installProviders(scope, rootProviders(auth.get()));
+        auto* goals = scope.get<GoalSettingProvider>();
+        auto* perf = scope.get<PerformanceProvider>();
+        auto* profile = scope.get<ProfileProvider>();
+        auto* analysis = scope.get<GameAnalysisProvider>();
+        auto* pga = scope.get<PGADetailProvider>();
+        auto* lessons = scope.get<LessonsProvider>();
+        auto* settings = scope.get<SettingsProvider>();
+        QCOMPARE(goals->performanceProvider(), perf);
+        QCOMPARE(goals->gameAnalysisProvider(), analysis);
+        QVERIFY(!perf->repository());   // nobody signed in: nothing built
+
+        auto login = auth->loginManually(kA, QStringLiteral("key-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(backend.heldCount(), 1, 20000);
+        QCOMPARE(auth->state(), AuthState::checkingEligibility);
+        QTRY_COMPARE(perf->steamId(), kA);
+        QCOMPARE(analysis->steamId(), kA);
+        QCOMPARE(pga->steamId(), kA);
+        QCOMPARE(lessons->steamId(), kA);
+        QCOMPARE(settings->apiKey(), QStringLiteral("key-1"));
+        QCOMPARE(goals->steamId(), kA);
+        QCOMPARE(profile->steamId(), QString());
+        QVERIFY(!profile->repository());
+        QTRY_VERIFY_WITH_TIMEOUT(goals->isPlayerConfigured(), 20000);
+
+        const auto* perfRepo = perf->repository();
+        const auto* analysisRepo = analysis->repository();
+        const auto* pgaRepo = pga->repository();
+        const LessonsRemoteDataSource* lessonsSource = lessons->dataSource();
+        QVERIFY(lessonsSource);
+        QVERIFY(perf->miniGoalsSource());
+        const int settingsBuilds = settings->repositoryBuilds();
+        const int goalsUpdates = scope.updateCount(ProviderScope::key<GoalSettingProvider>());
+        // A notification that changes neither Steam id nor API key.
+        auth->updateDeleteConfirmationInput(QStringLiteral("DELETE"));
+        QTRY_VERIFY(scope.updateCount(ProviderScope::key<GoalSettingProvider>()) > goalsUpdates);
+        QCOMPARE(perf->repository(), perfRepo);
+        QCOMPARE(analysis->repository(), analysisRepo);
+        QCOMPARE(pga->repository(), pgaRepo);
+        QCOMPARE(lessons->dataSource(), lessonsSource);
+        QCOMPARE(settings->repositoryBuilds(), settingsBuilds);
+        QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 1);
+        QCOMPARE(spawned.count(), 1);
+
+        backend.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(auth->state() != AuthState::checkingEligibility, 20000);
+        QCOMPARE(auth->state(), AuthState::error);
+        QCOMPARE(profile->steamId(), QString());
+        QCoro::waitFor(auth->logout());
+        QTRY_COMPARE(perf->steamId(), QString());
+        QCOMPARE(profile->steamId(), QString());
+        QVERIFY(!profile->repository());
+        QCOMPARE(goals->steamId(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(playerCalls(fx), (QStringList{"set " + kA, "clear"}), 20000);
+    }
+};
+
+VEXARIN_TEST(AppTreeTest)
+#include "tst_app_providers.moc"
