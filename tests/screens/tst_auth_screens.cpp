@@ -50,13 +50,6 @@ public:
     QMap<QString, QString> values;
 };
 
-// A successful sign-up check still crashes inside the sign-in provider on this branch (its consent
-// questions within a budget); the tests that need a signed-in player run when
-// VEXARIN_SCREENS_SIGNED_IN is set, until that is mended.
-#define REQUIRE_SIGN_IN()                                                                                           \
-    if (!qEnvironmentVariableIsSet("VEXARIN_SCREENS_SIGNED_IN"))                                                    \
-    QSKIP("a successful sign-up check crashes in AuthProvider's consent budget; set VEXARIN_SCREENS_SIGNED_IN to run")
-
 CustomButton* button(QWidget* root, const char* key) { return root->findChild<CustomButton*>(QString::fromUtf8(key)); }
 
 QString fieldError(QWidget* field) {
@@ -241,7 +234,6 @@ private Q_SLOTS:
     }
 
     void manualSignInReachesTheAgreement() {
-        REQUIRE_SIGN_IN();
         buildRouter();
         signInManually();
         QCOMPARE(m_store->values.value(QStringLiteral("api_key")), kToken);
@@ -252,7 +244,6 @@ private Q_SLOTS:
     }
 
     void acceptingReachesTheNextGuardedPage() {
-        REQUIRE_SIGN_IN();
         buildRouter();
         signInManually();
         auto* eula = qobject_cast<EndUserLicenseAgreementScreen*>(m_router->currentPage());
@@ -273,7 +264,6 @@ private Q_SLOTS:
     }
 
     void signOutReturnsToSignInKeepingKeptKeys() {
-        REQUIRE_SIGN_IN();
         buildRouter();
         signInManually();
         StorageService& storage = StorageService::instance();
@@ -325,7 +315,6 @@ private Q_SLOTS:
         QTest::newRow("versions unreadable") << 503 << 200;
     }
     void failedRecordShowsTheLineAndARetrySucceeds() {
-        REQUIRE_SIGN_IN();
         QFETCH(int, versionsStatus);
         QFETCH(int, recordStatus);
         buildRouter();
@@ -353,7 +342,7 @@ private Q_SLOTS:
         button(eula, "eula-continue")->click();
         QTRY_COMPARE(gone, QStringList{QStringLiteral("/gsi-setup")});
         QVERIFY(!eula->recordFailed());
-        QVERIFY(!errorLineShown(eula));
+        QTRY_VERIFY(!errorLineShown(eula));   // the line fades out
         QVERIFY(StorageService::instance().isEulaAccepted(kSteamId));
         QCOMPARE(StorageService::instance().getTelemetrySelected(), true);
         // The page is still shown after its navigation: it does not stay on "Saving…".
@@ -362,7 +351,6 @@ private Q_SLOTS:
     }
 
     void savingBlocksASecondContinue() {
-        REQUIRE_SIGN_IN();
         buildRouter();
         signInManually();
         m_router.reset();
