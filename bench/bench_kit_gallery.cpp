@@ -1,7 +1,7 @@
 // Paint cost of the UI kit gallery: milliseconds per full repaint of the page at 1440x900.
 //   bench_kit_gallery [iterations]
-#include "core/theme/app_theme.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/kit_gallery.h"
 

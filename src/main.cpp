@@ -1,4 +1,4 @@
-#include "core/theme/font_loader.h"
+#include "ui/theme/font_loader.h"
 #include "ui/app/vexarin_app.h"
 
 #include <QApplication>

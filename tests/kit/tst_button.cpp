@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/empty_state.h"

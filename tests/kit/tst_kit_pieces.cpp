@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "core/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/motion/reveal.h"

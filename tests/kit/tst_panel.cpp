@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/custom_container.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "test_registry.h"
 
-#include "core/navigation/navigation_history.h"
-#include "core/navigation/router_config.h"
+#include "ui/navigation/navigation_history.h"
+#include "ui/navigation/router_config.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 

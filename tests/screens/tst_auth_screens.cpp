@@ -2,8 +2,8 @@
 
 #include "fake_backend.h"
 
-#include "core/navigation/router.h"
-#include "core/navigation/router_config.h"
+#include "ui/navigation/router.h"
+#include "ui/navigation/router_config.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/telemetry_service.h"

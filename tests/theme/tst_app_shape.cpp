@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "core/theme/app_shape.h"
+#include "ui/theme/app_shape.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "test_registry.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/font_loader.h"
-#include "core/theme/responsive_util.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/font_loader.h"
+#include "ui/theme/responsive_util.h"
 
 #include <QFontInfo>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "test_registry.h"
 
-#include "core/theme/responsive_util.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/responsive_util.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 // Renders one named page offscreen at a window size and UI size step and writes a PNG.
 #include "page_registry.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/font_loader.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/font_loader.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

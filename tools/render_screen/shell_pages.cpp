@@ -1,6 +1,6 @@
 #include "page_registry.h"
 
-#include "core/navigation/router_config.h"
+#include "ui/navigation/router_config.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"

@@ -2,9 +2,9 @@
 // shapes and component looks in their states, all sized from UiMetrics so the page shows the scale.
 #include "page_registry.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/responsive_util.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/responsive_util.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "ui/app/root_guard_inputs.h"
 
-#include "core/navigation/router.h"
+#include "ui/navigation/router.h"
 #include "core/services/storage/storage_service.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the root view's router guard reads, taken from the app scope's providers, and the refresh
 // rule: the guard is evaluated again whenever the sign-in or the coached-session state notifies.
-#include "core/navigation/route_guard.h"
+#include "ui/navigation/route_guard.h"
 
 class AuthProvider;
 class GoalSettingProvider;

@@ -2,10 +2,10 @@
 
 #include "core/config/app_config.h"
 #include "core/lifecycle/app_lifecycle.h"
-#include "core/navigation/navigation_history.h"
+#include "ui/navigation/navigation_history.h"
 #include "core/services/storage/storage_service.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"

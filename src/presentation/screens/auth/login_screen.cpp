@@ -1,8 +1,8 @@
 #include "presentation/screens/auth/login_screen.h"
 
 #include "core/services/telemetry/analytics_service.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Small display pieces: the badge pill, key-combination chips, and the profile image.
-#include "core/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QImage>
 #include <QStringList>

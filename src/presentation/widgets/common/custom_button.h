@@ -1,8 +1,8 @@
 #pragma once
 // The standard button: four looks, four sizes with cut corners, a disabled look, an optional glow,
 // and hover/press/keyboard-focus feedback from a PressableSurface.
-#include "core/theme/app_theme.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/motion/pressable_surface.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 // The panel surface: backdrop blur, fill, gradient and inner shadow layers under padded content,
 // an optional border over it, all clipped to a small corner radius. Unset values come from the theme.
-#include "core/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QImage>
 #include <QPixmap>

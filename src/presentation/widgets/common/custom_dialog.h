@@ -1,7 +1,7 @@
 #pragma once
 // The two kit dialogs share one frame (surface, entrance reveal, optional close button) and one
 // body layout (leading, title, message, content, equal-width actions).
-#include "core/theme/text_style.h"
+#include "ui/theme/text_style.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "presentation/widgets/common/empty_state.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"

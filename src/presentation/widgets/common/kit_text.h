@@ -1,8 +1,8 @@
 #pragma once
 // The kit's one text path: line height, letter spacing, max lines with an ellipsis, optional
 // scale-to-fit on one line, and tabular digits. Text is always plain: markup is shown literally.
-#include "core/theme/text_style.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/text_style.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "presentation/widgets/common/vexarin_mark.h"
 
 #include "core/lifecycle/app_lifecycle.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/responsive_util.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/responsive_util.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/icon_cache.h"

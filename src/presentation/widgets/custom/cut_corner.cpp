@@ -1,6 +1,6 @@
 #include "presentation/widgets/custom/cut_corner.h"
 
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "presentation/widgets/custom/main_tab_bar.h"
 
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/kit_text.h"
 
 #include <QFocusEvent>

@@ -1,8 +1,8 @@
 #include "presentation/widgets/custom/page_headers.h"
 
-#include "core/navigation/navigation_history.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/ui_scale.h"
+#include "ui/navigation/navigation_history.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/cut_corner.h"

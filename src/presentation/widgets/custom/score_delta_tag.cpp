@@ -1,6 +1,6 @@
 #include "presentation/widgets/custom/score_delta_tag.h"
 
-#include "core/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"

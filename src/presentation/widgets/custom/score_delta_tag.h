@@ -1,7 +1,7 @@
 #pragma once
 // The score change tag, the hero portrait and the shared large display styles.
-#include "core/theme/text_style.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/text_style.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QPointF>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "presentation/widgets/motion/gated_lottie.h"
 
 #include "core/lifecycle/app_lifecycle.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 

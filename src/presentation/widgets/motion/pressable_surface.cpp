@@ -216,7 +216,7 @@ void PressableSurface::paintInFront(QPainter& p, const QRectF& rect, double zoom
     }
 }
 
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 
 PressableSurfaceEffect::PressableSurfaceEffect(PressableSurface* surface, QWidget* host)
     : QGraphicsEffect(host), m_surface(surface), m_host(host) {}

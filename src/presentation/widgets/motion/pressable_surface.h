@@ -3,7 +3,7 @@
 // keyboard-focus ring and a small press/hover motion, all derived from one live set of states.
 // The host widget paints: paintBehind() and paintInFront() around its own content, under
 // transform(); the surface drives its animations and asks the host to repaint.
-#include "core/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "presentation/widgets/motion/reveal.h"
 
 #include "core/lifecycle/app_lifecycle.h"
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QGraphicsEffect>

@@ -5,8 +5,8 @@
 // Scaled styles take `scale`, the size of one text unit in the pixels the caller paints in; inside a
 // widget that is UiMetrics::of(this).textScale(). Fixed styles are in layout pixels: put them under the
 // zoom with .scaled(UiMetrics::of(this).zoom).
-#include "core/theme/app_shape.h"
-#include "core/theme/text_style.h"
+#include "ui/theme/app_shape.h"
+#include "ui/theme/text_style.h"
 
 #include <QColor>
 #include <QLinearGradient>

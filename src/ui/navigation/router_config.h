@@ -1,7 +1,7 @@
 #pragma once
 // The app's route table and guard wiring.
-#include "core/navigation/route_guard.h"
-#include "core/navigation/router.h"
+#include "ui/navigation/route_guard.h"
+#include "ui/navigation/router.h"
 
 #include <functional>
 #include <memory>

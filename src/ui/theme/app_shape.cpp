@@ -1,4 +1,4 @@
-#include "core/theme/app_shape.h"
+#include "ui/theme/app_shape.h"
 
 #include <QHashFunctions>
 #include <QPainter>

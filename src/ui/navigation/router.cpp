@@ -1,4 +1,4 @@
-#include "core/navigation/router.h"
+#include "ui/navigation/router.h"
 
 #include "core/utils/console_log.h"
 

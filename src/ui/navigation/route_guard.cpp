@@ -1,4 +1,4 @@
-#include "core/navigation/route_guard.h"
+#include "ui/navigation/route_guard.h"
 
 std::optional<QString> routeRedirect(const QString& loc, const RouteGuardInputs& in) {
     if (in.authState == AuthState::initializing) return std::nullopt;

@@ -1,6 +1,6 @@
-#include "core/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
-#include "core/theme/font_loader.h"
+#include "ui/theme/font_loader.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "core/di/app_providers.h"
+#include "ui/app/app_providers.h"
 
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/app_update/coach_patch_service.h"

@@ -1,6 +1,6 @@
-#include "core/navigation/navigation_history.h"
+#include "ui/navigation/navigation_history.h"
 
-#include "core/navigation/router.h"
+#include "ui/navigation/router.h"
 
 NavigationHistory& NavigationHistory::instance() {
     static NavigationHistory h;

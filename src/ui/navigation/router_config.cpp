@@ -1,4 +1,4 @@
-#include "core/navigation/router_config.h"
+#include "ui/navigation/router_config.h"
 
 #include "presentation/providers/auth_provider.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"

@@ -1,4 +1,4 @@
-#include "core/theme/text_style.h"
+#include "ui/theme/text_style.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "core/theme/font_loader.h"
+#include "ui/theme/font_loader.h"
 
 #include <QDir>
 #include <QFontDatabase>

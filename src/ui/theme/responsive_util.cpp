@@ -1,6 +1,6 @@
-#include "core/theme/responsive_util.h"
+#include "ui/theme/responsive_util.h"
 
-#include "core/theme/ui_scale.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QWidget>
 
