@@ -177,11 +177,11 @@ private:
     void onHandled(const WebhookResponse& response) {
         if (m_phase != Phase::handling) return;
         if (!m_keepAlive || m_socket->state() != QAbstractSocket::ConnectedState) {
-            m_socket->write(response.serialize(false));
+            writeReply(response, false);
             closeAfterWrite();
             return;
         }
-        m_socket->write(response.serialize(true));
+        writeReply(response, true);
         m_parser.reset();
         m_phase = Phase::reading;
         m_headTimer->start(WebhookServer::headerTimeoutMs);
@@ -209,8 +209,15 @@ private:
         m_headTimer->stop();
         m_bodyTimer->stop();
         setReadingBody(false);
-        m_socket->write(response.serialize(false));
+        writeReply(response, false);
         closeAfterWrite();
+    }
+
+    // Status line, headers and body leave in one buffer, handed to the kernel at once rather than
+    // on a later turn of the event loop.
+    void writeReply(const WebhookResponse& response, bool keepAlive) {
+        m_socket->write(response.serialize(keepAlive));
+        m_socket->flush();
     }
 
     // Half-close once the reply is written, then discard whatever the client still sends so the
