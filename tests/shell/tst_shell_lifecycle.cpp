@@ -192,6 +192,8 @@ private Q_SLOTS:
         s.unregisterHotkeys = [&]() -> QCoro::Task<void> { steps << "hotkeys"; co_return; };
         {
             RootWindow w;
+            w.logAppStart();
+            w.logAppStart();
             w.sizeAndShow();
             QSignalSpy done(&w, &RootWindow::quitFinished);
             w.close();
