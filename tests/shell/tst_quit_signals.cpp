@@ -1,5 +1,7 @@
 #include "test_registry.h"
 
+#include "shell_test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -14,17 +16,6 @@
 
 namespace {
 bool pidAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
-
-bool lockHeld(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
-}
 
 // The real app with the fake coach installed in a private bundle, started by the harness-only
 // VEXARIN_TEST_COACH_BUNDLE once the root view runs.
@@ -120,7 +111,7 @@ private Q_SLOTS:
         const qint64 coach = app.waitForReadyCoach();
         QVERIFY2(coach > 0, qPrintable(app.output() + app.backendLog()));
         QVERIFY(pidAlive(coach));
-        QVERIFY(lockHeld(app.support() + QStringLiteral("/vexarin.lock")));
+        QVERIFY(lockedByAnotherProcess(app.support() + QStringLiteral("/vexarin.lock")));
 
         ::kill(static_cast<pid_t>(app.proc().processId()), signo);
         QVERIFY(app.proc().waitForFinished(30000));
@@ -136,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(app.coachPaths().contains(QStringLiteral("/stop")));
         QVERIFY(app.backendLog().contains(QStringLiteral("✅ Backend stopped")));
         QVERIFY(!pidAlive(coach));
-        QVERIFY(!lockHeld(app.support() + QStringLiteral("/vexarin.lock")));
+        QVERIFY(!lockedByAnotherProcess(app.support() + QStringLiteral("/vexarin.lock")));
     }
 
     void secondSignalEndsAtOnce() {
@@ -158,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(app.proc().exitStatus(), QProcess::CrashExit);
         QVERIFY2(!out.contains(QStringLiteral("[App] quit steps done")), qPrintable(out));
         QVERIFY(!app.backendLog().contains(QStringLiteral("sending SIGKILL")));
-        QVERIFY(!lockHeld(app.support() + QStringLiteral("/vexarin.lock")));
+        QVERIFY(!lockedByAnotherProcess(app.support() + QStringLiteral("/vexarin.lock")));
     }
 };
 VEXARIN_TEST(QuitSignalTest)
