@@ -11,6 +11,11 @@
 #include <QResizeEvent>
 #include <cmath>
 
+namespace {
+// A child sized with setFixedSize has no size hint of its own; its minimum size stands in.
+QSize hintOf(const QWidget* w) { return w ? w->sizeHint().expandedTo(w->minimumSize()) : QSize(0, 0); }
+}  // namespace
+
 // ---- SwapContent --------------------------------------------------------------------------------
 
 SwapContent::Plan SwapContent::plan(bool reduce, bool foreground) {
@@ -132,7 +137,7 @@ void SwapContent::place(Layer& l) {
     const bool incoming = l.widget == m_current.widget;
     const double drop = incoming ? incomingDrop(m_plan, l.t, m_offset) * UiMetrics::of(this).zoom : 0.0;
     const bool centred = m_alignment & Qt::AlignHCenter;
-    const int w = centred ? std::clamp(l.widget->sizeHint().width(), 0, width()) : width();
+    const int w = centred ? std::clamp(hintOf(l.widget).width(), 0, width()) : width();
     const int x = centred ? (width() - w) / 2 : 0;
     l.widget->setGeometry(QRect(x, qRound(drop), w, height()));
 }
@@ -165,7 +170,7 @@ void SwapContent::freezeAt(int ms) {
     apply(m_current, true);
 }
 
-QSize SwapContent::sizeHint() const { return m_current.widget ? m_current.widget->sizeHint() : QSize(0, 0); }
+QSize SwapContent::sizeHint() const { return hintOf(m_current.widget); }
 QSize SwapContent::minimumSizeHint() const { return m_current.widget ? m_current.widget->minimumSizeHint() : QSize(0, 0); }
 
 // ---- Shake --------------------------------------------------------------------------------------
@@ -205,7 +210,7 @@ void Shake::place() {
 }
 
 void Shake::resizeEvent(QResizeEvent*) { place(); }
-QSize Shake::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
+QSize Shake::sizeHint() const { return hintOf(m_child); }
 QSize Shake::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint() : QSize(); }
 
 // ---- CountUpText --------------------------------------------------------------------------------
