@@ -2,6 +2,7 @@
 #include "page_registry.h"
 
 #include "presentation/widgets/common/kit_gallery.h"
+#include "presentation/widgets/common/kit_gallery_motion.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -23,5 +24,9 @@ const RenderPageRegistrar reg("kit-gallery", "Every UI kit component in its vari
     QWidget* page = makeKitGallery();
     new Settler(page);
     return page;
+});
+
+const RenderPageRegistrar motionReg("kit-motion", "Motion pieces frozen at chosen times: sweep, swap, hover tips, scroll-more", [] {
+    return makeKitMotionPage();
 });
 }  // namespace

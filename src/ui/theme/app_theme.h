@@ -264,6 +264,11 @@ TextStyle tabularSmallStyle(double scale);
 // 13 text units of Rajdhani 400 at line height 1.5 in 0xFF94A3B8; textUnit is one text unit in the
 // caller's pixels (UiMetrics::textScale()).
 TextStyle mutedBodyTextStyle(double textUnit);
+// The display family's regular lines of the charts, loading views and recap headers: 15 text units at
+// line height 1.5, and 11 text units at line height 1.0, both in 0xFF94A3B8. Callers change only the
+// colour.
+TextStyle rajdhani30Regular(double textUnit);
+TextStyle rajdhani22RegularTight(double textUnit);
 
 class QApplication;
 // Dark palette and the Geist body font for Qt's own widgets, so anything not custom-painted still

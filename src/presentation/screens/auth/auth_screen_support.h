@@ -2,6 +2,8 @@
 // What the sign-in, manual sign-in and agreement pages share: how they navigate, whether a page is
 // still the one on screen, where a signed-in player goes next, the outside addresses they open, and
 // the small painted pieces only these pages use.
+#include "presentation/widgets/motion/animated_border.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -177,35 +179,6 @@ private:
     QGraphicsOpacityEffect* m_fade;
     QVariantAnimation m_anim;
     std::unique_ptr<class ClockTimer> m_timer;
-};
-
-// A two-colour gradient border that turns once every period around its child (inset by the border
-// width). It stops outside the foreground and turns again on return.
-class AnimatedBorder : public QWidget {
-    Q_OBJECT
-public:
-    using SizeFn = std::function<QSizeF(const UiMetrics&)>;
-    AnimatedBorder(QWidget* child, SizeFn size, double borderWidth = 2, double radius = 2, int periodMs = 4000, QWidget* parent = nullptr);
-    ~AnimatedBorder() override;
-    double progress() const { return m_progress; }
-    bool isTurning() const { return m_anim.state() == QAbstractAnimation::Running; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    // The gradient's end points for a box of size w x h at progress t (0..1).
-    static std::pair<QPointF, QPointF> gradientLine(QSizeF box, double t);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(class QResizeEvent*) override;
-
-private:
-    QWidget* m_child;
-    SizeFn m_size;
-    double m_borderWidth;
-    double m_radius;
-    double m_progress = 0.0;
-    QVariantAnimation m_anim;
-    ForegroundAnimationGate* m_gate;
 };
 
 // A one-line text field with an outline of corner radius 10, a hint text and its validation message

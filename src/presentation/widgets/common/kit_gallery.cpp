@@ -7,13 +7,16 @@
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/kit_gallery_motion.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/cut_corner.h"
 #include "presentation/widgets/custom/main_tab_bar.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
+#include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/reveal.h"
+#include "presentation/widgets/motion/smooth_scroll.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -337,6 +340,7 @@ QWidget* makeKitGallery() {
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     col->addLayout(columns, 1);
+    col->addWidget(makeMotionGallerySection(page));
     return page;
 }
 
@@ -344,4 +348,8 @@ void settleKitAnimations(QWidget* root) {
     for (Reveal* r : root->findChildren<Reveal*>()) r->finishNow();
     for (PressableSurface* s : root->findChildren<PressableSurface*>()) s->settle();
     for (MarkLoader* m : root->findChildren<MarkLoader*>()) m->finishFade();
+    for (SelectSweep* s : root->findChildren<SelectSweep*>()) s->settle();
+    for (SwapContent* s : root->findChildren<SwapContent*>()) s->settle();
+    for (CountUpText* t : root->findChildren<CountUpText*>()) t->finishNow();
+    for (ScrollMoreIndicator* i : root->findChildren<ScrollMoreIndicator*>()) i->settle();
 }

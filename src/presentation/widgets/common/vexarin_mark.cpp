@@ -182,7 +182,7 @@ LoadingWidget::LoadingWidget(LoadingWidgetConfig config, QWidget* parent) : QWid
         KitTextOptions o;
         o.alignment = Qt::AlignHCenter | Qt::AlignTop;
         o.maxLines = 4;
-        auto* msg = new KitText(*m_config.message, [](const UiMetrics& m) { return mutedBodyTextStyle(m.textScale()).withFontSize(15 * m.textScale()); }, o, column);
+        auto* msg = new KitText(*m_config.message, [](const UiMetrics& m) { return rajdhani30Regular(m.textScale()); }, o, column);
         msg->setObjectName(QStringLiteral("loading-message"));
         watchUiScale(msg, [msg](const UiMetrics& m) { msg->setContentsMargins(qRound(m.logical(16)), 0, qRound(m.logical(16)), 0); });
         col->addWidget(msg);

@@ -32,6 +32,12 @@ MainTab::MainTab(QString label, bool selected, std::function<void()> onTap, QWid
     m_surface->setBorderRadius(0);
     m_surface->setLift(0);
     setGraphicsEffect(new PressableSurfaceEffect(m_surface, this));
+    SelectSweep::Config sweep;
+    sweep.selected = m_selected;
+    sweep.color = c(0xFF3D8BFF);
+    sweep.shape = CutShapeBorder(kCut);
+    m_sweep = new SelectSweep(this, sweep);
+    m_cueBuilder = new SweepCueBuilder(std::nullopt, [this](const SweepCue&) { applyLook(); }, this);
     connect(this, &QAbstractButton::pressed, this, [this] { m_states->update(WidgetState::pressed, true); });
     connect(this, &QAbstractButton::released, this, [this] { m_states->update(WidgetState::pressed, false); });
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -41,14 +47,22 @@ MainTab::MainTab(QString label, bool selected, std::function<void()> onTap, QWid
 }
 
 void MainTab::setSelected(bool s) {
-    if (s == m_selected) return;
+    m_sweep->setSelected(s);
     m_selected = s;
-    applyLook();
+    // The bar rebuilt: the looks follow the selection and the cue as they are now.
+    m_cueBuilder->rebuild();
+}
+
+void MainTab::setSweep(std::optional<SweepSlot> slot, SweepDirection direction) {
+    m_sweep->setSlot(slot);
+    m_sweep->setDirection(direction);
+    m_cueBuilder->setSlot(slot);
+    m_cueBuilder->rebuild();
 }
 
 void MainTab::applyLook() {
     m_surface->setGlowColor(c(m_selected ? 0xFF3D8BFF : 0xFF8FA6C4));
-    m_surface->setShadows(m_selected ? GlowTheme(1.0).scaleShadows({BoxShadow{c(AppPalette::glow), QPointF(), 12.0, 0.0}}) : QList<BoxShadow>{});
+    m_surface->setShadows(glowShown() ? GlowTheme(1.0).scaleShadows({BoxShadow{c(AppPalette::glow), QPointF(), 12.0, 0.0}}) : QList<BoxShadow>{});
     setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());
     update();
 }
@@ -68,8 +82,7 @@ void MainTab::paintEvent(QPaintEvent*) {
     const QRectF r = rect();
     const QPainterPath shape = cutShapePath(r, kCut * m.zoom);
     p.fillPath(shape, c(0xFF0A111B));
-    // The settled selection highlight fills the tab.
-    if (m_selected) p.fillPath(shape, c(0xFF3D8BFF));
+    m_sweep->paint(p, r, m.zoom);
     const double bw = m.zoom;
     QPen pen(borderColorFor(m_selected, m_states->value()), bw);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -78,7 +91,7 @@ void MainTab::paintEvent(QPaintEvent*) {
     o.alignment = Qt::AlignCenter;
     o.wrap = false;
     o.scaleToFit = true;
-    drawKitText(p, r.adjusted(16 * m.zoom, 0, -16 * m.zoom, 0), m_label.toUpper(), AppTheme::label12(m.zoom).withColor(labelColorFor(m_selected)), o);
+    drawKitText(p, r.adjusted(16 * m.zoom, 0, -16 * m.zoom, 0), m_label.toUpper(), AppTheme::label12(m.zoom).withColor(labelColor()), o);
 }
 
 void MainTab::enterEvent(QEnterEvent* e) {
@@ -99,14 +112,16 @@ void MainTab::focusOutEvent(QFocusEvent* e) {
 }
 
 CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<void(int)> onSelected, QMap<int, QString> tourKeys, QWidget* parent)
-    : QWidget(parent), m_selected(selectedIndex) {
+    : QWidget(parent), m_selected(selectedIndex), m_relay(new SweepRelay(this)) {
     setObjectName(QStringLiteral("custom-tab-bar"));
+    m_relay->select(selectedIndex, this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     watchUiScale(this, [row](const UiMetrics& m) { row->setSpacing(qRound(8 * m.zoom)); });
     for (int i = 0; i < labels.size(); ++i) {
         auto* tab = new MainTab(labels[i], i == selectedIndex, [onSelected, i] { if (onSelected) onSelected(i); }, this);
         tab->setObjectName(tourKeys.value(i, QStringLiteral("main-tab-%1").arg(i)));
+        tab->setSweep(SweepSlot{m_relay, i}, m_relay->directionFor(i == selectedIndex));
         m_tabs.push_back(tab);
         row->addWidget(tab, 1);
     }
@@ -114,7 +129,13 @@ CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<
 
 void CustomTabBar::setSelectedIndex(int index) {
     m_selected = index;
-    for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setSelected(i == index);
+    // The relay hears of the selection before the tabs are laid out again, so a jump over several
+    // tabs starts its travel from where the highlight is now.
+    m_relay->select(index, this);
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        m_tabs[i]->setSweep(SweepSlot{m_relay, i}, m_relay->directionFor(i == index));
+        m_tabs[i]->setSelected(i == index);
+    }
 }
 
 TabBarContainer::TabBarContainer(QStringList labels, int selectedIndex, std::function<void(int)> onSelected, QMap<int, QString> tourKeys, QWidget* parent)

@@ -174,6 +174,6 @@ CommonGameHeader::CommonGameHeader(QString title, QString subtitle, std::functio
     col->addLayout(row);
     col->addWidget(vgap(this, [](const UiMetrics& m) { return m.pxY(4); }));
     KitTextOptions o;
-    col->addWidget(new KitText(std::move(subtitle), [](const UiMetrics& m) { return mutedBodyTextStyle(m.textScale()).withFontSize(15 * m.textScale()); }, o, this));
+    col->addWidget(new KitText(std::move(subtitle), [](const UiMetrics& m) { return rajdhani30Regular(m.textScale()); }, o, this));
     col->addWidget(vgap(this, [](const UiMetrics& m) { return m.pxY(4); }));
 }

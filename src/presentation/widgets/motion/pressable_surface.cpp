@@ -180,19 +180,26 @@ void PressableSurface::paintBehind(QPainter& p, const QRectF& rect, double zoom)
             GlowCache::instance().paint(p, key, outline(r, zoom), s.color, restSigma(s.blurRadius) * zoom);
         }
     }
-    if (m_hover > 0.0 && m_glowColor.alpha() > 0 && !f.disabled) {
+    if (m_hover > 0.0 && !f.disabled) {
         p.save();
-        const double reach = kHoverReach * zoom;
-        QPainterPath clip;
-        clip.addRect(rect.adjusted(-reach, -reach, reach, reach));
-        clip = clip.subtracted(outline(rect, zoom));
-        p.setClipPath(clip, Qt::IntersectClip);
         p.setOpacity(p.opacity() * m_hover * 0.25);
         const QString key = m_shape ? QStringLiteral("hover-cut-%1x%2").arg(m_shape->cutSize().width() * zoom).arg(m_shape->cutSize().height() * zoom)
                                     : QStringLiteral("hover-round-%1").arg(m_radius * zoom);
-        GlowCache::instance().paint(p, key, outline(rect.translated(0, 4 * zoom), zoom), m_glowColor, kHoverSigma * zoom);
+        PressableHoverGlowPainter{outline(rect, zoom), m_glowColor, key}.paint(p, zoom);
         p.restore();
     }
+}
+
+void PressableHoverGlowPainter::paint(QPainter& p, double zoom) const {
+    if (color.alpha() <= 0 || outline.isEmpty()) return;
+    p.save();
+    const double reach = PressableSurface::kHoverReach * zoom;
+    QPainterPath clip;
+    clip.addRect(outline.boundingRect().adjusted(-reach, -reach, reach, reach));
+    clip = clip.subtracted(outline);
+    p.setClipPath(clip, Qt::IntersectClip);
+    GlowCache::instance().paint(p, cacheKey, outline.translated(0, 4 * zoom), color, PressableSurface::kHoverSigma * zoom);
+    p.restore();
 }
 
 void PressableSurface::paintInFront(QPainter& p, const QRectF& rect, double zoom) const {

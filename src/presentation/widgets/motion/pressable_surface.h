@@ -7,6 +7,7 @@
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QObject>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <optional>
@@ -36,6 +37,17 @@ FocusHighlightMode focusHighlightMode();
 inline bool isKeyboardFocusReason(Qt::FocusReason r) {
     return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
 }
+
+// The soft glow under a hovered surface, also painted on its own around an emphasised control: the
+// outline moved 4 px down and blurred, clipped so nothing lands inside the surface. The colour's
+// alpha is the glow's strength; cacheKey names the outline's shape for the glow cache.
+struct PressableHoverGlowPainter {
+    QPainterPath outline;
+    QColor color;
+    QString cacheKey;
+    void paint(QPainter& p, double zoom) const;
+    bool shouldRepaint(const PressableHoverGlowPainter& old) const { return old.outline != outline || old.color != color; }
+};
 
 class PressableSurface : public QObject {
     Q_OBJECT
