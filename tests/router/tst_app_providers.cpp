@@ -199,6 +199,12 @@ private Q_SLOTS:
     }
 
     void profileSeesCredentialsOnlyWhileSignedIn() {
+        // The sign-in starts the public check; its answer is held until the player has left.
+        FakeBackend backend;
+        FakeBackendHosts hosts(backend);
+        FakeBackend::Reply held = FakeBackend::json(200, R"({"status":14})");
+        held.hold = true;
+        backend.reply("GET", "/public-check-dev", held);
         PerformanceProvider perf;
         ProfileProvider profile(&perf);
         QSignalSpy changed(&profile, &ProfileProvider::changed);
@@ -212,23 +218,33 @@ private Q_SLOTS:
         QCOMPARE(profile.steamId(), kA);
         const PublicAccountCheckRepository* repo = profile.repository();
         QVERIFY(repo);
+        // The first check is under way (in flight, then the loading view).
+        QVERIFY(profile.isChecking());
+        QCOMPARE(changed.count(), 2);
         profile.updateAuth(true, {kA, QStringLiteral("key-1")});
         QCOMPARE(profile.repository(), repo);
+        QCOMPARE(changed.count(), 2);
 
         const int generation = profile.generation();
         profile.updateAuth(false, {kA, QStringLiteral("key-1")});
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 3);
         QCOMPARE(profile.steamId(), QString());
         QCOMPARE(profile.apiKey(), QString());
         QVERIFY(!profile.repository());
+        QVERIFY(!profile.isChecking());
         QCOMPARE(profile.generation(), generation + 1);
         // Nothing left to clear: no notification.
         profile.updateAuth(false, {});
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 3);
 
         // Statistics changes reach the profile's listeners.
         Q_EMIT perf.changed();
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.count(), 4);
+        // The held answer of the signed-out player changes nothing.
+        QTRY_COMPARE(backend.heldCount(), 1);
+        backend.releaseHeld();
+        QTRY_COMPARE(backend.heldCount(), 0);
+        QVERIFY(!profile.hasChecked());
     }
 
     void profileSeedsTheVerdictFromTheStoredUnlock_data() {
@@ -244,12 +260,21 @@ private Q_SLOTS:
         auto store = std::make_shared<const LocalPublicCheckUnlockStore>(storage);
         if (stored)
             QCoro::waitFor(store->write(kA, PublicCheckUnlock(14, QStringLiteral("public"), QDateTime::currentDateTimeUtc())));
+        // Without a fresh stored verdict the sign-in starts the public check; its answers are held.
+        FakeBackend backend;
+        FakeBackendHosts hosts(backend);
+        FakeBackend::Reply held = FakeBackend::json(200, R"({"status":15})");
+        held.hold = true;
+        backend.reply("GET", "/public-check-dev", held);
         PerformanceProvider perf;
         ProfileProvider profile(&perf, store);
         QSignalSpy changed(&profile, &ProfileProvider::changed);
         profile.updateAuth(true, {kA, QStringLiteral("key-1")});
         QTRY_COMPARE(profile.hasChecked(), stored);
-        QCOMPARE(changed.count(), stored ? 1 : 0);
+        // Seeded: one notification and no check (the record is fresh). Not seeded: the check is in
+        // flight and shows its loading view.
+        QCOMPARE(changed.count(), stored ? 1 : 2);
+        QCOMPARE(profile.isChecking(), !stored);
         QCOMPARE(profile.checkResult().has_value(), stored);
         if (stored) {
             QCOMPARE(profile.checkResult()->data()->status(), 14);
@@ -258,10 +283,13 @@ private Q_SLOTS:
             QVERIFY(!profile.failure());
             QVERIFY(!profile.isChecking());
         }
-        // Another player: the seeded verdict is dropped, with a notification.
+        // Another player: what was shown is dropped, with a notification, and that player's check starts.
         profile.updateAuth(true, {kB, QStringLiteral("key-1")});
         QVERIFY(!profile.hasChecked());
-        QCOMPARE(changed.count(), stored ? 2 : 0);
+        QVERIFY(profile.isChecking());
+        QCOMPARE(changed.count(), (stored ? 1 : 2) + 1 + 2);
+        QTRY_COMPARE(backend.heldCount(), stored ? 1 : 2);
+        QCOMPARE(backend.count("GET", "/public-check-dev"), stored ? 1 : 2);
     }
 
     void calloutsNewKeyForgetsRulesSilently_data() {

@@ -360,12 +360,16 @@ private Q_SLOTS:
         const QStringList eulaKept{"eula_accepted_" + kSteamA, "signup_complete_" + kSteamA};
         const QStringList authAll{"api_key", "firebase_uid", "steam_id"};
         QTest::newRow("sign-out") << "signOut" << true << QStringList{"mentor_volume", "posthog_distinct_id"} << QStringList{} << eulaKept;
+        // The signed-in player's public-check unlock and refresh time outlive a quit; another
+        // player's do not.
+        const QStringList publicCheckA{"public_check_refresh_" + kSteamA, "public_check_unlock_" + kSteamA};
         QTest::newRow("orderly quit")
             << "quit" << true
-            << QStringList{"mentor_volume", "posthog_distinct_id", "welcome_tour_completed", "welcome_tour_paused_at_session_end"}
+            << QStringList{"mentor_volume", "posthog_distinct_id"} + publicCheckA +
+                   QStringList{"welcome_tour_completed", "welcome_tour_paused_at_session_end"}
             << authAll << eulaAll;
         QTest::newRow("sign-out, kept values empty") << "signOut" << false << QStringList{} << QStringList{} << eulaKept;
-        QTest::newRow("orderly quit, kept values empty or false") << "quit" << false << QStringList{} << authAll << eulaAll;
+        QTest::newRow("orderly quit, kept values empty or false") << "quit" << false << publicCheckA << authAll << eulaAll;
     }
     void clearSequencesKeepExactlyTheirKeys() {
         QFETCH(QString, sequence);
@@ -389,6 +393,9 @@ private Q_SLOTS:
             storage.cacheString("game_analysis_" + kSteamA, QStringLiteral("{}"));
             storage.cacheString(QStringLiteral("static_data:meta/carry.json"), QStringLiteral("{}"));
             storage.cacheString("public_check_unlock_" + kSteamA, QStringLiteral("{}"));
+            storage.cacheString("public_check_refresh_" + kSteamA, QStringLiteral("2026-01-01T12:01:00.000Z"));
+            storage.cacheString("public_check_unlock_" + kSteamB, QStringLiteral("{}"));
+            storage.cacheString("public_check_refresh_" + kSteamB, QStringLiteral("2026-01-01T12:01:00.000Z"));
             storage.saveAuthMetadata(kSteamA, QStringLiteral("uid-1"));
             SqliteBoxStore::open(m_env->appSupport())->put(QStringLiteral("auth_box"), QStringLiteral("api_key"), Json("legacy"));
             storage.setTelemetrySelected(true);

@@ -1,16 +1,110 @@
 #pragma once
-// PLACEHOLDERS for the hero, facet, role, rank and key-item lookups: their tables are not loaded
-// yet, so initialising them does nothing. The UI-kit asset work replaces them.
-#include <QCoroTask>
+// Process-wide lookup tables that turn the game's identifiers into display data: hero names and
+// pictures by hero id, rank names and medals, key items by id or name, facet and role pictures.
+//
+// Each table is a JSON asset in the core resource bundle, loaded once at start-up by its helper's
+// initialize(); until then, and after a failed load, every lookup answers none and callers show
+// their own fallbacks. A failed load throws, leaves the table as it was and keeps the once-flag
+// clear, so a later call tries again. Pictures are named by asset path ("assets/lookups/..."); the
+// widget side turns a path into an image (":/" + path), so nothing here needs Qt Gui.
+//
+//     co_await HeroIconHelper::initialize();
+//     HeroIconHelper::heroIconPath(1);      // "assets/lookups/heroes/antimage.svg"
+//     RoleIconHelper::roleIcon("Hard Support");
+//
+// Tables are written and read on the UI thread only; the hero and key-item documents are decoded
+// on a pool worker that shares nothing and hands back the decoded value.
+#include "data/models/json_read.h"
 
-#define VEXARIN_PLACEHOLDER_LOOKUP(Name)                    \
-    class Name {                                            \
-    public:                                                 \
-        static QCoro::Task<void> initialize() { co_return; } \
-    };
-VEXARIN_PLACEHOLDER_LOOKUP(HeroIconHelper)
-VEXARIN_PLACEHOLDER_LOOKUP(FacetIconHelper)
-VEXARIN_PLACEHOLDER_LOOKUP(RoleIconHelper)
-VEXARIN_PLACEHOLDER_LOOKUP(RankIconHelper)
-VEXARIN_PLACEHOLDER_LOOKUP(KeyItemHelper)
-#undef VEXARIN_PLACEHOLDER_LOOKUP
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Resource root of the shipped tables and pictures: ":/" + an asset path.
+QString lookupAssetResource(const QString& assetPath);
+class HeroIconHelper {
+public:
+    static inline const QString kAsset = QStringLiteral("assets/hero_icons_mapped.json");
+    // `asset` is an asset path in the bundle or, for tests, a file path.
+    static QCoro::Task<void> initialize(QString asset = kAsset);
+    static std::optional<Json> heroInfo(qint64 heroId);
+    static std::optional<QString> heroIconPath(qint64 heroId);
+    static bool isInitialized() { return s_initialized; }
+    static void resetForTest();
+
+private:
+    friend QStringList lookupPicturePaths();
+    static QHash<qint64, Json> s_heroById;
+    static bool s_initialized;
+};
+
+class RankIconHelper {
+public:
+    static inline const QString kAsset = QStringLiteral("assets/rank_medal_data.json");
+    static QCoro::Task<void> initialize(QString asset = kAsset);
+    // The name under the rank written as decimal text.
+    static std::optional<QString> rankName(qint64 rank);
+    static std::optional<QString> rankNameForKey(const QString& key);
+    static std::optional<QString> rankIcon(const QString& key);
+    static bool isInitialized() { return s_initialized; }
+    static void resetForTest();
+
+private:
+    friend QStringList lookupPicturePaths();
+    static QHash<QString, QString> s_rankIconMap;
+    static QHash<QString, QString> s_rankNameMap;
+    static bool s_initialized;
+};
+
+class KeyItemHelper {
+public:
+    static inline const QString kAsset = QStringLiteral("assets/key_item_mapped.json");
+    static QCoro::Task<void> initialize(QString asset = kAsset);
+    // The first entry, in the table's order, whose "name" equals `name` ignoring case.
+    static std::optional<Json> itemFor(const QString& name);
+    static std::optional<QString> iconUrlForId(qint64 itemId);
+    static std::optional<QString> iconUrlForName(const QString& name);
+    static bool isInitialized() { return s_initialized; }
+    static void resetForTest();
+
+private:
+    friend QStringList lookupPicturePaths();
+    static Json s_itemsById;   // an object of item id text -> entry, in the asset's order
+    static bool s_initialized;
+};
+
+class FacetIconHelper {
+public:
+    static inline const QString kAsset = QStringLiteral("assets/facet_icons_mapped.json");
+    static QCoro::Task<void> initialize(QString asset = kAsset);
+    // Exactly as given: facet names are not normalised.
+    static std::optional<QString> facetIcon(const QString& facetName);
+    static bool isInitialized() { return s_initialized; }
+    static void resetForTest();
+
+private:
+    friend QStringList lookupPicturePaths();
+    static QHash<QString, QString> s_facetIconMap;
+    static bool s_initialized;
+};
+
+class RoleIconHelper {
+public:
+    static inline const QString kAsset = QStringLiteral("assets/role_icons_mapped.json");
+    static QCoro::Task<void> initialize(QString asset = kAsset);
+    // Lower case, "_" read as a space, trimmed: "soft_support" and " Soft Support " look up "soft support".
+    static QString normaliseRole(const QString& role);
+    static std::optional<QString> roleIcon(const QString& role);
+    static bool isInitialized() { return s_initialized; }
+    static void resetForTest();
+
+private:
+    friend QStringList lookupPicturePaths();
+    static QHash<QString, QString> s_roleIconMap;
+    static bool s_initialized;
+};
+
+// Every picture path the five loaded tables name, for checks that each one exists.
+QStringList lookupPicturePaths();

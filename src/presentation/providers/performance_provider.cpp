@@ -1,10 +1,29 @@
 #include "presentation/providers/performance_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/error_reporting.h"
 #include "core/services/storage/storage_service.h"
+#include "core/services/telemetry/analytics_service.h"
+#include "core/services/telemetry/sentry_service.h"
+#include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
+#include "core/utils/icon_helpers.h"
+#include "presentation/providers/provider_support.h"
 
-PerformanceProvider::PerformanceProvider(QObject* parent) : QObject(parent) {}
-PerformanceProvider::~PerformanceProvider() = default;
+#include <QPointer>
+
+PerformanceProvider::PerformanceProvider(QObject* parent)
+    : PerformanceProvider(StorageService::instance(), ConsentService::instance(), parent) {}
+PerformanceProvider::PerformanceProvider(StorageService& storage, ConsentService& consent, QObject* parent)
+    : QObject(parent), m_storage(&storage), m_consent(&consent) {}
+PerformanceProvider::~PerformanceProvider() { dispose(); }
+
+void PerformanceProvider::dispose() { m_disposed = true; }
+
+void PerformanceProvider::notify() {
+    if (!m_disposed) Q_EMIT changed();
+}
 
 void PerformanceProvider::updateAuth(const PlayerCredentials& credentials, bool isNewSignup) {
     if (credentials.steamId == m_steamId && credentials.apiKey == m_apiKey && isNewSignup == m_isNewSignup) return;
@@ -17,7 +36,148 @@ void PerformanceProvider::updateAuth(const PlayerCredentials& credentials, bool 
 void PerformanceProvider::initRepository() {
     m_client = ApiClient::statsApi(m_apiKey);
     auto remote = std::make_shared<PlayerStatsRemoteDataSourceImpl>(m_client, 2, 45000);
-    auto local = std::make_shared<PlayerLocalDataSourceImpl>(StorageService::instance());
+    auto local = std::make_shared<PlayerLocalDataSourceImpl>(*m_storage);
     m_repository = std::make_shared<PlayerStatsRepositoryImpl>(std::move(remote), std::move(local), NetworkInfo());
     m_miniGoalsSource = std::make_shared<MiniGoalsRemoteDataSourceImpl>(m_client);
+}
+
+ProfileViewState PerformanceProvider::profileViewState() const {
+    if (!m_stats && m_state != PlayerStatsState::error) return ProfileViewState::building;
+    if (m_stats) return ProfileViewState::content;
+    return ProfileViewState::error;
+}
+
+std::optional<QString> PerformanceProvider::rankInfo() const {
+    if (!m_stats) return std::nullopt;
+    return RankIconHelper::rankName(m_stats->rankInfo());
+}
+
+std::optional<QString> PerformanceProvider::performanceSummary() const {
+    if (!m_stats) return std::nullopt;
+    return m_stats->aiInsights().performanceSummary();
+}
+
+QCoro::Task<void> PerformanceProvider::loadPlayerStats(QString steamId) {
+    if (!m_repository || m_disposed) co_return;
+    m_loadedSteamId = steamId;
+    m_state = PlayerStatsState::loading;
+    m_failure.reset();
+    notify();
+    loadMiniGoals(steamId);
+
+    QPointer<PerformanceProvider> alive(this);
+    const std::shared_ptr<PlayerStatsRepository> repository = m_repository;
+    const PlayerStatsResult result = co_await repository->getPlayerStats(steamId, kStatsMatches);
+    if (!alive || m_disposed) co_return;
+
+    if (result.data()) {
+        m_stats = *result.data();
+        m_failure.reset();
+        m_state = PlayerStatsState::loaded;
+        publishRank(*m_stats);
+        lookAtMilestone();
+    } else if (result.failure()) {
+        const Failure& failure = *result.failure();
+        m_failure = failure;
+        QVariantMap extras;
+        if (failure.kind() == FailureKind::network) extras.insert(QStringLiteral("error_code"), failure.code().value_or(QString()));
+        reportProviderFailure(QStringLiteral("PerformanceProvider.loadPlayerStats"), failure, extras);
+        const bool fallsBack = failure.kind() == FailureKind::server || failure.isA(FailureKind::network) ||
+                               failure.kind() == FailureKind::unknown;
+        if (!m_stats && fallsBack && m_loadedSteamId)
+            if (std::optional<PlayerStatsResponseModel> cached = repository->getCachedPlayerStats(*m_loadedSteamId)) m_stats = *cached;
+        m_state = m_stats ? PlayerStatsState::loaded : PlayerStatsState::error;
+    } else {
+        m_state = m_stats ? PlayerStatsState::loaded : PlayerStatsState::error;
+    }
+    notify();
+}
+
+QCoro::Task<void> PerformanceProvider::loadMiniGoals(QString steamId) {
+    if (!m_miniGoalsSource || m_disposed) co_return;
+    QPointer<PerformanceProvider> alive(this);
+    const std::shared_ptr<MiniGoalsRemoteDataSource> source = m_miniGoalsSource;
+    std::optional<MiniGoalsDocument> answer = co_await source->fetchMiniGoals(steamId);
+    if (!alive || m_disposed || m_loadedSteamId != std::optional<QString>(steamId)) co_return;
+    m_miniGoalsMissing = !answer.has_value();
+    m_miniGoals = std::move(answer);
+    notify();
+}
+
+void PerformanceProvider::publishRank(const PlayerStatsResponseModel& stats) {
+    const std::optional<QString> name = RankIconHelper::rankName(stats.rankInfo());
+    const double score = stats.vexarinMetrics().avgVexarinScore();
+    AnalyticsService::instance().setRankInfo(static_cast<int>(stats.rankInfo()), name, score);
+    SentryService& sentry = SentryService::instance();
+    sentry.setExtra(QStringLiteral("rank_info"), stats.rankInfo());
+    if (name && !name->isEmpty()) sentry.setExtra(QStringLiteral("rank_name"), *name);
+    sentry.setExtra(QStringLiteral("average_vexarin_score"), score);
+}
+
+void PerformanceProvider::lookAtMilestone() {
+    if (m_milestoneChecked || !m_loadedSteamId || m_loadedSteamId->isEmpty()) return;
+    m_milestoneChecked = true;
+    checkMilestone();
+}
+
+QCoro::Task<void> PerformanceProvider::checkMilestone() {
+    QPointer<PerformanceProvider> alive(this);
+    ConsentService* consent = m_consent;
+    const QString field = QString::fromLatin1(ConsentService::kMilestonePerformanceProfile);
+    try {
+        if (co_await consent->isMilestonePending(field)) {
+            AnalyticsService::instance().logEvent(QStringLiteral("mls_pprofile"));
+            co_await consent->markMilestone(field);
+        }
+    } catch (...) {
+        consoleLog(QStringLiteral("[PerformanceProvider] mls_pprofile check/update failed: ") + exceptionText());
+        if (alive) m_milestoneChecked = false;
+    }
+}
+
+QCoro::Task<void> PerformanceProvider::updateTrendData(int matchCount) {
+    if (!m_loadedSteamId || !m_repository || m_disposed) co_return;
+    m_isUpdatingTrend = true;
+    notify();
+    QPointer<PerformanceProvider> alive(this);
+    const std::shared_ptr<PlayerStatsRepository> repository = m_repository;
+    const QString steamId = *m_loadedSteamId;
+    const QVariantMap limit{{QStringLiteral("limit"), matchCount}};
+    try {
+        const PlayerStatsResult result = co_await repository->getPlayerStats(steamId, matchCount);
+        if (!alive) co_return;
+        if (m_disposed) {
+            m_isUpdatingTrend = false;
+            co_return;
+        }
+        if (result.data() && m_stats) {
+            m_stats = m_stats->copyWith(result.data()->matchTrends());
+        } else if (!result.data() && result.failure()) {
+            m_failure = result.failure();
+            reportProviderFailure(QStringLiteral("PerformanceProvider.updateTrendData"), *result.failure(), limit);
+        }
+    } catch (...) {
+        const QString text = exceptionText();
+        if (!alive) co_return;
+        QVariantMap extras = limit;
+        reportError(QStringLiteral("Provider Error - PerformanceProvider.updateTrendData exception"), text, extras);
+        consoleLog(QStringLiteral("Trend Update Error: ") + text);
+    }
+    m_isUpdatingTrend = false;
+    notify();
+}
+
+void PerformanceProvider::reset() {
+    m_stats.reset();
+    m_failure.reset();
+    m_loadedSteamId.reset();
+    m_repository.reset();
+    m_miniGoalsSource.reset();
+    m_client.reset();
+    m_miniGoals.reset();
+    m_state = PlayerStatsState::initial;
+    m_steamId.clear();
+    m_apiKey.clear();
+    m_isNewSignup = m_milestoneChecked = m_isUpdatingTrend = m_miniGoalsMissing = false;
+    notify();
 }

@@ -197,6 +197,13 @@ void StorageService::clearCacheOnQuit() {
                 const std::optional<Json> v = cache.get(QString::fromLatin1(flag));
                 if (v && v->is_boolean() && v->get<bool>()) keep << QString::fromLatin1(flag);
             }
+            // The signed-in player's public-check verdict and refresh cooldown must outlive a quit, or
+            // the next start would show the locked view and offer the refresh again at once.
+            const std::optional<Json> player = box(kAuthBox).get(kSteamId);
+            if (player && player->is_string() && !player->get<std::string>().empty()) {
+                const QString steamId = QString::fromStdString(player->get<std::string>());
+                keep << QStringLiteral("public_check_unlock_") + steamId << QStringLiteral("public_check_refresh_") + steamId;
+            }
             cache.removeAllExcept(keep);
         });
     });

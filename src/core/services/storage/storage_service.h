@@ -75,8 +75,9 @@ public:
     void removeCached(const QString& key);                       // reported only
     void clearCache();                                           // whole cache box; reported, rethrown
     // The orderly-quit clear: empties the cache box except "posthog_distinct_id" and
-    // "mentor_volume" (when non-empty texts) and those of the three tour flags that are true,
-    // in one transaction, so a failure or crash never loses the kept values. Reported, rethrown.
+    // "mentor_volume" (when non-empty texts), those of the three tour flags that are true, and the
+    // public-check unlock and refresh time of the Steam id in the auth box ("steam_id"), in one
+    // transaction, so a failure or crash never loses the kept values. Reported, rethrown.
     void clearCacheOnQuit();
 
     // ---- account metadata and legacy secrets (auth box) -------------------------------------
