@@ -154,7 +154,7 @@ StaticDataClient::~StaticDataClient() = default;
 bool StaticDataClient::isFresh(const StaticDataEntry& entry) const { return Clock::instance().nowUtc() < entry.expiresAt; }
 
 QCoro::Task<StaticDataPointer> StaticDataClient::pointer() {
-    if (m_indexEntry && m_pointer && isFresh(*m_indexEntry)) co_return *m_pointer;
+    if (m_indexEntry && m_pointer && isFresh(*m_indexEntry)) co_return StaticDataPointer(*m_pointer);
     QFuture<StaticDataPointer> flight;
     if (m_indexFlight) {
         flight = *m_indexFlight;
@@ -177,7 +177,7 @@ QCoro::Task<StaticDataPointer> StaticDataClient::loadPointer() {
         }
     }
     m_indexEntry = entry;
-    co_return *m_pointer;
+    co_return StaticDataPointer(*m_pointer);
 }
 
 QCoro::Task<std::optional<Json>> StaticDataClient::getJson(QString url, QString cacheKey) {
@@ -185,7 +185,7 @@ QCoro::Task<std::optional<Json>> StaticDataClient::getJson(QString url, QString 
     if (held) {
         m_order.remove(url);
         m_order.push_back(url);
-        if (isFresh(*held)) co_return held->body;
+        if (isFresh(*held)) co_return std::optional<Json>(held->body);
     }
     QFuture<std::optional<Json>> flight;
     if (m_flights.contains(url)) {
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<Json>> StaticDataClient::loadFile(QString url, QString
                     disk->size = text->size();
                     if (isFresh(*disk)) {
                         remember(disk);
-                        co_return disk->body;
+                        co_return std::optional<Json>(disk->body);
                     }
                     cached = disk;
                 }
@@ -240,7 +240,7 @@ QCoro::Task<std::optional<Json>> StaticDataClient::loadFile(QString url, QString
     if (!entry) co_return std::nullopt;
     remember(entry);
     co_await writeDisk(cacheKey, entry);
-    co_return entry->body;
+    co_return std::optional<Json>(entry->body);
 }
 
 QCoro::Task<void> StaticDataClient::writeDisk(QString cacheKey, std::shared_ptr<StaticDataEntry> entry) {

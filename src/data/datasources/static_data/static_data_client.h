@@ -130,6 +130,9 @@ private:
     QHash<QString, QFuture<std::optional<Json>>> m_flights;
 };
 
+// Note for coroutines here: QCoro's co_return moves from a non-const lvalue, so members are
+// handed out as explicit copies.
+
 // Decodes or encodes JSON text, on a worker thread when it is large.
 QCoro::Task<Json> decodeJsonText(QByteArray text);
 QCoro::Task<QByteArray> encodeJsonText(Json value, qint64 size);
