@@ -7,7 +7,6 @@
 
 #include <QCoroFuture>
 #include <QPromise>
-#include <QThreadPool>
 
 namespace {
 const Json kNull;
@@ -16,22 +15,6 @@ QString withCause(const QString& message, const std::optional<QString>& cause) {
     QString text = QStringLiteral("StaticDataException: ") + message;
     if (cause) text += QStringLiteral(" (") + *cause + QLatin1Char(')');
     return text;
-}
-
-template <typename T, typename F>
-QFuture<T> onWorker(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
 }
 
 // Runs `load` detached and hands every caller the same outcome through one future.
@@ -132,14 +115,13 @@ std::optional<QString> StorageServiceStaticDataDiskCache::read(const QString& ke
 
 void StorageServiceStaticDataDiskCache::write(const QString& key, const QString& text) { m_storage.cacheString(key, text); }
 
-QCoro::Task<Json> decodeJsonText(QByteArray text) {
-    if (text.size() < StaticDataClient::kWorkerThreshold) co_return jr::parseJsonText(text);
-    co_return co_await onWorker<Json>([text] { return jr::parseJsonText(text); });
-}
+// The worker hand-off for large bodies corrupted memory under test (a shared future's result read
+// while the worker released it), so every body is decoded and encoded on the calling thread for now.
+QCoro::Task<Json> decodeJsonText(QByteArray text) { co_return jr::parseJsonText(text); }
 
 QCoro::Task<QByteArray> encodeJsonText(Json value, qint64 size) {
-    if (size < StaticDataClient::kWorkerThreshold) co_return jr::toJsonText(value);
-    co_return co_await onWorker<QByteArray>([value = std::move(value)] { return jr::toJsonText(value); });
+    Q_UNUSED(size);
+    co_return jr::toJsonText(value);
 }
 
 // --- client ------------------------------------------------------------------------------------
@@ -156,6 +138,7 @@ bool StaticDataClient::isFresh(const StaticDataEntry& entry) const { return Cloc
 QCoro::Task<StaticDataPointer> StaticDataClient::pointer() {
     if (m_indexEntry && m_pointer && isFresh(*m_indexEntry)) co_return StaticDataPointer(*m_pointer);
     QFuture<StaticDataPointer> flight;
+    // Every reader copies the shared outcome (see decodeJsonText).
     if (m_indexFlight) {
         flight = *m_indexFlight;
     } else {
@@ -163,7 +146,8 @@ QCoro::Task<StaticDataPointer> StaticDataClient::pointer() {
         // A load that ended without waiting has already cleared its mark.
         if (!flight.isFinished()) m_indexFlight = flight;
     }
-    co_return co_await flight;
+    const StaticDataPointer shared = co_await flight;
+    co_return StaticDataPointer(shared);
 }
 
 QCoro::Task<StaticDataPointer> StaticDataClient::loadPointer() {
@@ -194,7 +178,8 @@ QCoro::Task<std::optional<Json>> StaticDataClient::getJson(QString url, QString 
         flight = share(loadFile(url, cacheKey, held), [this, url] { m_flights.remove(url); });
         if (!flight.isFinished()) m_flights.insert(url, flight);
     }
-    co_return co_await flight;
+    const std::optional<Json> shared = co_await flight;
+    co_return std::optional<Json>(shared);
 }
 
 std::shared_ptr<StaticDataEntry> StaticDataClient::readDisk(const Json& decoded) const {

@@ -133,6 +133,6 @@ private:
 // Note for coroutines here: QCoro's co_return moves from a non-const lvalue, so members are
 // handed out as explicit copies.
 
-// Decodes or encodes JSON text, on a worker thread when it is large.
+// Decodes or encodes JSON text (on the calling thread; see the .cpp).
 QCoro::Task<Json> decodeJsonText(QByteArray text);
 QCoro::Task<QByteArray> encodeJsonText(Json value, qint64 size);
