@@ -59,6 +59,7 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
         r.method = req.method;
         r.path = req.path;
         r.body = req.body;
+        r.target = req.target;
         for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
         // Through a proxy the target is absolute: "http://host:port/path".
         if (r.path.rfind("http://", 0) == 0 || r.path.rfind("https://", 0) == 0) {

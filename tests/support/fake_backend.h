@@ -8,6 +8,9 @@
 //     backend.route("POST", "/session-summary", [](const FakeBackend::Request& r) { return FakeBackend::json(202, r.body); });
 //     ... backend.count("GET", "/player/1"), backend.requests() record every request with its headers.
 //
+// A route handler sees the request's raw target (undecoded), so tests can check what was really
+// sent on the wire; the fake static host (fake_static_host.h) builds its files on `route`.
+//
 // A Reply can carry extra headers (Retry-After, ...), be held until releaseHeld() (a server that
 // never answers), or drop the connection after the status line. Unknown routes answer 404.
 //
@@ -52,6 +55,7 @@ public:
         std::string host;    // from the absolute request target (through the proxy) or the Host header
         std::string path;    // without the query
         std::string query;
+        std::string target;  // the raw request target as sent (undecoded path and query)
         std::string body;
         std::multimap<std::string, std::string> headers;   // names in lower case
         bool hasHeader(const std::string& name) const;

@@ -43,6 +43,13 @@ HttpErrorSource HttpErrorSource::goalSettings() {
             QStringLiteral("Failed to fetch goal settings")};
 }
 
+HttpErrorSource HttpErrorSource::goalSettingsMeta() {
+    HttpErrorSource source = goalSettings();
+    source.timeoutText = QStringLiteral("Request timeout while fetching meta data");
+    source.fallbackText = QStringLiteral("Failed to fetch meta data");
+    return source;
+}
+
 void throwForHttpError(const HttpClientError& error, const QString& stackTrace, const QString& endpoint,
                        const HttpErrorSource& source) {
     NetworkFailureReporter::report(error, stackTrace, endpoint, source.label);

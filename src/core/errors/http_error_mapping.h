@@ -29,6 +29,8 @@ struct HttpErrorSource {
     static HttpErrorSource playerStats();
     static HttpErrorSource publicAccountCheck();
     static HttpErrorSource goalSettings();
+    // The meta request of the goal-setting stack: the same mapping, its own texts.
+    static HttpErrorSource goalSettingsMeta();
 };
 
 // Reports, then throws; never returns.

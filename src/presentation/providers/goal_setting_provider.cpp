@@ -6,6 +6,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
+#include "data/repositories/goal_settings_repository.h"
 #include "data/models/json_read.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/performance_provider.h"
@@ -82,6 +83,7 @@ void GoalSettingProvider::updateAuth(const PlayerCredentials& credentials) {
     m_steamId = s;
     m_apiKey = credentials.apiKey;
     if (!m_apiKey.isEmpty()) initRepository();
+    else m_goalSettingsRepository.reset();
 
     const bool start = wasEmpty && !m_steamId.isEmpty();
     consoleLog(QStringLiteral("[Provider] Checking backend start condition..."));
@@ -101,9 +103,9 @@ void GoalSettingProvider::updateAuth(const PlayerCredentials& credentials) {
 }
 
 void GoalSettingProvider::initRepository() {
-    // PLACEHOLDER: the goal-settings data stack (meta, goal-setting, session-summary and benchmark
-    // sources with their repository) is built with the goal-setting work; there is nothing to build
-    // yet.
+    m_goalSettingsRepository = std::make_shared<GoalSettingsRepositoryImpl>(
+        GoalSettingsRemoteDatasourceImpl::forApiKey(m_apiKey), std::make_shared<GoalSettingsLocalDataSourceImpl>(m_storage),
+        NetworkInfo());
 }
 
 QCoro::Task<void> GoalSettingProvider::reconfigureForNewPlayer() {

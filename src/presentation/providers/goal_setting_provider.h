@@ -8,11 +8,14 @@
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/performance_provider.h"
 
+#include <memory>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class GoalSettingsRepository;
 class StorageService;
 class VexarinBackendService;
 
@@ -45,6 +48,9 @@ public:
     const QString& playerRank() const { return m_playerRank; }
     PerformanceProvider* performanceProvider() const { return m_performance; }
     GameAnalysisProvider* gameAnalysisProvider() const { return m_gameAnalysis; }
+    // The goal-settings stack of the current API key (areas to focus, meta, session summary,
+    // benchmarks); none before a key is known.
+    std::shared_ptr<GoalSettingsRepository> goalSettingsRepository() const { return m_goalSettingsRepository; }
 
     // The start-up failure text for the main layout.
     static QString coachStartupErrorText(const QString& error);
@@ -69,4 +75,5 @@ private:
     QString m_playerRank = QStringLiteral("Legend");
     QPointer<PerformanceProvider> m_performance;
     QPointer<GameAnalysisProvider> m_gameAnalysis;
+    std::shared_ptr<GoalSettingsRepository> m_goalSettingsRepository;
 };
