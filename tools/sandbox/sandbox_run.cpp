@@ -346,8 +346,18 @@ void SandboxRun::takeShot() {
 
 void SandboxRun::quitApp() {
     // Through the window's own close, so the app's quit steps stop the coach as they do for a player.
-    if (RootWindow* window = rootWindow()) window->close();
-    else QApplication::quit();
+    RootWindow* window = rootWindow();
+    if (!window) return QApplication::quit();
+    // When the quit steps finish without waiting (no coach running) the window's closing close()
+    // runs inside the first one, and the window can stay up with the event loop running; once the
+    // steps have finished the app ends either way.
+    if (!m_quitWatched) {
+        m_quitWatched = true;
+        connect(window, &RootWindow::quitFinished, this, [] {
+            QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+        });
+    }
+    window->close();
 }
 
 void SandboxRun::blockTerminalInterrupt() {

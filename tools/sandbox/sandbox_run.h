@@ -80,5 +80,6 @@ private:
     bool m_coachReported = false;
     QSocketNotifier* m_signalNotifier = nullptr;
     int m_stopRequests = 0;
+    bool m_quitWatched = false;
     int m_exitCode = 0;
 };
