@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run sandbox test bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -17,6 +17,10 @@ build: configure
 
 run: build
 	@./$(BUILD_DIR)/vexarin
+
+# The whole app against loopback fakes in a throwaway home; options in ARGS (make sandbox ARGS=--signed-in).
+sandbox: build
+	@./$(BUILD_DIR)/tools/sandbox $(ARGS)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)

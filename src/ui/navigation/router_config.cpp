@@ -71,6 +71,8 @@ std::vector<RouteDef> RouterConfig::routes() {
     };
 }
 
+Router* RouterConfig::currentRouter() { return appRouter(); }
+
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
     appRouter() = router.get();

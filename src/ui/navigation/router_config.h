@@ -12,4 +12,6 @@ std::vector<RouteDef> routes();
 // Builds the router on "/login". `inputs` is read at every evaluation; call refresh() on the
 // router whenever the sign-in or coached-session state notifies.
 std::unique_ptr<Router> createRouter(std::function<RouteGuardInputs()> inputs);
+// The router createRouter built last while it lives (developer tools navigate with it), or null.
+Router* currentRouter();
 }

@@ -9,6 +9,11 @@
 //   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once after becoming ready, remembered in that file
 //   FAKE_COACH_IGNORE_SIGTERM=1, FAKE_COACH_IGNORE_STOP=1, FAKE_COACH_STOP_EXIT_CODE
 //   FAKE_COACH_HEARTBEAT_MS    cadence of heartbeat.json
+//   FAKE_COACH_PLAY_SCRIPT=path  plays a coached match: once the app sends "/set_player", posts each
+//                              entry of the script's "posts" ({"path", "body"}) to the app's webhook
+//                              (VEXARIN_WEBHOOK_PORT, VEXARIN_APP_WEBHOOK_TOKEN), "gap_ms" apart, one
+//                              after the other's answer; answers go to "<runtime dir>/fake_coach_posts.jsonl",
+//                              closed by a line {"done": true}
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
 #include <QCoreApplication>
@@ -19,6 +24,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,6 +65,57 @@ bool isReady() {
     return QDateTime::currentMSecsSinceEpoch() - g_startMs >= envInt("FAKE_COACH_READY_AFTER_MS");
 }
 
+void appendPost(const QJsonObject& obj) {
+    QFile f(g_runtimeDir + QStringLiteral("/fake_coach_posts.jsonl"));
+    if (!f.open(QIODevice::Append)) return;
+    f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// The scripted match: posts the script's entries to the app's webhook with the launch's token.
+class MatchPlayer {
+public:
+    void startOnce() {
+        if (m_started || env("FAKE_COACH_PLAY_SCRIPT").isEmpty()) return;
+        m_started = true;
+        QFile f(env("FAKE_COACH_PLAY_SCRIPT"));
+        const QJsonObject script = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+        m_posts = script.value(QStringLiteral("posts")).toArray();
+        m_gapMs = script.value(QStringLiteral("gap_ms")).toInt(200);
+        // Loopback only: a proxy from the environment must never see the token.
+        m_net.setProxy(QNetworkProxy::NoProxy);
+        QTimer::singleShot(m_gapMs, [this] { postNext(); });
+    }
+
+private:
+    void postNext() {
+        if (m_next >= m_posts.size()) {
+            appendPost({{"done", true}});
+            return;
+        }
+        const QJsonObject entry = m_posts.at(m_next++).toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(env("VEXARIN_WEBHOOK_PORT"), path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("X-Vexarin-Webhook-Token", env("VEXARIN_APP_WEBHOOK_TOKEN").toUtf8());
+        QNetworkReply* reply =
+            m_net.post(request, QJsonDocument(entry.value(QStringLiteral("body")).toObject()).toJson(QJsonDocument::Compact));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, path] {
+            appendPost({{"path", path},
+                        {"status", reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()},
+                        {"body", QString::fromUtf8(reply->readAll())}});
+            reply->deleteLater();
+            QTimer::singleShot(m_gapMs, [this] { postNext(); });
+        });
+    }
+
+    QNetworkAccessManager m_net;
+    QJsonArray m_posts;
+    int m_gapMs = 200;
+    qsizetype m_next = 0;
+    bool m_started = false;
+};
+MatchPlayer* g_player = nullptr;
+
 void reply(QTcpSocket* s, int status, const QByteArray& body) {
     s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -89,6 +149,7 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
         }
         return;
     }
+    if (path == "/set_player" && g_player) g_player->startOnce();
     if (path == "/set_player" || path == "/clear_player" || path == "/role_override")
         return reply(s, 200, R"({"status":"success"})");
     if (path == "/hotkey_config" || path == "/volume_set") return reply(s, 200, R"({"status":"ok"})");
@@ -152,6 +213,9 @@ int main(int argc, char** argv) {
         QObject::connect(&heartbeat, &QTimer::timeout, beat);
         heartbeat.start(envInt("FAKE_COACH_HEARTBEAT_MS"));
     }
+
+    MatchPlayer player;
+    g_player = &player;
 
     std::printf("INFO - fake coach starting on %d\n", port);
     std::fflush(stdout);

@@ -1,0 +1,230 @@
+#include "test_registry.h"
+
+#include "sandbox_sample_data.h"
+
+#include "data/models/game_analysis/game_analysis_models.h"
+#include "data/models/pga_detailed/pga_details_model.h"
+#include "data/models/player_stats/player_stats_models.h"
+#include "data/models/public_account_check/player_public_account_check_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <set>
+
+namespace {
+const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
+
+std::string playerPath(const SandboxSampleData& d, const std::string& rest) {
+    return "/stats-api-dev/player/" + d.steamId().toStdString() + rest;
+}
+
+// The sandbox as a developer starts it, offscreen, with its output kept for the checks.
+struct SandboxProcess {
+    QProcess proc;
+    QString out;
+
+    explicit SandboxProcess(const QStringList& args, const QString& tmpDir = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!tmpDir.isEmpty()) env.insert(QStringLiteral("TMPDIR"), tmpDir);
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&proc, &QProcess::readyRead, &proc, [this] { out += QString::fromUtf8(proc.readAll()); });
+        proc.start(kSandbox, args);
+    }
+    ~SandboxProcess() {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    QString capture(const QString& pattern) const {
+        const auto m = QRegularExpression(pattern).match(out);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    bool finish(int ms) {
+        const bool done = proc.waitForFinished(ms);
+        out += QString::fromUtf8(proc.readAll());
+        return done;
+    }
+};
+
+QList<QJsonObject> jsonLines(const QString& path) {
+    QList<QJsonObject> lines;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return lines;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty()) lines << QJsonDocument::fromJson(line).object();
+    return lines;
+}
+} // namespace
+
+// The sample player: every answer resolves, and the data is what the sandbox promises.
+class SandboxSampleDataTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void historyHoldsEveryRoleAPendingAndAFailedAnalysis() {
+        const SandboxSampleData d;
+        const Json& body = d.answer("GET", playerPath(d, "/history")).replies.at(0).second;
+        const GameAnalysisResponseModel history = GameAnalysisResponseModel::fromJson(body);
+        std::set<QString> finishedRoles;
+        int pending = 0;
+        int failed = 0;
+        for (const auto& match : history.matches()) {
+            const std::string path = playerPath(d, "/pga/" + match.matchId().toStdString());
+            const PGADetailsModel analysis = PGADetailsModel::fromJson(d.answer("GET", path).replies.at(0).second);
+            if (analysis.isPending()) ++pending;
+            else if (analysis.isFailed()) ++failed;
+            else {
+                QCOMPARE(analysis.status(), QStringLiteral("completed"));
+                finishedRoles.insert(match.role());
+            }
+        }
+        QCOMPARE(finishedRoles, (std::set<QString>{"carry", "mid", "offlane", "soft_support", "hard_support"}));
+        QCOMPARE(pending, 1);
+        QCOMPARE(failed, 1);
+    }
+
+    void statisticsCoverFiveRolesAndTheAccountIsPublic() {
+        const SandboxSampleData d;
+        const PlayerStatsResponseModel stats = PlayerStatsResponseModel::fromJson(d.answer("GET", playerPath(d, "")).replies.at(0).second);
+        const RoleDistributionModel& roles = stats.roleDistribution();
+        QVERIFY(roles.carry() && roles.mid() && roles.offlane() && roles.softSupport() && roles.hardSupport());
+        const auto check = PlayerPublicAccountCheckModel::fromJson(d.answer("GET", "/public-check-dev").replies.at(0).second);
+        QVERIFY(check.hasStatus());
+        QCOMPARE(check.status(), qint64(1));
+    }
+
+    void thePlayedMatchIsPendingFirstThenFinished() {
+        const SandboxSampleData d;
+        const std::string id = d.playedMatchId().toStdString();
+        QVERIFY_THROWS_EXCEPTION(SampleDataError, d.answer("GET", playerPath(d, "/pga/" + id)));
+        const auto& replies = d.answer("GET", playerPath(d, "/pga/" + id), true).replies;
+        QCOMPARE(replies.size(), size_t(2));
+        QVERIFY(PGADetailsModel::fromJson(replies.at(0).second).isPending());
+        QCOMPARE(PGADetailsModel::fromJson(replies.at(1).second).status(), QStringLiteral("completed"));
+        const auto history = GameAnalysisResponseModel::fromJson(d.answer("GET", playerPath(d, "/history"), true).replies.at(0).second);
+        QCOMPARE(history.matches().front().matchId(), d.playedMatchId());
+        // The scripted match end names the same match.
+        const Json& posts = d.playScript()["posts"];
+        QCOMPARE(QString::fromStdString(posts.at(1)["body"]["match_id"].dump()), d.playedMatchId());
+    }
+
+    void aBrokenManifestIsRefused() {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("sandbox.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"player":{"steam_id":"76561198000000001","api_token":"t"},"answers":[{"method":"GET","path":"/x","file":"../../etc/passwd"}]})");
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(SampleDataError, SandboxSampleData(dir.path(), dir.path()));
+    }
+};
+VEXARIN_TEST(SandboxSampleDataTest)
+
+// The sandbox executable end to end: real start-up, real coach supervision, real webhook.
+class SandboxRunTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void badCommandLinesAndAnUnusableHomeAreRefused() {
+        {
+            SandboxProcess s({QStringLiteral("--play")});
+            QVERIFY(s.finish(30000));
+            QCOMPARE(s.proc.exitCode(), 2);
+            QVERIFY2(s.out.contains(QStringLiteral("--play needs --signed-in")), qPrintable(s.out));
+        }
+        {
+            SandboxProcess s({QStringLiteral("--size"), QStringLiteral("big")});
+            QVERIFY(s.finish(30000));
+            QCOMPARE(s.proc.exitCode(), 2);
+        }
+        {
+            SandboxProcess s({}, QStringLiteral("/nonexistent/vexarin-sandbox-parent"));
+            QVERIFY(s.finish(30000));
+            QCOMPARE(s.proc.exitCode(), 1);
+            QVERIFY2(s.out.contains(QStringLiteral("refusing to start")), qPrintable(s.out));
+        }
+    }
+
+    void shotOfTheSignInPageAndTheHomeIsRemoved() {
+        QTemporaryDir out;
+        const QString png = out.filePath(QStringLiteral("login.png"));
+        SandboxProcess s({QStringLiteral("--route"), QStringLiteral("/login"), QStringLiteral("--shot"), png,
+                          QStringLiteral("--size"), QStringLiteral("1280x800"), QStringLiteral("--after"), QStringLiteral("200")});
+        QVERIFY2(s.finish(120000), qPrintable(s.out));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
+        const QImage image(png);
+        QCOMPARE(image.size(), QSize(1280, 800));
+        const QString home = s.capture(QStringLiteral("\\[Sandbox\\] home: (\\S+)"));
+        QVERIFY(!home.isEmpty());
+        QVERIFY2(!QFileInfo::exists(home), qPrintable(home));
+        QVERIFY(s.out.contains(QStringLiteral("of /login")));
+    }
+
+    void signedInPlayedMatchThroughTheRealWebhook() {
+        SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--keep")});
+        QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,
+                                  qPrintable(s.out), 120000);
+        QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.out));
+        s.proc.terminate();
+        QVERIFY2(s.finish(60000), qPrintable(s.out));
+        QVERIFY2(s.proc.exitStatus() == QProcess::NormalExit && s.proc.exitCode() == 0, qPrintable(s.out));
+
+        const QString home = s.capture(QStringLiteral("\\[Sandbox\\] home: (\\S+)"));
+        QVERIFY(!home.isEmpty() && QFileInfo(home).isDir());
+        const auto cleanup = qScopeGuard([home] { QDir(home).removeRecursively(); });
+        const qint64 pid = s.capture(QStringLiteral("coach is up \\(pid (\\d+)\\)")).toLongLong();
+        const QString token = s.capture(QStringLiteral("webhook: http://127\\.0\\.0\\.1:\\d+ token (\\S+)"));
+        QVERIFY2(pid > 0 && token.size() == 43, qPrintable(s.out));
+
+        // The app spawned the fake coach with that webhook token.
+        const QString runtime = home + QStringLiteral("/runtime/vexarin");
+        QFile launchFile(runtime + QStringLiteral("/fake_coach_launch_%1.json").arg(pid));
+        QVERIFY(launchFile.open(QIODevice::ReadOnly));
+        const QJsonObject launch = QJsonDocument::fromJson(launchFile.readAll()).object();
+        QCOMPARE(launch.value(QStringLiteral("env")).toObject().value(QStringLiteral("VEXARIN_APP_WEBHOOK_TOKEN")).toString(), token);
+
+        // Match started, match end, the same match end again, session end: all accepted.
+        const QList<QJsonObject> posts = jsonLines(runtime + QStringLiteral("/fake_coach_posts.jsonl"));
+        QCOMPARE(posts.size(), 5);
+        const QStringList paths = {"/match_started", "/match_end", "/match_end", "/session_end"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(posts[i].value(QStringLiteral("path")).toString(), paths[i]);
+            QCOMPARE(posts[i].value(QStringLiteral("status")).toInt(), 200);
+        }
+        const auto reply = [&](int i) { return QJsonDocument::fromJson(posts[i].value(QStringLiteral("body")).toString().toUtf8()).object(); };
+        QCOMPARE(reply(0).value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        QVERIFY(reply(1).value(QStringLiteral("disposition")).toString() != QStringLiteral("duplicate"));
+        QCOMPARE(reply(2).value(QStringLiteral("disposition")).toString(), QStringLiteral("duplicate"));
+        QCOMPARE(reply(3).value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        QVERIFY(posts[4].value(QStringLiteral("done")).toBool());
+
+        // The sign-in the app restored went through the fake account backend, and nothing the app
+        // asked for left the sandbox's own hosts.
+        QVERIFY2(s.out.contains(QStringLiteral("backend request: POST app-api.vexarin.test/signup")), qPrintable(s.out));
+        QVERIFY(s.out.contains(QStringLiteral("backend request: GET app-api.vexarin.test/consent/legal-versions")));
+        static const QRegularExpression request(QStringLiteral("backend request: \\S+ (\\S+?)/"));
+        for (auto it = request.globalMatch(s.out); it.hasNext();) {
+            const QString host = it.next().captured(1);
+            QVERIFY2(host.endsWith(QStringLiteral(".vexarin.test")), qPrintable(host));
+        }
+
+        // The app stopped its coach on the way out.
+        QVERIFY(s.out.contains(QStringLiteral("coach process %1 is gone").arg(pid)));
+        errno = 0;
+        QVERIFY(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    }
+};
+VEXARIN_TEST(SandboxRunTest)
+
+#include "tst_sandbox.moc"

@@ -1,0 +1,68 @@
+#pragma once
+// The sandbox's sample player, for the sandbox and for tests that want a whole player's data.
+//
+// tools/sandbox/data/sandbox.json (VEXARIN_SANDBOX_DATA_DIR) lists the backend's answers, each a
+// file of that folder or of tests/fixtures ("fixtures:<path>"), optionally with a few values set on
+// load ("set": {"general_match_info.match_id": 8100000001}) so one fixture stands for several
+// matches. "{steam_id}" in a path or body is the sample player's Steam id.
+//
+//     SandboxSampleData sample;                  // throws SampleDataError on a broken manifest
+//     FakeBackend backend;
+//     sample.install(backend);
+//     Json history = sample.answer("GET", "/stats-api-dev/player/" + id + "/history").replies.at(0).second;
+#include "fake_backend.h"
+
+#include "data/models/json_read.h"
+
+#include <QString>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class SampleDataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SampleAnswer {
+    std::string method;
+    std::string path;
+    std::vector<std::pair<int, Json>> replies; // status and body; successive answers, the last repeats
+};
+
+class SandboxSampleData {
+public:
+    // Reads and resolves the whole manifest; throws SampleDataError naming the faulty entry.
+    explicit SandboxSampleData(QString dataDir = QStringLiteral(VEXARIN_SANDBOX_DATA_DIR),
+                               QString fixturesDir = QStringLiteral(VEXARIN_FIXTURES_DIR));
+
+    QString steamId() const { return m_steamId; }
+    QString apiToken() const { return m_apiToken; }
+    QString playedMatchId() const { return m_playedMatchId; }
+
+    // Before any match is played, and the answers that change once the scripted match was played.
+    const std::vector<SampleAnswer>& answers() const { return m_answers; }
+    const std::vector<SampleAnswer>& answersAfterPlay() const { return m_afterPlay; }
+    // The answer for a method and path (the after-play one when `afterPlay`); throws when none.
+    const SampleAnswer& answer(const std::string& method, const std::string& path, bool afterPlay = false) const;
+
+    void install(FakeBackend& backend) const;
+    void installAfterPlay(FakeBackend& backend) const;
+
+    // The fake coach's script ({"gap_ms", "posts": [{"path", "body"}]}) with every body resolved.
+    const Json& playScript() const { return m_playScript; }
+
+private:
+    Json readFile(const QString& reference) const;
+    Json resolveBody(const Json& entry) const;
+    SampleAnswer resolveAnswer(const Json& entry) const;
+
+    QString m_dataDir;
+    QString m_fixturesDir;
+    QString m_steamId;
+    QString m_apiToken;
+    QString m_playedMatchId;
+    std::vector<SampleAnswer> m_answers;
+    std::vector<SampleAnswer> m_afterPlay;
+    Json m_playScript;
+};

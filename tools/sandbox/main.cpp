@@ -1,0 +1,61 @@
+// sandbox [--signed-in] [--play] [--keep] [--route PATH] [--shot FILE.png [--size WxH] [--after MS]]
+// The whole app, in this process, against loopback fakes of its outside systems, in a throwaway home.
+#include "sandbox_home.h"
+#include "sandbox_options.h"
+#include "sandbox_run.h"
+
+#include "ui/app/vexarin_app.h"
+#include "ui/theme/font_loader.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    SandboxRun::blockTerminalInterrupt();
+    std::string error;
+    bool help = false;
+    const std::optional<SandboxOptions> options = parseSandboxOptions(argc, argv, &error, &help);
+    if (!options) {
+        if (!help) std::fprintf(stderr, "sandbox: %s\n", error.c_str());
+        std::fputs(kSandboxUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+
+    // Before Qt or the app reads any path or variable.
+    SandboxHome home;
+    if (!home.create(&error)) {
+        std::fprintf(stderr, "[Sandbox] refusing to start: %s\n", error.c_str());
+        return 1;
+    }
+    home.setKeep(options->keep);
+    home.applyEnvironment();
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (noDisplay || !options->shotPath.isEmpty()))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vexarin"));
+    QApplication::setDesktopFileName(QStringLiteral("vexarin"));
+    FontLoader::loadEmbeddedFonts();
+
+    int code = 0;
+    bool clean = true;
+    {
+        SandboxRun run(*options, home, QStringLiteral(VEXARIN_BINARY_DIR "/tests/fake_coach"));
+        QString why;
+        if (!run.prepare(&why)) {
+            std::fprintf(stderr, "[Sandbox] refusing to start: %s\n", qPrintable(why));
+            return 1;
+        }
+        code = runVexarinApp({QApplication::arguments().value(0)});
+        clean = run.finish();
+        if (code == 0) code = run.exitCode();
+    }
+    if (options->keep) std::printf("[Sandbox] home kept at %s\n", home.path().c_str());
+    home.remove();
+    std::fflush(stdout);
+    return code != 0 ? code : (clean ? 0 : 3);
+}

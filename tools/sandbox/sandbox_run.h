@@ -1,0 +1,85 @@
+#pragma once
+// One run of the sandbox around the real app: the fake backend with the sample player, the app's
+// backend addresses pointed at it through the app's configuration, the fake coach under the app's
+// own supervision, and what the command line asks for (a signed-in start, a scripted match, a
+// shot of a route). Everything here lives in the sandbox binary; the shipped app has none of it.
+#include "sandbox_home.h"
+#include "sandbox_options.h"
+#include "sandbox_sample_data.h"
+
+#include "core/services/webhook/webhook_request_guard.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class FakeBackend;
+class FakeBackendHosts;
+class FakeSecureStore;
+class AuthProvider;
+class QSocketNotifier;
+class WebhookServer;
+
+// The webhook's view of the coach's launch secrets: the same holder the coach service fills at
+// every spawn.
+class CoachLaunchWebhookAuth final : public WebhookAuthSource {
+public:
+    std::optional<QString> expectedWebhookToken() const override;
+    bool requiresWebhookToken() const override;
+    WebhookTokenPolicy webhookTokenPolicy() const override;
+    void noteValidWebhookToken() override;
+};
+
+class SandboxRun : public QObject {
+    Q_OBJECT
+public:
+    SandboxRun(SandboxOptions options, const SandboxHome& home, QString fakeCoachPath);
+    ~SandboxRun() override;
+
+    // Everything before the app starts. False with `error` set when the sandbox must not start.
+    bool prepare(QString* error);
+    // First thing in main, before any thread: keeps the terminal's Ctrl+C away from the children.
+    static void blockTerminalInterrupt();
+    // After the app's event loop has ended: the request summary and the coach check. Returns false
+    // when a coach process outlived the app.
+    bool finish();
+    // 0 unless the run asked for something it could not do (a shot that could not be saved).
+    int exitCode() const { return m_exitCode; }
+
+private:
+    bool pointBackendAddressesAtFake(QString* error);
+    bool prepareCoach(QString* error);
+    bool prepareStorage(QString* error);
+    void createAuthProvider();
+    void onCoachReady();
+    void pollPlayLog();
+    void pollRoute();
+    void takeShot();
+    void quitApp();
+    void installSignalHandlers();
+    static void print(const QString& line);
+
+    SandboxOptions m_options;
+    const SandboxHome& m_home;
+    QString m_fakeCoachPath;
+    std::unique_ptr<SandboxSampleData> m_data;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<FakeBackendHosts> m_hosts;
+    std::shared_ptr<FakeSecureStore> m_secureStore;
+    AuthProvider* m_auth = nullptr;
+    CoachLaunchWebhookAuth m_webhookAuth;
+    std::unique_ptr<WebhookServer> m_webhook;
+    bool m_webhookStandIn = false;
+    QTimer m_playPoll;
+    qint64 m_playLogRead = 0;
+    bool m_played = false;
+    QTimer m_routePoll;
+    bool m_routeDone = false;
+    qint64 m_coachPid = 0;
+    bool m_coachReported = false;
+    QSocketNotifier* m_signalNotifier = nullptr;
+    int m_stopRequests = 0;
+    bool m_quitWatched = false;
+    int m_exitCode = 0;
+};
