@@ -85,13 +85,13 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, jr::strictInt(jr::parseJsonText(R"({"n":"5"})"), "n"));
     }
 
-    void writingKeepsRealsAndRejectsNonFinite() {
+    void writingKeepsRealsAndNonFiniteKinds() {
         Json out = Json::object();
         out["b"] = 0.0;
         out["a"] = 5;
         QCOMPARE(jr::toJsonText(out), QByteArray(R"({"b":0.0,"a":5})"));
         out["n"] = std::nan("");
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, jr::toJsonText(out));
+        QCOMPARE(jr::toJsonText(out), QByteArray(R"({"b":0.0,"a":5,"n":"NaN"})"));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, jr::parseJsonObject("[1]"));
     }
 };

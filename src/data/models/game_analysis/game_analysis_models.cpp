@@ -114,7 +114,7 @@ Json GameAnalysisPaginationModel::toJson() const {
 }
 
 GameAnalysisResponseModel GameAnalysisResponseModel::fromJson(const Json& j) {
-    const Json status = jr::strictObject(j, "data_status");
+    const Json& status = jr::strictObject(j, "data_status");
     GameAnalysisResponseModel m;
     m.m_matches = jr::strictList(j, "matches", [](const Json& e) { return GameAnalysisMatchModel::fromJson(jr::asObject(e)); });
     m.m_pagination = GameAnalysisPaginationModel::fromJson(jr::strictObject(j, "pagination"));

@@ -20,7 +20,7 @@ QString percentText(double v) { return QString::number(mr::roundHalfAway(v)) + Q
 } // namespace
 
 MatchEndModel MatchEndModel::fromJson(const Json& body) {
-    const Json d = jr::lenientObject(body, "session_data");
+    const Json& d = jr::lenientObject(body, "session_data");
     MatchEndModel m;
     m.m_matchId = jr::lenientText(body, "match_id");
     m.m_heroId = jr::strictInt(d, "hero_id");

@@ -21,7 +21,7 @@ std::optional<LessonReviewModel> LessonReviewModel::fromJson(const Json& body) {
     if (visual.isEmpty()) return std::nullopt;
 
     // The card and identifying keys are checked by kind but not kept.
-    const Json card = jr::lenientObject(body, "card");
+    const Json& card = jr::lenientObject(body, "card");
     std::vector<LessonMoment> moments;
     const Json& momentList = jr::at(card, "moments");
     if (momentList.is_array())

@@ -217,7 +217,7 @@ GraphInfo GraphInfo::fromJson(const Json& j) {
     r.m_gold = valueSeries(source, "gold");
     r.m_netWorth = valueSeries(source, "net_worth");
     r.m_xp = valueSeries(source, "xp");
-    const Json benchmarks = jr::strictObject(j, "benchmarks");
+    const Json& benchmarks = jr::strictObject(j, "benchmarks");
     r.m_benchmarkGold = benchmarkSeries(benchmarks, "gold");
     r.m_benchmarkNetWorth = benchmarkSeries(benchmarks, "net_worth");
     r.m_benchmarkXp = benchmarkSeries(benchmarks, "xp");

@@ -69,7 +69,7 @@ MidPhaseStats MidPhaseStats::fromJson(const Json& j) {
     const int bit = all; // a mid reads every key in every phase
     VX_MID_FIELDS(VX_PHASE_READ)
     VX_MID_OWN_FIELDS(VX_PHASE_READ)
-    const Json objective = jr::strictObject(j, "objective_damage");
+    const Json& objective = jr::strictObject(j, "objective_damage");
     r.m_buildingDamage = rdInt(objective, "building_damage");
     r.m_roshanParticipation = rdInt(objective, "roshan_participation");
     return r;

@@ -69,7 +69,7 @@ SessionScreen SessionScreen::fromJson(const Json& j) {
     r.m_observerWardsPlaced = figure(j, "observer_wards_placed");
     r.m_sentryWardsPlaced = figure(j, "sentry_wards_placed");
     r.m_xpm = figure(j, "xpm");
-    r.m_metadata = jr::strictObjectOrNull(j, "metadata");
+    r.m_metadata = jr::keptObjectOrNull(j, "metadata");
     return r;
 }
 Json SessionScreen::toJson() const {

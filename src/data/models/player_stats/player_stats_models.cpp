@@ -263,9 +263,9 @@ PlayerStatsResponseModel PlayerStatsResponseModel::fromJson(const Json& j) {
     m.m_roleDistribution = RoleDistributionModel::fromJson(jr::strictObject(j, "role_distribution"));
     m.m_totalMatchesAvailable = intOr(j, "total_matches_available");
     m.m_rankName = jr::strictText(j, "rank_name");
-    m.m_statClassification = jr::strictObjectOrNull(j, "stat_classification");
-    m.m_aiInsightsRaw = jr::strictObjectOrNull(j, "ai_insights_raw");
-    if (!m.m_aiInsightsRaw) m.m_aiInsightsRaw = jr::strictObjectOrNull(j, "ai_insights");
+    m.m_statClassification = jr::keptObjectOrNull(j, "stat_classification");
+    m.m_aiInsightsRaw = jr::keptObjectOrNull(j, "ai_insights_raw");
+    if (!m.m_aiInsightsRaw) m.m_aiInsightsRaw = jr::keptObjectOrNull(j, "ai_insights");
     return m;
 }
 

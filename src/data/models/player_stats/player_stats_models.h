@@ -132,7 +132,7 @@ class PlayerStatsResponseModel {
 public:
     static PlayerStatsResponseModel fromJson(const Json& j);
     Json toJson() const;
-    QByteArray toJsonString() const; // cache text; throws std::invalid_argument for a non-finite real
+    QByteArray toJsonString() const; // cache text; a non-finite real is written as its text ("NaN")
     // Every field of this one, with the given trend (or this one's when none is given).
     PlayerStatsResponseModel copyWith(std::optional<std::vector<MatchTrendModel>> matchTrends = std::nullopt) const;
 
