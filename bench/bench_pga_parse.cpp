@@ -75,7 +75,9 @@ double measure(const char* label, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../tests/fixtures/pga/analysis_carry.json");
-    const QByteArray largest = readFixture(path);
+    QByteArray largest = readFixture(path);
+    // A cached build may record the source path relative to the build directory.
+    if (largest.isEmpty() && argc <= 1) largest = readFixture(QStringLiteral("tests/fixtures/pga/analysis_carry.json"));
     if (largest.isEmpty()) {
         std::fprintf(stderr, "fixture not found\n");
         return 1;

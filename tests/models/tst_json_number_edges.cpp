@@ -90,14 +90,15 @@ private Q_SLOTS:
         out["a"] = std::numeric_limits<double>::quiet_NaN();
         out["list"] = Json::array({1.5, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
         out["b"] = 0.0;
-        const QByteArray text = jr::toJsonText(out);
+        const QByteArray text = jr::toCacheText(out);
         QCOMPARE(text, QByteArray(R"({"a":"NaN","list":[1.5,"Infinity","-Infinity"],"b":0.0})"));
         const Json back = jr::parseJsonObject(text);
         QVERIFY(std::isnan(jr::parseDoubleLenient(back["a"])));
         QCOMPARE(jr::parseDoubleLenient(back["list"][1]), std::numeric_limits<double>::infinity());
         QCOMPARE(jr::parseDoubleLenient(back["list"][2]), -std::numeric_limits<double>::infinity());
-        // The value handed in is left as it was.
+        // The value handed in is left as it was; the plain writer still refuses it.
         QVERIFY(out["a"].is_number_float());
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, jr::toJsonText(out));
     }
 
     // An analysis whose figures carried "NaN" and "Infinity" is cached and read back through the
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(stats[1].raw(), 0.0);
         // Every other field: NaN is not equal to itself, so the two are compared by their cache text,
         // where each non-finite figure is written as its kind.
-        QCOMPARE(jr::toJsonText(back->toJson()), jr::toJsonText(model.toJson()));
+        QCOMPARE(jr::toCacheText(back->toJson()), jr::toCacheText(model.toJson()));
         QVERIFY(back->generalMatchInfo() == model.generalMatchInfo());
         QVERIFY(back->phaseWiseStats() == model.phaseWiseStats());
     }

@@ -85,13 +85,13 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, jr::strictInt(jr::parseJsonText(R"({"n":"5"})"), "n"));
     }
 
-    void writingKeepsRealsAndNonFiniteKinds() {
+    void writingKeepsRealsAndRejectsNonFinite() {
         Json out = Json::object();
         out["b"] = 0.0;
         out["a"] = 5;
         QCOMPARE(jr::toJsonText(out), QByteArray(R"({"b":0.0,"a":5})"));
         out["n"] = std::nan("");
-        QCOMPARE(jr::toJsonText(out), QByteArray(R"({"b":0.0,"a":5,"n":"NaN"})"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, jr::toJsonText(out));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, jr::parseJsonObject("[1]"));
     }
 };

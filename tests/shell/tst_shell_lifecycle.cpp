@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "data/models/json_read.h"
 
 #include "core/services/app_relaunch.h"
 #include "core/services/deep_link_channel.h"

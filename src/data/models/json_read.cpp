@@ -319,6 +319,12 @@ void replaceNonFinite(Json& v) {
 } // namespace
 
 QByteArray toJsonText(const Json& v) {
+    if (holdsNonFinite(v)) throw std::invalid_argument("cannot write a non-finite real as JSON");
+    const std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray toCacheText(const Json& v) {
     std::string s;
     if (holdsNonFinite(v)) {
         Json copy = v; // rare: only documents that carried "NaN" or "Infinity" texts

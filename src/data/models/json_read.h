@@ -93,9 +93,14 @@ Json orNull(const std::optional<T>& v) { return v ? Json(*v) : Json(); }
 Json fromQString(const QString& s);
 Json fromStringList(const QStringList& l);
 
-// Compact JSON text. JSON has no non-finite numbers, so NaN and the infinities are written as the
-// texts "NaN", "Infinity" and "-Infinity", which the real converters read back as the same values.
+// Compact JSON text; throws std::invalid_argument for a non-finite real anywhere in the value
+// (request bodies and storage boxes refuse what JSON cannot hold).
 QByteArray toJsonText(const Json& v);
+// The cache text of a model: compact JSON text in which NaN and the infinities, which JSON cannot
+// hold, are written as the texts "NaN", "Infinity" and "-Infinity". Only the real converters can
+// give a model such a value, and they read those texts back as the same value, so a cached model
+// reads back equal instead of never being cached.
+QByteArray toCacheText(const Json& v);
 // Decodes JSON text; throws JsonTypeError for invalid text.
 Json parseJsonText(const QByteArray& text);
 // Decodes and requires a top-level object (strict object rule at the root).

@@ -1,4 +1,5 @@
 #include "data/models/player_stats/player_stats_models.h"
+#include "data/models/json_read.h"
 
 #include <QLocale>
 
@@ -193,13 +194,14 @@ Json RoleStatsModel::toJson() const {
 }
 
 RoleDistributionModel RoleDistributionModel::fromJson(const Json& j) {
-    OrderedMap<Json> byName;
+    // The role blocks are looked up in place; a later spelling of the same role wins.
+    OrderedMap<const Json*> byName;
     for (auto it = j.begin(); it != j.end(); ++it)
-        byName.insert(jr::qs(it.key()).toLower().replace(QLatin1Char('_'), QLatin1Char(' ')), it.value());
+        byName.insert(jr::qs(it.key()).toLower().replace(QLatin1Char('_'), QLatin1Char(' ')), &it.value());
     const auto role = [&](const char* name) -> std::optional<RoleStatsModel> {
-        const Json* v = byName.find(QLatin1String(name));
-        if (!v || !v->is_object()) return std::nullopt;
-        return RoleStatsModel::fromJson(*v);
+        const Json* const* v = byName.find(QLatin1String(name));
+        if (!v || !(*v)->is_object()) return std::nullopt;
+        return RoleStatsModel::fromJson(**v);
     };
     RoleDistributionModel m;
     m.m_carry = role("carry");
@@ -282,7 +284,7 @@ Json PlayerStatsResponseModel::toJson() const {
     return out;
 }
 
-QByteArray PlayerStatsResponseModel::toJsonString() const { return jr::toJsonText(toJson()); }
+QByteArray PlayerStatsResponseModel::toJsonString() const { return jr::toCacheText(toJson()); }
 
 PlayerStatsResponseModel PlayerStatsResponseModel::copyWith(std::optional<std::vector<MatchTrendModel>> matchTrends) const {
     PlayerStatsResponseModel copy = *this;
