@@ -1,11 +1,17 @@
-// Good small POSTs over one keep-alive connection on loopback: requests per second and p99 latency.
+// Good small POSTs over one keep-alive connection on loopback: requests per second and p99 latency,
+// for the webhook server and, in the same run, for a toy QTcpServer that answers the same requests
+// with a fixed reply (the floor any server on this event loop can reach).
 //
-//   build/bench/bench_webhook [requests]
+//   build-bench/bench/bench_webhook [requests]
+//
+// The last line reads "bench_webhook: ratio R", R being our throughput over the toy's.
 #include "core/services/webhook/webhook_server.h"
 #include "core/utils/console_log.h"
 
 #include <QCoreApplication>
-#include <QTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +38,42 @@ struct BenchAuth final : WebhookAuthSource {
     void noteValidWebhookToken() override {}
 };
 
+// The reference: reads until a head and its Content-Length body are in, answers with one write.
+class ToyServer : public QObject {
+public:
+    ToyServer() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                auto* buffer = new QByteArray;
+                connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+                    delete buffer;
+                    s->deleteLater();
+                });
+                connect(s, &QTcpSocket::readyRead, s, [s, buffer] {
+                    *buffer += s->readAll();
+                    for (;;) {
+                        const qsizetype end = buffer->indexOf("\r\n\r\n");
+                        if (end < 0) return;
+                        const qsizetype cl = buffer->indexOf("Content-Length: ");
+                        const qsizetype length = cl >= 0 && cl < end ? buffer->mid(cl + 16, 8).split('\r').first().toLongLong() : 0;
+                        if (buffer->size() < end + 4 + length) return;
+                        buffer->remove(0, end + 4 + length);
+                        static const QByteArray reply =
+                            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n"
+                            "Connection: keep-alive\r\n\r\n{\"status\":\"ok\"}";
+                        s->write(reply);
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
 // Reads one reply (head plus Content-Length body) from a blocking socket.
 bool readReply(int fd, std::string& buffer) {
     for (;;) {
@@ -51,12 +93,64 @@ bool readReply(int fd, std::string& buffer) {
         buffer.append(chunk, size_t(n));
     }
 }
+
+struct Run {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+    int failures = 0;
+};
+
+Run runClient(quint16 port, const std::string& request, int requests) {
+    Run run;
+    std::vector<double> latenciesUs;
+    latenciesUs.reserve(size_t(requests));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        run.failures = requests;
+        return run;
+    }
+    std::string buffer;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < requests; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (::write(fd, request.data(), request.size()) != ssize_t(request.size()) || !readReply(fd, buffer)) {
+            ++run.failures;
+            break;
+        }
+        latenciesUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    if (latenciesUs.empty()) return run;
+    std::sort(latenciesUs.begin(), latenciesUs.end());
+    const auto pct = [&](double p) { return latenciesUs[std::min(latenciesUs.size() - 1, size_t(p * double(latenciesUs.size())))]; };
+    run.perSecond = double(latenciesUs.size()) / seconds;
+    run.p50 = pct(0.50);
+    run.p99 = pct(0.99);
+    run.max = latenciesUs.back();
+    return run;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     setConsoleEcho(false);
-    const int requests = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+    const int requests = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
+    constexpr int rounds = 9;
 
     BenchAuth auth;
     WebhookServer server(&auth);
@@ -64,53 +158,49 @@ int main(int argc, char** argv) {
     server.onMatchStarted = [](const QString&) {};
     server.setPortRange(18150, 50);
     const quint16 port = server.bind();
+    ToyServer toy;
 
     const std::string body = "{\"match_id\": 8123456789}";
     const std::string request = "POST /match_started HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                                 "X-Vexarin-Webhook-Token: " + std::string(kToken) + "\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body;
 
-    std::vector<double> latenciesUs;
-    latenciesUs.reserve(size_t(requests));
-    std::atomic<int> failures{0};
-    double seconds = 0;
+    std::vector<Run> ours, toys;
     std::thread client([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            failures = requests;
-        } else {
-            std::string buffer;
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < requests; ++i) {
-                const auto t0 = std::chrono::steady_clock::now();
-                if (::write(fd, request.data(), request.size()) != ssize_t(request.size()) || !readReply(fd, buffer)) {
-                    ++failures;
-                    break;
-                }
-                latenciesUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-            }
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        runClient(port, request, requests / 10); // warm-up of both
+        runClient(toy.port(), request, requests / 10);
+        // Alternating rounds, so drift of the machine hits both alike.
+        for (int r = 0; r < rounds; ++r) {
+            ours.push_back(runClient(port, request, requests));
+            toys.push_back(runClient(toy.port(), request, requests));
         }
-        ::close(fd);
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     app.exec();
     client.join();
 
-    if (latenciesUs.empty()) {
-        std::printf("webhook bench failed (%d failures)\n", failures.load());
+    int failures = 0;
+    std::vector<double> ourRates, toyRates, ourP99, toyP99, ourP50, toyP50;
+    for (const Run& r : ours) {
+        failures += r.failures;
+        ourRates.push_back(r.perSecond);
+        ourP99.push_back(r.p99);
+        ourP50.push_back(r.p50);
+    }
+    for (const Run& r : toys) {
+        failures += r.failures;
+        toyRates.push_back(r.perSecond);
+        toyP99.push_back(r.p99);
+        toyP50.push_back(r.p50);
+    }
+    if (failures || median(ourRates) <= 0 || median(toyRates) <= 0) {
+        std::printf("webhook bench failed (%d failures)\n", failures);
         return 1;
     }
-    std::sort(latenciesUs.begin(), latenciesUs.end());
-    const auto pct = [&](double p) { return latenciesUs[std::min(latenciesUs.size() - 1, size_t(p * double(latenciesUs.size())))]; };
-    std::printf("webhook keep-alive POST: %zu requests, %.0f req/s, p50 %.1f us, p99 %.1f us, max %.1f us, failures %d\n",
-                latenciesUs.size(), double(latenciesUs.size()) / seconds, pct(0.50), pct(0.99), latenciesUs.back(),
-                failures.load());
-    return failures == 0 ? 0 : 1;
+    std::printf("webhook keep-alive POST: %d rounds of %d requests, median %.0f req/s, p50 %.1f us, p99 %.1f us\n", rounds,
+                requests, median(ourRates), median(ourP50), median(ourP99));
+    std::printf("toy QTcpServer, same requests: median %.0f req/s, p50 %.1f us, p99 %.1f us\n", median(toyRates),
+                median(toyP50), median(toyP99));
+    std::printf("bench_webhook: ratio %.2f\n", median(ourRates) / median(toyRates));
+    return 0;
 }

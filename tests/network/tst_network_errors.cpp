@@ -180,6 +180,11 @@ private Q_SLOTS:
         QTest::newRow("short hex kept") << "/abc123" << "/abc123";
         QTest::newRow("empty") << "" << "/";
         QTest::newRow("query only") << "?a=1" << "/";
+        QTest::newRow("fragment only") << "#top" << "/";
+        QTest::newRow("trailing slash kept") << "/a/b/" << "/a/b/";
+        QTest::newRow("19 hex characters kept") << "/abcdef0123456789abc" << "/abcdef0123456789abc";
+        QTest::newRow("20 hex characters") << "/abcdef0123456789abcd" << "/:id";
+        QTest::newRow("word segment kept") << "/match/abc" << "/match/abc";
     }
     void routesAreNormalised() {
         QFETCH(QString, path);

@@ -1,6 +1,8 @@
 #include "test_registry.h"
 #include "data/models/json_read.h"
 
+#include "shell_test_support.h"
+
 #include "core/services/app_relaunch.h"
 #include "core/services/deep_link_channel.h"
 #include "core/services/tour_copy.h"
@@ -193,6 +195,8 @@ private Q_SLOTS:
         s.unregisterHotkeys = [&]() -> QCoro::Task<void> { steps << "hotkeys"; co_return; };
         {
             RootWindow w;
+            w.logAppStart();
+            w.logAppStart();
             w.sizeAndShow();
             QSignalSpy done(&w, &RootWindow::quitFinished);
             w.close();
@@ -240,17 +244,6 @@ private Q_SLOTS:
 };
 VEXARIN_TEST(LockedQuitChildRole)
 
-// Whether another process holds a write lock on the file (F_GETLK never takes a lock itself).
-bool lockedByAnotherProcess(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
-}
 
 class SecondCopyTest : public QObject {
     Q_OBJECT

@@ -12,6 +12,8 @@
 
 #include <QCoroSignal>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +58,64 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Vexarin"));
         QCOMPARE(window->size(), QSize(1440, 900));
         QCOMPARE(window->minimumSize(), QSize(1280, 800));
+    }
+
+    void firstPageIsPaintedBeforeTheRestOfStartup() {
+        QStringList order;
+        std::unique_ptr<RootWindow> window;
+        StartupHooks hooks;
+        hooks.storageInit = [&] {
+            order << "storage";
+            return StorageInitResult{};
+        };
+        hooks.createAuthProvider = [&] { order << "sign-in provider"; };
+        hooks.restoreUiScale = [&] { order << "ui scale"; };
+        hooks.showFirstPage = [&]() -> QCoro::Task<void> {
+            window = std::make_unique<RootWindow>();
+            auto* page = new QLabel(QStringLiteral("Sign in"));
+            window->setContent(page);
+            window->holdFirstFrameMark();
+            window->sizeAndShow();
+            QPointer<RootWindow> w = window.get();
+            co_await qCoro(w.data(), &RootWindow::firstFrame);
+            order << (page->isVisible() ? "page painted" : "empty window painted");
+        };
+        hooks.telemetryInit = [&] { order << "telemetry"; };
+        hooks.restoreSession = [&]() -> QCoro::Task<void> {
+            order << "restore";
+            co_return;
+        };
+        hooks.showWindow = [&] {
+            order << "show window";
+            window->sizeAndShow();
+        };
+        hooks.runRootView = [&] {
+            order << "root view";
+            QVERIFY(!markNames().contains(QStringLiteral("first_frame")));
+            window->releaseFirstFrameMark();
+        };
+        auto t = runStartupSequence(hooks);
+        QTRY_VERIFY(markNames().contains(QStringLiteral("first_frame")));
+        QCOMPARE(order, (QStringList{"storage", "sign-in provider", "ui scale", "page painted", "telemetry", "restore",
+                                     "show window", "root view"}));
+        // The page was out long before, but the marks keep their order.
+        QCOMPARE(markNames(), (QStringList{"main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored",
+                                           "run_app", "first_frame"}));
+        QCOMPARE(window->size(), QSize(1440, 900));
+    }
+
+    void firstPageThatNeverPaintsDoesNotHoldStartup() {
+        ManualClock clock;
+        Never never;
+        StartupHooks hooks;
+        hooks.showFirstPage = [&]() -> QCoro::Task<void> { co_await qCoro(&never, &Never::never); };
+        bool telemetry = false;
+        hooks.telemetryInit = [&] { telemetry = true; };
+        auto t = runStartupSequence(hooks);
+        clock.advance(1999);
+        QVERIFY(!telemetry);
+        clock.advance(1);
+        QVERIFY(telemetry);
     }
 
     void hungInitialiserHitsBudgetAndLateResultApplies() {

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -135,6 +136,117 @@ private Q_SLOTS:
         QVERIFY(!reply->body.contains(kToken));
         if (QTest::currentDataTag() == QByteArrayLiteral("match start, query ignored"))
             QCOMPARE(f.matchStarts, QStringList{QStringLiteral("12345")});
+    }
+
+    void ambiguousFramingIsRefusedAndClosed_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray head = "POST /match_started HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                "X-Vexarin-Webhook-Token: " + kToken + "\r\n";
+        const QByteArray body = "{\"match_id\": 1}";
+        // A whole good request, hidden where a lenient reader would take it for a second request.
+        const QByteArray smuggled = postRequest("/match_started", "{\"match_id\": 666}", kToken);
+        QTest::newRow("duplicate Host") << head + "Host: 127.0.0.1\r\nContent-Length: 15\r\n\r\n" + body << 400;
+        QTest::newRow("duplicate Content-Length")
+            << head + "Content-Length: 15\r\nContent-Length: 15\r\n\r\n" + body << 400;
+        QTest::newRow("Content-Length not decimal") << head + "Content-Length: +15\r\n\r\n" + body << 400;
+        QTest::newRow("Content-Length and Transfer-Encoding")
+            << head + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody(15) << 400;
+        QTest::newRow("duplicate Transfer-Encoding")
+            << head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody(15) << 400;
+        QTest::newRow("space before colon in Content-Length")
+            << head + "Content-Length : " + QByteArray::number(body.size()) + "\r\n\r\n" + body << 400;
+        QTest::newRow("space before colon, request appended")
+            << head + "Content-Length : 10\r\n\r\n" + QByteArray(10, ' ') + smuggled << 400;
+        QTest::newRow("space before colon in Transfer-Encoding, request appended")
+            << head + "Content-Length: 5\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n" + smuggled << 400;
+        QTest::newRow("space before colon in Origin")
+            << head + "Origin : http://evil.example\r\nContent-Length: 15\r\n\r\n" + body << 400;
+        QTest::newRow("absolute-form target to another host")
+            << QByteArray(head).replace("POST /match_started", "POST http://evil.example/match_started") +
+                   "Content-Length: 15\r\n\r\n" + body
+            << 403;
+    }
+
+    void ambiguousFramingIsRefusedAndClosed() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        // A good request follows on the same connection; it must never be answered.
+        client.send(request + postRequest("/match_started", "{\"match_id\": 2}", kToken));
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, status);
+        QCOMPARE(reply->connection, QByteArray("close"));
+        QVERIFY(client.waitClosed());
+        QVERIFY(!client.reply(0));
+        QVERIFY(f.matchStarts.isEmpty());
+    }
+
+    void loopbackAbsoluteFormIsServed() {
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(postRequest("/match_started", "{\"match_id\": 9}", kToken)
+                        .replace("POST /match_started", "POST http://127.0.0.1:" + QByteArray::number(f.server.port()) +
+                                                            "/match_started"));
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(f.matchStarts, QStringList{QStringLiteral("9")});
+    }
+
+    void chunkedPostIsServedThenClosed() {
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        const QByteArray body = "{\"match_id\": 31}";
+        client.send("POST /match_started HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "X-Vexarin-Webhook-Token: " + kToken + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                    QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n" +
+                    postRequest("/match_started", "{\"match_id\": 32}", kToken));
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(reply->connection, QByteArray("close"));
+        QVERIFY(client.waitClosed());
+        QVERIFY(!client.reply(0));
+        QCOMPARE(f.matchStarts, QStringList{QStringLiteral("31")});
+    }
+
+    // On the real clock: the body bound is network time, and a coarse timer could fire before it.
+    void bodyFinishedJustInsideTheBoundIsServed() {
+        TestWebhookAuth auth;
+        auth.token = QString::fromLatin1(kToken);
+        QStringList starts;
+        WebhookServer server(&auth);
+        server.backendLog = [](const QString&) {};
+        server.onMatchStarted = [&](const QString& id) { starts << id; };
+        server.setPortRange(freePortBlock(1), 1);
+        server.bind();
+        RawClient client(server.port());
+        QVERIFY(client.waitConnected());
+        client.socket().setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const QByteArray request = postRequest("/match_started", "{\"match_id\": 49}", kToken);
+        const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
+        client.send(request.left(headEnd + 1));
+        QVERIFY(QTest::qWaitFor([&] { return server.bodyReadsInProgress() == 1; }, 5000));
+        QElapsedTimer sinceHead;
+        sinceHead.start();
+        // The rest trickles in, one byte at a time, the last at 4.9 s.
+        const QByteArray rest = request.mid(headEnd + 1);
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            const qint64 due = 4900 * (i + 1) / rest.size();
+            QTest::qWait(int(qMax<qint64>(0, due - sinceHead.elapsed())));
+            client.send(rest.mid(i, 1));
+        }
+        QVERIFY(sinceHead.elapsed() < WebhookRequestGuard::bodyReadTimeoutMs);
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(starts, QStringList{QStringLiteral("49")});
     }
 
     void refusalsAreLoggedWithoutTheToken_data() {

@@ -1,13 +1,19 @@
 #include "core/services/game_monitor.h"
 
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/services/game_process_scanner.h"
 #include "core/services/hibernation_service.h"
+#include "core/services/window_bridge.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
 
-#include <QCoroProcess>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThreadPool>
 
 namespace {
 GameMonitor::Detector& detectorSlot() {
@@ -24,30 +30,69 @@ GameMonitor& GameMonitor::instance() {
 void GameMonitor::setDetector(Detector detector) { detectorSlot() = std::move(detector); }
 
 bool GameMonitor::scanProcessList(const QString& procRoot) {
-    const QString root = QDir::cleanPath(procRoot);
-    if (root == QLatin1String("/proc") && isTestHarness()) return false;
-    const QDir dir(root);
-    const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        entry.toLongLong(&numeric);
-        if (!numeric) continue;
-        QFile comm(dir.filePath(entry + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly)) continue; // the process went away meanwhile
-        const QByteArray name = comm.read(64).trimmed();
-        if (name == "dota2" || name == "dota2.exe") return true;
-    }
-    return false;
+    GameProcessScanner scanner(procRoot);
+    return scanner.scan();
+}
+
+GameProcessScanner& GameMonitor::processScanner() {
+    static GameProcessScanner* scanner = new GameProcessScanner; // shared by every caller, any thread
+    return *scanner;
 }
 
 QCoro::Task<bool> GameMonitor::isDotaRunning() {
     const Detector detector = detectorSlot();
-    if (!detector) co_return scanProcessList();
+    if (!detector) {
+        // Reading the process list is file work: it runs on a worker, never on the UI thread.
+        auto promise = std::make_shared<QPromise<bool>>();
+        QFuture<bool> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise] {
+            bool running = false;
+            try {
+                running = processScanner().scan();
+            } catch (...) {
+                running = false;
+            }
+            promise->addResult(running);
+            promise->finish();
+        });
+        co_return co_await future;
+    }
     try {
         co_return co_await detector();
     } catch (...) {
         co_return false;
     }
+}
+
+GameMonitor::GameMonitor() {
+    // A tick skipped while the window was minimised is made up as soon as the app is back in front.
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
+        if (!m_tickSkipped || !AppLifecycle::isForegroundState(state)) return;
+        m_tickSkipped = false;
+        pollDetached();
+    });
+}
+
+bool GameMonitor::tickNeedsScan() const {
+    // The running game (hibernation, held events) and a recent launch need their cadence whatever
+    // the window does; the idle cadence only serves a window that is on screen.
+    if (m_dotaRunning || m_fastMode) return true;
+    WindowBridge* window = WindowBridge::current();
+    try {
+        return !(window && window->isMinimised());
+    } catch (...) {
+        return true;
+    }
+}
+
+void GameMonitor::onTick() {
+    if (!tickNeedsScan()) {
+        m_tickSkipped = true;
+        return;
+    }
+    m_tickSkipped = false;
+    pollDetached();
 }
 
 void GameMonitor::start() {
@@ -61,7 +106,7 @@ void GameMonitor::setInterval(qint64 ms) {
     // The timer is kept and restarted, never replaced: this runs inside its own timeout.
     if (!m_pollTimer) {
         m_pollTimer = Clock::instance().createTimer();
-        connect(m_pollTimer.get(), &ClockTimer::timeout, this, [this] { pollDetached(); });
+        connect(m_pollTimer.get(), &ClockTimer::timeout, this, [this] { onTick(); });
     }
     m_interval = ms;
     m_pollTimer->stop();
@@ -132,20 +177,71 @@ void GameMonitor::resetForTest() {
     m_dotaRunning = false;
     m_polling = false;
     m_firstPollDone = false;
+    m_tickSkipped = false;
 }
+
+namespace {
+QString firstStderrLine(QProcess& process) {
+    const QByteArray err = process.readAllStandardError();
+    const QString line = QString::fromUtf8(err.left(err.indexOf('\n') < 0 ? err.size() : err.indexOf('\n'))).trimmed();
+    return line.left(300);
+}
+} // namespace
 
 QCoro::Task<void> GameLauncher::launch() {
     // Steam has no reliable "is it running" probe on this platform; the URL handler starts it.
-    if (m_opener == QLatin1String("xdg-open") && isTestHarness())
+    // Copied: the launcher may be a temporary that does not outlive the first suspension.
+    const QString opener = m_opener;
+    if (opener == QLatin1String("xdg-open") && isTestHarness())
         throw GameLaunchError("Launching the game is disabled under the test harness");
-    QProcess process;
-    process.setProgram(m_opener);
-    process.setArguments({QString::fromLatin1(steamUrl)});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Owned by itself once started: an opener that outlives the bound is not killed with us.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({QString::fromLatin1(steamUrl)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
     // Starting is quick (fork and exec); a missing program is reported right here.
-    process.start();
-    if (!process.waitForStarted(5000)) throw GameLaunchError(process.errorString().toStdString());
-    if (process.state() != QProcess::NotRunning) co_await qCoro(&process, &QProcess::finished);
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        const QString error = process->errorString();
+        delete process;
+        throw GameLaunchError(error.toStdString());
+    }
+
+    auto outcome = std::make_shared<QPromise<bool>>(); // true: exited, false: the bound passed
+    outcome->start();
+    auto settle = [outcome](bool exited) {
+        if (outcome->future().isFinished()) return;
+        outcome->addResult(exited);
+        outcome->finish();
+    };
+    std::unique_ptr<ClockTimer> bound = Clock::instance().createTimer();
+    bound->setSingleShot(true);
+    QObject::connect(bound.get(), &ClockTimer::timeout, process, [settle] { settle(false); });
+    QObject::connect(process, &QProcess::finished, process, [settle] { settle(true); });
+    bound->start(openerTimeoutMs);
+    if (process->state() == QProcess::NotRunning) settle(true);
+    const bool exited = co_await outcome->future();
+    bound.reset();
+
+    if (!exited) {
+        const qint64 pid = process->processId();
+        QObject::connect(process, &QProcess::finished, process, [process, pid](int code, QProcess::ExitStatus) {
+            consoleLog(QStringLiteral("[GameLauncher] opener %1 exited late with status %2").arg(pid).arg(code));
+            process->deleteLater();
+        });
+        throw GameLaunchError(QStringLiteral("The game launcher (%1) did not finish within %2 s")
+                                  .arg(opener)
+                                  .arg(openerTimeoutMs / 1000)
+                                  .toStdString());
+    }
+    const bool crashed = process->exitStatus() == QProcess::CrashExit;
+    const int code = process->exitCode();
+    const QString detail = firstStderrLine(*process);
+    process->deleteLater();
+    if (!crashed && code == 0) co_return;
+    QString text = crashed ? QStringLiteral("The game launcher (%1) crashed").arg(opener)
+                           : QStringLiteral("The game launcher (%1) exited with status %2").arg(opener).arg(code);
+    if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
+    throw GameLaunchError(text.toStdString(), crashed ? std::nullopt : std::optional<int>(code));
 }

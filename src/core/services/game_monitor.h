@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+class GameProcessScanner;
+
 class GameMonitor : public QObject {
     Q_OBJECT
 public:
@@ -29,11 +31,14 @@ public:
     static QCoro::Task<bool> isDotaRunning();
     // Replaces the detector (tests); an empty function restores the process-list scan.
     static void setDetector(Detector detector);
-    // Scans `procRoot` for a process whose name is exactly "dota2" or "dota2.exe". The real /proc
-    // is never read while the test harness is set (the answer is then false).
+    // One fresh scan of `procRoot` for a process whose name is exactly "dota2" or "dota2.exe". The
+    // real /proc is never read while the test harness is set (the answer is then false).
     static bool scanProcessList(const QString& procRoot = QStringLiteral("/proc"));
+    // The scanner behind the default detector (on a worker); it remembers what earlier scans read.
+    static GameProcessScanner& processScanner();
 
-    // Starts polling (idempotent): 30 s while the game runs, else 15 s, with a poll at once.
+    // Starts polling (idempotent): 30 s while the game runs, else 15 s, with a poll at once. The
+    // 15 s ticks are skipped while the window is minimised (and made up when it is back).
     void start();
     // Called right before a launch: 5 s polls while the game is not running, for 180 s.
     void enterFastMode();
@@ -54,8 +59,11 @@ Q_SIGNALS:
     void changed(bool running);
 
 private:
-    GameMonitor() = default;
+    GameMonitor();
     void setInterval(qint64 ms);
+    // Whether a timer tick scans: not for the idle cadence while the window is minimised.
+    bool tickNeedsScan() const;
+    void onTick();
     QCoro::Task<void> poll();
     void pollDetached();
 
@@ -66,6 +74,7 @@ private:
     bool m_dotaRunning = false;
     bool m_polling = false;
     bool m_firstPollDone = false;
+    bool m_tickSkipped = false;
     quint64 m_generation = 0;
 };
 
@@ -76,19 +85,30 @@ public:
 
 class GameLaunchError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit GameLaunchError(const std::string& text, std::optional<int> exitStatus = std::nullopt)
+        : std::runtime_error(text), m_exitStatus(exitStatus) {}
+    // The opener's exit status when it exited with one other than 0.
+    std::optional<int> exitStatus() const { return m_exitStatus; }
+
+private:
+    std::optional<int> m_exitStatus;
 };
 
 class GameLauncher {
 public:
     static constexpr const char* steamUrl = "steam://rungameid/570";
+    // How long the opener may take to hand the URL over before the launch counts as failed.
+    static constexpr qint64 openerTimeoutMs = 20000;
 
     // `opener` is the program given the Steam URL. The desktop's "xdg-open" is never run under the
     // test harness; a test passes its own program.
     explicit GameLauncher(QString opener = QStringLiteral("xdg-open")) : m_opener(std::move(opener)) {}
 
-    // Hands the Steam URL to the opener and waits for it to exit (its status is not looked at).
-    // Fails with GameLaunchError when the opener cannot be run.
+    // Hands the Steam URL to the opener and waits (on the event loop, at most `openerTimeoutMs` on
+    // the app clock) for it to exit. Succeeds only when it exited with status 0; otherwise fails
+    // with GameLaunchError naming the status and the first line the opener wrote to stderr. An
+    // opener still running at the bound is left running (it may be Steam starting up) and the
+    // launch fails with a text saying so.
     QCoro::Task<void> launch();
 
 private:

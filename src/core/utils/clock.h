@@ -26,6 +26,8 @@ public:
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
     void setSingleShot(bool s) { m_singleShot = s; }
+    // A deadline that must not fire early (the default timers may be up to 5 % early or late).
+    virtual void setPrecise(bool precise) { Q_UNUSED(precise); }
     bool isSingleShot() const { return m_singleShot; }
     qint64 interval() const { return m_interval; }
 

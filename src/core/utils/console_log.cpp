@@ -7,8 +7,10 @@
 #include <map>
 
 namespace {
-QMutex& sinkMutex() { static QMutex m; return m; }
-std::map<int, ConsoleSink>& sinks() { static std::map<int, ConsoleSink> s; return s; }
+// Never destroyed: process-wide objects created before the first sink (the logger) unsubscribe in
+// their own destructors at exit, after a static registry would already be gone.
+QMutex& sinkMutex() { static auto* m = new QMutex; return *m; }
+std::map<int, ConsoleSink>& sinks() { static auto* s = new std::map<int, ConsoleSink>; return *s; }
 std::atomic<int> g_nextId{1};
 std::atomic<bool> g_echo{true};
 } // namespace

@@ -29,10 +29,15 @@
 #include "ui/root/root_window.h"
 #include "ui/app/root_guard_inputs.h"
 #include "ui/root/shell_services.h"
+#include "ui/root/quit_signals.h"
 #include "ui/startup/startup_sequence.h"
+#include "core/services/hotkey_manager_service.h"
+#include "core/utils/test_harness.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -72,7 +77,9 @@ void wireShellServices() {
         consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
         co_await VexarinBackendService::instance().stopBackend();
     };
-    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); }, nullptr, []() -> QCoro::Task<void> {
+    s.unregisterHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
+    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); },
+                     [] { return HotkeyManagerService::instance().unregisterAll(); }, []() -> QCoro::Task<void> {
                          CoachLifecycleLog::instance().flush();
                          co_return;
                      }});
@@ -86,14 +93,35 @@ void wireShellServices() {
     };
 }
 
+// Test runs only: a coach bundle to start once the root view runs, so a test can watch the real
+// app stop a real coach. Never read outside the test harness.
+QString harnessCoachBundle() {
+    return isTestHarness() ? qEnvironmentVariable("VEXARIN_TEST_COACH_BUNDLE") : QString();
+}
+
+// The window with the router on its first location; the router's guard reads the provider tree
+// once the root view has built it, and until then only the sign-in provider.
+void createWindowWithRouter(AppState* state) {
+    state->window = std::make_unique<RootWindow>();
+    state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
+    WindowBridge::setCurrent(state->bridge.get());
+    AppScaleShell::install(state->window.get());
+    // The run ends with the quit steps, even for a window that was never mapped.
+    QObject::connect(state->window.get(), &RootWindow::quitFinished, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    state->router = RouterConfig::createRouter([state] {
+        GsiSetupProvider* gsi = state->providers ? state->providers->get<GsiSetupProvider>() : nullptr;
+        return rootGuardInputs(AuthProvider::appInstance(), gsi);
+    });
+    state->window->setContent(state->router->view());
+}
+
 QCoro::Task<void> startApp(AppState* state) {
     wireShellServices();
-    wireHibernation();
     StartupHooks hooks = defaultStartupHooks();
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
         QObject::connect(state->deepLinks.get(), &DeepLinkServer::linkReceived, [state](const QString& url) {
-            if (state->window) state->window->handleDeepLink(url);
+            if (state->window && state->providers) state->window->handleDeepLink(url);
             else state->pendingLinks << url;
         });
         if (!state->deepLinks->listen())
@@ -104,13 +132,19 @@ QCoro::Task<void> startApp(AppState* state) {
         UiScaleController::instance().attachStorage([&storage] { return storage.getUiScale(); },
                                                     [&storage](std::optional<double> v) { storage.setUiScale(v); });
     };
+    hooks.showFirstPage = [state]() -> QCoro::Task<void> {
+        createWindowWithRouter(state);
+        // The page is painted now; "first_frame" is recorded when the root view runs.
+        state->window->holdFirstFrameMark();
+        state->window->sizeAndShow();
+        QPointer<RootWindow> window = state->window.get();
+        if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
+    };
     hooks.showWindow = [state] {
-        state->window = std::make_unique<RootWindow>();
-        state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
-        WindowBridge::setCurrent(state->bridge.get());
-        AppScaleShell::install(state->window.get());
+        if (!state->window) createWindowWithRouter(state);
         // 8 s after the first frame the boot counts as stable for the restart-loop guard.
         state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
+        // Already shown with its first page: only the minimum size is set again.
         state->window->sizeAndShow();
     };
     hooks.runRootView = [state] {
@@ -121,12 +155,20 @@ QCoro::Task<void> startApp(AppState* state) {
         // the coach when a restored sign-in is already there.
         AuthProvider* auth = scope.get<AuthProvider>();
         GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
-        GsiSetupProvider* gsi = scope.get<GsiSetupProvider>();
-        state->router = RouterConfig::createRouter([auth, gsi] { return rootGuardInputs(auth, gsi); });
+        scope.get<GsiSetupProvider>();
         refreshRouterOnChanges(*state->router, auth, goals);
+        // The restored sign-in decides where the first page leads.
+        state->router->refresh();
         NavigationHistory::instance().attach(state->router.get());
-        state->window->setContent(state->router->view());
+        state->window->logAppStart();
+        wireHibernation();
+        state->window->releaseFirstFrameMark();
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
+        if (const QString bundle = harnessCoachBundle(); !bundle.isEmpty()) {
+            VexarinBackendService& backend = VexarinBackendService::instance();
+            backend.coachBundleDir = [bundle] { return bundle; };
+            backend.startBackend();
+        }
     };
     const StartupResult result = co_await runStartupSequence(std::move(hooks));
     if (result.outcome == StartupOutcome::storageLocked) {
@@ -153,6 +195,15 @@ int runVexarinApp(const QStringList& arguments) {
     }
     installAppTheme(*qApp);
     installLifecycleBridge();
+    if (QuitSignalWatcher* quitSignals = QuitSignalWatcher::install()) {
+        QObject::connect(quitSignals, &QuitSignalWatcher::quitRequested, qApp, [&state](int signo) {
+            consoleLog(QStringLiteral("[App] ") + QuitSignalWatcher::signalName(signo) + QStringLiteral(" received, quitting"));
+            // Before the window there is nothing to stop yet; the storage-locked and fatal pages
+            // have no quit steps of their own.
+            if (state.window) state.window->requestQuit();
+            else QCoreApplication::exit(0);
+        });
+    }
     QTimer::singleShot(0, [&state] { startApp(&state); });
     const int code = QApplication::exec();
     WindowBridge::setCurrent(nullptr);

@@ -30,6 +30,11 @@ RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+}
+
+void RootWindow::logAppStart() {
+    if (m_appStartLogged) return;
+    m_appStartLogged = true;
     if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_start"), {});
 }
 
@@ -45,7 +50,7 @@ void RootWindow::setContent(QWidget* content) {
 }
 
 void RootWindow::addPostFrameCallback(std::function<void()> fn) {
-    if (!m_firstFramePending) {
+    if (m_framePainted) {
         QTimer::singleShot(0, this, std::move(fn));
         return;
     }
@@ -84,6 +89,7 @@ void RootWindow::paintEvent(QPaintEvent*) {
         m_firstFramePending = false;
         // After the frame that is being painted now has been delivered.
         QTimer::singleShot(0, this, [this] {
+            m_framePainted = true;
             auto callbacks = std::move(m_postFrame);
             m_postFrame.clear();
             for (auto& cb : callbacks) {
@@ -92,11 +98,22 @@ void RootWindow::paintEvent(QPaintEvent*) {
                 } catch (...) {
                 }
             }
-            PerfMonitor::instance().mark(QStringLiteral("first_frame"));
+            if (!m_markHeld) markFirstFrame();
             seedInitialFocus();
             Q_EMIT firstFrame();
         });
     }
+}
+
+void RootWindow::markFirstFrame() {
+    if (m_marked) return;
+    m_marked = true;
+    PerfMonitor::instance().mark(QStringLiteral("first_frame"));
+}
+
+void RootWindow::releaseFirstFrameMark() {
+    m_markHeld = false;
+    if (m_framePainted) markFirstFrame();
 }
 
 void RootWindow::handleDeepLink(const QString& url) {
@@ -122,7 +139,11 @@ void RootWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (m_isClosing) return; // a second close request during the sequence does nothing
+    requestQuit();
+}
+
+void RootWindow::requestQuit() {
+    if (m_quitDone || m_isClosing) return; // a second request during the sequence does nothing
     m_isClosing = true;
     onWindowClose();
 }
@@ -153,6 +174,7 @@ QCoro::Task<void> RootWindow::onWindowClose() {
     } catch (...) {
         consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + exceptionText());
     }
+    consoleLog(QStringLiteral("[App] quit steps done, closing the window"));
     m_quitDone = true;
     Q_EMIT quitFinished();
     close();

@@ -1,6 +1,9 @@
 #pragma once
 // The app's one top-level window and the hub of the run: it intercepts the close request once and
 // runs the quit steps, records "first_frame", takes deep links and logs "app_start"/"app_quit".
+//
+// The first frame is the first one delivered after the window is shown; a page set before
+// show() is part of it, so the mark is never taken on an empty window fill when a page is there.
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
@@ -17,8 +20,19 @@ public:
     // Only "vexarin" links: raise and focus the window, then hand the link to sign-in.
     void handleDeepLink(const QString& url);
     bool isClosing() const { return m_isClosing; }
-    // Runs once after the first frame has been painted (the restart-loop guard's stable timer).
+    // "app_start", once, when the root view runs (the window itself is shown before analytics starts).
+    void logAppStart();
+    // The same quit steps as the close button (once; later requests do nothing). Used when the
+    // session ends or the terminal asks the app to quit.
+    void requestQuit();
+    // Runs once after the first frame has been painted (the restart-loop guard's stable timer);
+    // at the next turn of the event loop when that frame is already out.
     void addPostFrameCallback(std::function<void()> fn);
+    bool hasPaintedFirstFrame() const { return m_framePainted; }
+    // A window shown before the root view runs holds its "first_frame" mark until the root view
+    // runs, so the mark still follows "run_app".
+    void holdFirstFrameMark() { m_markHeld = true; }
+    void releaseFirstFrameMark();
     // The window sizing step of start-up: 1440x900, at least 1280x800, centred, shown and activated.
     void sizeAndShow();
 
@@ -35,11 +49,16 @@ private:
     QCoro::Task<void> logAppQuit();
     void centre();
     void seedInitialFocus();
+    void markFirstFrame();
 
     QWidget* m_content = nullptr;
     bool m_isClosing = false;
     bool m_appQuitLogged = false;
+    bool m_appStartLogged = false;
     bool m_quitDone = false;
     bool m_firstFramePending = true;
+    bool m_framePainted = false;
+    bool m_markHeld = false;
+    bool m_marked = false;
     std::vector<std::function<void()>> m_postFrame;
 };

@@ -92,6 +92,15 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     }
     perf.mark(QStringLiteral("storage_ready"));
 
+    // The page shown first reads the sign-in provider and the stored UI scale, so both come before
+    // it; creating the provider does no I/O (its restore stays where it was, after analytics).
+    guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
+    guarded(h.restoreUiScale, QStringLiteral("[main] UI scale restore failed: "));
+    {
+        const BudgetResult r = co_await awaitWithBudget(orNothing(h.showFirstPage), h.firstPageBudgetMs);
+        if (r.outcome == BudgetOutcome::failed) startupFailure(QStringLiteral("[main] first page not shown (continuing): ") + r.error);
+    }
+
     guarded(h.telemetryInit, QStringLiteral("[main] TelemetryService init failed (consent defaults off): "));
     {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.startCrashReporting), 10000);
@@ -137,7 +146,6 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
                            QStringLiteral("AnalyticsService"), r.error);
     }
 
-    guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
     {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.restoreSession), h.restoreBudgetMs);
         if (r.outcome == BudgetOutcome::timedOut) {
@@ -161,7 +169,6 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     perf.mark(QStringLiteral("auth_restored"));
 
     guarded(h.registerDeepLinks, QStringLiteral("[main] deep-link handler not registered: "));
-    guarded(h.restoreUiScale, QStringLiteral("[main] UI scale restore failed: "));
     guarded(h.showWindow, QStringLiteral("[main] window setup failed (continuing): "));
     {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.applyPatchTags), 5000);

@@ -5,6 +5,10 @@
 // by tests with fast, failing or hanging steps; `defaultStartupHooks()` wires the real services.
 // Marks "main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored" and
 // "run_app" are recorded in that order (the root view adds "first_frame").
+//
+// The window and its first page (the router on "/login" while sign-in is still initializing) are
+// painted as soon as the store is open; everything after that, the keyring restore included, runs
+// once that frame is out, in the fixed order, so nothing that awaits a step sees another order.
 #include "core/utils/async_budget.h"
 
 #include <QList>
@@ -27,6 +31,8 @@ struct StartupHooks {
     std::function<void()> loadTourCopy;                 // throws on failure
     std::function<QString()> appSupportDir;
     std::function<StorageInitResult()> storageInit;
+    // Shows the window with its first page; finishes once that page has been painted.
+    AsyncWork showFirstPage;
     std::function<void()> telemetryInit;                // throws on failure
     AsyncWork startCrashReporting;
     std::function<void()> coachFailureRelay;            // background; a throw is a synchronous failure
@@ -50,6 +56,8 @@ struct StartupHooks {
     qint64 initialiserBudgetMs = 30000;
     qint64 analyticsBudgetMs = 30000;
     qint64 restoreBudgetMs = 45000;
+    // A window that is never exposed (no compositor answer) must not hold start-up.
+    qint64 firstPageBudgetMs = 2000;
 };
 
 enum class StartupOutcome { rootView, storageLocked, fatal };

@@ -33,11 +33,3 @@ QString CoachLaunchAuth::toString() const {
     return QStringLiteral("CoachLaunchAuth(control: <redacted>, webhook: <redacted>, gsi: %1)")
         .arg(m_gsiAuthToken ? QStringLiteral("<redacted>") : QStringLiteral("none"));
 }
-
-bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
-    // The length is not secret (tokens have a fixed size); the content is.
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}

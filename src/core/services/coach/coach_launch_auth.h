@@ -1,5 +1,8 @@
 #pragma once
 // The per-spawn secrets shared with one coach process.
+// Tokens are compared with constantTimeEquals.
+#include "core/utils/constant_time.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <optional>
@@ -28,6 +31,3 @@ private:
     QString m_webhookToken;
     std::optional<QString> m_gsiAuthToken;
 };
-
-// Compares secrets without leaking where they differ through timing.
-bool constantTimeEquals(const QByteArray& a, const QByteArray& b);

@@ -1,6 +1,7 @@
 #include "core/services/webhook/webhook_request_guard.h"
 
 #include "core/utils/console_log.h"
+#include "core/utils/constant_time.h"
 
 void WebhookRequestGuard::writeLog(const QString& line) const {
     if (log)
@@ -30,7 +31,10 @@ bool WebhookRequestGuard::isLoopbackHostName(const QString& host) {
 std::optional<WebhookResponse> WebhookRequestGuard::checkHostAndOrigin(const WebhookRequest& request) const {
     const auto hostHeader = request.header("host");
     const QString host = hostWithoutPort(hostHeader ? QString::fromLatin1(*hostHeader) : request.urlHost);
-    if (!isLoopbackHostName(host)) {
+    // An absolute-form target names its own authority, which a proxy-minded reader would use in
+    // place of Host; both must be loopback.
+    const bool targetLoopback = request.urlHost.isEmpty() || isLoopbackHostName(request.urlHost);
+    if (!isLoopbackHostName(host) || !targetLoopback) {
         writeLog(QStringLiteral("[Webhook] rejected: non-loopback Host"));
         return WebhookResponse::text(403, "Untrusted Host");
     }
@@ -66,7 +70,7 @@ std::optional<WebhookResponse> WebhookRequestGuard::checkPost(const WebhookReque
         }
     } else {
         // Header bytes are compared as sent; the expected token is plain ASCII.
-        if (!expected || !tokensEqualBytes(*token, expected->toUtf8())) {
+        if (!expected || !constantTimeEquals(*token, expected->toUtf8())) {
             writeLog(QStringLiteral("[Webhook] rejected: invalid webhook token"));
             return WebhookResponse::text(401, "Invalid webhook token");
         }

@@ -1,7 +1,47 @@
 #include "core/services/webhook/webhook_request_parser.h"
 
+#include <cstring>
+
 namespace {
 WebhookRequestParser* self(http_parser* p) { return static_cast<WebhookRequestParser*>(p->data); }
+
+// A field name is a token: no white space, no separators. "Content-Length : 10" is not a name that
+// two readers agree on, so it is refused rather than trimmed.
+bool isTokenName(const QByteArray& name) {
+    if (name.isEmpty()) return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool alnum = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (!alnum && !std::strchr("!#$%&'*+-.^_`|~", c)) return false;
+    }
+    return true;
+}
+
+bool isPlainDecimal(const QByteArray& value) {
+    if (value.isEmpty() || value.size() > 18) return false; // 18 digits cannot overflow 64 bits
+    for (const char c : value)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Whether the head frames its body in only one way: one Host, at most one Content-Length that is a
+// plain decimal number, at most one Transfer-Encoding that is exactly "chunked", never both.
+bool hasUnambiguousFraming(const WebhookRequest& r) {
+    int hosts = 0, lengths = 0, encodings = 0;
+    for (const auto& [name, value] : r.headers) {
+        if (!isTokenName(name)) return false;
+        if (name == "host") {
+            ++hosts;
+        } else if (name == "content-length") {
+            ++lengths;
+            if (!isPlainDecimal(value)) return false;
+        } else if (name == "transfer-encoding") {
+            ++encodings;
+            if (value.toLower() != "chunked") return false;
+        }
+    }
+    return hosts <= 1 && lengths <= 1 && encodings <= 1 && !(lengths && encodings);
+}
 } // namespace
 
 WebhookRequestParser::WebhookRequestParser(qsizetype maxHeaderBytes, qsizetype maxBodyBytes)
@@ -120,6 +160,12 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
         return -1;
     }
     WebhookRequest& r = s->m_request;
+    // Refused before the body is framed, so nothing hidden in it is ever read as a request.
+    if (!hasUnambiguousFraming(r)) {
+        s->m_failure = Failure::malformed;
+        s->m_state = State::failed;
+        return -1;
+    }
     r.method = QByteArray(http_method_str(static_cast<http_method>(p->method)));
     r.target = s->m_url;
     http_parser_url u;
@@ -134,7 +180,7 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
         r.path = QString::fromLatin1(s->m_url);
     }
     if (p->flags & F_CONTENTLENGTH) r.declaredLength = p->content_length;
-    r.chunked = (p->flags & F_CHUNKED) != 0;
+    r.chunked = (p->flags & F_CHUNKED) != 0 || r.hasHeader("transfer-encoding");
     r.keepAlive = http_should_keep_alive(p) != 0 && !p->upgrade;
     s->m_state = State::body;
     if (s->onHead && !s->onHead(r)) {

@@ -55,9 +55,12 @@ public:
         m_parser.onHead = [this](const WebhookRequest& request) { return onHead(request); };
         m_headTimer = Clock::instance().createTimer(this);
         m_headTimer->setSingleShot(true);
+        m_headTimer->setPrecise(true);
         connect(m_headTimer.get(), &ClockTimer::timeout, this, [this] { onHeadTimeout(); });
         m_bodyTimer = Clock::instance().createTimer(this);
         m_bodyTimer->setSingleShot(true);
+        // A body completed within the bound is served: the deadline must not fire before it.
+        m_bodyTimer->setPrecise(true);
         connect(m_bodyTimer.get(), &ClockTimer::timeout, this, [this] { onBodyTimeout(); });
         m_drainTimer = Clock::instance().createTimer(this);
         m_drainTimer->setSingleShot(true);
@@ -163,7 +166,8 @@ private:
         setReadingBody(false);
         m_phase = Phase::handling;
         const WebhookRequest request = m_parser.request();
-        m_keepAlive = request.keepAlive;
+        // Chunked framing is where two readers most often disagree: nothing after it is read.
+        m_keepAlive = request.keepAlive && !request.chunked;
         QPointer<WebhookConnection> self(this);
         QCoro::connect(m_server->handleBody(request, m_parser.takeBody()), this,
                        [self](WebhookResponse response) {
@@ -174,11 +178,11 @@ private:
     void onHandled(const WebhookResponse& response) {
         if (m_phase != Phase::handling) return;
         if (!m_keepAlive || m_socket->state() != QAbstractSocket::ConnectedState) {
-            m_socket->write(response.serialize(false));
+            writeReply(response, false);
             closeAfterWrite();
             return;
         }
-        m_socket->write(response.serialize(true));
+        writeReply(response, true);
         m_parser.reset();
         m_phase = Phase::reading;
         m_headTimer->start(WebhookServer::headerTimeoutMs);
@@ -206,8 +210,15 @@ private:
         m_headTimer->stop();
         m_bodyTimer->stop();
         setReadingBody(false);
-        m_socket->write(response.serialize(false));
+        writeReply(response, false);
         closeAfterWrite();
+    }
+
+    // Status line, headers and body leave in one buffer, handed to the kernel at once rather than
+    // on a later turn of the event loop.
+    void writeReply(const WebhookResponse& response, bool keepAlive) {
+        m_socket->write(response.serialize(keepAlive));
+        m_socket->flush();
     }
 
     // Half-close once the reply is written, then discard whatever the client still sends so the
@@ -327,6 +338,8 @@ quint16 WebhookServer::bind() {
         const quint16 port = quint16(m_firstPort + i);
         auto* server = new QTcpServer(this);
         server->setMaxPendingConnections(maxConnections);
+        // A burst of connects up to the cap is queued by the kernel rather than dropped at its default.
+        server->setListenBacklogSize(maxConnections);
         if (!server->listen(QHostAddress::LocalHost, port)) {
             lastError = server->errorString();
             delete server;

@@ -1,5 +1,7 @@
 #include "core/services/webhook/webhook_token_policy.h"
 
+#include "core/utils/constant_time.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,24 +67,8 @@ WebhookTokenPolicy webhookTokenPolicyFor(const std::optional<QString>& versionTe
     return WebhookTokenPolicy::requiredFromStart;
 }
 
-bool tokensEqualBytes(const QByteArray& given, const QByteArray& expected) {
-    const qsizetype a = given.size();
-    const qsizetype b = expected.size();
-    const qsizetype n = a > b ? a : b;
-    // volatile keeps the compiler from turning the loop into an early-exit comparison.
-    volatile quint64 diff = quint64(a) ^ quint64(b);
-    const char* g = given.constData();
-    const char* e = expected.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const quint8 x = i < a ? quint8(g[i]) : 0;
-        const quint8 y = i < b ? quint8(e[i]) : 0;
-        diff = diff | quint64(x ^ y);
-    }
-    return diff == 0 && a != 0;
-}
-
 bool tokensEqual(const QString& given, const QString& expected) {
-    return tokensEqualBytes(given.toUtf8(), expected.toUtf8());
+    return constantTimeEquals(given.toUtf8(), expected.toUtf8());
 }
 
 void TokenlessCoachTelemetry::report(WebhookTokenPolicy policy, const std::optional<QString>& versionText) {

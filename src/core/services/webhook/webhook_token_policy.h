@@ -27,10 +27,9 @@ std::optional<QString> readCoachVersionText(const QString& coachExecutable);
 std::optional<QString> leadingCoachVersion(const std::optional<QString>& versionText);
 WebhookTokenPolicy webhookTokenPolicyFor(const std::optional<QString>& versionText);
 
-// Constant-time comparison of a presented token with the expected one; an empty given text is never
-// equal. The loop always covers the longer of the two, so timing does not reveal where they differ.
+// A presented token against the expected one, as UTF-8, through constantTimeEquals (an empty given
+// text is never equal).
 bool tokensEqual(const QString& given, const QString& expected);
-bool tokensEqualBytes(const QByteArray& given, const QByteArray& expected);
 
 // One-time telemetry about a coach that may post without the token.
 class TokenlessCoachTelemetry {
