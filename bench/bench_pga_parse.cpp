@@ -1,16 +1,18 @@
-// Throughput of reading an analysis document into PGADetailsModel, beside the raw JSON decode of
-// the same bytes: the largest fixture, and a generated document of about 1 MB (long graph series
-// and many item timings).
+// Throughput of reading an analysis document into PGADetailsModel (decode into Json, then fromJson)
+// beside the plain decode of the same bytes into nlohmann::ordered_json: the largest fixture, and a
+// generated document of about 1 MB (long graph series and thousands of item timings).
+#include "data/models/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
-// The fixtures live beside the sources; a path given on the command line takes precedence.
 QByteArray readFixture(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -34,30 +36,55 @@ QByteArray generated(const QByteArray& seed, qsizetype targetBytes) {
     return jr::toJsonText(doc);
 }
 
-void measure(const char* label, const QByteArray& bytes) {
-    const int rounds = bytes.size() > 100000 ? 20 : 2000;
-    const double mb = double(bytes.size()) * rounds / (1024.0 * 1024.0);
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < rounds; ++i) (void)jr::parseJsonObject(bytes);
-    const double decodeSec = t.nsecsElapsed() / 1e9;
-    t.restart();
-    for (int i = 0; i < rounds; ++i) (void)parsePGADetailsForCompute(jr::parseJsonObject(bytes));
-    const double modelSec = t.nsecsElapsed() / 1e9;
-    std::printf("%-28s %9lld bytes  raw decode %8.1f MB/s  decode+PGADetailsModel %8.1f MB/s\n", label,
-                static_cast<long long>(bytes.size()), mb / decodeSec, mb / modelSec);
+volatile std::size_t g_sink = 0;
+
+// Seconds per round of `f`, the median of several timed batches.
+template <class F>
+double secondsPerRound(int rounds, F&& f) {
+    std::vector<double> batches;
+    for (int b = 0; b < 7; ++b) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rounds; ++i) f();
+        batches.push_back(double(t.nsecsElapsed()) / 1e9 / rounds);
+    }
+    std::sort(batches.begin(), batches.end());
+    return batches[batches.size() / 2];
+}
+
+// Our throughput over the plain decode's.
+double measure(const char* label, const QByteArray& bytes) {
+    const int rounds = bytes.size() > 100000 ? 5 : 500;
+    const double mb = double(bytes.size()) / (1024.0 * 1024.0);
+    const double raw = secondsPerRound(rounds, [&] {
+        const auto j = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        g_sink = g_sink + j.size();
+    });
+    const double decode = secondsPerRound(rounds, [&] { g_sink = g_sink + jr::parseJsonObject(bytes).size(); });
+    const double model = secondsPerRound(rounds, [&] {
+        const PGADetailsModel m = parsePGADetailsForCompute(jr::parseJsonObject(bytes));
+        g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
+    });
+    const double ratio = raw / model;
+    std::printf("%-24s %9lld bytes  ordered_json parse %7.1f MB/s  Json decode %7.1f MB/s  decode+PGADetailsModel %7.1f MB/s  ratio %.2f\n",
+                label, static_cast<long long>(bytes.size()), mb / raw, mb / decode, mb / model, ratio);
+    return ratio;
 }
 } // namespace
 
 int main(int argc, char** argv) {
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../tests/fixtures/pga/analysis_carry.json");
-    const QByteArray largest = readFixture(path);
+    QByteArray largest = readFixture(path);
+    // A cached build may record the source path relative to the build directory.
+    if (largest.isEmpty() && argc <= 1) largest = readFixture(QStringLiteral("tests/fixtures/pga/analysis_carry.json"));
     if (largest.isEmpty()) {
         std::fprintf(stderr, "fixture not found\n");
         return 1;
     }
-    measure("largest fixture", largest);
-    measure("generated 1 MB document", generated(largest, 1024 * 1024));
+    const double fixtureRatio = measure("largest fixture", largest);
+    const double bigRatio = measure("generated 1 MB document", generated(largest, 1024 * 1024));
+    // The figure a script reads: the weaker of the two.
+    std::printf("bench_pga_parse: ratio %.2f\n", std::min(fixtureRatio, bigRatio));
     return 0;
 }

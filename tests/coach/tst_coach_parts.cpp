@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "data/models/json_read.h"
 
 #include "core/services/coach/coach_launch_auth.h"
 #include "core/services/coach/coach_local_auth.h"

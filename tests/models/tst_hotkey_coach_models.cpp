@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "data/models/json_read.h"
 
 #include "data/models/coach_manifest.h"
 #include "data/models/hotkey/hotkey_binding_model.h"

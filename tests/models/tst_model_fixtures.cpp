@@ -66,10 +66,12 @@ private Q_SLOTS:
         QCOMPARE(jr::toJsonText(back.toJson()), jr::toJsonText(stats.toJson()));
     }
 
-    void nonFiniteRealCannotBeCached() {
-        const auto m = GameAnalysisResponseModel::fromJson(jr::parseJsonText(R"({"recent_20":{"vexarin_score_trend":["NaN"]}})"));
+    void nonFiniteRealIsCachedAsItsKind() {
+        const auto m = GameAnalysisResponseModel::fromJson(jr::parseJsonText(R"({"recent_20":{"vexarin_score_trend":["NaN", "-Infinity"]}})"));
         QVERIFY(std::isnan(m.recent20().vexarinScoreTrend()[0]));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m.toJsonString());
+        const auto back = GameAnalysisResponseModel::fromJson(jr::parseJsonObject(m.toJsonString()));
+        QVERIFY(std::isnan(back.recent20().vexarinScoreTrend()[0]));
+        QCOMPARE(back.recent20().vexarinScoreTrend()[1], -std::numeric_limits<double>::infinity());
     }
 };
 

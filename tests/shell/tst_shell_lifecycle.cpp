@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "data/models/json_read.h"
 
 #include "shell_test_support.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The guided tour's copy, decoded once at start-up from the built-in document.
-#include "data/models/json_read.h"
+#include "data/models/json_fwd.h"
 
 extern const char* const kTourCopyDocument;
 

@@ -1,4 +1,5 @@
 #include "data/models/coach_manifest.h"
+#include "data/models/json_read.h"
 
 #include <QRegularExpression>
 

@@ -11,6 +11,11 @@ const Json& nullJson() {
     return n;
 }
 
+const Json& emptyObject() {
+    static const Json e = Json::object();
+    return e;
+}
+
 [[noreturn]] void typeError(const char* key, const char* expected, const Json& found) {
     throw JsonTypeError(std::string("type error at \"") + key + "\": expected " + expected + ", found " + kindName(found));
 }
@@ -97,24 +102,25 @@ std::optional<double> realReading(const QString& text) {
         if (expDigits == 0) return std::nullopt;
     }
     if (i != n) return std::nullopt;
+    // The grammar is checked above, so a failed conversion is a range error: an overflow has
+    // already given the infinity, an underflow ("1e-400") is read as 0.0.
     bool ok = false;
-    const double v = body.toDouble(&ok);
-    if (!ok && !std::isinf(v)) {
-        // "5." is accepted by our grammar; QString::toDouble accepts it too, so only overflow lands here.
-        return std::nullopt;
-    }
+    double v = body.toDouble(&ok);
+    if (!ok && !std::isinf(v)) v = 0.0;
     return negative ? -v : v;
 }
 
 std::int64_t parseIntLenient(const Json& v) { return parseIntOrNull(v).value_or(0); }
 
 std::optional<std::int64_t> parseIntOrNull(const Json& v) {
-    if (v.is_number_integer()) return v.get<std::int64_t>();
+    // Unsigned first: is_number_integer() holds for unsigned values as well, and the signed read of
+    // one above INT64_MAX would wrap to a negative number.
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
         if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
         return static_cast<std::int64_t>(u);
     }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) return std::nullopt;
@@ -201,7 +207,10 @@ std::optional<std::int64_t> strictIntOrNull(const Json& obj, const char* key) {
     const Json& v = at(obj, key);
     if (v.is_null()) return std::nullopt;
     if (!v.is_number()) typeError(key, "number", v);
-    return parseIntOrNull(v).value_or(0);
+    // A number outside the 64-bit range (1e19, 2^64-1) has no integer reading: an error, not a 0.
+    const std::optional<std::int64_t> n = parseIntOrNull(v);
+    if (!n) typeError(key, "number within the 64-bit integer range", v);
+    return n;
 }
 
 double strictDouble(const Json& obj, const char* key, double def) { return strictDoubleOrNull(obj, key).value_or(def); }
@@ -232,23 +241,28 @@ Json rawValue(const Json& obj, const char* key, const Json& def) {
     return v.is_null() ? def : v;
 }
 
-Json strictObject(const Json& obj, const char* key) {
+const Json& strictObject(const Json& obj, const char* key) {
     const Json& v = at(obj, key);
-    if (v.is_null()) return Json::object();
+    if (v.is_null()) return emptyObject();
     if (!v.is_object()) typeError(key, "object", v);
     return v;
 }
 
-std::optional<Json> strictObjectOrNull(const Json& obj, const char* key) {
+const Json* strictObjectOrNull(const Json& obj, const char* key) {
     const Json& v = at(obj, key);
-    if (v.is_null()) return std::nullopt;
+    if (v.is_null()) return nullptr;
     if (!v.is_object()) typeError(key, "object", v);
-    return v;
+    return &v;
 }
 
-Json lenientObject(const Json& obj, const char* key) {
+std::optional<Json> keptObjectOrNull(const Json& obj, const char* key) {
+    const Json* v = strictObjectOrNull(obj, key);
+    return v ? std::optional<Json>(*v) : std::nullopt;
+}
+
+const Json& lenientObject(const Json& obj, const char* key) {
     const Json& v = at(obj, key);
-    return v.is_object() ? v : Json::object();
+    return v.is_object() ? v : emptyObject();
 }
 
 const Json& asObject(const Json& v, const char* what) {
@@ -282,17 +296,43 @@ Json fromStringList(const QStringList& l) {
 }
 
 namespace {
-void requireFinite(const Json& v) {
-    if (v.is_number_float() && !std::isfinite(v.get<double>()))
-        throw std::invalid_argument("cannot write a non-finite real as JSON");
+bool isNonFinite(const Json& v) { return v.is_number_float() && !std::isfinite(v.get<double>()); }
+
+bool holdsNonFinite(const Json& v) {
+    if (isNonFinite(v)) return true;
     if (v.is_structured())
-        for (const auto& e : v) requireFinite(e);
+        for (const auto& e : v)
+            if (holdsNonFinite(e)) return true;
+    return false;
+}
+
+// The value with every non-finite real replaced by its text form, which the real converters
+// (the only readers that can produce one) read back as the same value.
+void replaceNonFinite(Json& v) {
+    if (isNonFinite(v)) {
+        v = textForm(v).toStdString();
+        return;
+    }
+    if (v.is_structured())
+        for (auto& e : v) replaceNonFinite(e);
 }
 } // namespace
 
 QByteArray toJsonText(const Json& v) {
-    requireFinite(v);
+    if (holdsNonFinite(v)) throw std::invalid_argument("cannot write a non-finite real as JSON");
     const std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray toCacheText(const Json& v) {
+    std::string s;
+    if (holdsNonFinite(v)) {
+        Json copy = v; // rare: only documents that carried "NaN" or "Infinity" texts
+        replaceNonFinite(copy);
+        s = copy.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } else {
+        s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 

@@ -9,10 +9,14 @@
 //         return FooModel{ jr::lenientText(j, "name"), jr::parseIntLenient(jr::at(j, "count")),
 //                          jr::strictList(j, "items", [](const Json& e) { return Item::fromJson(jr::asObject(e)); }) };
 //     }
+#include "data/models/json_fwd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+
+#include "data/models/json_object_map.h"
 
 #include <concepts>
 #include <cstdint>
@@ -20,13 +24,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-using Json = nlohmann::ordered_json;
-
-class JsonTypeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 namespace jr {
 
@@ -63,11 +60,17 @@ std::optional<double> strictDoubleOrNull(const Json& obj, const char* key);
 Json strictNumber(const Json& obj, const char* key, const Json& def = Json(0));    // keeps int or real
 bool strictBool(const Json& obj, const char* key, bool def = false);
 Json rawValue(const Json& obj, const char* key, const Json& def = Json());
-// The object at key (an empty object when absent or null); type error for another kind.
-Json strictObject(const Json& obj, const char* key);
-std::optional<Json> strictObjectOrNull(const Json& obj, const char* key);
-// The object at key, or an empty object for absent, null or another kind (never fails).
-Json lenientObject(const Json& obj, const char* key);
+// The readers of nested values hand out the value inside `obj` (or a shared constant), never a
+// copy: a model reads its blocks straight from the parsed document. The reference lives as long
+// as `obj`.
+// The object at key (a shared empty object when absent or null); type error for another kind.
+const Json& strictObject(const Json& obj, const char* key);
+// The object at key, or nullptr when absent or null; type error for another kind.
+const Json* strictObjectOrNull(const Json& obj, const char* key);
+// The object at key, or a shared empty object for absent, null or another kind (never fails).
+const Json& lenientObject(const Json& obj, const char* key);
+// strictObjectOrNull for an object a model keeps as received: the model's own copy.
+std::optional<Json> keptObjectOrNull(const Json& obj, const char* key);
 // The element itself when it is an object; type error otherwise (for strict lists of objects).
 const Json& asObject(const Json& v, const char* what = "list element");
 // The array at key (empty when absent or null); type error for another kind.
@@ -90,8 +93,14 @@ Json orNull(const std::optional<T>& v) { return v ? Json(*v) : Json(); }
 Json fromQString(const QString& s);
 Json fromStringList(const QStringList& l);
 
-// Compact JSON text; throws std::invalid_argument for a non-finite real anywhere in the value.
+// Compact JSON text; throws std::invalid_argument for a non-finite real anywhere in the value
+// (request bodies and storage boxes refuse what JSON cannot hold).
 QByteArray toJsonText(const Json& v);
+// The cache text of a model: compact JSON text in which NaN and the infinities, which JSON cannot
+// hold, are written as the texts "NaN", "Infinity" and "-Infinity". Only the real converters can
+// give a model such a value, and they read those texts back as the same value, so a cached model
+// reads back equal instead of never being cached.
+QByteArray toCacheText(const Json& v);
 // Decodes JSON text; throws JsonTypeError for invalid text.
 Json parseJsonText(const QByteArray& text);
 // Decodes and requires a top-level object (strict object rule at the root).

@@ -1,4 +1,5 @@
 #include "core/services/coach/boot_forensics.h"
+#include "data/models/json_read.h"
 
 #include "core/services/coach/coach_failure_reporter.h"
 #include "core/services/coach/coach_persisted_state.h"

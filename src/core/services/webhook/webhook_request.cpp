@@ -1,4 +1,5 @@
 #include "core/services/webhook/webhook_request.h"
+#include "data/models/json_read.h"
 
 #include <QStringDecoder>
 

@@ -37,7 +37,7 @@ QCoro::Task<std::optional<PGADetailsModel>> PGALocalDataSourceImpl::getCachedPGA
 QCoro::Task<void> PGALocalDataSourceImpl::cachePGADetails(QString matchId, PGADetailsModel model, QString steamId) {
     const QString key = cacheKey(matchId, steamId);
     try {
-        m_storage.cacheString(key, QString::fromUtf8(jr::toJsonText(model.toJson())));
+        m_storage.cacheString(key, QString::fromUtf8(jr::toCacheText(model.toJson())));
     } catch (...) {
         data_reports::unexpected(reason("cachePGADetails"), exceptionText(),
                                  {{QStringLiteral("match_id"), matchId}, {QStringLiteral("cache_key"), key}});

@@ -1,4 +1,5 @@
 #include "data/models/game_analysis/game_analysis_models.h"
+#include "data/models/json_read.h"
 
 namespace {
 std::optional<QString> lenientTextOrNull(const Json& j, const char* key) {
@@ -114,7 +115,7 @@ Json GameAnalysisPaginationModel::toJson() const {
 }
 
 GameAnalysisResponseModel GameAnalysisResponseModel::fromJson(const Json& j) {
-    const Json status = jr::strictObject(j, "data_status");
+    const Json& status = jr::strictObject(j, "data_status");
     GameAnalysisResponseModel m;
     m.m_matches = jr::strictList(j, "matches", [](const Json& e) { return GameAnalysisMatchModel::fromJson(jr::asObject(e)); });
     m.m_pagination = GameAnalysisPaginationModel::fromJson(jr::strictObject(j, "pagination"));
@@ -137,4 +138,4 @@ Json GameAnalysisResponseModel::toJson() const {
                                      {"matches_pending", m_matchesPending}, {"total_matches", m_totalMatches}}}};
 }
 
-QByteArray GameAnalysisResponseModel::toJsonString() const { return jr::toJsonText(toJson()); }
+QByteArray GameAnalysisResponseModel::toJsonString() const { return jr::toCacheText(toJson()); }

@@ -83,7 +83,7 @@ class GameAnalysisResponseModel {
 public:
     static GameAnalysisResponseModel fromJson(const Json& j);
     Json toJson() const;
-    QByteArray toJsonString() const; // cache text; throws std::invalid_argument for a non-finite real
+    QByteArray toJsonString() const; // cache text; a non-finite real is written as its text ("NaN")
 
     VX_FIELD(std::vector<GameAnalysisMatchModel>, matches)
     VX_FIELD(GameAnalysisPaginationModel, pagination)

@@ -1,4 +1,5 @@
 #include "data/models/game_session/match_end_model.h"
+#include "data/models/json_read.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ QString percentText(double v) { return QString::number(mr::roundHalfAway(v)) + Q
 } // namespace
 
 MatchEndModel MatchEndModel::fromJson(const Json& body) {
-    const Json d = jr::lenientObject(body, "session_data");
+    const Json& d = jr::lenientObject(body, "session_data");
     MatchEndModel m;
     m.m_matchId = jr::lenientText(body, "match_id");
     m.m_heroId = jr::strictInt(d, "hero_id");

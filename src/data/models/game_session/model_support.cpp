@@ -1,4 +1,5 @@
 #include "data/models/game_session/model_support.h"
+#include "data/models/json_read.h"
 
 #include <QRegularExpression>
 

@@ -2,12 +2,17 @@
 // Small pieces shared by the model families: the getter/field declaration, an insertion-ordered map
 // (documents are written back in the order they were read), and the few extra reading rules that
 // several families use beside the common ones in json_read.h.
-#include "data/models/json_read.h"
+#include "data/models/json_fwd.h"
 #include "data/models/model_fields.h"
 
 #include <QDateTime>
 
+#include <QString>
+#include <QStringList>
+
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 // A date-time read from ISO 8601 text, with the microseconds that QDateTime cannot hold, so that a
@@ -35,8 +40,10 @@ std::int64_t strictIntEither(const Json& obj, const char* first, const char* sec
 // Nearest integer, halves away from zero.
 inline std::int64_t roundHalfAway(double v) { return std::llround(v); }
 
-Json toJsonList(const auto& models) {
-    Json arr = Json::array();
+// Spelled over J so that the body is only compiled where the full JSON type is known.
+template <class J = Json>
+J toJsonList(const auto& models) {
+    J arr = J::array();
     for (const auto& m : models) arr.push_back(m.toJson());
     return arr;
 }

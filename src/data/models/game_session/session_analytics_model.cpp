@@ -1,4 +1,5 @@
 #include "data/models/game_session/session_analytics_model.h"
+#include "data/models/json_read.h"
 
 #include "core/services/error_reporting.h"
 #include "core/utils/console_log.h"
@@ -9,7 +10,7 @@ namespace {
 
 CountMap countMap(const Json& obj, const char* key) {
     CountMap out;
-    const Json o = jr::strictObjectOrNull(obj, key).value_or(Json::object());
+    const Json& o = jr::strictObject(obj, key);
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (!it.value().is_number()) throw JsonTypeError(std::string(key) + ": expected number, found " + jr::kindName(it.value()));
         out.insert(jr::qs(it.key()), jr::parseIntLenient(it.value()));
@@ -112,7 +113,7 @@ SessionResult SessionResult::fromJson(const Json& j) {
     m.m_benchmarkComparisons = jr::strictList(j, "benchmark_comparisons",
         [](const Json& e) { return BenchmarkComparison::fromJson(jr::asObject(e)); });
     m.m_gameAnalysis = jr::strictList(j, "game_analysis", [](const Json& e) { return GameAnalysis::fromJson(jr::asObject(e)); });
-    const Json heroes = jr::lenientObject(j, "hero_utilization");
+    const Json& heroes = jr::lenientObject(j, "hero_utilization");
     for (auto it = heroes.begin(); it != heroes.end(); ++it)
         m.m_heroUtilization.insert(jr::qs(it.key()), HeroUtilization::fromJson(jr::asObject(it.value(), "hero_utilization value")));
     m.m_llmSummary = jr::lenientText(j, "llm_summary");

@@ -1,4 +1,5 @@
 #include "data/models/goal_setting/goal_setting_models.h"
+#include "data/models/json_read.h"
 
 RoleGoals RoleGoals::fromJson(const Json& j) {
     RoleGoals m;
@@ -14,7 +15,7 @@ Json RoleGoals::toJson() const {
 
 AreasToFocusResponse AreasToFocusResponse::fromJson(const Json& j) {
     AreasToFocusResponse m;
-    const Json goals = jr::strictObject(j, "goals");
+    const Json& goals = jr::strictObject(j, "goals");
     for (auto it = goals.begin(); it != goals.end(); ++it)
         if (it.value().is_object()) m.m_goals.insert(jr::qs(it.key()), RoleGoals::fromJson(it.value()));
     m.m_steamId = jr::strictText(j, "steam_id");
@@ -51,7 +52,7 @@ MetaDataModel MetaDataModel::fromJson(const Json& j) {
     m.m_version = jr::strictText(j, "version");
     if (auto text = jr::strictTextOrNull(j, "updated_at")) m.m_updatedAt = mr::parseIso8601(*text);
     m.m_selectedRole = jr::strictText(j, "selected_role");
-    const Json heroes = jr::strictObject(j, "meta_heroes");
+    const Json& heroes = jr::strictObject(j, "meta_heroes");
     for (auto it = heroes.begin(); it != heroes.end(); ++it) {
         // Each value must itself be a list of texts; a null value is as wrong as a number.
         if (!it.value().is_array()) throw JsonTypeError("meta_heroes." + it.key() + ": expected list, found " + jr::kindName(it.value()));

@@ -1,4 +1,5 @@
 #include "data/models/hotkey/hotkey_binding_model.h"
+#include "data/models/json_read.h"
 
 #include <QSet>
 

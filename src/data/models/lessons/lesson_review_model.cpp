@@ -1,4 +1,5 @@
 #include "data/models/lessons/lesson_review_model.h"
+#include "data/models/json_read.h"
 
 QString toString(LessonAvailability a) {
     switch (a) {
@@ -21,7 +22,7 @@ std::optional<LessonReviewModel> LessonReviewModel::fromJson(const Json& body) {
     if (visual.isEmpty()) return std::nullopt;
 
     // The card and identifying keys are checked by kind but not kept.
-    const Json card = jr::lenientObject(body, "card");
+    const Json& card = jr::lenientObject(body, "card");
     std::vector<LessonMoment> moments;
     const Json& momentList = jr::at(card, "moments");
     if (momentList.is_array())

@@ -1,4 +1,5 @@
 #include "data/models/pga_detailed/analysis_sections.h"
+#include "data/models/json_read.h"
 
 namespace {
 std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }
@@ -217,7 +218,7 @@ GraphInfo GraphInfo::fromJson(const Json& j) {
     r.m_gold = valueSeries(source, "gold");
     r.m_netWorth = valueSeries(source, "net_worth");
     r.m_xp = valueSeries(source, "xp");
-    const Json benchmarks = jr::strictObject(j, "benchmarks");
+    const Json& benchmarks = jr::strictObject(j, "benchmarks");
     r.m_benchmarkGold = benchmarkSeries(benchmarks, "gold");
     r.m_benchmarkNetWorth = benchmarkSeries(benchmarks, "net_worth");
     r.m_benchmarkXp = benchmarkSeries(benchmarks, "xp");

@@ -1,4 +1,5 @@
 #include "data/models/pga_detailed/pga_details_model.h"
+#include "data/models/json_read.h"
 
 #include <QPromise>
 #include <QThreadPool>
@@ -7,14 +8,14 @@
 #include <memory>
 
 namespace {
-// A copy of the keyed map without its metadata and private ("_") entries.
-Json keyedEntries(const Json& j, const char* key) {
+// Calls `f(key, value)` for the entries of a keyed map, leaving out its metadata and private ("_")
+// entries; anything but an object has none.
+template <class F>
+void forKeyedEntries(const Json& j, const char* key, F&& f) {
     const Json& v = jr::at(j, key);
-    Json out = Json::object();
-    if (!v.is_object()) return out;
+    if (!v.is_object()) return;
     for (auto it = v.begin(); it != v.end(); ++it)
-        if (it.key() != "metadata" && !it.key().starts_with('_')) out[it.key()] = *it;
-    return out;
+        if (it.key() != "metadata" && !it.key().starts_with('_')) f(it.key(), *it);
 }
 } // namespace
 
@@ -34,11 +35,11 @@ PGADetailsModel PGADetailsModel::fromJson(const Json& j) {
     m.m_generalMatchInfo = GeneralMatchInfo::fromJson(jr::strictObject(j, "general_match_info"));
     m.m_graphInfo = GraphInfo::fromJson(jr::strictObject(j, "graph_info"));
     m.m_heroSpecificInfo = HeroSpecificInfo::fromJson(jr::strictObject(j, "hero_specific_info"));
-    const Json items = keyedEntries(j, "key_items_timing");
-    for (auto it = items.begin(); it != items.end(); ++it)
-        m.m_keyItemsTiming.insertOrReplace(jr::qs(it.key()), KeyItem::fromJson(jr::asObject(*it, "key_items_timing")));
-    const Json levels = keyedEntries(j, "level_progress");
-    for (auto it = levels.begin(); it != levels.end(); ++it) m.m_levelProgress.insertOrReplace(jr::qs(it.key()), jr::textForm(*it));
+    forKeyedEntries(j, "key_items_timing", [&](const std::string& k, const Json& v) {
+        m.m_keyItemsTiming.insertOrReplace(jr::qs(k), KeyItem::fromJson(jr::asObject(v, "key_items_timing")));
+    });
+    forKeyedEntries(j, "level_progress",
+                    [&](const std::string& k, const Json& v) { m.m_levelProgress.insertOrReplace(jr::qs(k), jr::textForm(v)); });
     const QString role = pgaDocumentRole(j);
     m.m_phaseWiseStats = PhaseWiseStatsModel::fromJson(jr::strictObject(j, "phase_wise_stats"), role);
     m.m_roleWiseMetrics = RoleWiseMetricsModel::fromJson(jr::strictObject(j, "role_wise_metrics"), role);

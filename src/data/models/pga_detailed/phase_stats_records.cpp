@@ -1,4 +1,5 @@
 #include "data/models/pga_detailed/phase_stats_records.h"
+#include "data/models/json_read.h"
 
 namespace {
 std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }
@@ -46,7 +47,7 @@ BuybackReadiness BuybackReadiness::fromJson(const Json& j) {
     // The backend marks a readiness it could not compute with an "Empty" key.
     if (j.is_object() && j.contains("Empty")) return r;
     r.m_totalDeaths = I(j, "total_deaths");
-    const Json status = jr::strictObject(j, "buyback_status");
+    const Json& status = jr::strictObject(j, "buyback_status");
     r.m_hadBuyback = I(status, "had_buyback");
     r.m_usedBuyback = I(status, "used_buyback");
     r.m_deathLogs = pga::recordList<DeathLog>(j, "death_logs");
@@ -130,7 +131,7 @@ RunesSecured RunesSecured::fromJson(const Json& j) {
     r.m_totalBountyRunes = I(j, "total_bounty_runes");
     r.m_totalWaterRunes = I(j, "total_water_runes");
     r.m_totalWisdomRunes = I(j, "total_wisdom_runes");
-    const Json breakdown = jr::strictObject(j, "rune_breakdown");
+    const Json& breakdown = jr::strictObject(j, "rune_breakdown");
     for (auto it = breakdown.begin(); it != breakdown.end(); ++it)
         r.m_runeBreakdown.insertOrReplace(jr::qs(it.key()), requiredInt(*it, "rune_breakdown"));
     return r;
@@ -143,8 +144,8 @@ Json RunesSecured::toJson() const {
 
 FarmingVelocity FarmingVelocity::fromJson(const Json& j) {
     FarmingVelocity r;
-    const Json hero = jr::strictObject(j, "hero");
-    const Json opponent = jr::strictObject(j, "opponent");
+    const Json& hero = jr::strictObject(j, "hero");
+    const Json& opponent = jr::strictObject(j, "opponent");
     r.m_heroGold = numberList(hero, "gold");
     r.m_heroNetworth = numberList(hero, "networth");
     r.m_opponentGold = numberList(opponent, "gold");
@@ -189,7 +190,7 @@ SaveItemsOnAllies SaveItemsOnAllies::fromJson(const Json& j) {
     SaveItemsOnAllies r;
     for (const Json& e : jr::strictArray(j, "items_purchased")) r.m_itemsPurchased.push_back(SaveItemPurchased::fromJson(e));
     r.m_itemsUsedOnAlliesCount = I(j, "items_used_on_allies_count");
-    const Json usage = jr::strictObject(j, "usage_details");
+    const Json& usage = jr::strictObject(j, "usage_details");
     for (auto it = usage.begin(); it != usage.end(); ++it)
         r.m_usageDetails.insertOrReplace(jr::qs(it.key()), SaveItemUsageDetail::fromJson(jr::asObject(*it, "usage_details")));
     return r;

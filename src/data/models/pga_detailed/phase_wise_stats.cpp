@@ -1,4 +1,5 @@
 #include "data/models/pga_detailed/phase_wise_stats.h"
+#include "data/models/json_read.h"
 
 namespace {
 using namespace phase_mask;
@@ -69,7 +70,7 @@ MidPhaseStats MidPhaseStats::fromJson(const Json& j) {
     const int bit = all; // a mid reads every key in every phase
     VX_MID_FIELDS(VX_PHASE_READ)
     VX_MID_OWN_FIELDS(VX_PHASE_READ)
-    const Json objective = jr::strictObject(j, "objective_damage");
+    const Json& objective = jr::strictObject(j, "objective_damage");
     r.m_buildingDamage = rdInt(objective, "building_damage");
     r.m_roshanParticipation = rdInt(objective, "roshan_participation");
     return r;

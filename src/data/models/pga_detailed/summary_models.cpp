@@ -1,4 +1,5 @@
 #include "data/models/pga_detailed/summary_models.h"
+#include "data/models/json_read.h"
 
 namespace {
 double lenientReal(const Json& j, const char* k) { return jr::parseDoubleLenient(jr::at(j, k)); }
@@ -69,7 +70,7 @@ SessionScreen SessionScreen::fromJson(const Json& j) {
     r.m_observerWardsPlaced = figure(j, "observer_wards_placed");
     r.m_sentryWardsPlaced = figure(j, "sentry_wards_placed");
     r.m_xpm = figure(j, "xpm");
-    r.m_metadata = jr::strictObjectOrNull(j, "metadata");
+    r.m_metadata = jr::keptObjectOrNull(j, "metadata");
     return r;
 }
 Json SessionScreen::toJson() const {

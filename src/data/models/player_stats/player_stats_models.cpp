@@ -1,4 +1,5 @@
 #include "data/models/player_stats/player_stats_models.h"
+#include "data/models/json_read.h"
 
 #include <QLocale>
 
@@ -193,13 +194,14 @@ Json RoleStatsModel::toJson() const {
 }
 
 RoleDistributionModel RoleDistributionModel::fromJson(const Json& j) {
-    OrderedMap<Json> byName;
+    // The role blocks are looked up in place; a later spelling of the same role wins.
+    OrderedMap<const Json*> byName;
     for (auto it = j.begin(); it != j.end(); ++it)
-        byName.insert(jr::qs(it.key()).toLower().replace(QLatin1Char('_'), QLatin1Char(' ')), it.value());
+        byName.insert(jr::qs(it.key()).toLower().replace(QLatin1Char('_'), QLatin1Char(' ')), &it.value());
     const auto role = [&](const char* name) -> std::optional<RoleStatsModel> {
-        const Json* v = byName.find(QLatin1String(name));
-        if (!v || !v->is_object()) return std::nullopt;
-        return RoleStatsModel::fromJson(*v);
+        const Json* const* v = byName.find(QLatin1String(name));
+        if (!v || !(*v)->is_object()) return std::nullopt;
+        return RoleStatsModel::fromJson(**v);
     };
     RoleDistributionModel m;
     m.m_carry = role("carry");
@@ -263,9 +265,9 @@ PlayerStatsResponseModel PlayerStatsResponseModel::fromJson(const Json& j) {
     m.m_roleDistribution = RoleDistributionModel::fromJson(jr::strictObject(j, "role_distribution"));
     m.m_totalMatchesAvailable = intOr(j, "total_matches_available");
     m.m_rankName = jr::strictText(j, "rank_name");
-    m.m_statClassification = jr::strictObjectOrNull(j, "stat_classification");
-    m.m_aiInsightsRaw = jr::strictObjectOrNull(j, "ai_insights_raw");
-    if (!m.m_aiInsightsRaw) m.m_aiInsightsRaw = jr::strictObjectOrNull(j, "ai_insights");
+    m.m_statClassification = jr::keptObjectOrNull(j, "stat_classification");
+    m.m_aiInsightsRaw = jr::keptObjectOrNull(j, "ai_insights_raw");
+    if (!m.m_aiInsightsRaw) m.m_aiInsightsRaw = jr::keptObjectOrNull(j, "ai_insights");
     return m;
 }
 
@@ -282,7 +284,7 @@ Json PlayerStatsResponseModel::toJson() const {
     return out;
 }
 
-QByteArray PlayerStatsResponseModel::toJsonString() const { return jr::toJsonText(toJson()); }
+QByteArray PlayerStatsResponseModel::toJsonString() const { return jr::toCacheText(toJson()); }
 
 PlayerStatsResponseModel PlayerStatsResponseModel::copyWith(std::optional<std::vector<MatchTrendModel>> matchTrends) const {
     PlayerStatsResponseModel copy = *this;

@@ -1,6 +1,7 @@
 #pragma once
 // The player's performance profile across analysed matches (also the player-statistics cache form).
 #include "data/models/goal_setting/role_model.h"
+#include "data/models/json_read.h" // holds values as received
 #include "data/models/player_stats/role_hero_stats_model.h"
 
 class RoleInsightsModel {
@@ -132,7 +133,7 @@ class PlayerStatsResponseModel {
 public:
     static PlayerStatsResponseModel fromJson(const Json& j);
     Json toJson() const;
-    QByteArray toJsonString() const; // cache text; throws std::invalid_argument for a non-finite real
+    QByteArray toJsonString() const; // cache text; a non-finite real is written as its text ("NaN")
     // Every field of this one, with the given trend (or this one's when none is given).
     PlayerStatsResponseModel copyWith(std::optional<std::vector<MatchTrendModel>> matchTrends = std::nullopt) const;
 

@@ -1,4 +1,5 @@
 #include "data/models/public_account_check/public_check_unlock.h"
+#include "data/models/json_read.h"
 
 QString isoUtcText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
@@ -12,6 +13,8 @@ std::optional<PublicCheckUnlock> PublicCheckUnlock::fromJson(const Json& j) {
     if (!j.is_object()) return std::nullopt;
     const Json& status = jr::at(j, "status");
     if (!status.is_number_integer()) return std::nullopt;
+    const std::optional<std::int64_t> statusValue = jr::parseIntOrNull(status); // none above INT64_MAX
+    if (!statusValue) return std::nullopt;
     const Json& checkedAt = jr::at(j, "checked_at");
     if (jr::isAbsent(checkedAt)) return std::nullopt;
     const std::optional<QDateTime> at = utcFromIsoText(jr::textForm(checkedAt));
@@ -19,7 +22,7 @@ std::optional<PublicCheckUnlock> PublicCheckUnlock::fromJson(const Json& j) {
     const Json& resultType = jr::at(j, "result_type");
     std::optional<QString> type;
     if (resultType.is_string()) type = jr::qs(resultType.get<std::string>());
-    return PublicCheckUnlock(status.get<qint64>(), std::move(type), *at);
+    return PublicCheckUnlock(*statusValue, std::move(type), *at);
 }
 
 Json PublicCheckUnlock::toJson() const {
