@@ -1,5 +1,7 @@
 #include "data/models/static_data/shared_data_files.h"
 
+#include "data/models/json_read.h"
+
 #include <cmath>
 
 namespace {
