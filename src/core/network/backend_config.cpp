@@ -1,6 +1,7 @@
 #include "core/network/backend_config.h"
 
 #include "core/config/app_config.h"
+#include "data/models/coach_manifest.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -35,6 +36,9 @@ namespace {
 #ifndef VEXARIN_STATIC_HOST
 #define VEXARIN_STATIC_HOST ""
 #endif
+#ifndef VEXARIN_STATIC_CONTENT_HOST
+#define VEXARIN_STATIC_CONTENT_HOST ""
+#endif
 #define PRODUCTION_API_HOST_BUILT VEXARIN_PRODUCTION_API_HOST
 #define PRIMARY_API_HOST_BUILT VEXARIN_PRIMARY_API_HOST
 #define CLOUD_FUNCTIONS_ROOT_BUILT VEXARIN_CLOUD_FUNCTIONS_ROOT
@@ -42,6 +46,7 @@ namespace {
 #define SESSION_SUMMARY_SERVICE_BUILT VEXARIN_SESSION_SUMMARY_SERVICE
 #define PUBLIC_STORAGE_HOST_BUILT VEXARIN_PUBLIC_STORAGE_HOST
 #define STATIC_HOST_BUILT VEXARIN_STATIC_HOST
+#define STATIC_CONTENT_HOST_BUILT VEXARIN_STATIC_CONTENT_HOST
 
 VEXARIN_SETTING(productionApiHostSetting, PRODUCTION_API_HOST, "https://api.vexarin.gg")
 VEXARIN_SETTING(primaryApiHostSetting, PRIMARY_API_HOST, "https://app-api.vexarin.gg")
@@ -50,6 +55,11 @@ VEXARIN_SETTING(goalSettingServiceSetting, GOAL_SETTING_SERVICE, "https://goal-s
 VEXARIN_SETTING(sessionSummaryServiceSetting, SESSION_SUMMARY_SERVICE, "https://session-summary.vexarin.gg")
 VEXARIN_SETTING(publicStorageHostSetting, PUBLIC_STORAGE_HOST, "https://public.vexarin.gg")
 VEXARIN_SETTING(staticHostSetting, STATIC_HOST, "https://static.vexarin.gg")
+QString staticContentHostSetting() {
+    const QString built = QStringLiteral(STATIC_CONTENT_HOST_BUILT);
+    if (!built.isEmpty()) return built;
+    return readConfigValue(QStringLiteral("STATIC_CONTENT_HOST")).value_or(QLatin1String(kDefaultCoachStaticHost)).trimmed();
+}
 #undef VEXARIN_SETTING
 
 QString withoutTrailingSlash(QString s) {
@@ -74,6 +84,7 @@ BackendEndpoints BackendEndpoints::defaults() {
     e.diagnosticsUploadUrl = e.primaryApiHost + QStringLiteral("/diagnostics/upload");
     e.publicBenchmarkBucket = withoutTrailingSlash(publicStorageHostSetting()) + QStringLiteral("/benchmarks/hero_specific/current_week");
     e.staticHost = withoutTrailingSlash(staticHostSetting());
+    e.staticContentHost = withoutTrailingSlash(staticContentHostSetting());
     return e;
 }
 

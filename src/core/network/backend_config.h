@@ -20,6 +20,7 @@ struct BackendEndpoints {
     QString diagnosticsUploadUrl;  // on the primary API host
     QString publicBenchmarkBucket; // public storage: benchmarks/hero_specific/current_week
     QString staticHost;            // public static shared-data host
+    QString staticContentHost;     // release manifests and builds of the app and the coach
 
     static BackendEndpoints defaults();
     static BackendEndpoints current();

@@ -56,8 +56,12 @@ void startDetached(const RelaunchCommand& command) {
     QProcess p;
     p.setProgram(command.executable);
     p.setArguments(command.arguments);
-    if (!command.environment.isEmpty()) {
+    if (!command.environment.isEmpty() || !command.removeEnvironment.isEmpty()) {
         QStringList env = QProcess::systemEnvironment();
+        env.removeIf([&command](const QString& entry) {
+            const QString name = entry.section(QLatin1Char('='), 0, 0);
+            return command.removeEnvironment.contains(name);
+        });
         env << command.environment;
         p.setEnvironment(env);
     }

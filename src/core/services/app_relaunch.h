@@ -23,6 +23,8 @@ struct RelaunchCommand {
     QStringList arguments;
     // Extra environment for the started process ("NAME=value").
     QStringList environment;
+    // Variables removed from the inherited environment before it is started.
+    QStringList removeEnvironment = {};
 };
 
 // Name of the variable a directly relaunched copy receives: the pid it must outlive before it may

@@ -1,6 +1,8 @@
 #pragma once
 // PLACEHOLDER for the binary updater (signed manifest, staged rollout, AppImage swap). Inert until
 // the updates work replaces it.
+#include "core/services/app_update/manifest_signature.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -17,4 +19,7 @@ private:
     BinaryUpdateService() = default;
 };
 
-inline QCoro::Task<void> initializeBinaryUpdates() { co_await BinaryUpdateService::instance().start(); }
+inline QCoro::Task<void> initializeBinaryUpdates() {
+    logUpdateConfiguration();
+    co_await BinaryUpdateService::instance().start();
+}

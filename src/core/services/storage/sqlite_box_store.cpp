@@ -200,11 +200,13 @@ void SqliteBoxStore::put(const QString& box, const QString& key, const Json& val
     Statement s(m_connection, QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
                                              "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value"));
     s.bind(box).bind(key).bind(QString::fromUtf8(text)).run();
+    changed(box, key);
 }
 
 void SqliteBoxStore::remove(const QString& box, const QString& key) {
     Statement s(m_connection, QStringLiteral("DELETE FROM entries WHERE box = ? AND key = ?"));
     s.bind(box).bind(key).run();
+    changed(box, key);
 }
 
 void SqliteBoxStore::removeMany(const QString& box, const QStringList& keys) {
@@ -216,6 +218,7 @@ void SqliteBoxStore::removeMany(const QString& box, const QStringList& keys) {
 void SqliteBoxStore::clear(const QString& box) {
     Statement s(m_connection, QStringLiteral("DELETE FROM entries WHERE box = ?"));
     s.bind(box).run();
+    changed(box, QString());
 }
 
 void SqliteBoxStore::removeAllExcept(const QString& box, const QStringList& keep) {
@@ -230,6 +233,7 @@ void SqliteBoxStore::removeAllExcept(const QString& box, const QStringList& keep
     s.bind(box);
     for (const QString& key : keep) s.bind(key);
     s.run();
+    changed(box, QString());
 }
 
 void SqliteBoxStore::compact() {
@@ -245,12 +249,53 @@ void SqliteBoxStore::transaction(const std::function<void()>& body) {
     try {
         body();
     } catch (...) {
-        if (--m_transactionDepth == 0) db.rollback();
+        if (--m_transactionDepth == 0) {
+            db.rollback();
+            m_pendingChanges.clear();
+        }
         throw;
     }
-    if (--m_transactionDepth == 0 && !db.commit()) {
+    if (m_transactionDepth - 1 > 0) {
+        --m_transactionDepth;
+        return;
+    }
+    m_transactionDepth = 0;
+    if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
+        m_pendingChanges.clear();
         fail(QStringLiteral("commit"), error);
+    }
+    // Listeners hear of a transaction's changes only once it is committed.
+    auto pending = std::move(m_pendingChanges);
+    m_pendingChanges.clear();
+    for (const auto& change : pending) notify(change.first, change.second);
+}
+
+int SqliteBoxStore::addChangeListener(ChangeListener listener) {
+    const int id = m_nextListenerId++;
+    m_listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void SqliteBoxStore::removeChangeListener(int id) { m_listeners.erase(id); }
+
+void SqliteBoxStore::changed(const QString& box, const QString& key) {
+    if (m_listeners.empty()) return;
+    if (m_transactionDepth > 0) {
+        m_pendingChanges.emplace_back(box, key);
+        return;
+    }
+    notify(box, key);
+}
+
+void SqliteBoxStore::notify(const QString& box, const QString& key) {
+    // A copy, so a listener may add or remove listeners while being told.
+    const auto listeners = m_listeners;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener(box, key);
+        } catch (...) {
+        }
     }
 }

@@ -15,8 +15,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class SqliteBoxStore {
 public:
@@ -51,13 +54,25 @@ public:
     // whole transaction back and propagates.
     void transaction(const std::function<void()>& body);
 
+    // Change notification per (box, key): called after each committed put or remove of a key,
+    // and with an empty key when a clear touched the whole box. Inside a transaction the calls
+    // wait for the commit; a rollback drops them.
+    using ChangeListener = std::function<void(const QString& box, const QString& key)>;
+    int addChangeListener(ChangeListener listener);
+    void removeChangeListener(int id);
+
 private:
+    void changed(const QString& box, const QString& key);
+    void notify(const QString& box, const QString& key);
     SqliteBoxStore(QString path, QString connection, QString movedAside);
     struct Statement;
     QString m_path;
     QString m_connection;
     QString m_movedAside;
     int m_transactionDepth = 0;
+    std::map<int, ChangeListener> m_listeners;
+    int m_nextListenerId = 1;
+    std::vector<std::pair<QString, QString>> m_pendingChanges;
 };
 
 // One named box of the store: a cheap handle that keeps the store alive. This is what the update
@@ -81,6 +96,10 @@ public:
     void compact() const { store().compact(); }
     // Several changes of this box (or others) as one transaction.
     void transaction(const std::function<void()>& body) const { store().transaction(body); }
+    // The open store behind this handle; a reopened store is another instance.
+    const SqliteBoxStore* storeInstance() const { return m_store.get(); }
+    // A notifier restricted to the given keys of this box (see BoxListenable).
+    std::unique_ptr<class BoxListenable> listenable(const QStringList& keys) const;
 
 private:
     SqliteBoxStore& store() const {

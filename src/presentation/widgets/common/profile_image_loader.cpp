@@ -1,9 +1,8 @@
 #include "presentation/widgets/common/profile_image_loader.h"
 
-#include "core/utils/test_harness.h"
+#include "core/network/url_rule.h"
 
 #include <QBuffer>
-#include <QHostAddress>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,14 +10,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-bool ProfileImageLoader::isAllowedUrl(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    const QString host = url.host().toLower();
-    const bool loopback = host == QStringLiteral("localhost") || QHostAddress(host).isLoopback();
-    if (scheme == QStringLiteral("https")) return !loopback || isTestHarness();
-    return scheme == QStringLiteral("http") && loopback && isTestHarness();
-}
+bool ProfileImageLoader::isAllowedUrl(const QUrl& url) { return isAllowedRemoteUrl(url); }
 
 QImage ProfileImageLoader::decode(const QByteArray& bytes, QString* error) {
     QBuffer buf;

@@ -1,0 +1,258 @@
+#include "fake_release_host.h"
+
+#include <QFile>
+#include <QMessageAuthenticationCode>
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+std::string s8(const QString& s) { return s.toStdString(); }
+
+// Parses "bytes=N-" (the only form the downloader sends).
+std::optional<qint64> rangeStart(const std::string& header) {
+    const std::string prefix = "bytes=";
+    if (header.rfind(prefix, 0) != 0 || header.empty() || header.back() != '-') return std::nullopt;
+    try {
+        return std::stoll(header.substr(prefix.size(), header.size() - prefix.size() - 1));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+// A chunked body: the server library applies request ranges to fixed-length bodies on its own,
+// which would hide the status a test scripted.
+void chunkedBody(httplib::Response& res, const std::string& text) {
+    auto body = std::make_shared<std::string>(text);
+    res.set_chunked_content_provider("text/plain", [body](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+            sink.done();
+            return true;
+        }
+        return sink.write(body->data() + offset, std::min<size_t>(16 * 1024, body->size() - offset));
+    });
+}
+} // namespace
+
+std::optional<QString> FakeReleaseHost::Request::header(const QString& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return std::nullopt;
+}
+
+FakeReleaseHost::FakeReleaseHost() = default;
+FakeReleaseHost::~FakeReleaseHost() { stop(); }
+
+QString FakeReleaseHost::sign(const QByteArray& key, const QByteArray& body) {
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(body, key, QCryptographicHash::Sha256).toHex());
+}
+
+bool FakeReleaseHost::start() {
+    m_server = std::make_unique<httplib::Server>();
+    m_server->set_tcp_nodelay(true);
+    m_server->set_keep_alive_max_count(100);
+    m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) return false;
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    while (!m_server->is_running()) std::this_thread::yield();
+    return true;
+}
+
+void FakeReleaseHost::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_cv.notify_all();
+    if (m_server) m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+    m_server.reset();
+}
+
+QString FakeReleaseHost::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QUrl FakeReleaseHost::url(const QString& path) const { return QUrl(baseUrl() + path); }
+
+void FakeReleaseHost::setManifest(const QString& path, const QByteArray& body, const Signing& signing) {
+    QList<QPair<QString, QString>> headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    if (signing.value) {
+        headers.append({signing.headerName, *signing.value});
+    } else if (!signing.key.isEmpty()) {
+        QString hex = sign(signing.key, body);
+        if (signing.upperCase) hex = hex.toUpper();
+        headers.append({signing.headerName, signing.padding + hex + signing.padding});
+    }
+    setResponse(path, 200, body, headers);
+}
+
+void FakeReleaseHost::setResponse(const QString& path, int status, const QByteArray& body, QList<QPair<QString, QString>> headers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Route& r = m_routes[path];
+    const int delay = r.delayMs;
+    r = Route{};
+    r.status = status;
+    r.body = body;
+    r.headers = std::move(headers);
+    r.delayMs = delay;
+}
+
+void FakeReleaseHost::setRedirect(const QString& path, const QString& location, int status) {
+    setResponse(path, status, {}, {{QStringLiteral("Location"), location}});
+}
+
+void FakeReleaseHost::setDelay(const QString& path, int delayMs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_routes[path].delayMs = delayMs;
+}
+
+void FakeReleaseHost::setArtifact(const QString& path, const QByteArray& content, const QString& etag) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Route& r = m_routes[path];
+    r.artifact = true;
+    r.body = content;
+    r.etag = etag;
+    r.status = 200;
+}
+
+void FakeReleaseHost::setArtifactFault(const QString& path, const ArtifactFault& fault) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_routes[path].fault = fault;
+}
+
+void FakeReleaseHost::releaseStalls() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+    }
+    m_cv.notify_all();
+}
+
+QList<FakeReleaseHost::Request> FakeReleaseHost::requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+QList<FakeReleaseHost::Request> FakeReleaseHost::requestsFor(const QString& path) const {
+    QList<Request> out;
+    for (const Request& r : requests())
+        if (r.path == path) out.append(r);
+    return out;
+}
+
+void FakeReleaseHost::clearRequests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
+void FakeReleaseHost::hold(int ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto done = [this] { return m_released || m_stopping; };
+    if (ms < 0) m_cv.wait(lock, done);
+    else m_cv.wait_for(lock, std::chrono::milliseconds(ms), done);
+}
+
+void FakeReleaseHost::handle(const httplib::Request& req, httplib::Response& res) {
+    Request recorded;
+    recorded.method = QString::fromStdString(req.method);
+    recorded.path = QString::fromStdString(req.path);
+    recorded.target = QString::fromStdString(req.target);
+    for (const auto& h : req.headers) recorded.headers.append({QString::fromStdString(h.first), QString::fromStdString(h.second)});
+
+    Route route;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.append(recorded);
+        auto it = m_routes.find(recorded.path);
+        if (it == m_routes.end()) {
+            res.status = 404;
+            chunkedBody(res, "not found");
+            return;
+        }
+        // A fault with a count is used up by this request.
+        if (it->second.fault.times == 0) it->second.fault = ArtifactFault{};
+        else if (it->second.fault.times > 0) --it->second.fault.times;
+        route = it->second;
+    }
+    if (route.delayMs != 0) hold(route.delayMs);
+    const ArtifactFault& fault = route.fault;
+    if (fault.kind == Fault::slowHead) hold(fault.delayMs == 0 ? -1 : fault.delayMs);
+
+    if (!route.artifact) {
+        res.status = route.status;
+        for (const auto& h : route.headers) res.set_header(s8(h.first), s8(h.second));
+        if (!route.body.isEmpty()) chunkedBody(res, route.body.toStdString());
+        return;
+    }
+
+    // Artifacts: chunked bodies, so the server library never applies ranges of its own.
+    const auto content = std::make_shared<std::string>(route.body.toStdString());
+    const qint64 size = qint64(content->size());
+    if (fault.kind == Fault::status416) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        chunkedBody(res, "range not satisfiable");
+        return;
+    }
+    if (fault.kind == Fault::status) {
+        res.status = fault.status;
+        chunkedBody(res, "scripted status");
+        return;
+    }
+    qint64 start = 0;
+    QString etag = route.etag;
+    const qint64 requested = req.has_header("Range") ? rangeStart(req.get_header_value("Range")).value_or(-1) : -1;
+    const bool ifRangeHolds = !req.has_header("If-Range") || QString::fromStdString(req.get_header_value("If-Range")) == route.etag;
+    res.status = 200;
+    if (requested >= 0 && fault.kind != Fault::ignoreRange && (ifRangeHolds || fault.kind == Fault::changedEtag)) {
+        if (requested >= size) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            chunkedBody(res, "range not satisfiable");
+            return;
+        }
+        res.status = 206;
+        start = fault.kind == Fault::wrongRangeStart ? 0 : requested;
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
+        if (fault.kind == Fault::changedEtag) etag = fault.etag;
+    }
+    if (!etag.isEmpty()) res.set_header("ETag", s8(etag));
+    const qint64 extra = fault.kind == Fault::extraBytes ? fault.extraBytes : 0;
+    const qint64 total = size - start + extra;
+    const Fault kind = fault.kind;
+    const qint64 after = fault.afterBytes;
+    res.set_chunked_content_provider("application/octet-stream", [this, content, start, total, kind, after](size_t offset, httplib::DataSink& sink) {
+        const qint64 sent = qint64(offset);
+        if (sent >= total) {
+            sink.done();
+            return true;
+        }
+        if ((kind == Fault::stall || kind == Fault::dropConnection) && sent >= after) {
+            if (kind == Fault::dropConnection) return false;
+            hold(-1);
+            return false;
+        }
+        qint64 n = std::min<qint64>(64 * 1024, total - sent);
+        if (kind == Fault::stall || kind == Fault::dropConnection) n = std::min<qint64>(n, after - sent);
+        std::string chunk;
+        chunk.reserve(size_t(n));
+        for (qint64 i = 0; i < n; ++i) {
+            const qint64 at = start + sent + i;
+            chunk.push_back(at < qint64(content->size()) ? (*content)[size_t(at)] : 'X');
+        }
+        return sink.write(chunk.data(), chunk.size());
+    });
+}
+
+bool FakeReleaseHost::writeFakeAppImage(const QString& path, const QString& markerPath, const QString& version, int sleepSeconds) {
+    const auto quote = [](QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\''); };
+    QString script = QStringLiteral("#!/bin/sh\n");
+    script += QStringLiteral("m=%1\n").arg(quote(markerPath));
+    script += QStringLiteral("{ echo \"pid=$$\"; echo %1; env; } > \"$m.tmp\"\n").arg(quote(QStringLiteral("version=") + version));
+    script += QStringLiteral("mv -f \"$m.tmp\" \"$m\"\n");
+    if (sleepSeconds > 0) script += QStringLiteral("exec sleep %1\n").arg(sleepSeconds);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    file.write(script.toUtf8());
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
