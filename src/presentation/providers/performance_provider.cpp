@@ -125,7 +125,11 @@ QCoro::Task<void> PerformanceProvider::checkMilestone() {
     ConsentService* consent = m_consent;
     const QString field = QString::fromLatin1(ConsentService::kMilestonePerformanceProfile);
     try {
-        if (co_await consent->isMilestonePending(field)) {
+        const bool pending = co_await consent->isMilestonePending(field);
+        // The consent service lives as long as the provider that was handed it; a provider gone
+        // while the check was out leaves nothing to mark.
+        if (!alive) co_return;
+        if (pending) {
             AnalyticsService::instance().logEvent(QStringLiteral("mls_pprofile"));
             co_await consent->markMilestone(field);
         }
