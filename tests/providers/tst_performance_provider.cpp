@@ -77,8 +77,12 @@ private Q_SLOTS:
         QCOMPARE(int(f.provider.failure()->kind()), kind);
         QCOMPARE(int(f.provider.profileViewState()), int(ProfileViewState::error));
         QCOMPARE(f.env.reports.countWithReason(QStringLiteral("Provider Error - PerformanceProvider.loadPlayerStats failed")), 1);
-        const ErrorReport report = f.env.reports.reports().last();
-        QVERIFY(!report.extras.value(QStringLiteral("failure_type")).toString().isEmpty());
+        // Other reports (the milestone check's) may land after it: look for the provider's own.
+        const QString reason = QStringLiteral("Provider Error - PerformanceProvider.loadPlayerStats failed");
+        const auto reports = f.env.reports.reports();
+        const auto report = std::find_if(reports.begin(), reports.end(), [&](const ErrorReport& r) { return r.reason == reason; });
+        QVERIFY(report != reports.end());
+        QVERIFY(!report->extras.value(QStringLiteral("failure_type")).toString().isEmpty());
     }
 
     void failingReloadKeepsTheShownStatistics() {
@@ -112,7 +116,8 @@ private Q_SLOTS:
         QVERIFY(f.provider.isUpdatingTrend());
         runTask(std::move(reload));
         QVERIFY(!f.provider.isUpdatingTrend());
-        QCOMPARE(changed.count(), 2);
+        // At least the start and the end of the update; the profile's milestone check may add its own.
+        QVERIFY(changed.count() >= 2);
         QCOMPARE(f.provider.stats()->matchTrends().size(), size_t(1));
         QCOMPARE(f.provider.stats()->playerName(), before.playerName());
         QCOMPARE(f.provider.stats()->rankInfo(), before.rankInfo());
