@@ -125,13 +125,7 @@ SpotlightBorder::SpotlightBorder(QWidget* parent) : QWidget(parent) {
         m_breath = b;
         update();
     });
-    m_gate = new ForegroundAnimationGate([this] { m_anim.pause(); },
-                                         [this] {
-                                             if (m_anim.state() == QAbstractAnimation::Paused) m_anim.resume();
-                                             else if (m_anim.state() == QAbstractAnimation::Stopped) m_anim.start();
-                                         },
-                                         this);
-    if (m_gate->inForeground()) m_anim.start();
+    m_gate = ForegroundAnimationGate::forLoop(&m_anim, this);
 }
 
 SpotlightBorder::~SpotlightBorder() { m_anim.stop(); }

@@ -33,18 +33,37 @@ KitText* copyText(const QString& text, std::function<TextStyle()> base, double d
     return t;
 }
 
-void paintBox(QWidget* w, bool border) {
-    const double z = UiMetrics::of(w).zoom;
-    QPainter p(w);
+}  // namespace
+
+TourBox::TourBox(bool bordered, QWidget* parent) : QWidget(parent), m_bordered(bordered) { setAttribute(Qt::WA_TranslucentBackground); }
+
+QVBoxLayout* TourBox::buildColumn(const QString& title, const QString& body, Column sizes) {
+    auto* col = new QVBoxLayout(this);
+    col->setSpacing(0);
+    watchUiScale(this, [col, pad = sizes.padding](const UiMetrics& m) {
+        const int px = qRound(m.px(pad));
+        col->setContentsMargins(px, px, px, px);
+    });
+    col->addWidget(copyText(title, &AppTheme::title19Fixed, sizes.titleSize, "tour-title", this));
+    col->addWidget(vGap(this, sizes.titleGap));
+    col->addWidget(copyText(body, &AppTheme::body13Fixed, sizes.bodySize, "tour-body", this));
+    col->addWidget(vGap(this, sizes.bodyGap));
+    return col;
+}
+
+int TourBox::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 0; }
+
+void TourBox::paintEvent(QPaintEvent*) {
+    const double z = UiMetrics::of(this).zoom;
+    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double line = border ? 1.0 * z : 0.0;
-    const QRectF r = QRectF(w->rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    const double line = m_bordered ? 1.0 * z : 0.0;
+    const QRectF r = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
     p.setBrush(AppPalette::c(kFill));
-    if (border) p.setPen(QPen(AppPalette::c(kBorder), line));
+    if (m_bordered) p.setPen(QPen(AppPalette::c(kBorder), line));
     else p.setPen(Qt::NoPen);
     p.drawRoundedRect(r, 2 * z, 2 * z);
 }
-}  // namespace
 
 QPolygonF TourArrowPainter::corners(TourArrowDirection direction, QSizeF box) {
     const double w = box.width(), h = box.height();
@@ -130,19 +149,9 @@ TourTextButton::TourTextButton(const QString& label, std::function<void()> onPre
     : CustomButton(CustomButtonConfig{.text = label, .onPressed = std::move(onPressed), .variant = ButtonVariant::text, .size = ButtonSize::small},
                    parent) {}
 
-TourTooltipCard::TourTooltipCard(TourTooltipCardConfig config, QWidget* parent) : QWidget(parent) {
+TourTooltipCard::TourTooltipCard(TourTooltipCardConfig config, QWidget* parent) : TourBox(true, parent) {
     setObjectName(QStringLiteral("tour-tooltip-card"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* col = new QVBoxLayout(this);
-    col->setSpacing(0);
-    watchUiScale(this, [col](const UiMetrics& m) {
-        const int pad = qRound(m.px(16));
-        col->setContentsMargins(pad, pad, pad, pad);
-    });
-    col->addWidget(copyText(config.title, &AppTheme::title19Fixed, 17, "tour-title", this));
-    col->addWidget(vGap(this, 8));
-    col->addWidget(copyText(config.body, &AppTheme::body13Fixed, 12, "tour-body", this));
-    col->addWidget(vGap(this, 14));
+    QVBoxLayout* col = buildColumn(config.title, config.body, {.padding = 16, .titleSize = 17, .bodySize = 12, .titleGap = 8, .bodyGap = 14});
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -172,29 +181,15 @@ TourTooltipCard::TourTooltipCard(TourTooltipCardConfig config, QWidget* parent) 
 
 double TourTooltipCard::cardWidth(const QWidget* inWindow) { return UiMetrics::of(inWindow).px(320); }
 
-int TourTooltipCard::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
-
 QSize TourTooltipCard::sizeHint() const {
     const int w = qRound(cardWidth(this));
     return QSize(w, heightForWidth(w));
 }
 
-void TourTooltipCard::paintEvent(QPaintEvent*) { paintBox(this, true); }
-
 TourWelcomeModal::TourWelcomeModal(const TourStop& stop, std::function<void()> onStart, std::function<void()> onSkip, QWidget* parent)
-    : QWidget(parent) {
+    : TourBox(false, parent) {
     setObjectName(QStringLiteral("tour-welcome"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* col = new QVBoxLayout(this);
-    col->setSpacing(0);
-    watchUiScale(this, [col](const UiMetrics& m) {
-        const int pad = qRound(m.px(22));
-        col->setContentsMargins(pad, pad, pad, pad);
-    });
-    col->addWidget(copyText(stop.title, &AppTheme::title19Fixed, 19, "tour-title", this));
-    col->addWidget(vGap(this, 12));
-    col->addWidget(copyText(stop.body, &AppTheme::body13Fixed, 13, "tour-body", this));
-    col->addWidget(vGap(this, 18));
+    QVBoxLayout* col = buildColumn(stop.title, stop.body, {.padding = 22, .titleSize = 19, .bodySize = 13, .titleGap = 12, .bodyGap = 18});
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     m_skip = new TourTextButton(QStringLiteral("Skip tour"), std::move(onSkip), this);
@@ -212,14 +207,10 @@ double TourWelcomeModal::boxWidth(const QWidget* inWindow, double overlayWidth) 
     return std::max(0.0, std::min(m.px(420), overlayWidth) - 2 * m.px(24));
 }
 
-int TourWelcomeModal::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
-
 QSize TourWelcomeModal::sizeHint() const {
     const int w = qRound(boxWidth(this, window() ? window()->width() : 1440));
     return QSize(w, heightForWidth(w));
 }
-
-void TourWelcomeModal::paintEvent(QPaintEvent*) { paintBox(this, false); }
 
 TourTooltipCardConfig anchoredTooltipCard(const TourStop& stop, const AnchoredTooltipActions& actions) {
     TourTooltipCardConfig c;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class KitText;
+class QVBoxLayout;
 
 enum class TourArrowDirection { up, down, left, right };
 
@@ -84,8 +85,31 @@ struct TourTooltipCardConfig {
     std::function<void()> onSkip;     // empty: no "Skip tour"
 };
 
+// The tour's boxes: a filled rounded box round a title, a body and a row of buttons, as tall as
+// its column is for the width it is given.
+class TourBox : public QWidget {
+    Q_OBJECT
+public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    struct Column {
+        double padding;             // width-scaled, all sides
+        double titleSize, bodySize; // text-scaled
+        double titleGap, bodyGap;   // height-scaled, under the title and under the body
+    };
+    TourBox(bool bordered, QWidget* parent);
+    // Lays out title and body; the caller adds the button row to what it returns.
+    QVBoxLayout* buildColumn(const QString& title, const QString& body, Column sizes);
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool m_bordered;
+};
+
 // The card: title, body and the button row, 320 width-scaled wide at most.
-class TourTooltipCard : public QWidget {
+class TourTooltipCard : public TourBox {
     Q_OBJECT
 public:
     explicit TourTooltipCard(TourTooltipCardConfig config, QWidget* parent = nullptr);
@@ -93,12 +117,7 @@ public:
     CustomButton* primaryButton() const { return m_primary; }
     CustomButton* backButton() const { return m_back; }
     CustomButton* skipButton() const { return m_skip; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     CustomButton* m_primary = nullptr;
@@ -107,7 +126,7 @@ private:
 };
 
 // The first stop: a dialog centred in the overlay with "Skip tour" and the main button.
-class TourWelcomeModal : public QWidget {
+class TourWelcomeModal : public TourBox {
     Q_OBJECT
 public:
     TourWelcomeModal(const TourStop& stop, std::function<void()> onStart, std::function<void()> onSkip, QWidget* parent = nullptr);
@@ -115,12 +134,7 @@ public:
     CustomButton* skipButton() const { return m_skip; }
     // The box's width in a window: at most 420 width-scaled, less the 24 width-scaled margins.
     static double boxWidth(const QWidget* inWindow, double overlayWidth);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     CustomButton* m_start = nullptr;
