@@ -177,7 +177,7 @@ QWidget* atomsPage() {
     boxes->addWidget(new PgaV3InfoBox(QStringLiteral("How you are scored"), QStringLiteral("<script>literal</script>")), 1);
     c2->addWidget(section(QStringLiteral("Info box and divider"), boxes, page));
     c2->addStretch(1);
-    grid->addLayout(c2, 5);
+    grid->addLayout(c2, 6);
 
     // Column 3: radial scores, portraits, painters, read-outs.
     auto* c3 = vcol(20);
@@ -225,8 +225,6 @@ QWidget* atomsPage() {
     });
     for (double x : {10.0, 150.0, 290.0}) {
         auto* t = new PgaHoverTooltip(300, x, 20, QStringLiteral("12:00"), QStringLiteral("6,420"), x > 100 ? std::optional<QString>(QStringLiteral("5,980")) : std::nullopt, chart);
-        t->resize(t->sizeHint());
-        t->move(t->topLeft().toPoint());
     }
     auto* chartBox = vcol();
     chartBox->addWidget(chart);
@@ -242,8 +240,8 @@ QWidget* navPage() {
     loadTables();
     auto* page = new Page;
     auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(32, 24, 32, 24);
-    col->setSpacing(14);
+    col->setContentsMargins(32, 18, 32, 12);
+    col->setSpacing(10);
     const std::vector<GameAnalysisMatchModel> rows{match("8001"), match("8002"), match("8003")};
     PgaScorecardVisits::clear();
     const auto nav = [&](const char* title, std::vector<GameAnalysisMatchModel> list, const char* id, int selected,
@@ -293,18 +291,21 @@ QWidget* navPage() {
     inner->setFixedSize(240, 300);
     scroll->setWidget(inner);
     auto* bench = bar("Kill participation", 62.5, 55, true);
-    bench->setFixedWidth(420);
+    bench->setFixedWidth(380);
     auto* info = new ScInfoTip(QStringLiteral("Share of your team's kills you took part in, 0 to 100."));
     auto* rightTile = new PgaV3ItemTile(QStringLiteral("Refresher Orb"), 2810, 0, 2);
     tipRow->addWidget(leftTile, 0, Qt::AlignBottom);
+    tipRow->addSpacing(260);
     tipRow->addWidget(scroll, 0, Qt::AlignBottom);
+    tipRow->addSpacing(20);
     tipRow->addWidget(bench, 0, Qt::AlignBottom);
+    tipRow->addSpacing(150);
     tipRow->addWidget(info, 0, Qt::AlignBottom);
     tipRow->addStretch(1);
     tipRow->addWidget(rightTile, 0, Qt::AlignBottom);
     auto* tipsBox = new QWidget(page);
     auto* tipsCol = new QVBoxLayout(tipsBox);
-    tipsCol->setContentsMargins(0, 70, 0, 40);
+    tipsCol->setContentsMargins(0, 64, 0, 56);
     tipsCol->addLayout(tipRow);
     col->addWidget(section(QStringLiteral("Tips: left edge, under a scroll area's top, bar tooltip, info tip, right edge"),
                            [tipsBox] { auto* l = vcol(); l->addWidget(tipsBox); return l; }(), page));
@@ -345,10 +346,13 @@ QWidget* rolesPage() {
         col->addLayout(head);
         auto* story = new KitText(storyLine(model, data, facts.won), KitText::fixed(pgaBodyText(12, 600, 1.4, c(0xFFC5DCFF))));
         col->addWidget(story);
-        QList<QWidget*> bars;
-        for (const PgaHeroBenchmarkRow& r : heroBenchmarkRows(data.rows))
-            bars << new PgaV3BenchmarkBar({r.row.label, r.row.raw, r.row.benchmark, r.row.tone, r.isPercent, r.higherIsBetter});
-        col->addWidget(new PgaV3BenchmarkPanel(model.generalMatchInfo().combinedScore(), {}, facts.versusLabel, bars));
+        auto* facts2 = hrow(6);
+        facts2->addWidget(new PgaV3Pill(facts.versusLabel, PgaV3PillVariant::neutral));
+        facts2->addWidget(new PgaV3Pill(model.heroSpecificInfo().playerTeam(),
+                                        model.heroSpecificInfo().playerTeam() == QLatin1String("Radiant") ? PgaV3PillVariant::win
+                                                                                                         : PgaV3PillVariant::loss));
+        facts2->addStretch(1);
+        col->addLayout(facts2);
         for (const PgaV3PhaseTake& take : data.phaseTakes) {
             const PgaPhaseVerdict v = phaseVerdict(take);
             col->addWidget(new PgaVerdictRow(v.kind, phaseTakeText(take), v.label, take.rangeLabel));
@@ -357,6 +361,11 @@ QWidget* rolesPage() {
             if (proof.strength) pr->addWidget(new PgaV3ProofStat(QStringLiteral("Strength"), proof.strength->label, proof.strength->value, true), 1);
             if (proof.concern) pr->addWidget(new PgaV3ProofStat(QStringLiteral("Concern"), proof.concern->label, proof.concern->value, false), 1);
             col->addLayout(pr);
+        }
+        if (!data.phaseTakes.empty() && showsInsights(data.phaseTakes.front())) {
+            for (const PgaInsightRow& r : insightRows(data.phaseTakes.front()))
+                col->addWidget(r.placeholder ? new PgaVerdictRow(r.kind, r.text, r.title)
+                                             : new PgaVerdictRow(r.kind, r.text, r.eyebrow, r.tag));
         }
         auto* tiles = hrow(6);
         int n = 0;
@@ -370,7 +379,35 @@ QWidget* rolesPage() {
     return page;
 }
 
+// The hero section's benchmark panel for each role fixture: three panels over two.
+QWidget* benchmarksPage() {
+    loadTables();
+    auto* page = new Page;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(28, 24, 28, 24);
+    grid->setHorizontalSpacing(20);
+    grid->setVerticalSpacing(20);
+    int i = 0;
+    for (const char* role : {"carry", "mid", "offlane", "soft_support", "hard_support"}) {
+        const PGADetailsModel model = fixture(QString::fromUtf8(role));
+        const PgaV3DebriefData data = PgaV3DataAdapter::fromDetails(model);
+        const PgaMatchFacts facts = matchFacts(model);
+        QList<QWidget*> bars;
+        for (const PgaHeroBenchmarkRow& r : heroBenchmarkRows(data.rows))
+            bars << new PgaV3BenchmarkBar({r.row.label, r.row.raw, r.row.benchmark, r.row.tone, r.isPercent, r.higherIsBetter});
+        auto* box = vcol(8);
+        box->addWidget(new PgaV3Label(model.heroSpecificInfo().hero() + QStringLiteral(" · ") + facts.role));
+        box->addWidget(new PgaV3BenchmarkPanel(model.heroSpecificInfo().vexarinScore(), model.aiPhaseAnalysis().scoreLogic(),
+                                               facts.versusLabel, bars));
+        box->addStretch(1);
+        grid->addLayout(box, i / 3, i % 3);
+        ++i;
+    }
+    return page;
+}
+
 const RenderPageRegistrar reg("pga-kit", "Post-game analysis atoms and components from literal values", [] { return atomsPage(); });
 const RenderPageRegistrar navReg("pga-kit-nav", "Match navigation bar, view chips, item tiles and their tips", [] { return navPage(); });
+const RenderPageRegistrar benchReg("pga-kit-benchmarks", "The hero benchmark panel on the five role fixtures", [] { return benchmarksPage(); });
 const RenderPageRegistrar rolesReg("pga-kit-roles", "Debrief rules and components on the five role fixtures", [] { return rolesPage(); });
 }  // namespace

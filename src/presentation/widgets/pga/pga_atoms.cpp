@@ -160,7 +160,8 @@ QSize PgaV3DeltaBadge::sizeHint() const {
     KitTextOptions o;
     o.maxLines = 2;
     const KitTextLayout l = layoutKitText(m_text, style(), o, 0);
-    return QSize(int(std::ceil(l.width + 12 * z)), int(std::ceil(l.height + 2 * z)));
+    // A pixel of slack: a line painted into exactly its own width would wrap.
+    return QSize(int(std::ceil(l.width + 1 + 12 * z)), int(std::ceil(l.height + 2 * z)));
 }
 
 void PgaV3DeltaBadge::paintEvent(QPaintEvent*) {

@@ -89,6 +89,8 @@ public:
     QString text() const { return m_text; }
     PgaV3Tone tone() const { return m_tone; }
     QSize sizeHint() const override;
+    // Never narrower than its text: a badge does not wrap its line.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

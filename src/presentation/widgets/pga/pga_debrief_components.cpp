@@ -240,6 +240,12 @@ QSize PgaHoverTooltip::sizeHint() const {
     return QSize(qRound(kWidth * m.zoom), int(std::ceil(h)));
 }
 
+void PgaHoverTooltip::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    resize(sizeHint());
+    move(topLeft().toPoint());
+}
+
 void PgaHoverTooltip::paintEvent(QPaintEvent*) {
     const UiMetrics m = UiMetrics::of(this);
     const double z = m.zoom;

@@ -88,6 +88,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Places itself in its chart from its fields once its metrics are known.
+    void showEvent(QShowEvent*) override;
 
 private:
     double m_areaWidth, m_x, m_y;

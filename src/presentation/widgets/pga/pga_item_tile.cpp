@@ -58,7 +58,8 @@ QSize PgaItemTip::sizeHint() const {
     const double z = m.zoom, pad = 10 * z;
     const double inner = std::isfinite(m_maxWidth) ? std::max(0.0, m_maxWidth - 2 * pad) : 0.0;
     const KitTextLayout n = layoutKitText(m_name, nameStyle(m.textScale()), {}, inner);
-    const double w = std::max(n.width, kitTextWidth(m_time, timeStyle(m.textScale()))) + 2 * pad;
+    // One pixel of slack so the laid-out line still fits when painted into exactly its width.
+    const double w = std::max(n.width, kitTextWidth(m_time, timeStyle(m.textScale()))) + 1 + 2 * pad;
     const double h = n.height + 2 * z + timeStyle(m.textScale()).lineHeightPx() + 12 * z;
     return QSize(int(std::ceil(std::isfinite(m_maxWidth) ? std::min(w, m_maxWidth) : w)), int(std::ceil(h)));
 }

@@ -275,6 +275,8 @@ void PgaMatchNavBar::build() {
             if (m_inputs.onSelected) m_inputs.onSelected(i);
         };
         m_chips[i]->setChipConfig(cfg);
+        // The bar of a newly opened match shows its selection at rest, without a sweep.
+        if (m_builds == 1) m_chips[i]->sweep()->settle();
         m_chips[i]->setObjectName(m_inputs.tourKeys.value(i, i == 0 ? QStringLiteral("pga-tab-debrief") : QStringLiteral("pga-tab-scorecard")));
     }
     m_scrolled = computeScrolled();

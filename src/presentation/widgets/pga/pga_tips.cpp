@@ -23,7 +23,7 @@ KitTextLayout PgaTipBox::layout() const {
 QSize PgaTipBox::sizeHint() const {
     const double z = UiMetrics::of(this).zoom;
     const KitTextLayout l = layout();
-    return QSize(int(std::ceil(l.width + 2 * m_look.padding.width() * z)), int(std::ceil(l.height + 2 * m_look.padding.height() * z)));
+    return QSize(int(std::ceil(l.width + 1 + 2 * m_look.padding.width() * z)), int(std::ceil(l.height + 2 * m_look.padding.height() * z)));
 }
 
 void PgaTipBox::paintEvent(QPaintEvent*) {
