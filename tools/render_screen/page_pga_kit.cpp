@@ -224,7 +224,7 @@ QWidget* atomsPage() {
         p.drawRect(QRectF(QPointF(), s).adjusted(0, 0, -1, -1));
     });
     for (double x : {10.0, 150.0, 290.0}) {
-        auto* t = new PgaHoverTooltip(300, x, 20, QStringLiteral("12:00"), QStringLiteral("6,420"), x > 100 ? std::optional<QString>(QStringLiteral("5,980")) : std::nullopt, chart);
+        new PgaHoverTooltip(300, x, 20, QStringLiteral("12:00"), QStringLiteral("6,420"), x > 100 ? std::optional<QString>(QStringLiteral("5,980")) : std::nullopt, chart);
     }
     auto* chartBox = vcol();
     chartBox->addWidget(chart);

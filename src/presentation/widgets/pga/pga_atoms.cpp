@@ -1,6 +1,7 @@
 #include "presentation/widgets/pga/pga_atoms.h"
 
 #include "presentation/widgets/custom/score_delta_tag.h"
+#include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -12,23 +13,9 @@
 using namespace pga_colour;
 
 namespace {
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.alignment = a;
-    return o;
-}
-
 // Rajdhani 10 fixed, 600, tracking 0.8, line height 1.3: captions and proof-stat words.
 TextStyle smallCaps(double zoom, QColor colour) { return pgaDisplayText(10 * zoom, 600, 0.8 * zoom, 1.3, colour); }
 
-void strokeBox(QPainter& p, const QRectF& r, double zoom, QColor border, std::optional<QColor> fill) {
-    p.setRenderHint(QPainter::Antialiasing);
-    const double bw = zoom;
-    p.setPen(QPen(border, bw));
-    p.setBrush(fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
-    p.drawRoundedRect(r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), 2 * zoom, 2 * zoom);
-}
 }  // namespace
 
 void pgaSpacingFollowsScale(QWidget* owner, QBoxLayout* layout, double spacing, QMarginsF margins) {
@@ -78,7 +65,7 @@ void PgaRunsLine::paintEvent(QPaintEvent*) {
     for (const Run& r : m_runs) {
         const TextStyle s = r.second(m);
         const double w = kitTextWidth(r.first, s);
-        drawKitText(p, QRectF(x, 0, w + 1, height()), r.first, s, oneLine());
+        drawKitText(p, QRectF(x, 0, w + 1, height()), r.first, s, pgaOneLine());
         x += w;
     }
 }
@@ -103,8 +90,8 @@ QSize PgaV3Pill::sizeHint() const {
 void PgaV3Pill::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     QPainter p(this);
-    strokeBox(p, rect(), z, pillBorderColour(m_variant), std::nullopt);
-    drawKitText(p, QRectF(rect()).adjusted(8 * z, 0, -8 * z, 0), m_text, style(), oneLine(Qt::AlignCenter));
+    pgaStrokeBox(p, rect(), z, pillBorderColour(m_variant), std::nullopt);
+    drawKitText(p, QRectF(rect()).adjusted(8 * z, 0, -8 * z, 0), m_text, style(), pgaOneLine(Qt::AlignCenter));
 }
 
 PgaV3ResultTag::PgaV3ResultTag(bool won, const QString& label, QWidget* parent)
@@ -130,8 +117,8 @@ QSize PgaV3ResultTag::sizeHint() const {
 void PgaV3ResultTag::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     QPainter p(this);
-    strokeBox(p, rect(), z, colour(), std::nullopt);
-    drawKitText(p, rect(), m_text, style(), oneLine(Qt::AlignCenter));
+    pgaStrokeBox(p, rect(), z, colour(), std::nullopt);
+    drawKitText(p, rect(), m_text, style(), pgaOneLine(Qt::AlignCenter));
 }
 
 PgaV3Card::PgaV3Card(QWidget* child, double padding, QWidget* parent) : QWidget(parent) {
@@ -143,7 +130,7 @@ PgaV3Card::PgaV3Card(QWidget* child, double padding, QWidget* parent) : QWidget(
 
 void PgaV3Card::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    strokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(card));
+    pgaStrokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(card));
 }
 
 PgaV3DeltaBadge::PgaV3DeltaBadge(const QString& text, PgaV3Tone tone, QWidget* parent) : QWidget(parent), m_text(text), m_tone(tone) {
@@ -167,7 +154,7 @@ QSize PgaV3DeltaBadge::sizeHint() const {
 void PgaV3DeltaBadge::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     QPainter p(this);
-    strokeBox(p, rect(), z, toneColour(m_tone), fillFor(m_tone));
+    pgaStrokeBox(p, rect(), z, toneColour(m_tone), fillFor(m_tone));
     KitTextOptions o;
     o.maxLines = 2;
     o.alignment = Qt::AlignCenter;
@@ -232,7 +219,7 @@ PgaV3InfoBox::PgaV3InfoBox(const QString& title, const QString& body, QWidget* p
 
 void PgaV3InfoBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    strokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(card));
+    pgaStrokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(card));
 }
 
 PgaV3Divider::PgaV3Divider(QWidget* parent) : QWidget(parent) {
@@ -284,9 +271,9 @@ void PgaWrapPair::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const TextStyle a = style(true), b = style(false);
     const double fw = kitTextWidth(m_first, a);
-    drawKitText(p, QRectF(0, 0, fw + 1, a.lineHeightPx()), m_first, a, oneLine());
+    drawKitText(p, QRectF(0, 0, fw + 1, a.lineHeightPx()), m_first, a, pgaOneLine());
     if (oneRun(width())) {
-        drawKitText(p, QRectF(fw + 10 * z, 0, width() - fw - 10 * z, b.lineHeightPx()), m_second, b, oneLine());
+        drawKitText(p, QRectF(fw + 10 * z, 0, width() - fw - 10 * z, b.lineHeightPx()), m_second, b, pgaOneLine());
     } else {
         drawKitText(p, QRectF(0, a.lineHeightPx() + 4 * z, width(), height()), m_second, b);
     }

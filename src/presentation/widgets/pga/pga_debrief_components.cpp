@@ -4,6 +4,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_format.h"
+#include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_painters.h"
 #include "presentation/widgets/pga/pga_styles.h"
 #include "presentation/widgets/pga/pga_tips.h"
@@ -23,35 +24,8 @@
 using namespace pga_colour;
 
 namespace {
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.alignment = a;
-    return o;
-}
-
-void gradientFill(QPainter& p, const QPainterPath& clip, const QRectF& r) {
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, c(tooltip));
-    g.setColorAt(1, c(card));
-    p.fillPath(clip, g);
-}
-
 const QSizeF kChipCut(6, 11);
 }  // namespace
-
-QImage pgaCoverImage(const QString& resource, QSize target) {
-    if (resource.isEmpty() || target.isEmpty()) return {};
-    QImageReader reader(resource);
-    const QSize natural = reader.size();
-    if (!natural.isValid() || natural.isEmpty()) return {};
-    const QSize covered = natural.scaled(target, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(covered);
-    QImage img = reader.read();
-    if (img.isNull()) return {};
-    const QRect crop((img.width() - target.width()) / 2, (img.height() - target.height()) / 2, target.width(), target.height());
-    return img.copy(crop);
-}
 
 // Hero portrait
 
@@ -60,7 +34,7 @@ PgaV3HeroPortrait::PgaV3HeroPortrait(const QString& name, qint64 heroId, double 
     setObjectName(QStringLiteral("pga-hero-portrait"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(name);
-    if (!m_resource.isEmpty()) m_failed = QImageReader(m_resource).size().isEmpty();
+    if (!m_resource.isEmpty()) m_failed = !pgaResourceReadable(m_resource);
 }
 
 QString PgaV3HeroPortrait::imageResource(qint64 heroId) {
@@ -82,27 +56,13 @@ void PgaV3HeroPortrait::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(r, 2 * z, 2 * z);
     bool drewImage = false;
-    if (m_resource.isEmpty()) {
-        gradientFill(p, clip, r);
-    } else if (!m_failed) {
-        const qreal dpr = devicePixelRatioF();
-        QImage img = pgaCoverImage(m_resource, (r.size() * dpr).toSize());
-        if (!img.isNull()) {
-            img.setDevicePixelRatio(dpr);
-            p.save();
-            p.setClipPath(clip);
-            p.drawImage(r.topLeft(), img);
-            p.restore();
-            drewImage = true;
-        }
-    }
+    if (m_resource.isEmpty()) pgaGradientFill(p, clip, r);
+    else if (!m_failed) drewImage = pgaPaintCover(p, clip, r, m_resource, devicePixelRatioF());
     if (!drewImage) {
         const double px = initialsSize(m_size) * z;
-        drawKitText(p, r, m_initials, pgaDisplayText(px, 700, 0.04 * px, 1.0, c(value)), oneLine(Qt::AlignCenter));
+        drawKitText(p, r, m_initials, pgaDisplayText(px, 700, 0.04 * px, 1.0, c(value)), pgaOneLine(Qt::AlignCenter));
     }
-    p.setPen(QPen(c(hairline), z));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
+    pgaStrokeBox(p, r, z, c(hairline));
 }
 
 // Radial phase score
@@ -144,11 +104,11 @@ void PgaV3RadialPhaseScore::paintEvent(QPaintEvent*) {
     small.features << QStringLiteral("tnum");
     const double blockH = big.lineHeightPx() + 4 * z + small.lineHeightPx();
     const double top = (side - blockH) / 2.0;
-    drawKitText(p, QRectF(0, top, side, big.lineHeightPx()), scoreText(), big, oneLine(Qt::AlignCenter));
+    drawKitText(p, QRectF(0, top, side, big.lineHeightPx()), scoreText(), big, pgaOneLine(Qt::AlignCenter));
     drawKitText(p, QRectF(0, top + big.lineHeightPx() + 4 * z, side, small.lineHeightPx()), QStringLiteral("/ 10"), small,
-                oneLine(Qt::AlignCenter));
+                pgaOneLine(Qt::AlignCenter));
     const TextStyle caps = capsLabelStyle(m.textScale());
-    drawKitText(p, QRectF(0, side + 10 * z, width(), caps.lineHeightPx()), QStringLiteral("PHASE SCORE"), caps, oneLine(Qt::AlignCenter));
+    drawKitText(p, QRectF(0, side + 10 * z, width(), caps.lineHeightPx()), QStringLiteral("PHASE SCORE"), caps, pgaOneLine(Qt::AlignCenter));
 }
 
 // Benchmark panel
@@ -206,10 +166,7 @@ QString PgaV3BenchmarkPanel::scoreText(double score) { return fmtFixed(score, 2)
 void PgaV3BenchmarkPanel::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c(hairline), z));
-    p.setBrush(c(card));
-    p.drawRoundedRect(QRectF(rect()).adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
+    pgaStrokeBox(p, rect(), z, c(hairline), c(card));
 }
 
 // Sparkline read-out
@@ -250,21 +207,18 @@ void PgaHoverTooltip::paintEvent(QPaintEvent*) {
     const UiMetrics m = UiMetrics::of(this);
     const double z = m.zoom;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c(edge), z));
-    p.setBrush(c(tooltip));
-    p.drawRoundedRect(QRectF(rect()).adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
+    pgaStrokeBox(p, rect(), z, c(edge), c(tooltip));
     const TextStyle lab = monoStyle(m.textScale(), 10, c(label));
     const TextStyle val = monoStyle(m.textScale(), 10, c(value));
     const double x = 8 * z, w = width() - 16 * z;
     double y = 6 * z;
-    drawKitText(p, QRectF(x, y, w, lab.lineHeightPx()), m_label, lab, oneLine());
+    drawKitText(p, QRectF(x, y, w, lab.lineHeightPx()), m_label, lab, pgaOneLine());
     y += lab.lineHeightPx() + 3 * z;
     const auto dotRow = [&](QColor dot, const QString& text, const TextStyle& s) {
         p.setPen(Qt::NoPen);
         p.setBrush(dot);
         p.drawEllipse(QRectF(x, y + (s.lineHeightPx() - 6 * z) / 2, 6 * z, 6 * z));
-        drawKitText(p, QRectF(x + 11 * z, y, w - 11 * z, s.lineHeightPx()), text, s, oneLine());
+        drawKitText(p, QRectF(x + 11 * z, y, w - 11 * z, s.lineHeightPx()), text, s, pgaOneLine());
         y += s.lineHeightPx();
     };
     dotRow(c(accent), m_value, val);
@@ -386,7 +340,7 @@ PgaTabChip::PgaTabChip(Config config, QWidget* parent)
         m_sweep->paint(p, r, m.zoom);
         // A fixed 12 px label, under the zoom like every fixed size.
         const TextStyle s = AppTheme::label12(m.zoom).withColor(textColourFor(m_chip.selected, m_hot, attentionShown()));
-        drawKitText(p, r.adjusted(8 * m.zoom, 0, -8 * m.zoom, 0), m_chip.label.toUpper(), s, oneLine(Qt::AlignCenter));
+        drawKitText(p, r.adjusted(8 * m.zoom, 0, -8 * m.zoom, 0), m_chip.label.toUpper(), s, pgaOneLine(Qt::AlignCenter));
     };
     edge->painter = [this](QPainter& p, QWidget* w) {
         const double z = UiMetrics::of(w).zoom;

@@ -14,9 +14,6 @@
 class PgaDelayedTip;
 class KitText;
 
-// An image resource scaled to cover `target` (cropped, not stretched); null when it cannot load.
-QImage pgaCoverImage(const QString& resource, QSize target);
-
 class PgaV3HeroPortrait : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/pga/pga_format.h"
+#include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
 #include "ui/theme/ui_scale.h"
 
@@ -16,12 +17,6 @@
 using namespace pga_colour;
 
 namespace {
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.alignment = a;
-    return o;
-}
 TextStyle nameStyle(double ts) { return pgaDisplayText(11 * ts, 600, 0.12 * ts, 15.0 / 11.0, c(value)); }
 TextStyle timeStyle(double ts) { return monoStyle(ts, 10, c(label)); }
 // The overlay sits beside the content under the window, so points go through the window.
@@ -69,13 +64,11 @@ void PgaItemTip::paintEvent(QPaintEvent*) {
     const double z = m.zoom;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c(edge), z));
-    p.setBrush(c(tooltip));
-    p.drawRoundedRect(QRectF(rect()).adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
+    pgaStrokeBox(p, rect(), z, c(edge), c(tooltip));
     const QRectF inner = QRectF(rect()).adjusted(10 * z, 6 * z, -10 * z, -6 * z);
     const KitTextLayout n = drawKitText(p, inner, m_name, nameStyle(m.textScale()));
     drawKitText(p, QRectF(inner.left(), inner.top() + n.height + 2 * z, inner.width(), inner.height()), m_time, timeStyle(m.textScale()),
-                oneLine());
+                pgaOneLine(Qt::AlignLeft | Qt::AlignTop));
 }
 
 PgaV3ItemTile::PgaV3ItemTile(const QString& name, qint64 time, qint64 id, qint64 count, QWidget* parent)
@@ -84,7 +77,7 @@ PgaV3ItemTile::PgaV3ItemTile(const QString& name, qint64 time, qint64 id, qint64
     setObjectName(QStringLiteral("pga-item-tile"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(name);
-    if (!m_icon.isEmpty()) m_failed = QImageReader(lookupAssetResource(m_icon)).size().isEmpty();
+    if (!m_icon.isEmpty()) m_failed = !pgaResourceReadable(lookupAssetResource(m_icon));
     m_lift.setDuration(150);
     connect(&m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_liftValue = v.toDouble();
@@ -118,38 +111,19 @@ void PgaV3ItemTile::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(tile, 2 * z, 2 * z);
     bool drewImage = false;
-    if (m_icon.isEmpty()) {
-        QLinearGradient g(tile.topLeft(), tile.bottomRight());
-        g.setColorAt(0, c(tooltip));
-        g.setColorAt(1, c(card));
-        p.fillPath(clip, g);
-    } else if (!m_failed) {
-        const qreal dpr = devicePixelRatioF();
-        QImage img = pgaCoverImage(lookupAssetResource(m_icon), (tile.size() * dpr).toSize());
-        if (!img.isNull()) {
-            img.setDevicePixelRatio(dpr);
-            p.save();
-            p.setClipPath(clip);
-            p.drawImage(tile.topLeft(), img);
-            p.restore();
-            drewImage = true;
-        }
-    }
+    if (m_icon.isEmpty()) pgaGradientFill(p, clip, tile);
+    else if (!m_failed) drewImage = pgaPaintCover(p, clip, tile, lookupAssetResource(m_icon), devicePixelRatioF());
     if (!drewImage)
-        drawKitText(p, tile, m_initials, pgaDisplayText(12 * m.textScale(), 700, 0.52 * m.textScale(), 1.0, c(value)), oneLine(Qt::AlignCenter));
-    p.setPen(QPen(lerpColor(c(hairline), c(edge), m_liftValue), z));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(tile.adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
+        drawKitText(p, tile, m_initials, pgaDisplayText(12 * m.textScale(), 700, 0.52 * m.textScale(), 1.0, c(value)), pgaOneLine(Qt::AlignCenter));
+    pgaStrokeBox(p, tile, z, lerpColor(c(hairline), c(edge), m_liftValue));
     const QString badge = badgeText();
     if (!badge.isEmpty()) {
         TextStyle s = monoStyle(m.textScale(), 9);
         s.lineHeight = 1.0;
         const QSizeF size(kitTextWidth(badge, s) + 10 * z, s.lineHeightPx() + 2 * z);
         const QRectF box(tile.right() + kOutside * z - size.width(), tile.bottom() + kOutside * z - size.height(), size.width(), size.height());
-        p.setPen(QPen(c(edge), z));
-        p.setBrush(c(tooltip));
-        p.drawRoundedRect(box.adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
-        drawKitText(p, box, badge, s, oneLine(Qt::AlignCenter));
+        pgaStrokeBox(p, box, z, c(edge), c(tooltip));
+        drawKitText(p, box, badge, s, pgaOneLine(Qt::AlignCenter));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/pga/pga_enums.h"
+#include "presentation/widgets/pga/pga_paint.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -30,10 +31,7 @@ void PgaTipBox::paintEvent(QPaintEvent*) {
     const UiMetrics m = UiMetrics::of(this);
     const double z = m.zoom;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_look.border, z));
-    p.setBrush(pga_colour::c(pga_colour::tooltip));
-    p.drawRoundedRect(QRectF(rect()).adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
+    pgaStrokeBox(p, rect(), z, m_look.border, pga_colour::c(pga_colour::tooltip));
     drawKitText(p, QRectF(rect()).adjusted(m_look.padding.width() * z, m_look.padding.height() * z, -m_look.padding.width() * z, 0),
                 m_text, m_look.style(m));
 }
