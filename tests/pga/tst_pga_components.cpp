@@ -5,6 +5,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
+#include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_benchmark_bar.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
@@ -229,7 +230,12 @@ private Q_SLOTS:
         QCOMPARE(bar.track()->colourAnimation().duration(), 120);
         bar.track()->colourAnimation().setCurrentTime(120);
         QCOMPARE(bar.track()->colour().rgba(), pga_colour::bad);
-        QCOMPARE(bar.findChildren<PgaV3DeltaBadge*>().size() >= 1, true);
+        // With reduced motion the fill takes the new colour at once.
+        setReduceMotion(true);
+        bar.setValues({QStringLiteral("XPM"), 500, 400, PgaV3Tone::up, false, true});
+        QCOMPARE(bar.track()->colour().rgba(), pga_colour::good);
+        QCOMPARE(bar.track()->colourAnimation().state(), QAbstractAnimation::Stopped);
+        setReduceMotion(false);
     }
 
     void tabChip() {

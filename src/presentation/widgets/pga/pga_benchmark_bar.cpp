@@ -2,6 +2,7 @@
 
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_atoms.h"
+#include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
 #include "presentation/widgets/pga/pga_tips.h"
 #include "ui/theme/text_style.h"
@@ -31,6 +32,11 @@ void PgaBenchTrack::setColour(QColor colour) {
     m_from = m_colour;
     m_target = colour;
     m_anim.stop();
+    if (!pgaAnimates(this)) {
+        m_colour = m_target;
+        update();
+        return;
+    }
     m_anim.start();
 }
 

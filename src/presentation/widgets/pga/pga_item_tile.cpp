@@ -154,9 +154,14 @@ void PgaV3ItemTile::showTipNow() {
 void PgaV3ItemTile::applyHover() {
     const bool on = m_hover.hovered();
     m_lift.stop();
-    m_lift.setStartValue(m_liftValue);
-    m_lift.setEndValue(on ? 1.0 : 0.0);
-    m_lift.start();
+    if (pgaAnimates(this)) {
+        m_lift.setStartValue(m_liftValue);
+        m_lift.setEndValue(on ? 1.0 : 0.0);
+        m_lift.start();
+    } else {
+        m_liftValue = on ? 1.0 : 0.0;
+        update();
+    }
     if (!on) {
         if (m_tip) {
             if (auto* host = qobject_cast<OverlayHost*>(m_tip->parentWidget())) host->closePopup(m_tip);

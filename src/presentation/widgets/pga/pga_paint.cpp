@@ -1,11 +1,15 @@
 #include "presentation/widgets/pga/pga_paint.h"
 
+#include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/pga/pga_enums.h"
 
 #include <QImageReader>
 #include <QPainter>
 
 using namespace pga_colour;
+
+bool pgaAnimates(const QWidget* widget) { return !reduceMotionOf(widget) && AppLifecycle::instance().isAppInForeground(); }
 
 KitTextOptions pgaOneLine(Qt::Alignment alignment) {
     KitTextOptions o;

@@ -10,6 +10,11 @@
 #include <optional>
 
 class QPainter;
+class QWidget;
+
+// Small one-shot transitions (a fill's colour, a tile's lift) run only in the foreground and without
+// a reduced-motion request; otherwise they jump to their end.
+bool pgaAnimates(const QWidget* widget);
 
 KitTextOptions pgaOneLine(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // A box with corners of 2 and a 1-px border inside r, both under the zoom; no fill when none given.
