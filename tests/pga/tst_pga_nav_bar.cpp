@@ -163,11 +163,14 @@ private Q_SLOTS:
         QVERIFY(!b.bar->previousIndex());
         b.bar->setInputs(b.inputs(QStringLiteral("1"), 1));
         QCOMPARE(b.bar->previousIndex(), std::optional<int>(0));
+        QVERIFY(b.bar->chip(1)->sweep()->isRunning());
         QCOMPARE(int(b.bar->chip(1)->chipConfig().sweep), int(SweepDirection::left));
         b.bar->setInputs(b.inputs(QStringLiteral("1"), 0));
         QCOMPARE(int(b.bar->chip(0)->chipConfig().sweep), int(SweepDirection::right));
         // Another match opens without a sweep.
         b.bar->setInputs(b.inputs(QStringLiteral("2"), 1));
+        QVERIFY(!b.bar->chip(1)->sweep()->isRunning());
+        QCOMPARE(b.bar->chip(1)->sweep()->controllerValue(), 1.0);
         QVERIFY(!b.bar->previousIndex());
         QCOMPARE(int(b.bar->chip(1)->chipConfig().sweep), int(SweepDirection::left));
         QCOMPARE(int(b.bar->chip(0)->chipConfig().sweep), int(SweepDirection::left));

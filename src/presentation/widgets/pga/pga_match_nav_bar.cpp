@@ -210,6 +210,7 @@ void PgaMatchNavBar::setInputs(Inputs inputs) {
         if (inputs.selectedIndex != m_inputs.selectedIndex) m_previousIndex = m_inputs.selectedIndex;
     } else {
         m_previousIndex.reset();
+        m_settleChips = true;
     }
     if (inputs.scroll != m_inputs.scroll) {
         disconnect(m_scrollConn);
@@ -275,10 +276,11 @@ void PgaMatchNavBar::build() {
             if (m_inputs.onSelected) m_inputs.onSelected(i);
         };
         m_chips[i]->setChipConfig(cfg);
-        // The bar of a newly opened match shows its selection at rest, without a sweep.
-        if (m_builds == 1) m_chips[i]->sweep()->settle();
+        // A newly opened match shows its selection at rest, without a sweep.
+        if (m_settleChips) m_chips[i]->sweep()->settle();
         m_chips[i]->setObjectName(m_inputs.tourKeys.value(i, i == 0 ? QStringLiteral("pga-tab-debrief") : QStringLiteral("pga-tab-scorecard")));
     }
+    m_settleChips = false;
     m_scrolled = computeScrolled();
     update();
 }

@@ -124,6 +124,7 @@ private:
     Inputs m_inputs;
     bool m_scrolled = false;
     std::optional<int> m_previousIndex;
+    bool m_settleChips = true;  // the first build and the first after a change of match
     int m_builds = 0;
     PgaNavButton* m_prev;
     PgaNavButton* m_next;
