@@ -178,10 +178,18 @@ private Q_SLOTS:
         QCOMPARE(none.initials(), QStringLiteral("AM"));
         QCOMPARE(PgaV3HeroPortrait::initialsSize(72), 28.0);
         QCOMPARE(PgaV3HeroPortrait::initialsSize(20), 12.0);
-        // With the table loaded a known hero shows its picture.
-        QCoro::waitFor(HeroIconHelper::initialize());
+        // The table not loaded: the gradient and the initials, nothing tried.
+        HeroIconHelper::resetForTest();
+        QVERIFY(PgaV3HeroPortrait(QStringLiteral("Anti-Mage"), 1).showsGradient());
+        // With the table loaded a known hero shows its picture; a picture that cannot load shows
+        // the initials without the gradient.
+        QCoro::waitFor(HeroIconHelper::initialize(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/hero_icons_small.json")));
         PgaV3HeroPortrait known(QStringLiteral("Anti-Mage"), 1);
         QVERIFY(known.showsImage());
+        PgaV3HeroPortrait lost(QStringLiteral("Lost Hero"), 2);
+        QVERIFY(!lost.showsImage());
+        QVERIFY(!lost.showsGradient());
+        QCOMPARE(lost.initials(), QStringLiteral("LH"));
         HeroIconHelper::resetForTest();
     }
 
