@@ -291,15 +291,15 @@ QWidget* navPage() {
     inner->setFixedSize(240, 300);
     scroll->setWidget(inner);
     auto* bench = bar("Kill participation", 62.5, 55, true);
-    bench->setFixedWidth(380);
+    bench->setFixedWidth(320);
     auto* info = new ScInfoTip(QStringLiteral("Share of your team's kills you took part in, 0 to 100."));
     auto* rightTile = new PgaV3ItemTile(QStringLiteral("Refresher Orb"), 2810, 0, 2);
     tipRow->addWidget(leftTile, 0, Qt::AlignBottom);
-    tipRow->addSpacing(260);
+    tipRow->addSpacing(200);
     tipRow->addWidget(scroll, 0, Qt::AlignBottom);
     tipRow->addSpacing(20);
     tipRow->addWidget(bench, 0, Qt::AlignBottom);
-    tipRow->addSpacing(150);
+    tipRow->addSpacing(140);
     tipRow->addWidget(info, 0, Qt::AlignBottom);
     tipRow->addStretch(1);
     tipRow->addWidget(rightTile, 0, Qt::AlignBottom);
