@@ -152,8 +152,6 @@ QWidget* visionPage() {
         for (BuybackDeathState s : {BuybackDeathState::ready, BuybackDeathState::exposed, BuybackDeathState::used})
             markers.push_back(new PhaseBuybackMarker(s, halo));
     section(c1, QStringLiteral("Markers: plain, then with the halo"), markers, 14, true);
-    c1->addStretch(1);
-    grid->addLayout(c1, 1);
 
     auto* c2 = vcol(12);
     const auto timeline = [](const char* title, std::vector<DeathLog> deaths, std::int64_t start, std::int64_t end, int width = 0) {
@@ -170,9 +168,14 @@ QWidget* visionPage() {
         timeline("Three within a few px: middle hidden", {death(2200, true, false), death(2203, false, false), death(2206, true, true)}, 1800, 3600),
         timeline("At the start and the end, before and after", {death(1500, false, false), death(1800, true, false), death(3000, true, false), death(3900, false, false)}, 1800, 3000),
         timeline("Start equal to end", {death(2400, true, false), death(2460, false, false)}, 2400, 2400)};
-    section(c2, QStringLiteral("Legends and timelines"), timelines, 10);
-    c2->addStretch(1);
-    grid->addLayout(c2, 1);
+    std::vector<QWidget*> right(timelines.begin(), timelines.begin() + 4), left(timelines.begin() + 4, timelines.end());
+    auto* c3 = vcol(12);
+    section(c3, QStringLiteral("Timelines at the edges"), left, 10);
+    section(c2, QStringLiteral("Legends and timelines"), right, 10);
+    for (QVBoxLayout* column : {c1, c2, c3}) {
+        column->addStretch(1);
+        grid->addLayout(column, 1);
+    }
     page->onShown.push_back([hovered] {
         if (auto* t = hovered->findChild<PhaseBuybackTimeline*>()) t->markerEntered(0);
     });
@@ -187,6 +190,8 @@ QWidget* viewPage(const Json& doc, double scrollShare) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #04080E; }"));
     auto* holder = new QWidget;
     auto* hl = new QVBoxLayout(holder);
@@ -195,7 +200,9 @@ QWidget* viewPage(const Json& doc, double scrollShare) {
     hl->addStretch(1);
     scroll->setWidget(holder);
     l->addWidget(scroll);
-    page->onShown.push_back([scroll, scrollShare] {
+    page->onShown.push_back([scroll, holder, scrollShare] {
+        // The holder's own hint is taken at a narrower width; at the viewport's it is shorter.
+        holder->setFixedHeight(std::max(scroll->viewport()->height(), holder->heightForWidth(scroll->viewport()->width())));
         QScrollBar* bar = scroll->verticalScrollBar();
         bar->setValue(int(bar->maximum() * scrollShare));
     });

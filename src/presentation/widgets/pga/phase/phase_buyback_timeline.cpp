@@ -138,9 +138,12 @@ QString PhaseBuybackTimeline::hoverText(const DeathLog& death) {
 TextStyle PhaseBuybackTimeline::labelStyle() const { return monoStyle(UiMetrics::of(this).textScale(), 12, c(label)); }
 TextStyle PhaseBuybackTimeline::axisStyle() const { return monoStyle(UiMetrics::of(this).textScale(), 11, c(muted)); }
 
-PhaseBuybackTimeline::Geometry PhaseBuybackTimeline::geometry(double W) const {
+PhaseBuybackTimeline::Geometry PhaseBuybackTimeline::geometry(double width) const {
     const double z = UiMetrics::of(this).zoom;
     Geometry g;
+    g.inset = kInset * z;
+    const double W = std::max(0.0, width - 2 * g.inset);
+    g.trackWidth = W;
     const TextStyle ls = labelStyle();
     std::vector<double> widths;
     double maxLabelHeight = 0;
@@ -155,13 +158,13 @@ PhaseBuybackTimeline::Geometry PhaseBuybackTimeline::geometry(double W) const {
     g.band = anyAbove ? maxLabelHeight + 2 * z : 0;
     g.trackY = g.band + 9 * z;
     for (size_t i = 0; i < m_deaths.size(); ++i) {
-        g.markerBoxes.emplace_back(g.xs[i] - 9 * z, g.band, 18 * z, 18 * z);
+        g.markerBoxes.emplace_back(g.inset + g.xs[i] - 9 * z, g.band, 18 * z, 18 * z);
         if (g.rows[i] == BuybackLabelRow::hidden) {
             g.labels.emplace_back();
             continue;
         }
         const double top = g.rows[i] == BuybackLabelRow::above ? 0 : g.band + 20 * z;
-        g.labels.emplace_back(buybackLabelLeft(g.xs[i], widths[i], W), top, widths[i], ls.lineHeightPx());
+        g.labels.emplace_back(g.inset + buybackLabelLeft(g.xs[i], widths[i], W), top, widths[i], ls.lineHeightPx());
     }
     g.areaHeight = g.band + 20 * z + maxLabelHeight;
     g.height = g.areaHeight + 6 * z + axisStyle().lineHeightPx();
@@ -198,7 +201,7 @@ void PhaseBuybackTimeline::placeChildren() {
     const double z = UiMetrics::of(this).zoom;
     const int axisTop = int(std::lround(g.areaHeight + 6 * z));
     const int axisHeight = int(std::ceil(axisStyle().lineHeightPx()));
-    for (KitText* a : m_axis) a->setGeometry(0, axisTop, width(), axisHeight);
+    for (KitText* a : m_axis) a->setGeometry(QRectF(g.inset, axisTop, g.trackWidth, axisHeight).toAlignedRect());
     if (m_card) showCard();
 }
 
@@ -206,7 +209,7 @@ void PhaseBuybackTimeline::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     const Geometry g = geometry(width());
     QPainter p(this);
-    p.fillRect(QRectF(0, g.trackY - z / 2, width(), z), c(hairline));
+    p.fillRect(QRectF(g.inset, g.trackY - z / 2, g.trackWidth, z), c(hairline));
 }
 
 void PhaseBuybackTimeline::hideEvent(QHideEvent* e) {

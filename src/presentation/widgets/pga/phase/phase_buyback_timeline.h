@@ -31,8 +31,13 @@ public:
     // " · died with buyback ready" and the like, after the death's time.
     static QString hoverText(const DeathLog& death);
 
+    // Room at each end so a marker at the window's start or end is drawn whole.
+    static constexpr double kInset = 9;
+    // In the widget's coordinates: the track runs from kInset to width - kInset.
     struct Geometry {
-        std::vector<double> xs;
+        double inset = 0;
+        double trackWidth = 0;
+        std::vector<double> xs;  // along the track, from its start
         std::vector<BuybackLabelRow> rows;
         std::vector<QRectF> labels;  // empty rectangles for hidden labels
         std::vector<QRectF> markerBoxes;

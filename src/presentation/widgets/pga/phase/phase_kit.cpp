@@ -426,7 +426,8 @@ PhaseSubBlock::PhaseSubBlock(const QString& title, QWidget* child, QWidget* trai
     }
     std::vector<PhaseStackItem> items{{titleRow}};
     if (child) items.push_back({child, 10});
-    phaseStack(this, items, QMarginsF(14, 12, 14, 14));
+    // A block stretched to its row's height keeps its content at the top.
+    phaseStack(this, items, QMarginsF(14, 12, 14, 14))->addStretch(1);
 }
 
 void PhaseSubBlock::paintEvent(QPaintEvent*) {
