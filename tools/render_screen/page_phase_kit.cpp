@@ -2,6 +2,7 @@
 // ("phase-kit"), the vision bar and the buyback pieces ("phase-kit-vision"), and the hard-support
 // phase view on its fixture, scrolled to the top and to the late phase, and with an empty phase and
 // no deaths ("phase-hard-support", "-late", "-variants").
+#include "analysis_page.h"
 #include "page_registry.h"
 
 #include "data/models/json_read.h"
@@ -27,24 +28,7 @@ Json hardSupportJson() {
     return jr::parseJsonObject(f.readAll());
 }
 
-class Page : public QWidget {
-public:
-    std::vector<std::function<void()>> onShown;
-    Page() {
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, c(phase_colour::deep));
-        setPalette(pal);
-    }
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Show)
-            QTimer::singleShot(0, this, [this] {
-                for (auto& f : onShown) f();
-            });
-        return QWidget::event(e);
-    }
-};
+using Page = AnalysisPage;
 
 QVBoxLayout* vcol(int spacing) {
     auto* l = new QVBoxLayout;
