@@ -238,6 +238,22 @@ private Q_SLOTS:
         QCOMPARE(timeline->findChild<KitText*>(QStringLiteral("bb-time-0"))->text(), QStringLiteral("33:20"));
     }
 
+    void endLabelsStayOverTheTrack() {
+        QWidget window;
+        window.resize(300, 100);
+        auto* timeline = new PhaseBuybackTimeline({death(1800, true, false), death(3600, false, false)}, 1800, 3600, &window);
+        timeline->setGeometry(0, 0, 300, timeline->heightForWidth(300));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto g = timeline->geometry(300);
+        QCOMPARE(g.labels[0].left(), g.inset);
+        QCOMPARE(g.labels[1].right(), g.inset + g.trackWidth);
+        // The markers at both ends are drawn whole inside the timeline.
+        QVERIFY(g.markerBoxes[0].left() >= 0);
+        QVERIFY(g.markerBoxes[1].right() <= 300);
+        QCOMPARE(g.markerBoxes[1].center().x(), g.inset + g.trackWidth);
+    }
+
     void threeCrowdedDeathsHideTheMiddleLabelButKeepItsMarker() {
         QWidget window;
         window.resize(300, 100);
@@ -270,6 +286,7 @@ private Q_SLOTS:
         // The neighbour's enter arrives before the old marker's leave.
         QCoreApplication::sendEvent(m1, &enter);
         QCoreApplication::sendEvent(m0, &leave);
+        QVERIFY(timeline->hoverCard());
         QTRY_COMPARE(timeline->hoverIndex(), std::optional<int>(1));
         QVERIFY(timeline->hoverCard());
         QCOMPARE(qobject_cast<PgaTipBox*>(timeline->hoverCard())->text(), QStringLiteral("35:00 \u00B7 died with buyback ready"));

@@ -43,7 +43,7 @@ PhaseVerdictCard::PhaseVerdictCard(const QString& labelText, const QString& verd
         for (const PhaseVerdictStat& s : stats) {
             auto* col = new QWidget(strip);
             col->setObjectName(QStringLiteral("phase-verdict-stat"));
-            auto* value = phaseText(s.value, [](const UiMetrics& m) { return rajdhani17Tabular(m.textScale()).withColor(c(pga_colour::value)); }, 2, col);
+            auto* value = phaseText(s.value, [](const UiMetrics& m) { return phase_text::value(m, 17); }, 2, col);
             auto* name = phaseText(s.label.toUpper(), caps(1.0), 2, col);
             phaseStack(col, {{value}, {name, 4}});
             row->addWidget(col, 0, Qt::AlignTop);
@@ -179,8 +179,9 @@ double PhaseTfCard::barFraction(std::optional<double> participation) {
 
 // Text tile
 
-PhaseTextTile::PhaseTextTile(std::vector<Line> lines, QColor border, double opacity, QMarginsF padding, QWidget* parent)
-    : QWidget(parent), m_lines(std::move(lines)), m_border(border), m_opacity(opacity), m_padding(padding) {
+PhaseTextTile::PhaseTextTile(std::vector<Line> lines, QColor border, std::optional<QColor> fill, double opacity, QMarginsF padding,
+                             QWidget* parent)
+    : QWidget(parent), m_lines(std::move(lines)), m_border(border), m_fill(fill), m_opacity(opacity), m_padding(padding) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -229,7 +230,7 @@ void PhaseTextTile::paintEvent(QPaintEvent*) {
     const double z = m.zoom;
     QPainter p(this);
     p.setOpacity(m_opacity);
-    pgaStrokeBox(p, rect(), z, m_border, c(card));
+    pgaStrokeBox(p, rect(), z, m_border, m_fill);
     const QRectF inner = QRectF(rect()).adjusted(m_padding.left() * z, m_padding.top() * z, -m_padding.right() * z, -m_padding.bottom() * z);
     double y = inner.top();
     for (const Line& l : m_lines) {
@@ -249,7 +250,7 @@ PhaseDmgHealCard::PhaseDmgHealCard(const QString& title, std::int64_t heroDamage
     const auto tile = [this](std::int64_t amount, const QString& name, unsigned colour, double opacity, const char* key) {
         auto* t = new PhaseTextTile({{fmtN(amount), [colour](const UiMetrics& m) { return phase_text::value(m, 19, c(colour)); }},
                                      {name.toUpper(), caps(1.0), 4, 2}},
-                                    c(hairline), opacity, QMarginsF(12, 10, 12, 10), this);
+                                    c(hairline), std::nullopt, opacity, QMarginsF(12, 10, 12, 10), this);
         t->setObjectName(QString::fromLatin1(key));
         return t;
     };
@@ -275,7 +276,7 @@ QColor chipBorder(PhaseChipVariant v) {
 }  // namespace
 
 PhaseChipBox::PhaseChipBox(const PhaseChip& chip, QWidget* parent)
-    : PhaseTextTile(chipLines(chip), chipBorder(chip.variant), chip.variant == PhaseChipVariant::muted ? 0.55 : 1.0,
+    : PhaseTextTile(chipLines(chip), chipBorder(chip.variant), c(card), chip.variant == PhaseChipVariant::muted ? 0.55 : 1.0,
                     QMarginsF(12, 10, 12, 10), parent),
       m_chip(chip) {
     setObjectName(QStringLiteral("phase-chip"));

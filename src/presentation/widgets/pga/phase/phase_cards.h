@@ -94,7 +94,8 @@ public:
         double gapBefore = 0;
         int maxLines = 1;
     };
-    PhaseTextTile(std::vector<Line> lines, QColor border, double opacity, QMarginsF padding, QWidget* parent = nullptr);
+    PhaseTextTile(std::vector<Line> lines, QColor border, std::optional<QColor> fill, double opacity, QMarginsF padding,
+                  QWidget* parent = nullptr);
     double opacity() const { return m_opacity; }
     QColor border() const { return m_border; }
     QStringList texts() const;
@@ -109,6 +110,7 @@ protected:
 private:
     std::vector<Line> m_lines;
     QColor m_border;
+    std::optional<QColor> m_fill;
     double m_opacity;
     QMarginsF m_padding;
 };
