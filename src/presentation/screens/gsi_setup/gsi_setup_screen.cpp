@@ -227,7 +227,6 @@ void GsiSetupScreen::showDialog(Dialog dialog) {
     }
     auto* box = new NonDismissibleDialog(cfg);
     box->setObjectName(QLatin1String(spec.key));
-    watchUiScale(box, [box](const UiMetrics& m) { box->setFixedWidth(qRound(m.logical(440))); });
     m_dialog = dialog;
     m_route = NonDismissibleDialog::show(this, box);
 }

@@ -34,12 +34,14 @@ public:
     QString busyCaption() const;
     static QString captionFor(int state);
 
+    // Closes the open dialog and shows `dialog` (the flow's own steps, previews).
+    void showDialog(Dialog dialog);
+
     // The app's picker: a non-native directory dialog, awaited without a nested event loop.
     static QCoro::Task<std::optional<QString>> pickFolderWithDialog(QWidget* parent, QString title);
 
 private:
     void refresh();
-    void showDialog(Dialog dialog);
     void closeDialog();
     bool stillOpen() const;
     QCoro::Task<void> runAutomatic();
