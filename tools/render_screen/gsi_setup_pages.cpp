@@ -55,7 +55,7 @@ QWidget* gsiPage(std::function<void(GsiSetupScreen*, GsiSetupProvider*, QTempora
     // Detection looks only inside the page's own empty folder.
     qputenv("HOME", dir->path().toUtf8());
     auto* provider = new GsiSetupProvider(StorageService::instance(),
-                                          GsiService(std::make_shared<MemoryTokenStore>(), []() -> QCoro::Task<bool> { co_return false; }), w);
+                                          std::make_shared<GsiService>(std::make_shared<MemoryTokenStore>(), []() -> QCoro::Task<bool> { co_return false; }), w);
     auto* screen = new GsiSetupScreen(provider, {}, [](QWidget*, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, w);
     l->addWidget(screen);
     w->show();

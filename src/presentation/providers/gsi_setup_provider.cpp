@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-GsiSetupProvider::GsiSetupProvider(StorageService& storage, std::optional<GsiService> gsi, QObject* parent)
-    : QObject(parent), m_gsiService(gsi ? std::move(*gsi) : GsiService::forApp()), m_storage(storage) {}
+GsiSetupProvider::GsiSetupProvider(StorageService& storage, std::shared_ptr<GsiService> gsi, QObject* parent)
+    : QObject(parent), m_gsiService(gsi ? std::move(gsi) : std::make_shared<GsiService>(GsiService::forApp())), m_storage(storage) {}
 
 void GsiSetupProvider::setState(GsiSetupState state) {
     m_state = state;
@@ -29,7 +29,7 @@ QCoro::Task<void> GsiSetupProvider::startSetup() {
         setState(GsiSetupState::searching);
         co_await Clock::instance().delay(searchPauseMs);
         if (!self) co_return;
-        const std::optional<QString> found = m_gsiService.detectDotaInstallation();
+        const std::optional<QString> found = m_gsiService->detectDotaInstallation();
         if (!found) {
             fail(QStringLiteral("Dota 2 installation not found."));
             Q_EMIT changed();
@@ -63,7 +63,7 @@ QCoro::Task<void> GsiSetupProvider::writeConfig(QString folder) {
     setState(GsiSetupState::creatingConfig);
     co_await Clock::instance().delay(stepPauseMs);
     if (!self) co_return;
-    const GsiResult result = m_gsiService.createGsiConfig(folder);
+    const GsiResult result = m_gsiService->createGsiConfig(folder);
     if (!result.success) {
         fail(result.errorMessage.value_or(QString()));
         Q_EMIT changed();

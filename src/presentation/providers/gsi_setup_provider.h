@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class StorageService;
@@ -20,14 +21,14 @@ public:
     static constexpr qint64 stepPauseMs = 300;
 
     // `gsi` defaults to GsiService::forApp().
-    explicit GsiSetupProvider(StorageService& storage, std::optional<GsiService> gsi = std::nullopt, QObject* parent = nullptr);
+    explicit GsiSetupProvider(StorageService& storage, std::shared_ptr<GsiService> gsi = nullptr, QObject* parent = nullptr);
 
     GsiSetupState state() const { return m_state; }
     bool isSuccess() const { return m_state == GsiSetupState::success; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     const std::optional<QString>& dotaPath() const { return m_dotaPath; }
     const std::optional<QString>& configPath() const { return m_configPath; }
-    GsiService& gsiService() { return m_gsiService; }
+    GsiService& gsiService() { return *m_gsiService; }
 
     // The screen shows its "Allow file access" dialog.
     void requestPermission();
@@ -51,7 +52,7 @@ private:
     QCoro::Task<void> writeConfig(QString folder);
     void fail(const QString& message);
 
-    GsiService m_gsiService;
+    std::shared_ptr<GsiService> m_gsiService;
     StorageService& m_storage;
     GsiSetupState m_state = GsiSetupState::initial;
     std::optional<QString> m_errorMessage;

@@ -70,6 +70,25 @@ QString errnoText(const char* step, const QString& path) {
     return QStringLiteral("%1 %2: %3").arg(QLatin1String(step), path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// Creates "game/dota/cfg/gamestate_integration" one level at a time, refusing any level that is (or
+// links to) a folder outside `folder`, so nothing is created or written outside the chosen folder.
+void makeCfgDirInside(const QString& folder) {
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realFolder.isEmpty()) throw GsiWriteError(("no such folder: " + folder).toStdString());
+    QString path = QDir::cleanPath(folder);
+    for (const QString& part : QString::fromLatin1(GsiConstants::cfgDirRelative).split(QLatin1Char('/'))) {
+        path += QLatin1Char('/') + part;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            if (!QDir().mkdir(path)) throw GsiWriteError(("could not create " + path).toStdString());
+            continue;
+        }
+        const QString real = info.canonicalFilePath();
+        if (!info.isDir() || real.isEmpty() || !real.startsWith(realFolder + QLatin1Char('/')))
+            throw GsiWriteError(("the cfg folder leads outside the Dota 2 folder: " + path).toStdString());
+    }
+}
+
 // Generated once per run when no token can be stored, so every file of the run agrees.
 const QString& runToken() {
     static const QString token = CoachLaunchAuth::generateLaunchToken();
@@ -202,16 +221,10 @@ void GsiService::writeConfigAtomically(const QString& file, const QString& text)
 }
 
 GsiResult GsiService::createGsiConfig(const QString& folder) {
-    const QString dir = folder + QLatin1Char('/') + QLatin1String(GsiConstants::cfgDirRelative);
     const QString file = configFileIn(folder);
     if (!SideEffectGuard::allowsWrite(file)) return GsiResult::failure(QStringLiteral("GSI config write refused under the test harness."));
     try {
-        if (!QDir().mkpath(dir)) throw GsiWriteError(("could not create " + dir).toStdString());
-        // The file goes inside the chosen folder only: a cfg folder that is a link to elsewhere is refused.
-        const QString realFolder = QFileInfo(folder).canonicalFilePath();
-        const QString realDir = QFileInfo(dir).canonicalFilePath();
-        if (realFolder.isEmpty() || !realDir.startsWith(realFolder + QLatin1Char('/')))
-            throw GsiWriteError("the cfg folder leads outside the Dota 2 folder");
+        makeCfgDirInside(folder);
         const QString text = GsiConstants::configText(tokenForConfig(file), CoachPorts::gsi);
         writeConfigAtomically(file, text);
         if (QFileInfo(file).isFile()) return GsiResult::ok(folder, file);

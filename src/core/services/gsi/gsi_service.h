@@ -37,11 +37,13 @@ public:
 
     // `storage` defaults to the process-wide instance.
     GsiService(std::shared_ptr<GsiAuthTokenStore> tokens, RunningCheck isDotaRunning, StorageService* storage = nullptr);
+    virtual ~GsiService() = default;
     // Over the stored token and GameMonitor::isDotaRunning: what every user of the app builds.
     static GsiService forApp();
 
-    // The Dota 2 folder, or none; none at once under the test harness.
-    std::optional<QString> detectDotaInstallation() const;
+    // The Dota 2 folder, or none; none at once under the test harness (a test that confined HOME
+    // may answer with searchDotaInstallation instead).
+    virtual std::optional<QString> detectDotaInstallation() const;
     // The same search without the harness gate, for callers that already confined HOME.
     static std::optional<QString> searchDotaInstallation();
     // Holds game/, game/dota/ and the Linux game binary; any error gives false.
@@ -68,7 +70,6 @@ public:
     static QString configFileIn(const QString& folder);
 
 private:
-    GsiResult writeConfigIn(const QString& folder);
     std::shared_ptr<GsiAuthTokenStore> m_tokens;
     RunningCheck m_isDotaRunning;
     StorageService& m_storage;
