@@ -87,3 +87,13 @@ private:
 };
 
 }  // namespace gametest
+
+namespace gametest {
+// The real search under a confined HOME in place of the harness-gated detection.
+class ConfinedGsiService final : public GsiService {
+public:
+    explicit ConfinedGsiService(std::shared_ptr<GsiAuthTokenStore> tokens)
+        : GsiService(std::move(tokens), [] { return notRunning(); }) {}
+    std::optional<QString> detectDotaInstallation() const override { return searchDotaInstallation(); }
+};
+}  // namespace gametest
