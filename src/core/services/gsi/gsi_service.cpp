@@ -17,9 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <cxxabi.h>
 #include <fcntl.h>
-#include <typeinfo>
 #include <unistd.h>
 
 namespace {
@@ -50,20 +48,6 @@ bool looksLikeGsiFile(const QString& path) {
     const QString normal = SideEffectGuard::normalForm(path);
     return normal == QDir::cleanPath(path) && normal.endsWith(QLatin1Char('/') + QLatin1String(GsiConstants::cfgDirRelative) + QLatin1Char('/')
                                              + QLatin1String(GsiConstants::fileName));
-}
-
-QString errorTypeName(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        const QString out = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(typeid(e).name());
-        std::free(name);
-        return out;
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
 }
 
 QString errnoText(const char* step, const QString& path) {
@@ -298,7 +282,7 @@ QCoro::Task<std::optional<QString>> GsiService::migrateAuthToken(int gsiPort) {
         }
         co_return std::nullopt;
     } catch (...) {
-        consoleLog(QStringLiteral("[GSI] auth migration skipped: ") + errorTypeName(std::current_exception()));
+        consoleLog(QStringLiteral("[GSI] auth migration skipped: ") + exceptionTypeName());
         co_return std::nullopt;
     }
 }
