@@ -576,6 +576,32 @@ private slots:
                                                             "DOTA_GAMERULES_STATE_POST_GAME)"));
     }
 
+    void lifecycleStatesMapToPhases_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<PerfPhase>("phase");
+        QTest::newRow("inactive") << int(AppLifecycleState::inactive) << PerfPhase::unfocusedVisible;
+        QTest::newRow("hidden") << int(AppLifecycleState::hidden) << PerfPhase::hidden;
+        QTest::newRow("paused") << int(AppLifecycleState::paused) << PerfPhase::hidden;
+        QTest::newRow("detached") << int(AppLifecycleState::detached) << PerfPhase::hidden;
+    }
+
+    void lifecycleStatesMapToPhases() {
+        QFETCH(int, state);
+        QFETCH(PerfPhase, phase);
+        monitor().start();
+        AppLifecycle::instance().post(static_cast<AppLifecycleState>(state));
+        QCOMPARE(monitor().phase(), phase);
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QCOMPARE(monitor().phase(), PerfPhase::focused);
+        QCOMPARE(monitor().tickPeriodMs(), 1000);
+    }
+
+    void gateLineWhileResumed() {
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QVERIFY(TickersEnabled::instance().value());
+        QCOMPARE(ForegroundGateDiagnostics::line(), QStringLiteral("lifecycle=resumed focus=none tickers=on breath=none"));
+    }
+
     void aFailingAlertSinkStillListsTheAlert() {
         monitor().alertSink = [](const PerfAlert&) { throw std::runtime_error("sink down"); };
         monitor().checkStall(3000, 1000);
