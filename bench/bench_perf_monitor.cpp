@@ -42,9 +42,11 @@ void benchFrames() {
     m.resetForTest();
     FarFrameSource source;
     m.setFrameSource(&source);
+    // More changes than the history holds, so even its oldest entry is an unfocused phase and every
+    // frame takes the unfocused path (queue, leak check).
     m.setPhase(PerfPhase::unfocusedVisible);
-    for (int i = 0; i < PerfMonitor::kMaxHistory; ++i) {
-        m.setPhase(i % 2 ? PerfPhase::hidden : PerfPhase::unfocusedVisible);
+    for (int i = 0; i < PerfMonitor::kMaxHistory + 2; ++i) {
+        m.setPhase(i % 2 ? PerfPhase::unfocusedVisible : PerfPhase::hidden);
         m.setRoute(QStringLiteral("/route/r%1").arg(i));
         m.setHibernating(i % 2 == 0);
     }
@@ -87,19 +89,17 @@ void benchTick() {
     m.resetForTest();
 }
 
-// A copy of /proc whose root process has no children files, so the pass takes the full scan.
-bool mirrorWithoutChildren(const QString& dir, qint64 rootPid) {
+// A copy of /proc that has every process's stat file but no children files (real folders: the scan
+// follows no links), so the pass takes the full scan.
+bool mirrorWithoutChildren(const QString& dir) {
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& e : entries) {
         bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
+        e.toLongLong(&ok);
         if (!ok) continue;
-        if (pid == rootPid) {
-            QDir().mkpath(dir + QLatin1Char('/') + e);
-            if (!QFile::link(QStringLiteral("/proc/%1/stat").arg(pid), QStringLiteral("%1/%2/stat").arg(dir).arg(pid))) return false;
-        } else if (!QFile::link(QStringLiteral("/proc/") + e, dir + QLatin1Char('/') + e)) {
+        if (!QDir().mkpath(dir + QLatin1Char('/') + e)) return false;
+        if (!QFile::link(QStringLiteral("/proc/") + e + QStringLiteral("/stat"), dir + QLatin1Char('/') + e + QStringLiteral("/stat")))
             return false;
-        }
     }
     return true;
 }
@@ -136,7 +136,7 @@ void benchChildPass() {
     };
     run(QStringLiteral("/proc"), "8 descendants via children files");
     QTemporaryDir mirror;
-    if (mirrorWithoutChildren(mirror.path(), self)) {
+    if (mirrorWithoutChildren(mirror.path())) {
         const int processes = int(QDir(mirror.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
         run(mirror.path(), qPrintable(QStringLiteral("full scan of %1 processes").arg(processes)));
     } else {
