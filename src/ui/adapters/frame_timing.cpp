@@ -54,6 +54,8 @@ FrameTimingApplication::FrameTimingApplication(int& argc, char** argv) : QApplic
 }
 
 FrameTimingApplication::~FrameTimingApplication() {
+    // Monitoring ends with the application object: its timers cannot outlive the event loop.
+    PerfMonitor::instance().stopRunning();
     if (PerfMonitor::instance().frameSource() == this) PerfMonitor::instance().setFrameSource(nullptr);
     g_app = nullptr;
 }

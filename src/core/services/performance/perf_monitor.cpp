@@ -724,8 +724,8 @@ void PerfMonitor::reset() {
     }
 }
 
-QCoro::Task<void> PerfMonitor::shutdown() {
-    if (!m_running) co_return;
+void PerfMonitor::stopRunning() {
+    if (!m_running) return;
     try {
         m_running = false;
         if (m_tickTimer) {
@@ -739,6 +739,11 @@ QCoro::Task<void> PerfMonitor::shutdown() {
     } catch (...) {
         debugFailure("shutdown");
     }
+}
+
+QCoro::Task<void> PerfMonitor::shutdown() {
+    if (!m_running) co_return;
+    stopRunning();
     co_await flushSnapshot();
 }
 

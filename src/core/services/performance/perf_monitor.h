@@ -134,6 +134,8 @@ public:
     QCoro::Task<void> flushSnapshot();
     void reset();
     QCoro::Task<void> shutdown();
+    // The stopping half of shutdown, without the flush: for the application object going away.
+    void stopRunning();
 
     // The toolkit side: the frame adapter of the UI layer (none in a plain core run).
     void setFrameSource(PerfFrameSource* source);
