@@ -1,6 +1,7 @@
 // The post-game analysis kit as render_screen pages: every atom and component in its variants from
 // literal values ("pga-kit"), the navigation bar, chips, item tiles and tips ("pga-kit-nav"), and
 // the debrief rules run on the five role fixtures ("pga-kit-roles").
+#include "analysis_page.h"
 #include "page_registry.h"
 
 #include "core/utils/icon_helpers.h"
@@ -49,24 +50,7 @@ PGADetailsModel fixture(const QString& role) {
     return PGADetailsModel::fromJson(jr::parseJsonObject(f.readAll()));
 }
 
-class Page : public QWidget {
-public:
-    std::vector<std::function<void()>> onShown;
-    Page() {
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, c(0xFF04080E));
-        setPalette(pal);
-    }
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Show)
-            QTimer::singleShot(0, this, [this] {
-                for (auto& f : onShown) f();
-            });
-        return QWidget::event(e);
-    }
-};
+using Page = AnalysisPage;
 
 // A titled block of a column.
 QWidget* section(const QString& title, QLayout* body, QWidget* parent) {
