@@ -19,11 +19,8 @@ const char* kChildFlag = "VEXARIN_PERF_XVFB_CHILD";
 class PerfXvfbChild : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of PerfXvfbTest");
-    }
-
     void minimisingTurnsThePhaseHidden() {
+        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of PerfXvfbTest");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         installLifecycleBridge();
         PerfMonitor& m = PerfMonitor::instance();
