@@ -1,6 +1,7 @@
 #include "ui/app/vexarin_app.h"
 
 #include "ui/app/app_providers.h"
+#include "ui/app/perf_wiring.h"
 #include "core/di/provider_scope.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router_config.h"
@@ -198,6 +199,7 @@ QCoro::Task<void> startApp(AppState* state) {
         wireHibernation();
         wireRoleHotkeys();
         state->window->releaseFirstFrameMark();
+        startPerfMonitor(state->router.get());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
         if (const QString bundle = harnessCoachBundle(); !bundle.isEmpty()) {
             VexarinBackendService& backend = VexarinBackendService::instance();
