@@ -1,10 +1,12 @@
-// Paint cost of the UI kit gallery: milliseconds per full repaint of the page at 1440x900.
+// Paint cost of the UI kit pages: milliseconds per full repaint at 1440x900 of the kit gallery, the
+// kit-motion page and the settings-kit page.
 //   bench_kit_gallery [iterations]
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/kit_gallery.h"
 #include "presentation/widgets/common/kit_gallery_motion.h"
+#include "presentation/widgets/settings/settings_kit_gallery.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,5 +88,10 @@ int main(int argc, char** argv) {
     // The motion page freezes itself mid-sweep once shown: the chips' split labels and the open tips.
     std::unique_ptr<QWidget> motion(makeKitMotionPage());
     report("kit-motion page, frozen mid-sweep", measure(motion.get(), iterations));
+    motion.reset();
+
+    // Chip glows, wheels, tinted icons and the snack bar of the settings kit.
+    std::unique_ptr<QWidget> settings(makeSettingsKitGallery());
+    report("settings-kit page", measure(settings.get(), iterations));
     return 0;
 }
