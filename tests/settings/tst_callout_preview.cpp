@@ -1,6 +1,8 @@
 #include "coach/coach_fixture.h"
 #include "test_registry.h"
 
+#include "core/services/coach/coach_launch_auth.h"
+#include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_ports.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -36,6 +38,9 @@ class CalloutPreviewTest : public QObject {
         QVERIFY(m_coach->waitForStarted());
         QVERIFY(m_coach->waitForReadyRead(10000));  // it prints once it listens
         CoachPorts::coachHttp = port;
+        // The token our own spawn would have handed it.
+        CoachLocalAuth::instance().resetForSpawn(CoachLaunchAuth(QStringLiteral("preview-test-token"), QStringLiteral("preview-webhook"), std::nullopt),
+                                                 WebhookTokenPolicy::compatVersionUnknown);
     }
     void stopCoach() {
         if (!m_coach) return;

@@ -42,6 +42,16 @@ KitTextOptions lines(int maxLines = 0) {
     return o;
 }
 
+// The kit's surfaces: a fill with corners of 2.
+void fillRounded(QWidget* w, const QColor& colour) {
+    const double z = UiMetrics::of(w).zoom;
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(w->rect(), 2 * z, 2 * z);
+}
+
 QVBoxLayout* bare(QWidget* w) {
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
@@ -109,12 +119,7 @@ SettingsGroup::SettingsGroup(std::optional<QString> title, QList<QWidget*> child
 int SettingsGroup::separatorCount() const { return int(findChildren<SettingsHairline*>(QString(), Qt::FindDirectChildrenOnly).size()); }
 
 void SettingsGroup::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).zoom;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c(SettingsColors::panel));
-    p.drawRoundedRect(rect(), 2 * z, 2 * z);
+    fillRounded(this, c(SettingsColors::panel));
 }
 
 SettingsRow::SettingsRow(SettingsRowConfig cfg, QWidget* parent) : QWidget(parent) {
@@ -204,13 +209,7 @@ void SettingsLinkRow::setHoveredForPreview(bool h) {
 }
 
 void SettingsLinkRow::paintEvent(QPaintEvent*) {
-    if (!showsHoverFill()) return;
-    const double z = UiMetrics::of(this).zoom;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c(SettingsColors::raised));
-    p.drawRoundedRect(rect(), 2 * z, 2 * z);
+    if (showsHoverFill()) fillRounded(this, c(SettingsColors::raised));
 }
 
 void SettingsLinkRow::enterEvent(QEnterEvent*) { setHoveredForPreview(true); }
@@ -408,12 +407,7 @@ QSize SettingsDialog::sizeHint() const {
 int SettingsDialog::heightForWidth(int w) const { return layout()->totalHeightForWidth(std::min(w, qRound(UiMetrics::of(this).px(m_width)))); }
 
 void SettingsDialog::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).zoom;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c(SettingsColors::panel));
-    p.drawRoundedRect(rect(), 2 * z, 2 * z);
+    fillRounded(this, c(SettingsColors::panel));
 }
 
 // ---- header -------------------------------------------------------------------------------------
