@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "core/services/coach/coach_launch_auth.h"
+#include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_ports.h"
 #include "core/utils/clock.h"
@@ -38,13 +39,15 @@ class CalloutPreviewTest : public QObject {
         QVERIFY(m_coach->waitForStarted());
         QVERIFY(m_coach->waitForReadyRead(10000));  // it prints once it listens
         CoachPorts::coachHttp = port;
-        // The token our own spawn would have handed it.
+        // Trusted and tokened as our own spawn of the coach would be.
+        CoachListenerCheck::setExpectedCoachPid(m_coach->processId());
         CoachLocalAuth::instance().resetForSpawn(CoachLaunchAuth(QStringLiteral("preview-test-token"), QStringLiteral("preview-webhook"), std::nullopt),
                                                  WebhookTokenPolicy::compatVersionUnknown);
     }
     void stopCoach() {
         if (!m_coach) return;
         const qint64 pid = m_coach->processId();
+        CoachListenerCheck::setExpectedCoachPid(0);
         m_coach->kill();
         m_coach->waitForFinished();
         QVERIFY(!isPidAlive(pid));
