@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
 
+class ClockTimer;
 class OverlayHost;
 
 struct DialogOptions {
@@ -64,6 +66,19 @@ public:
     void addLayer(QWidget* layer);
     void removeLayer(QWidget* layer);
     QList<QWidget*> layers() const;
+    // Floating snack bars: one shown at a time for its duration, the others wait in order.
+    static constexpr int defaultSnackMs = 4000;
+    void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
+    void hideCurrentSnackBar();
+    void dropQueuedSnackBars();
+    // Hides the shown one and drops the queued ones.
+    void clearSnackBars() {
+        dropQueuedSnackBars();
+        hideCurrentSnackBar();
+    }
+    QWidget* currentSnackBar() const { return m_snack; }
+    QString currentSnackText() const;
+    int queuedSnackCount() const { return int(m_snackQueue.size()); }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -75,4 +90,13 @@ private:
     QList<QPointer<OverlayRoute>> m_routes;
     QList<QPointer<QWidget>> m_layers;
     QList<QPointer<QWidget>> m_popups;
+    struct PendingSnack {
+        QString text;
+        int durationMs;
+    };
+    void showNextSnack();
+    void placeSnack();
+    QList<PendingSnack> m_snackQueue;
+    QPointer<QWidget> m_snack;
+    std::shared_ptr<ClockTimer> m_snackTimer;
 };
