@@ -2,9 +2,23 @@
 #include "ui/app/vexarin_app.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <thread>
+
+namespace {
+// The toolkit's accessibility bridge connects to the session bus on the UI thread before the first
+// frame, and a desktop without a running bus starts one for it first. Connecting here, off the UI
+// thread, lets that wait run alongside the fonts and the store.
+void connectSessionBusEarly() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    std::thread([] { QDBusConnection::sessionBus(); }).detach();
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    connectSessionBusEarly();
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     FontLoader::loadEmbeddedFonts();
