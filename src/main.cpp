@@ -8,7 +8,7 @@
 namespace {
 // The toolkit's accessibility bridge connects to the session bus on the UI thread before the first
 // frame, and a desktop without a running bus starts one for it first. Connecting here, off the UI
-// thread, lets that wait run alongside the fonts and the store.
+// thread lets most of that wait run alongside the font registration.
 void connectSessionBusEarly() {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
