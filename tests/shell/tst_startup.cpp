@@ -38,6 +38,27 @@ class StartupSequenceTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
+    static StorageInitResult lockedElsewhere() {
+        return StorageInitResult{StorageInitResult::Kind::locked,
+                                 QStringLiteral("StorageLockException(box=vexarin.lock, attempts=1, errno=11)"), {}};
+    }
+
+    // Runs start-up to its end: the storage-locked outcome, nothing after the lock, one console line.
+    void expectStoppedByLock(const StartupHooks& hooks, const ConsoleCapture& console, const bool& later) {
+        StartupResult result;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await runStartupSequence(hooks);
+            done = true;
+        };
+        auto t = run();
+        QTRY_VERIFY(done);
+        QCOMPARE(result.outcome, StartupOutcome::storageLocked);
+        QVERIFY(!later);
+        QVERIFY(console.contains(QStringLiteral("[main] StorageLockException — StorageLockException(box=vexarin.lock")));
+        QCOMPARE(markNames(), QStringList{"main_start"});
+    }
+
 private Q_SLOTS:
     void init() {
         qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
@@ -216,35 +237,18 @@ private Q_SLOTS:
     void storageLockStopsEverythingAfterIt() {
         ConsoleCapture console;
         StartupHooks hooks;
-        hooks.storageInit = [] {
-            return StorageInitResult{StorageInitResult::Kind::locked,
-                                     QStringLiteral("StorageLockException(box=vexarin.lock, attempts=1, errno=11)"), {}};
-        };
+        hooks.storageInit = [] { return lockedElsewhere(); };
         bool later = false;
         hooks.telemetryInit = [&] { later = true; };
         hooks.startCrashReporting = [&]() -> QCoro::Task<void> { later = true; co_return; };
         hooks.showWindow = [&] { later = true; };
-        StartupResult result;
-        bool done = false;
-        auto run = [&]() -> QCoro::Task<void> {
-            result = co_await runStartupSequence(hooks);
-            done = true;
-        };
-        auto t = run();
-        QTRY_VERIFY(done);
-        QCOMPARE(result.outcome, StartupOutcome::storageLocked);
-        QVERIFY(!later);
-        QVERIFY(console.contains(QStringLiteral("[main] StorageLockException — StorageLockException(box=vexarin.lock")));
-        QCOMPARE(markNames(), QStringList{"main_start"});
+        expectStoppedByLock(hooks, console, later);
     }
 
     void lockHeldElsewhereShowsNoPage() {
         ConsoleCapture console;
         StartupHooks hooks;
-        hooks.storageLock = [] {
-            return StorageInitResult{StorageInitResult::Kind::locked,
-                                     QStringLiteral("StorageLockException(box=vexarin.lock, attempts=1, errno=11)"), {}};
-        };
+        hooks.storageLock = [] { return lockedElsewhere(); };
         hooks.storeExists = [] { return false; };
         bool later = false;
         hooks.createAuthProvider = [&] { later = true; };
@@ -256,18 +260,7 @@ private Q_SLOTS:
             later = true;
             return StorageInitResult{};
         };
-        StartupResult result;
-        bool done = false;
-        auto run = [&]() -> QCoro::Task<void> {
-            result = co_await runStartupSequence(hooks);
-            done = true;
-        };
-        auto t = run();
-        QTRY_VERIFY(done);
-        QCOMPARE(result.outcome, StartupOutcome::storageLocked);
-        QVERIFY(!later);
-        QVERIFY(console.contains(QStringLiteral("[main] StorageLockException — StorageLockException(box=vexarin.lock")));
-        QCOMPARE(markNames(), QStringList{"main_start"});
+        expectStoppedByLock(hooks, console, later);
     }
 
     void configPrecedence_data() {
