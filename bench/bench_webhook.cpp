@@ -170,9 +170,15 @@ int main(int argc, char** argv) {
         runClient(port, request, requests / 10); // warm-up of both
         runClient(toy.port(), request, requests / 10);
         // Alternating rounds, so drift of the machine hits both alike.
+        // Which goes first alternates too: the second of a pair finds the machine warmer.
         for (int r = 0; r < rounds; ++r) {
-            ours.push_back(runClient(port, request, requests));
-            toys.push_back(runClient(toy.port(), request, requests));
+            if (r % 2 == 0) {
+                ours.push_back(runClient(port, request, requests));
+                toys.push_back(runClient(toy.port(), request, requests));
+            } else {
+                toys.push_back(runClient(toy.port(), request, requests));
+                ours.push_back(runClient(port, request, requests));
+            }
         }
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });

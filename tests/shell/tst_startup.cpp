@@ -38,6 +38,27 @@ class StartupSequenceTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
+    static StorageInitResult lockedElsewhere() {
+        return StorageInitResult{StorageInitResult::Kind::locked,
+                                 QStringLiteral("StorageLockException(box=vexarin.lock, attempts=1, errno=11)"), {}};
+    }
+
+    // Runs start-up to its end: the storage-locked outcome, nothing after the lock, one console line.
+    void expectStoppedByLock(const StartupHooks& hooks, const ConsoleCapture& console, const bool& later) {
+        StartupResult result;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await runStartupSequence(hooks);
+            done = true;
+        };
+        auto t = run();
+        QTRY_VERIFY(done);
+        QCOMPARE(result.outcome, StartupOutcome::storageLocked);
+        QVERIFY(!later);
+        QVERIFY(console.contains(QStringLiteral("[main] StorageLockException — StorageLockException(box=vexarin.lock")));
+        QCOMPARE(markNames(), QStringList{"main_start"});
+    }
+
 private Q_SLOTS:
     void init() {
         qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
@@ -60,10 +81,32 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(1280, 800));
     }
 
+    void firstPageIsPaintedBeforeTheRestOfStartup_data() {
+        QTest::addColumn<bool>("storeExists");
+        QTest::addColumn<bool>("opaquePage");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList afterPage{"page painted", "telemetry", "restore", "show window", "root view"};
+        QTest::newRow("stored values read first") << true << false
+                                                  << (QStringList{"lock", "storage", "sign-in provider", "ui scale"} + afterPage);
+        // A page that covers the whole window leaves the window itself nothing to paint.
+        QTest::newRow("opaque page") << true << true << (QStringList{"lock", "storage", "sign-in provider", "ui scale"} + afterPage);
+        QTest::newRow("first run: page before the new store")
+            << false << true
+            << QStringList{"lock", "sign-in provider", "page painted", "storage", "ui scale", "telemetry", "restore", "show window",
+                           "root view"};
+    }
     void firstPageIsPaintedBeforeTheRestOfStartup() {
+        QFETCH(bool, storeExists);
+        QFETCH(bool, opaquePage);
+        QFETCH(QStringList, expected);
         QStringList order;
         std::unique_ptr<RootWindow> window;
         StartupHooks hooks;
+        hooks.storageLock = [&] {
+            order << "lock";
+            return StorageInitResult{};
+        };
+        hooks.storeExists = [&] { return storeExists; };
         hooks.storageInit = [&] {
             order << "storage";
             return StorageInitResult{};
@@ -73,6 +116,7 @@ private Q_SLOTS:
         hooks.showFirstPage = [&]() -> QCoro::Task<void> {
             window = std::make_unique<RootWindow>();
             auto* page = new QLabel(QStringLiteral("Sign in"));
+            page->setAutoFillBackground(opaquePage);
             window->setContent(page);
             window->holdFirstFrameMark();
             window->sizeAndShow();
@@ -96,8 +140,7 @@ private Q_SLOTS:
         };
         auto t = runStartupSequence(hooks);
         QTRY_VERIFY(markNames().contains(QStringLiteral("first_frame")));
-        QCOMPARE(order, (QStringList{"storage", "sign-in provider", "ui scale", "page painted", "telemetry", "restore",
-                                     "show window", "root view"}));
+        QCOMPARE(order, expected);
         // The page was out long before, but the marks keep their order.
         QCOMPARE(markNames(), (QStringList{"main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored",
                                            "run_app", "first_frame"}));
@@ -194,26 +237,30 @@ private Q_SLOTS:
     void storageLockStopsEverythingAfterIt() {
         ConsoleCapture console;
         StartupHooks hooks;
-        hooks.storageInit = [] {
-            return StorageInitResult{StorageInitResult::Kind::locked,
-                                     QStringLiteral("StorageLockException(box=vexarin.lock, attempts=1, errno=11)"), {}};
-        };
+        hooks.storageInit = [] { return lockedElsewhere(); };
         bool later = false;
         hooks.telemetryInit = [&] { later = true; };
         hooks.startCrashReporting = [&]() -> QCoro::Task<void> { later = true; co_return; };
         hooks.showWindow = [&] { later = true; };
-        StartupResult result;
-        bool done = false;
-        auto run = [&]() -> QCoro::Task<void> {
-            result = co_await runStartupSequence(hooks);
-            done = true;
+        expectStoppedByLock(hooks, console, later);
+    }
+
+    void lockHeldElsewhereShowsNoPage() {
+        ConsoleCapture console;
+        StartupHooks hooks;
+        hooks.storageLock = [] { return lockedElsewhere(); };
+        hooks.storeExists = [] { return false; };
+        bool later = false;
+        hooks.createAuthProvider = [&] { later = true; };
+        hooks.showFirstPage = [&]() -> QCoro::Task<void> {
+            later = true;
+            co_return;
         };
-        auto t = run();
-        QTRY_VERIFY(done);
-        QCOMPARE(result.outcome, StartupOutcome::storageLocked);
-        QVERIFY(!later);
-        QVERIFY(console.contains(QStringLiteral("[main] StorageLockException — StorageLockException(box=vexarin.lock")));
-        QCOMPARE(markNames(), QStringList{"main_start"});
+        hooks.storageInit = [&] {
+            later = true;
+            return StorageInitResult{};
+        };
+        expectStoppedByLock(hooks, console, later);
     }
 
     void configPrecedence_data() {

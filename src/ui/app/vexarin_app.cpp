@@ -213,6 +213,8 @@ QCoro::Task<void> startApp(AppState* state) {
         state->lockedWindow.reset(locked.createWindow());
         state->lockedWindow->show();
     } else if (result.outcome == StartupOutcome::fatal) {
+        // A first run shows its page before the store is created; the fatal page replaces it.
+        if (state->window) state->window->hide();
         QApplication::exit(runFatalErrorApp(QStringLiteral("The local storage could not be opened."), result.storage.path,
                                             result.storage.message));
     }

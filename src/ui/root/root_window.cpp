@@ -9,6 +9,7 @@
 #include "core/utils/console_log.h"
 #include "ui/root/shell_services.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -85,24 +86,46 @@ void RootWindow::sizeAndShow() {
 void RootWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x0A, 0x0F, 0x18));
-    if (m_firstFramePending) {
-        m_firstFramePending = false;
-        // After the frame that is being painted now has been delivered.
-        QTimer::singleShot(0, this, [this] {
-            m_framePainted = true;
-            auto callbacks = std::move(m_postFrame);
-            m_postFrame.clear();
-            for (auto& cb : callbacks) {
-                try {
-                    cb();
-                } catch (...) {
-                }
-            }
-            if (!m_markHeld) markFirstFrame();
-            seedInitialFocus();
-            Q_EMIT firstFrame();
-        });
+    onFirstPaint();
+}
+
+void RootWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only until the first frame: the page's own paints tell when it is out.
+    if (m_firstFramePending && !m_watchingPaints) {
+        m_watchingPaints = true;
+        qApp->installEventFilter(this);
     }
+}
+
+bool RootWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+        onFirstPaint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RootWindow::onFirstPaint() {
+    if (!m_firstFramePending) return;
+    m_firstFramePending = false;
+    if (m_watchingPaints) {
+        m_watchingPaints = false;
+        qApp->removeEventFilter(this);
+    }
+    // After the frame that is being painted now has been delivered.
+    QTimer::singleShot(0, this, [this] {
+        m_framePainted = true;
+        auto callbacks = std::move(m_postFrame);
+        m_postFrame.clear();
+        for (auto& cb : callbacks) {
+            try {
+                cb();
+            } catch (...) {
+            }
+        }
+        if (!m_markHeld) markFirstFrame();
+        seedInitialFocus();
+        Q_EMIT firstFrame();
+    });
 }
 
 void RootWindow::markFirstFrame() {

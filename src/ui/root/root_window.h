@@ -4,6 +4,8 @@
 //
 // The first frame is the first one delivered after the window is shown; a page set before
 // show() is part of it, so the mark is never taken on an empty window fill when a page is there.
+// An opaque page covers the window, which then gets no paint of its own: the frame is seen in the
+// first paint of any widget of the window.
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
@@ -43,6 +45,8 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> onWindowClose();
@@ -50,6 +54,7 @@ private:
     void centre();
     void seedInitialFocus();
     void markFirstFrame();
+    void onFirstPaint();
 
     QWidget* m_content = nullptr;
     bool m_isClosing = false;
@@ -60,5 +65,6 @@ private:
     bool m_framePainted = false;
     bool m_markHeld = false;
     bool m_marked = false;
+    bool m_watchingPaints = false;
     std::vector<std::function<void()>> m_postFrame;
 };

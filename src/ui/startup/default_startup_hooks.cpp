@@ -18,6 +18,9 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/app_relaunch.h"
+#include "core/services/storage/instance_lock.h"
+#include "core/services/storage/sqlite_box_store.h"
+#include "core/services/storage/storage_errors.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/tour_copy.h"
 #include "core/services/consent/consent_service.h"
@@ -31,6 +34,8 @@
 #include "core/utils/icon_helpers.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QPixmapCache>
 
 #ifndef VEXARIN_SENTRY_DSN
@@ -46,6 +51,14 @@ QtMessageHandler g_previousHandler = nullptr;
 void messageHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
     if (type == QtCriticalMsg || type == QtFatalMsg) appendAppErrorLog(msg, QString());
     if (g_previousHandler) g_previousHandler(type, ctx, msg);
+}
+
+// A copy started directly by a relaunch may begin while the old one still holds the lock: wait
+// (bounded) for that process to go before trying.
+void waitForRelaunchingCopy() {
+    const qint64 waitPid = qEnvironmentVariableIntValue(kRelaunchWaitPidEnv);
+    if (waitPid <= 0) return;
+    for (int i = 0; i < 150 && ::kill(static_cast<pid_t>(waitPid), 0) == 0; ++i) ::usleep(100 * 1000);
 }
 
 void installErrorHooks() {
@@ -87,13 +100,25 @@ StartupHooks defaultStartupHooks() {
     h.loadConfig = [] { return AppConfig::loadConfigFile(); };
     h.loadTourCopy = [] { TourCopy::load(); };
     h.appSupportDir = [] { return AppPaths::appSupportDir(); };
-    h.storageInit = []() -> StorageInitResult {
-        // A copy started directly by a relaunch may begin while the old one still holds the lock:
-        // wait (bounded) for that process to go before trying.
-        const qint64 waitPid = qEnvironmentVariableIntValue(kRelaunchWaitPidEnv);
-        if (waitPid > 0) {
-            for (int i = 0; i < 150 && ::kill(static_cast<pid_t>(waitPid), 0) == 0; ++i) ::usleep(100 * 1000);
+    h.storageLock = []() -> StorageInitResult {
+        waitForRelaunchingCopy();
+        const QString directory = AppPaths::appSupportDir();
+        if (!AppPaths::ensurePrivateDir(directory))
+            return {StorageInitResult::Kind::failed, QStringLiteral("the directory could not be created"), directory};
+        try {
+            InstanceLock::acquire(directory);
+            return {};
+        } catch (const StorageLockException& e) {
+            return {StorageInitResult::Kind::locked, e.toString(), directory};
+        } catch (const std::exception& e) {
+            return {StorageInitResult::Kind::failed, QString::fromUtf8(e.what()), directory};
         }
+    };
+    h.storeExists = [] {
+        return QFileInfo::exists(QDir(AppPaths::appSupportDir()).filePath(QString::fromLatin1(SqliteBoxStore::kFileName)));
+    };
+    h.storageInit = []() -> StorageInitResult {
+        waitForRelaunchingCopy();
         try {
             StorageService::instance().init();
             return {};

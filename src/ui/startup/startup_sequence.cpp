@@ -68,10 +68,13 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     const QString supportDir = h.appSupportDir ? h.appSupportDir() : QString();
     consoleLog(QStringLiteral("[main] Storage directory: ") + supportDir);
 
-    if (h.storageInit) {
+    // A storage step that fails ends start-up here: the lock held elsewhere runs the storage-locked
+    // view, any other failure the fatal page.
+    auto storageStopped = [&](const std::function<StorageInitResult()>& step) {
+        if (!step) return false;
         StorageInitResult storage;
         try {
-            storage = h.storageInit();
+            storage = step();
         } catch (...) {
             storage = {StorageInitResult::Kind::failed, exceptionText(), supportDir};
         }
@@ -79,7 +82,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
             consoleLog(QStringLiteral("[main] StorageLockException — ") + storage.message);
             result.outcome = StartupOutcome::storageLocked;
             result.storage = storage;
-            co_return result;
+            return true;
         }
         if (storage.kind == StorageInitResult::Kind::failed) {
             // Without its store the app cannot keep anything; say so plainly instead of running blind.
@@ -87,19 +90,37 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
                            QStringLiteral("StorageService"), storage.message);
             result.outcome = StartupOutcome::fatal;
             result.storage = storage;
-            co_return result;
+            return true;
         }
-    }
-    perf.mark(QStringLiteral("storage_ready"));
-
-    // The page shown first reads the sign-in provider and the stored UI scale, so both come before
-    // it; creating the provider does no I/O (its restore stays where it was, after analytics).
-    guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
-    guarded(h.restoreUiScale, QStringLiteral("[main] UI scale restore failed: "));
-    {
+        return false;
+    };
+    // The page shown first reads the sign-in provider and the stored UI scale; creating the
+    // provider does no I/O (its restore stays where it was, after analytics).
+    auto showFirstPage = [&]() -> QCoro::Task<void> {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.showFirstPage), h.firstPageBudgetMs);
         if (r.outcome == BudgetOutcome::failed) startupFailure(QStringLiteral("[main] first page not shown (continuing): ") + r.error);
+    };
+
+    if (storageStopped(h.storageLock)) co_return result;
+    bool firstRun = false;
+    if (h.storeExists) {
+        try {
+            firstRun = !h.storeExists();
+        } catch (...) {
+        }
     }
+    if (firstRun) {
+        // Creating a new store waits on the disk several times; with nothing stored yet, the page
+        // looks the same before it as after it.
+        guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
+        co_await showFirstPage();
+    }
+    if (storageStopped(h.storageInit)) co_return result;
+    perf.mark(QStringLiteral("storage_ready"));
+
+    if (!firstRun) guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
+    guarded(h.restoreUiScale, QStringLiteral("[main] UI scale restore failed: "));
+    if (!firstRun) co_await showFirstPage();
 
     guarded(h.telemetryInit, QStringLiteral("[main] TelemetryService init failed (consent defaults off): "));
     {

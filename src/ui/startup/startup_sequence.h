@@ -9,6 +9,8 @@
 // The window and its first page (the router on "/login" while sign-in is still initializing) are
 // painted as soon as the store is open; everything after that, the keyring restore included, runs
 // once that frame is out, in the fixed order, so nothing that awaits a step sees another order.
+// On a first run (no store left by an earlier one) nothing stored can change that page, so it is
+// painted before the store is created, once this copy holds the single-instance lock.
 #include "core/utils/async_budget.h"
 
 #include <QList>
@@ -30,6 +32,11 @@ struct StartupHooks {
     std::function<QString()> loadConfig;                // error text, "" on success
     std::function<void()> loadTourCopy;                 // throws on failure
     std::function<QString()> appSupportDir;
+    // Takes the single-instance lock alone (kind locked when another copy holds it); storageInit
+    // takes it too, so it may be left unset.
+    std::function<StorageInitResult()> storageLock;
+    // Whether an earlier run left a store behind; unset counts as yes (the page waits for the store).
+    std::function<bool()> storeExists;
     std::function<StorageInitResult()> storageInit;
     // Shows the window with its first page; finishes once that page has been painted.
     AsyncWork showFirstPage;

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <cxxabi.h>
+#include <cerrno>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -182,11 +183,13 @@ private:
             closeAfterWrite();
             return;
         }
-        writeReply(response, true);
+        // Ready for the next request before the reply leaves, so the client's answer finds this
+        // side already done with the last one.
         m_parser.reset();
         m_phase = Phase::reading;
         m_headTimer->start(WebhookServer::headerTimeoutMs);
-        m_buffer += m_socket->readAll();
+        writeReply(response, true);
+        if (m_socket->bytesAvailable() > 0) m_buffer += m_socket->readAll();
         process();
     }
 
@@ -215,9 +218,27 @@ private:
     }
 
     // Status line, headers and body leave in one buffer, handed to the kernel at once rather than
-    // on a later turn of the event loop.
+    // on a later turn of the event loop. With nothing queued before it the reply goes straight to
+    // the socket: the socket's own buffer would arm and disarm a write notifier (two wake-ups of
+    // the event loop) for a reply that nearly always fits at once. What does not fit, and any
+    // error, is left to the socket's own write.
     void writeReply(const WebhookResponse& response, bool keepAlive) {
-        m_socket->write(response.serialize(keepAlive));
+        const QByteArray bytes = response.serialize(keepAlive);
+        qsizetype sent = 0;
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0 && m_socket->bytesToWrite() == 0) {
+            while (sent < bytes.size()) {
+                const ssize_t n = ::send(int(fd), bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    sent += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+        }
+        if (sent == bytes.size()) return;
+        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
         m_socket->flush();
     }
 
