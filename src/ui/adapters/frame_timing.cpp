@@ -56,6 +56,9 @@ FrameTimingApplication::FrameTimingApplication(int& argc, char** argv) : QApplic
 FrameTimingApplication::~FrameTimingApplication() {
     // Monitoring ends with the application object: its timers cannot outlive the event loop.
     PerfMonitor::instance().stopRunning();
+    // The driver belongs to this thread's animation timer, which goes with the application; left to
+    // the static's destructor at exit it would unregister from a timer that no longer exists.
+    uninstallAnimationCountingDriver();
     if (PerfMonitor::instance().frameSource() == this) PerfMonitor::instance().setFrameSource(nullptr);
     g_app = nullptr;
 }
