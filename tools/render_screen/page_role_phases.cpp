@@ -8,6 +8,7 @@
 #include "data/models/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/pga/phase/carry_phases_view.h"
+#include "presentation/widgets/pga/phase/mid_phases_view.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -88,5 +89,11 @@ const RenderPageRegistrar carryReg("phase-carry", "The carry phase view, every b
 const RenderPageRegistrar carryLateReg("phase-carry-late", "The carry phase view scrolled to the late phase", [] { return viewPage(carryFull(), 1); });
 const RenderPageRegistrar shortReg("phase-short-carry", "A carry match shorter than ten minutes: three empty phases", [] {
     return viewPage(shortCarry(), 0);
+});
+const RenderPageRegistrar midReg("phase-mid", "The mid phase view on its fixture, from the top", [] {
+    return viewPage(fixture("mid"), 0, [](const PGADetailsModel& a) { return new MidPhasesView(a); });
+});
+const RenderPageRegistrar midLateReg("phase-mid-late", "The mid phase view scrolled to the late phase", [] {
+    return viewPage(fixture("mid"), 1, [](const PGADetailsModel& a) { return new MidPhasesView(a); });
 });
 }  // namespace

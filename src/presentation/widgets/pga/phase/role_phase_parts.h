@@ -11,3 +11,51 @@ KitText::StyleFn smallCaps(double tracking);
 std::vector<QWidget*> spacedWidgets(std::vector<QWidget*> children, double gap);
 std::vector<PhaseStackItem> spacedItems(const std::vector<QWidget*>& children, double gap);
 }  // namespace role_phase
+
+#include "data/models/pga_detailed/phase_stats_records.h"
+
+class PhaseChipBox;
+struct PhaseChip;
+
+namespace role_phase {
+// A bar of coloured segments laid out by flex, each with a text clipped to it.
+struct Segment {
+    double flex;
+    QColor fill;
+    QString text;
+    KitText::StyleFn style;
+    Qt::Alignment align = Qt::AlignCenter;
+};
+class SegmentBar : public QWidget {
+    Q_OBJECT
+public:
+    SegmentBar(std::vector<Segment> segments, double height, double gap = 0, QWidget* parent = nullptr);
+    const std::vector<Segment>& segments() const { return m_segments; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<Segment> m_segments;
+    double m_height, m_gap;
+};
+
+// A share's flex: rounded to a whole percent and clamped into [lo, hi].
+int flexOf(double share, int lo, int hi);
+
+// The lane verdict card with "LH @10", "DN @10" and "Hero Dmg" beside the level at ten.
+QWidget* laneRow(const std::optional<QString>& laneResult, std::optional<std::int64_t> lastHits, std::optional<std::int64_t> denies,
+                 std::optional<std::int64_t> heroDamage, const std::optional<LevelAtTen>& level);
+// The ring of kill participation beside kills, deaths and assists.
+QWidget* kpCard(std::optional<double> participation, std::int64_t kills, std::int64_t deaths, std::int64_t assists);
+// The buyback block over the late window (minute 30 to the match length, 3600 without one), or
+// null without deaths.
+QWidget* buybackBlock(const std::optional<BuybackReadiness>& readiness, std::int64_t durationSeconds);
+// A count chip: muted below 1, else flat.
+PhaseChip countChip(const QString& value, std::int64_t n, const QString& label);
+// An italic note shown instead of a block's figures.
+QWidget* note(const QString& text);
+// A card of the kit: the card surface, a hairline border and an inner padding.
+QWidget* cardBox(const std::vector<PhaseStackItem>& items, QMarginsF padding = QMarginsF(14, 12, 14, 14));
+}  // namespace role_phase
