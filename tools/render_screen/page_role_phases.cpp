@@ -9,6 +9,7 @@
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/pga/phase/carry_phases_view.h"
 #include "presentation/widgets/pga/phase/mid_phases_view.h"
+#include "presentation/widgets/pga/phase/offlane_phases_view.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -95,5 +96,11 @@ const RenderPageRegistrar midReg("phase-mid", "The mid phase view on its fixture
 });
 const RenderPageRegistrar midLateReg("phase-mid-late", "The mid phase view scrolled to the late phase", [] {
     return viewPage(fixture("mid"), 1, [](const PGADetailsModel& a) { return new MidPhasesView(a); });
+});
+const RenderPageRegistrar offReg("phase-offlane", "The offlane phase view on its fixture, from the top", [] {
+    return viewPage(fixture("offlane"), 0, [](const PGADetailsModel& a) { return new OfflanePhasesView(a); });
+});
+const RenderPageRegistrar offLateReg("phase-offlane-late", "The offlane phase view scrolled to the late phase", [] {
+    return viewPage(fixture("offlane"), 1, [](const PGADetailsModel& a) { return new OfflanePhasesView(a); });
 });
 }  // namespace
