@@ -7,9 +7,7 @@
 
 #include "data/models/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
-#include "presentation/widgets/pga/phase/carry_phases_view.h"
-#include "presentation/widgets/pga/phase/mid_phases_view.h"
-#include "presentation/widgets/pga/phase/offlane_phases_view.h"
+#include "presentation/widgets/pga/phase/phase_wise_section.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -26,7 +24,7 @@ Json fixture(const char* role) {
 
 using Make = std::function<QWidget*(const PGADetailsModel&)>;
 
-QWidget* makeSection(const PGADetailsModel& a) { return new CarryPhasesView(a); }
+QWidget* makeSection(const PGADetailsModel& a) { return new PhaseWiseSection(a); }
 
 // The view in a scroll area, as the scorecard holds it, scrolled to a share of its range.
 QWidget* viewPage(const Json& doc, double scrollShare, const Make& make = makeSection) {
@@ -92,15 +90,31 @@ const RenderPageRegistrar shortReg("phase-short-carry", "A carry match shorter t
     return viewPage(shortCarry(), 0);
 });
 const RenderPageRegistrar midReg("phase-mid", "The mid phase view on its fixture, from the top", [] {
-    return viewPage(fixture("mid"), 0, [](const PGADetailsModel& a) { return new MidPhasesView(a); });
+    return viewPage(fixture("mid"), 0);
 });
 const RenderPageRegistrar midLateReg("phase-mid-late", "The mid phase view scrolled to the late phase", [] {
-    return viewPage(fixture("mid"), 1, [](const PGADetailsModel& a) { return new MidPhasesView(a); });
+    return viewPage(fixture("mid"), 1);
 });
 const RenderPageRegistrar offReg("phase-offlane", "The offlane phase view on its fixture, from the top", [] {
-    return viewPage(fixture("offlane"), 0, [](const PGADetailsModel& a) { return new OfflanePhasesView(a); });
+    return viewPage(fixture("offlane"), 0);
 });
 const RenderPageRegistrar offLateReg("phase-offlane-late", "The offlane phase view scrolled to the late phase", [] {
-    return viewPage(fixture("offlane"), 1, [](const PGADetailsModel& a) { return new OfflanePhasesView(a); });
+    return viewPage(fixture("offlane"), 1);
+});
+const RenderPageRegistrar softReg("phase-soft-support", "The soft-support phase view on its fixture, from the top", [] {
+    return viewPage(fixture("soft_support"), 0);
+});
+const RenderPageRegistrar softLateReg("phase-soft-support-late", "The soft-support phase view scrolled to the late phase", [] {
+    return viewPage(fixture("soft_support"), 1);
+});
+const RenderPageRegistrar unknownReg("phase-unknown-position", "A position the role table does not know: the carry layout", [] {
+    Json j = carryFull();
+    j["hero_specific_info"]["position"] = "jungle";
+    return viewPage(j, 0);
+});
+const RenderPageRegistrar pos4Reg("phase-pos4", "The position text \"pos 4\" on the soft-support fixture", [] {
+    Json j = fixture("soft_support");
+    j["hero_specific_info"]["position"] = "pos 4";
+    return viewPage(j, 0);
 });
 }  // namespace
