@@ -1,25 +1,15 @@
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "phase_view_fixture.h"
+
 #include "presentation/widgets/pga/phase/offlane_phases_view.h"
 #include "presentation/widgets/pga/phase/role_phase_parts.h"
 
-#include <QFile>
 #include <QTest>
 
 namespace {
-PGADetailsModel offWith(const Json& early, const Json& mid, const Json& late) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/analysis_offlane.json"));
-    Json j = f.open(QIODevice::ReadOnly) ? jr::parseJsonObject(f.readAll()) : Json::object();
-    j["phase_wise_stats"] = Json{{"0-10_min", early}, {"10-30_min", mid}, {"30+_min", late}};
-    return PGADetailsModel::fromJson(j);
-}
-
-QStringList lines(const QWidget& root, const QString& name) {
-    QStringList out;
-    for (auto* l : root.findChildren<PhaseRunsLine*>(name)) out << l->plainText();
-    return out;
-}
+PGADetailsModel offWith(const Json& early, const Json& mid, const Json& late) { return phaseFixtureWith("offlane", early, mid, late); }
+QStringList lines(const QWidget& root, const QString& name) { return runLines(root, name); }
 }  // namespace
 
 class PhaseOfflaneTest : public QObject {

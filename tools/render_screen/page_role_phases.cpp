@@ -26,30 +26,8 @@ using Make = std::function<QWidget*(const PGADetailsModel&)>;
 
 QWidget* makeSection(const PGADetailsModel& a) { return new PhaseWiseSection(a); }
 
-// The view in a scroll area, as the scorecard holds it, scrolled to a share of its range.
 QWidget* viewPage(const Json& doc, double scrollShare, const Make& make = makeSection) {
-    auto* page = new AnalysisPage;
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(28, 18, 12, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #04080E; }"));
-    auto* holder = new QWidget;
-    auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(0, 0, 16, 18);
-    hl->addWidget(make(PGADetailsModel::fromJson(doc)));
-    hl->addStretch(1);
-    scroll->setWidget(holder);
-    l->addWidget(scroll);
-    page->onShown.push_back([scroll, holder, scrollShare] {
-        holder->setFixedHeight(std::max(scroll->viewport()->height(), holder->heightForWidth(scroll->viewport()->width())));
-        QScrollBar* bar = scroll->verticalScrollBar();
-        bar->setValue(int(bar->maximum() * scrollShare));
-    });
-    return page;
+    return analysisScrollPage(make(PGADetailsModel::fromJson(doc)), scrollShare);
 }
 
 // The carry fixture with the late phase's blocks all present: objective focus, deaths, the Aegis.

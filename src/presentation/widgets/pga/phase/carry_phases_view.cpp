@@ -281,11 +281,6 @@ QWidget* postAegisBlock(bool aegis, const Json& team, const Json& opponent) {
     return box;
 }
 
-QWidget* shell(PhaseSlot slot, std::vector<QWidget*> children) {
-    const PhaseInfo& info = phaseInfo(slot);
-    return new PhaseV3Shell(info.title, info.name, spacedWidgets(std::move(children), 12));
-}
-
 QWidget* earlyBlock(const CarryPhaseStats& s) {
     const PhaseLaneVerdict lane = phaseLaneVerdict(s.laneResult());
     auto* verdict = new CarryVerdict(
@@ -299,7 +294,7 @@ QWidget* earlyBlock(const CarryPhaseStats& s) {
                            {QStringLiteral("Net Worth @ 10"), CarryPhasesView::grouped(num(s.networth10()))},
                            {QStringLiteral("Deaths @ 10"), CarryPhasesView::grouped(num(s.deaths10()))}},
                           false);
-    return shell(PhaseSlot::early, {verdict, carrySub(QStringLiteral("Farm"), farm, false)});
+    return roleShell(PhaseSlot::early, QString(), {verdict, carrySub(QStringLiteral("Farm"), farm, false)});
 }
 
 QWidget* midBlock(const CarryPhaseStats& s) {
@@ -316,7 +311,7 @@ QWidget* midBlock(const CarryPhaseStats& s) {
     const DeathSituation ds = s.deathSituation().value_or(DeathSituation());
     if (ds.deathsInTeamfights() + ds.deathsNotInTeamfights() > 0)
         children.push_back(deathSituationBlock(ds.deathsInTeamfights(), ds.deathsNotInTeamfights()));
-    return shell(PhaseSlot::mid, std::move(children));
+    return roleShell(PhaseSlot::mid, QString(), std::move(children));
 }
 
 QWidget* lateBlock(const CarryPhaseStats& s, std::int64_t duration) {
@@ -350,7 +345,7 @@ QWidget* lateBlock(const CarryPhaseStats& s, std::int64_t duration) {
         const bool got = flag != aegis.end() && flag->is_boolean() && flag->get<bool>();
         children.push_back(postAegisBlock(got, CarryPhasesView::sideStats(aegis, "team_stats"), CarryPhasesView::sideStats(aegis, "opponent_stats")));
     }
-    return shell(PhaseSlot::late, std::move(children));
+    return roleShell(PhaseSlot::late, QString(), std::move(children));
 }
 }  // namespace
 
@@ -439,19 +434,5 @@ CarryPhasesView::AegisRow CarryPhasesView::aegisRow(std::int64_t team, std::int6
 
 CarryPhasesView::CarryPhasesView(const PGADetailsModel& analysis, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("carry-phases"));
-    const std::int64_t duration = analysis.generalMatchInfo().durationSeconds();
-    m_frame = PhaseFrame::build<CarryPhaseStats>(
-        analysis.phaseWiseStats(),
-        [duration](PhaseSlot slot, const CarryPhaseStats& s) -> QWidget* {
-            switch (slot) {
-            case PhaseSlot::early: return earlyBlock(s);
-            case PhaseSlot::mid: return midBlock(s);
-            case PhaseSlot::late: break;
-            }
-            return lateBlock(s, duration);
-        },
-        this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_frame);
+    m_frame = roleFrame<CarryPhaseStats>(this, analysis, earlyBlock, midBlock, lateBlock);
 }

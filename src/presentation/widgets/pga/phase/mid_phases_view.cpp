@@ -129,17 +129,12 @@ QWidget* damageDelivery(std::int64_t hero, std::optional<std::int64_t> fight, st
     return w;
 }
 
-QWidget* shell(PhaseSlot slot, const QString& focus, std::vector<QWidget*> children) {
-    const PhaseInfo& info = phaseInfo(slot);
-    return new PhaseV3Shell(info.title, info.name + QStringLiteral(" \u00B7 ") + focus, spacedWidgets(std::move(children), 12));
-}
-
 PhaseDiffBar::Formatter truncated() {
     return [](double v) { return fmtN(std::int64_t(std::trunc(v))); };
 }
 
 QWidget* earlyBlock(const MidPhaseStats& s) {
-    return shell(PhaseSlot::early, QStringLiteral("1v1 duel"),
+    return roleShell(PhaseSlot::early, QStringLiteral("1v1 duel"),
                  {laneRow(s.laneResult(), s.lastHitsAt10(), s.deniesAt10(), s.heroDamage0To10(), s.levelAt10()),
                   vsBlock(QStringLiteral("Head-to-head @ 10 min"), QStringLiteral("vs enemy mid"),
                           {{QStringLiteral("Gold"), double(z(s.goldDiffVsOpponent())), 1500, truncated()},
@@ -150,7 +145,7 @@ QWidget* earlyBlock(const MidPhaseStats& s) {
 
 QWidget* midBlock(const MidPhaseStats& s) {
     const std::int64_t lh = z(s.lastHits10To30()), nw = z(s.networth10To30());
-    return shell(PhaseSlot::mid, QStringLiteral("Tempo & damage"),
+    return roleShell(PhaseSlot::mid, QStringLiteral("Tempo & damage"),
                  {new PhaseRow2Hero(kpCard(s.killParticipation(), z(s.kills10To30()), z(s.deaths10To30()), z(s.assists10To30())),
                                     new PhaseTfCard(QStringLiteral("Teamfight Presence"), s.teamfightParticipation(), QStringLiteral("Fights attended"))),
                   vsBlock(QStringLiteral("GPM advantage"), QStringLiteral("vs enemy mid \u00B7 mid-game"),
@@ -169,7 +164,7 @@ QWidget* lateBlock(const MidPhaseStats& s, std::int64_t duration) {
         new PhaseRow2Hero(new PhaseKdaCard(QStringLiteral("Fight Impact"), z(s.kills30Plus()), z(s.deaths30Plus()), z(s.assists30Plus())),
                           new PhaseSurvivalCard(z(s.deaths30Plus()), z(s.assists30Plus())))};
     if (QWidget* bb = buybackBlock(s.buybackReadiness(), duration)) children.push_back(bb);
-    return shell(PhaseSlot::late, QStringLiteral("Primary damage dealer"), std::move(children));
+    return roleShell(PhaseSlot::late, QStringLiteral("Primary damage dealer"), std::move(children));
 }
 }  // namespace
 
@@ -207,19 +202,5 @@ std::vector<MidPhasesView::ObjectiveChip> MidPhasesView::objectiveChips(std::opt
 
 MidPhasesView::MidPhasesView(const PGADetailsModel& analysis, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mid-phases"));
-    const std::int64_t duration = analysis.generalMatchInfo().durationSeconds();
-    m_frame = PhaseFrame::build<MidPhaseStats>(
-        analysis.phaseWiseStats(),
-        [duration](PhaseSlot slot, const MidPhaseStats& s) -> QWidget* {
-            switch (slot) {
-            case PhaseSlot::early: return earlyBlock(s);
-            case PhaseSlot::mid: return midBlock(s);
-            case PhaseSlot::late: break;
-            }
-            return lateBlock(s, duration);
-        },
-        this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_frame);
+    m_frame = roleFrame<MidPhaseStats>(this, analysis, earlyBlock, midBlock, lateBlock);
 }

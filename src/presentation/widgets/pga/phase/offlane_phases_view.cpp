@@ -134,22 +134,17 @@ QWidget* damageTaken(std::optional<std::int64_t> taken, std::optional<std::int64
     return w;
 }
 
-QWidget* shell(PhaseSlot slot, const QString& focus, std::vector<QWidget*> children) {
-    const PhaseInfo& info = phaseInfo(slot);
-    return new PhaseV3Shell(info.title, info.name + QStringLiteral(" \u00B7 ") + focus, spacedWidgets(std::move(children), 12));
-}
-
 QWidget* earlyBlock(const OfflanePhaseStats& s) {
     std::vector<QWidget*> children{laneRow(s.laneResult(), s.lastHitsAt10(), s.deniesAt10(), s.heroDamage0To10(), s.levelAt10())};
     if (s.enemyCarryCsAt10() || s.enemyCarryNwAt10())
         children.push_back(carrySuppression(z(s.lastHitsAt10()), z(s.networth0To10()), z(s.enemyCarryCsAt10()), z(s.enemyCarryNwAt10())));
     children.push_back(new PhaseKdaCard(QStringLiteral("Early Fights"), z(s.killsAt10()), z(s.deathsAt10()), z(s.assists0To10())));
-    return shell(PhaseSlot::early, QStringLiteral("Contest the carry"), std::move(children));
+    return roleShell(PhaseSlot::early, QStringLiteral("Contest the carry"), std::move(children));
 }
 
 QWidget* midBlock(const OfflanePhaseStats& s) {
     const std::int64_t lh = z(s.lastHits10To30()), nw = z(s.networth10To30());
-    return shell(PhaseSlot::mid, QStringLiteral("Frontline & control"),
+    return roleShell(PhaseSlot::mid, QStringLiteral("Frontline & control"),
                  {new PhaseRow2Hero(kpCard(s.killParticipation(), z(s.kills10To30()), z(s.deaths10To30()), z(s.assists10To30())),
                                     new PhaseTfCard(QStringLiteral("Teamfight Presence"), s.teamfightParticipationPhase2(), QStringLiteral("Fights attended"))),
                   new PhaseRow2Even(new PhaseSubBlock(QStringLiteral("Crowd Control Applied"), ccBlock(s.ccDurationDealtPhase2())),
@@ -169,7 +164,7 @@ QWidget* lateBlock(const OfflanePhaseStats& s, std::int64_t duration) {
                                             new PhaseChipRow({OfflanePhasesView::lateTowerChip(z(s.towerDamage30Plus())),
                                                               countChip(plain(lh), lh, QStringLiteral("Last Hits"))})))};
     if (QWidget* bb = buybackBlock(s.buybackReadiness(), duration)) children.push_back(bb);
-    return shell(PhaseSlot::late, QStringLiteral("Frontline anchor"), std::move(children));
+    return roleShell(PhaseSlot::late, QStringLiteral("Frontline anchor"), std::move(children));
 }
 }  // namespace
 
@@ -214,19 +209,5 @@ PhaseChip OfflanePhasesView::lateTowerChip(std::int64_t towerDamage) {
 
 OfflanePhasesView::OfflanePhasesView(const PGADetailsModel& analysis, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("offlane-phases"));
-    const std::int64_t duration = analysis.generalMatchInfo().durationSeconds();
-    m_frame = PhaseFrame::build<OfflanePhaseStats>(
-        analysis.phaseWiseStats(),
-        [duration](PhaseSlot slot, const OfflanePhaseStats& s) -> QWidget* {
-            switch (slot) {
-            case PhaseSlot::early: return earlyBlock(s);
-            case PhaseSlot::mid: return midBlock(s);
-            case PhaseSlot::late: break;
-            }
-            return lateBlock(s, duration);
-        },
-        this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_frame);
+    m_frame = roleFrame<OfflanePhaseStats>(this, analysis, earlyBlock, midBlock, lateBlock);
 }

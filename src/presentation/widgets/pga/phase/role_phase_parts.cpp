@@ -146,3 +146,17 @@ QWidget* cardBox(const std::vector<PhaseStackItem>& items, QMarginsF padding) {
     return box;
 }
 }  // namespace role_phase
+
+namespace role_phase {
+QWidget* roleShell(PhaseSlot slot, const QString& focus, std::vector<QWidget*> children) {
+    const PhaseInfo& info = phaseInfo(slot);
+    const QString subtitle = focus.isEmpty() ? info.name : info.name + QStringLiteral(" \u00B7 ") + focus;
+    return new PhaseV3Shell(info.title, subtitle, spacedWidgets(std::move(children), 12));
+}
+
+void fillWith(QWidget* owner, QWidget* child) {
+    auto* l = new QVBoxLayout(owner);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(child);
+}
+}  // namespace role_phase

@@ -12,6 +12,7 @@ std::vector<QWidget*> spacedWidgets(std::vector<QWidget*> children, double gap);
 std::vector<PhaseStackItem> spacedItems(const std::vector<QWidget*>& children, double gap);
 }  // namespace role_phase
 
+#include "data/models/pga_detailed/pga_details_model.h"
 #include "data/models/pga_detailed/phase_stats_records.h"
 
 class PhaseChipBox;
@@ -58,4 +59,31 @@ PhaseChip countChip(const QString& value, std::int64_t n, const QString& label);
 QWidget* note(const QString& text);
 // A card of the kit: the card surface, a hairline border and an inner padding.
 QWidget* cardBox(const std::vector<PhaseStackItem>& items, QMarginsF padding = QMarginsF(14, 12, 14, 14));
+}  // namespace role_phase
+
+namespace role_phase {
+// A phase block: the phase's title, its name (with the view's focus after it) and the children 12 px apart.
+QWidget* roleShell(PhaseSlot slot, const QString& focus, std::vector<QWidget*> children);
+void fillWith(QWidget* owner, QWidget* child);
+
+// The three-phase frame of a role view, filling its owner: the early and mid blocks from the
+// stats, the late one also from the match length.
+template <class Stats>
+PhaseFrame* roleFrame(QWidget* owner, const PGADetailsModel& analysis, QWidget* (*early)(const Stats&), QWidget* (*mid)(const Stats&),
+                      QWidget* (*late)(const Stats&, std::int64_t)) {
+    const std::int64_t duration = analysis.generalMatchInfo().durationSeconds();
+    PhaseFrame* frame = PhaseFrame::build<Stats>(
+        analysis.phaseWiseStats(),
+        [=](PhaseSlot slot, const Stats& s) -> QWidget* {
+            switch (slot) {
+            case PhaseSlot::early: return early(s);
+            case PhaseSlot::mid: return mid(s);
+            case PhaseSlot::late: break;
+            }
+            return late(s, duration);
+        },
+        owner);
+    fillWith(owner, frame);
+    return frame;
+}
 }  // namespace role_phase

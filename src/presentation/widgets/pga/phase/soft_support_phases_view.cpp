@@ -45,18 +45,13 @@ QWidget* savesCard(const SaveItemsOnAllies& saves) {
     return w;
 }
 
-QWidget* shell(PhaseSlot slot, const QString& focus, std::vector<QWidget*> children) {
-    const PhaseInfo& info = phaseInfo(slot);
-    return new PhaseV3Shell(info.title, info.name + QStringLiteral(" \u00B7 ") + focus, spacedWidgets(std::move(children), 12));
-}
-
 QWidget* earlyBlock(const SoftSupportPhaseStats& s) {
     const PhaseLaneVerdict v = phaseLaneVerdict(s.laneResult());
     auto* verdict = new PhaseVerdictCard(QStringLiteral("Lane Result"), v.text, v.tone,
                                          {{QStringLiteral("Hero Dmg"), fmtN(z(s.heroDamage0To10()))},
                                           {QStringLiteral("LH @10"), plain(s.lastHits0To10())},
                                           {QStringLiteral("Stacks"), plain(s.campsStacked0To10())}});
-    return shell(PhaseSlot::early, QStringLiteral("Setup & pressure"),
+    return roleShell(PhaseSlot::early, QStringLiteral("Setup & pressure"),
                  {new PhaseRow2Hero(verdict, new PhaseKdaCard(QStringLiteral("Early Fights"), z(s.killsAt10()), z(s.deathsAt10()), z(s.assistsAt10()))),
                   new PhaseRow2Even(new PhaseSubBlock(QStringLiteral("Vision Setup"),
                                                       new PhaseVisionBar(z(s.obsPlaced0To10()), z(s.senPlaced0To10()), z(s.dewarded0To10()))),
@@ -74,7 +69,7 @@ QWidget* midBlock(const SoftSupportPhaseStats& s) {
             new PhaseSubBlock(QStringLiteral("Tempo & Runes"), new PhaseChipRow({SoftSupportPhasesView::midSmokesChip(z(s.smokeUsed10To30())),
                                                                                   SoftSupportPhasesView::wisdomChip(s.wisdomRunesSecuredPhase2())})))};
     if (SoftSupportPhasesView::showsSaves(s.saveItemsOnAlliesPhase2())) children.push_back(savesCard(*s.saveItemsOnAlliesPhase2()));
-    return shell(PhaseSlot::mid, QStringLiteral("Tempo & impact"), std::move(children));
+    return roleShell(PhaseSlot::mid, QStringLiteral("Tempo & impact"), std::move(children));
 }
 
 QWidget* lateBlock(const SoftSupportPhaseStats& s, std::int64_t duration) {
@@ -85,7 +80,7 @@ QWidget* lateBlock(const SoftSupportPhaseStats& s, std::int64_t duration) {
     children.push_back(new PhaseRow2Even(
         new PhaseSubBlock(QStringLiteral("Endgame Vision"), new PhaseVisionBar(z(s.obsPlaced30Plus()), z(s.senPlaced30Plus()), z(s.dewarded30Plus()))),
         new PhaseSubBlock(QStringLiteral("Late Runes"), new PhaseChipRow({SoftSupportPhasesView::wisdomChip(s.wisdomRunesSecuredPhase3())}))));
-    return shell(PhaseSlot::late, QStringLiteral("Closing presence"), std::move(children));
+    return roleShell(PhaseSlot::late, QStringLiteral("Closing presence"), std::move(children));
 }
 }  // namespace
 
@@ -120,19 +115,5 @@ QString SoftSupportPhasesView::itemChipText(const SaveItemPurchased& item) {
 
 SoftSupportPhasesView::SoftSupportPhasesView(const PGADetailsModel& analysis, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("soft-support-phases"));
-    const std::int64_t duration = analysis.generalMatchInfo().durationSeconds();
-    m_frame = PhaseFrame::build<SoftSupportPhaseStats>(
-        analysis.phaseWiseStats(),
-        [duration](PhaseSlot slot, const SoftSupportPhaseStats& s) -> QWidget* {
-            switch (slot) {
-            case PhaseSlot::early: return earlyBlock(s);
-            case PhaseSlot::mid: return midBlock(s);
-            case PhaseSlot::late: break;
-            }
-            return lateBlock(s, duration);
-        },
-        this);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_frame);
+    m_frame = roleFrame<SoftSupportPhaseStats>(this, analysis, earlyBlock, midBlock, lateBlock);
 }
