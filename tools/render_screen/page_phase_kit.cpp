@@ -166,31 +166,8 @@ QWidget* visionPage() {
     return page;
 }
 
-// The view in a scroll area, as the scorecard holds it, scrolled to a share of its range.
 QWidget* viewPage(const Json& doc, double scrollShare) {
-    auto* page = new Page;
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(28, 18, 12, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #04080E; }"));
-    auto* holder = new QWidget;
-    auto* hl = new QVBoxLayout(holder);
-    hl->setContentsMargins(0, 0, 16, 18);
-    hl->addWidget(new HardSupportPhasesView(PGADetailsModel::fromJson(doc)));
-    hl->addStretch(1);
-    scroll->setWidget(holder);
-    l->addWidget(scroll);
-    page->onShown.push_back([scroll, holder, scrollShare] {
-        // The holder's own hint is taken at a narrower width; at the viewport's it is shorter.
-        holder->setFixedHeight(std::max(scroll->viewport()->height(), holder->heightForWidth(scroll->viewport()->width())));
-        QScrollBar* bar = scroll->verticalScrollBar();
-        bar->setValue(int(bar->maximum() * scrollShare));
-    });
-    return page;
+    return analysisScrollPage(new HardSupportPhasesView(PGADetailsModel::fromJson(doc)), scrollShare);
 }
 
 QWidget* variantsPage() {
