@@ -42,7 +42,8 @@ struct CalloutEnv : DataStackEnv {
 
 QString firstRuleId(const Json& merged) { return QString::fromStdString(merged["catalog"]["rules"][0]["id"].get<std::string>()); }
 
-QCoro::Task<QString> failureOf(QCoro::Task<Json> task) {
+template <typename T>
+QCoro::Task<QString> failureOf(QCoro::Task<T> task) {
     try {
         co_await std::move(task);
     } catch (const UnauthorizedException& e) {
@@ -62,7 +63,7 @@ private Q_SLOTS:
         writeText(env.catalogFile, coachCatalog("coach_rule"));
         FakeCoachProcess coach({{QStringLiteral("FAKE_COACH_CALLOUT_CATALOG"), env.catalogFile}});
         auto source = env.source();
-        Json merged = runTask(source->fetchRules(QStringLiteral("key-1")));
+        Json merged = runTask(source->fetchMergedDocument(QStringLiteral("key-1")));
         QCOMPARE(firstRuleId(merged), QStringLiteral("coach_rule"));
         QCOMPARE(merged["fact_catalog"]["facts"][0]["key"], Json("hero.alive"));
         QCOMPARE(merged["capabilities"], Json::parse(R"(["chime", "builtin_text"])"));
@@ -70,9 +71,14 @@ private Q_SLOTS:
         QCOMPARE(readJsonFile(env.cacheFile)["catalog"]["rules"][0]["id"], Json("coach_rule"));
 
         writeText(env.catalogFile, coachCatalog("coach_rule_2"));
-        merged = runTask(source->fetchRules(QStringLiteral("key-1")));
+        merged = runTask(source->fetchMergedDocument(QStringLiteral("key-1")));
         QCOMPARE(firstRuleId(merged), QStringLiteral("coach_rule_2"));
         QCOMPARE(readJsonFile(env.cacheFile)["catalog"]["rules"][0]["id"], Json("coach_rule_2"));
+        // The state read from the same merge.
+        const CalloutRulesState state = runTask(source->fetchRules(QStringLiteral("key-1")));
+        QCOMPARE(state.rules.value(0).id, QStringLiteral("coach_rule_2"));
+        QVERIFY(state.hasCapability(QStringLiteral("builtin_text")));
+        QCOMPARE(state.overrides.value(QStringLiteral("backend_rule")).enabled, false);
         const auto reqs = env.backend.requests();
         QCOMPARE(QString::fromStdString(reqs.back().header("x-api-key")), QStringLiteral("key-1"));
         QCOMPARE(QString::fromStdString(reqs.back().header("accept")), QStringLiteral("application/json"));
@@ -90,7 +96,7 @@ private Q_SLOTS:
         CalloutEnv env;
         NoCoach down;
         if (withCacheFile) writeText(env.cacheFile, coachCatalog("cached_rule"));
-        const Json merged = runTask(env.source()->fetchRules(QStringLiteral("key-1")));
+        const Json merged = runTask(env.source()->fetchMergedDocument(QStringLiteral("key-1")));
         QCOMPARE(firstRuleId(merged), ruleId);
         QVERIFY(!env.console.lines().filter(QStringLiteral("[CoachCallouts] local /callout_catalog unavailable: ")).isEmpty());
         QCOMPARE(merged["capabilities"].is_null(), !withCacheFile);
@@ -101,7 +107,7 @@ private Q_SLOTS:
         CalloutEnv env;
         writeText(env.catalogFile, R"({"status": "success", "catalog": {"rules": []}, "fact_catalog": {"facts": [], "items": []}})");
         FakeCoachProcess coach({{QStringLiteral("FAKE_COACH_CALLOUT_CATALOG"), env.catalogFile}});
-        const Json merged = runTask(env.source()->fetchRules(QStringLiteral("key-1")));
+        const Json merged = runTask(env.source()->fetchMergedDocument(QStringLiteral("key-1")));
         QCOMPARE(firstRuleId(merged), QStringLiteral("backend_rule"));
         QCOMPARE(merged["fact_catalog"]["facts"][0]["key"], Json("player.gold"));
     }

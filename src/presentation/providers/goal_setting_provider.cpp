@@ -120,7 +120,7 @@ QCoro::Task<void> GoalSettingProvider::fetchAreasToFocus(QStringList roles) {
         if (!self) co_return;
         if (answer) {
             RoleGoalsMap goals = m_areasToFocus ? m_areasToFocus->goals() : RoleGoalsMap();
-            for (const auto& [role, roleGoals] : answer->goals()) goals.insert(role, roleGoals);
+            for (const auto& entry : answer->goals()) goals.insert(entry.first, entry.second);
             QString steamId = answer->steamId();
             if (steamId.isEmpty() && m_areasToFocus) steamId = m_areasToFocus->steamId();
             if (steamId.isEmpty()) steamId = m_steamId;
