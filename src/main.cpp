@@ -1,10 +1,9 @@
-#include "ui/theme/font_loader.h"
+#include "ui/adapters/frame_timing.h"
 #include "ui/app/vexarin_app.h"
-
-#include <QApplication>
+#include "ui/theme/font_loader.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    FrameTimingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     FontLoader::loadEmbeddedFonts();

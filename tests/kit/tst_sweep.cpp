@@ -2,10 +2,13 @@
 #include "stepped_animation_driver.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/common/kit_gallery_motion.h"
 #include "presentation/widgets/custom/main_tab_bar.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/select_sweep.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -316,6 +319,56 @@ private slots:
         bar.setSelectedIndex(1);
         QVERIFY(!bar.relay()->isSweeping());
         QVERIFY(between->glowShown());
+    }
+
+    void labelTakesTheFillColourOnlyWhereTheFillLies_data() {
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << 0.0;
+        QTest::newRow("part-way") << 0.3;
+        QTest::newRow("full") << 1.0;
+    }
+    void labelTakesTheFillColourOnlyWhereTheFillLies() {
+        QFETCH(double, value);
+        QWidget host;
+        host.resize(100, 20);
+        SelectSweep sweep(&host, SelectSweep::Config{});
+        sweep.freezeAt(value);
+        const QRectF clip = sweep.currentClip(QSizeF(100, 20));
+        QImage img(100, 20, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        sweep.paintLabel(p, QRectF(0, 0, 100, 20), Qt::red, Qt::green, [](QPainter& painter, const QColor& c) { painter.fillRect(QRectF(0, 0, 100, 20), c); });
+        p.end();
+        for (int x = 0; x < 100; ++x) {
+            if (std::abs(x + 0.5 - clip.right()) < 1.0) continue;
+            const QColor want = x + 0.5 < clip.right() ? QColor(Qt::red) : QColor(Qt::green);
+            QCOMPARE(img.pixelColor(x, 10), want);
+        }
+    }
+
+    void destinationLabelReadsBeforeTheFillArrives() {
+        // Sweep 0 -> 3 frozen at 160 ms: the fill reaches the destination only from 206 ms, so its
+        // label must not be drawn dark on the dark chip.
+        SweepChipGroup group({QStringLiteral("Carry"), QStringLiteral("Mid"), QStringLiteral("Offlane"), QStringLiteral("Soft Support")}, 0);
+        group.resize(group.sizeHint());
+        group.show();
+        group.setSelectedIndex(3);
+        group.relay()->freezeAt(0.5);
+        SweepChip* dest = group.chips()[3];
+        QVERIFY(dest->cue().arrived);
+        QImage img(dest->size(), QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        dest->render(&img);
+        int resting = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 110 && c.green() > 130 && c.blue() > 150) ++resting;
+            }
+        QVERIFY2(resting > 20, qPrintable(QString::number(resting)));
+        // Once the sweep has ended the destination is filled and its label is dark on it.
+        group.relay()->freezeAt(1.0);
+        QCOMPARE(dest->sweep()->currentClip(QSizeF(dest->size())).width(), double(dest->width()));
     }
 
     void mainTabGlowsAtOnceUnderReducedMotion() {

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "core/utils/console_log.h"
+#include "ui/adapters/frame_timing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -11,7 +12,7 @@
 int main(int argc, char** argv) {
     qputenv("VEXARIN_TEST_HARNESS", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    FrameTimingApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vexarin"));
     if (qEnvironmentVariableIsEmpty("VEXARIN_TEST_ECHO")) setConsoleEcho(false);
 

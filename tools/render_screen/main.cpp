@@ -6,6 +6,8 @@
 #include "ui/theme/font_loader.h"
 #include "ui/theme/ui_scale.h"
 
+#include "ui/adapters/frame_timing.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPixmap>
@@ -22,7 +24,7 @@ std::vector<RenderPage>& renderPages() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    FrameTimingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
 
     QCommandLineParser cli;

@@ -4,6 +4,7 @@
 #include "sandbox_options.h"
 #include "sandbox_run.h"
 
+#include "ui/adapters/frame_timing.h"
 #include "ui/app/vexarin_app.h"
 #include "ui/theme/font_loader.h"
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    FrameTimingApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     FontLoader::loadEmbeddedFonts();

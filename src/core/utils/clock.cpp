@@ -73,10 +73,16 @@ void Clock::setInstance(Clock* clock) { g_clock = clock; }
 
 QDateTime SystemClock::nowUtc() const { return QDateTime::currentDateTimeUtc(); }
 
-qint64 SystemClock::monotonicMs() const {
+namespace {
+const QElapsedTimer& systemMonotonic() {
     static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
-    return t.elapsed();
+    return t;
 }
+} // namespace
+
+qint64 SystemClock::monotonicMs() const { return systemMonotonic().elapsed(); }
+
+qint64 SystemClock::monotonicUs() const { return systemMonotonic().nsecsElapsed() / 1000; }
 
 std::unique_ptr<ClockTimer> SystemClock::createTimer(QObject* parent) {
     return std::make_unique<QtClockTimer>(parent);

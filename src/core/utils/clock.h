@@ -45,6 +45,8 @@ public:
     virtual QDateTime nowUtc() const = 0;
     // Milliseconds on a clock that never goes backwards.
     virtual qint64 monotonicMs() const = 0;
+    // Microseconds on the same clock, for frame timings.
+    virtual qint64 monotonicUs() const { return monotonicMs() * 1000; }
     virtual std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) = 0;
 
     qint64 nowMsSinceEpoch() const { return nowUtc().toMSecsSinceEpoch(); }
@@ -61,6 +63,7 @@ class SystemClock final : public Clock {
 public:
     QDateTime nowUtc() const override;
     qint64 monotonicMs() const override;
+    qint64 monotonicUs() const override;
     std::unique_ptr<ClockTimer> createTimer(QObject* parent = nullptr) override;
 };
 
@@ -75,6 +78,9 @@ public:
 
     // Moves time forward, firing due timers in order (and the event loop's queued work between them).
     void advance(qint64 ms);
+    // Moves time forward without firing timers, as a sleeping machine or a frozen process sees it;
+    // the next advance() fires each overdue timer once.
+    void jump(qint64 ms) { m_mono += ms > 0 ? ms : 0; }
     void setWallTime(const QDateTime& t) { m_wallOffset = t.toMSecsSinceEpoch() - m_mono; }
     int activeTimerCount() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/services/coach/coach_lifecycle.h"
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/services/gsi/gsi_service.h"
 #include "core/services/error_reporting.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/sentry_service.h"
@@ -207,7 +208,12 @@ QCoro::Task<void> GoalSettingProvider::startup() {
                 co_await configurePlayer(m_apiKey, configured);
                 if (!self) co_return;
             }
-            if (!configured.isEmpty()) consoleLog(QStringLiteral("[Vexarin] ✅ Backend ready for settings"));
+            if (!configured.isEmpty()) {
+                consoleLog(QStringLiteral("[Vexarin] ✅ Backend ready for settings"));
+                // Writes or repairs the game's GSI file for the port this spawn uses; never fails.
+                co_await GsiService::forApp().autoSetupGsi();
+                if (!self) co_return;
+            }
         }
         m_startupRunning = false;
         notify();

@@ -22,7 +22,8 @@ RouteGuardInputs rootGuardInputs(const AuthProvider* auth, const GsiSetupProvide
     return in;
 }
 
-void refreshRouterOnChanges(Router& router, AuthProvider* auth, GoalSettingProvider* goals) {
+void refreshRouterOnChanges(Router& router, AuthProvider* auth, GoalSettingProvider* goals, GsiSetupProvider* gsi) {
     if (auth) QObject::connect(auth, &AuthProvider::changed, &router, &Router::refresh);
     if (goals) QObject::connect(goals, &GoalSettingProvider::changed, &router, &Router::refresh);
+    if (gsi) QObject::connect(gsi, &GsiSetupProvider::changed, &router, &Router::refresh);
 }

@@ -1,6 +1,7 @@
 #include "ui/app/vexarin_app.h"
 
 #include "ui/app/app_providers.h"
+#include "ui/app/perf_wiring.h"
 #include "core/di/provider_scope.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router_config.h"
@@ -24,6 +25,8 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/tour/tour_overlay.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
@@ -31,7 +34,10 @@
 #include "ui/root/shell_services.h"
 #include "ui/root/quit_signals.h"
 #include "ui/startup/startup_sequence.h"
-#include "core/services/hotkey_manager_service.h"
+#include "core/services/gsi/gsi_service.h"
+#include "core/services/hotkeys/hotkey_manager_service.h"
+#include "data/models/hotkey/hotkey_binding_model.h"
+#include "ui/adapters/x11_hotkey_backend.h"
 #include "core/utils/test_harness.h"
 
 #include <QApplication>
@@ -66,7 +72,31 @@ void wireHibernation() {
     }, [] { GameMonitor::instance().start(); });
 }
 
+// Until the coached-session flow decides it from the coach's reports, the hotkeys follow the app's
+// own game detection: registered from the stored bindings while Dota 2 runs, removed when it ends.
+void wireRoleHotkeys() {
+    QObject::connect(&GameMonitor::instance(), &GameMonitor::changed, qApp, [](bool running) {
+        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
+        if (!running) {
+            hotkeys.unregisterAll();
+            return;
+        }
+        const std::optional<Json> stored = StorageService::instance().getHotkeyBindings();
+        hotkeys.registerRoleHotkeys(stored ? HotkeyBindingModel::fromJson(*stored) : HotkeyBindingModel::defaults());
+    });
+}
+
+void wireGameIntegration() {
+    HotkeyManagerService::instance().setBackend(std::make_unique<X11HotkeyBackend>());
+    // Each spawn asks for the token its GSI file carries (the service bounds the wait to 5 s).
+    VexarinBackendService::instance().provisionGsiToken = [](int gsiPort) -> QCoro::Task<std::optional<QString>> {
+        GsiService gsi = GsiService::forApp();
+        co_return co_await gsi.migrateAuthToken(gsiPort);
+    };
+}
+
 void wireShellServices() {
+    wireGameIntegration();
     ShellServices& s = ShellServices::instance();
     s.logEvent = [](const QString& event, const QVariantMap& params) { AnalyticsService::instance().logEvent(event, params); };
     s.handleAuthCallback = [](const QString& url) {
@@ -155,14 +185,21 @@ QCoro::Task<void> startApp(AppState* state) {
         // the coach when a restored sign-in is already there.
         AuthProvider* auth = scope.get<AuthProvider>();
         GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
-        scope.get<GsiSetupProvider>();
-        refreshRouterOnChanges(*state->router, auth, goals);
+        GsiSetupProvider* gsi = scope.get<GsiSetupProvider>();
+        RouterConfig::setProviderScope(&scope);
+        refreshRouterOnChanges(*state->router, auth, goals, gsi);
         // The restored sign-in decides where the first page leads.
         state->router->refresh();
         NavigationHistory::instance().attach(state->router.get());
+        // The guided tour lies over every page of the window; the main layout starts it.
+        new TourOverlay(state->window.get(), scope.get<TourProvider>(), [state](const QString& location) {
+            if (state->router) state->router->go(location);
+        });
         state->window->logAppStart();
         wireHibernation();
+        wireRoleHotkeys();
         state->window->releaseFirstFrameMark();
+        startPerfMonitor(state->router.get());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
         if (const QString bundle = harnessCoachBundle(); !bundle.isEmpty()) {
             VexarinBackendService& backend = VexarinBackendService::instance();

@@ -1,9 +1,12 @@
 #include "ui/navigation/router_config.h"
 
+#include "core/di/provider_scope.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
+#include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QPointer>
@@ -13,6 +16,16 @@ namespace {
 QPointer<Router>& appRouter() {
     static QPointer<Router> router;
     return router;
+}
+
+ProviderScope*& appScope() {
+    static ProviderScope* scope = nullptr;
+    return scope;
+}
+
+template <class T>
+T* scopeProvider() {
+    return appScope() ? appScope()->get<T>() : nullptr;
 }
 
 ScreenGo routerGo() {
@@ -42,7 +55,7 @@ bool boolExtra(const RouteMatch& m, const char* key, bool def) {
 std::vector<RouteDef> RouterConfig::routes() {
     using L = RouteLevel;
     return {
-        page(QStringLiteral("/gsi-setup"), L::top, QStringLiteral("GsiSetupScreen")),
+        screen(QStringLiteral("/gsi-setup"), [](const RouteMatch&) { return new GsiSetupScreen(scopeProvider<GsiSetupProvider>(), routerGo()); }),
         screen(QStringLiteral("/login"), [](const RouteMatch&) { return new LoginScreen(AuthProvider::appInstance(), routerGo()); }),
         screen(QStringLiteral("/end-user-license-agreement"),
                [](const RouteMatch& m) {
@@ -72,6 +85,9 @@ std::vector<RouteDef> RouterConfig::routes() {
 }
 
 Router* RouterConfig::currentRouter() { return appRouter(); }
+
+void RouterConfig::setProviderScope(ProviderScope* scope) { appScope() = scope; }
+ProviderScope* RouterConfig::providerScope() { return appScope(); }
 
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });

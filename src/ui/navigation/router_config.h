@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class ProviderScope;
+
 namespace RouterConfig {
 // A new route list each call: every screen of the app, reached by path.
 std::vector<RouteDef> routes();
@@ -14,4 +16,8 @@ std::vector<RouteDef> routes();
 std::unique_ptr<Router> createRouter(std::function<RouteGuardInputs()> inputs);
 // The router createRouter built last while it lives (developer tools navigate with it), or null.
 Router* currentRouter();
+// The app's provider tree, which routed screens read their providers from (not owned; null until
+// the root view built it).
+void setProviderScope(ProviderScope* scope);
+ProviderScope* providerScope();
 }

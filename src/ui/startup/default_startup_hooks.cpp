@@ -14,7 +14,7 @@
 #include "ui/adapters/window_display_facts.h"
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/coach_updater_service.h"
-#include "core/services/hotkey_manager_service.h"
+#include "core/services/hotkeys/hotkey_manager_service.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/app_relaunch.h"

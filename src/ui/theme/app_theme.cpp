@@ -357,6 +357,8 @@ TextStyle tabularTextStyle(int weight, double scale, double size, double lineHei
 
 TextStyle tabularSmallStyle(double scale) { return tabularTextStyle(500, scale, 12, 17); }
 
+TextStyle tabularCaptionStyle(double scale) { return tabularTextStyle(400, scale, 11, 16).withColor(c(0xFFC5DCFF)); }
+
 TextStyle rajdhani30Regular(double textUnit) { return makeStyle(kDisplay, 400, 15.0 * textUnit, 1.5, std::nullopt, c(AppPalette::mutedBody)); }
 TextStyle rajdhani22RegularTight(double textUnit) { return makeStyle(kDisplay, 400, 11.0 * textUnit, 1.0, std::nullopt, c(AppPalette::mutedBody)); }
 

@@ -261,6 +261,8 @@ public:
 
 TextStyle tabularTextStyle(int weight, double scale, double size, double lineHeight);
 TextStyle tabularSmallStyle(double scale);
+// Weight 400, size 11 over 16, tabular figures, in the bright text colour 0xFFC5DCFF.
+TextStyle tabularCaptionStyle(double scale);
 // 13 text units of Rajdhani 400 at line height 1.5 in 0xFF94A3B8; textUnit is one text unit in the
 // caller's pixels (UiMetrics::textScale()).
 TextStyle mutedBodyTextStyle(double textUnit);

@@ -16,6 +16,9 @@
 //                              closed by a line {"done": true}
 //   FAKE_COACH_CALLOUT_CATALOG=path  "/callout_catalog" answers 200 with that file's text, read
 //                              on every request (unset or unreadable: 404)
+//   FAKE_COACH_CALLOUT_PREVIEW_STATUS  status of "/callout_preview" (200 unless set); "garbage" sends
+//                              bytes that are not HTTP, "close" closes the connection unanswered
+//   FAKE_COACH_CALLOUT_PREVIEW_DELAY_MS  answer "/callout_preview" only after this long
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
 #include <QCoreApplication>
@@ -30,6 +33,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -161,6 +165,27 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
     if (path == "/set_player" || path == "/clear_player" || path == "/role_override")
         return reply(s, 200, R"({"status":"success"})");
     if (path == "/hotkey_config" || path == "/volume_set") return reply(s, 200, R"({"status":"ok"})");
+    if (path == "/callout_preview") {
+        const QString status = env("FAKE_COACH_CALLOUT_PREVIEW_STATUS");
+        QPointer<QTcpSocket> sock(s);
+        auto answer = [sock, status] {
+            if (!sock) return;
+            if (status == QLatin1String("garbage")) {
+                sock->write("not http at all\r\n\r\n");
+                sock->flush();
+                sock->disconnectFromHost();
+            } else if (status == QLatin1String("close")) {
+                sock->abort();
+            } else {
+                const int code = status.isEmpty() ? 200 : status.toInt();
+                reply(sock, code, code == 200 ? R"({"status":"ok"})" : R"({"error":"preview failed"})");
+            }
+        };
+        const int delay = envInt("FAKE_COACH_CALLOUT_PREVIEW_DELAY_MS");
+        if (delay > 0) QTimer::singleShot(delay, sock.data(), answer);
+        else answer();
+        return;
+    }
     if (path == "/watcher_status")
         return reply(s, 200, R"({"dota_detected":true,"voice_warmup":{"state":"loading","done":7,"total":5}})");
     return reply(s, 200, R"({"status":"ok"})");

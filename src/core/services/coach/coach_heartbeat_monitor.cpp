@@ -6,6 +6,7 @@
 #include "core/services/coach/coach_recovery_supervisor.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/live_match_gate.h"
+#include "core/services/performance/perf_monitor.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>
@@ -122,8 +123,10 @@ QCoro::Task<void> CoachHeartbeatMonitor::tickInner() {
     m_lastMonitorTickAt = now;
     const CoachPersistedState state(m_service.runtimeDir());
     const auto hb = state.readHeartbeat();
-    // Feeding the coach's game state to the performance monitor and waking the live-match gate of
-    // the webhook server are left to those owners: neither exposes a hook yet.
+    // The performance monitor attributes child CPU to live or idle play from this state. Waking the
+    // live-match gate of the webhook server is left to its owner: it exposes no hook yet.
+    if (m_notifier && m_notifier->value() == CoachLifecycle::ready)
+        PerfMonitor::instance().setCoachState(hb ? hb->state : std::nullopt);
 
     const bool belongs = hb && (m_pid == 0 || !hb->pid || *hb->pid == m_pid);
     if (belongs) {

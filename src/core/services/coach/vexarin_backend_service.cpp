@@ -676,6 +676,19 @@ QCoro::Task<bool> VexarinBackendService::previewVoice(QString voice) {
     }
 }
 
+QCoro::Task<bool> VexarinBackendService::previewCallout(QString text) {
+    try {
+        const CoachHttpResponse r = co_await coachPost(QStringLiteral("/callout_preview"), obj1("text", text), kCalloutPreviewTimeoutMs);
+        co_return r.status == 200;
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("[Backend] callout preview error: ") + QString::fromStdString(e.what()));
+        co_return false;
+    } catch (...) {
+        consoleLog(QStringLiteral("[Backend] callout preview error: unknown error"));
+        co_return false;
+    }
+}
+
 QCoro::Task<bool> VexarinBackendService::setTtsEnabled(bool enabled) {
     try {
         const CoachHttpResponse r = co_await coachPost(QStringLiteral("/tts_toggle"), obj1("enabled", enabled), 5000);

@@ -117,6 +117,9 @@ public:
     QCoro::Task<std::optional<Json>> getPlayerInfo();
     QCoro::Task<void> setVoice(QString voice);
     QCoro::Task<bool> previewVoice(QString voice);
+    // Asks the running coach to speak text now; true only for a 200. Never throws.
+    QCoro::Task<bool> previewCallout(QString text);
+    static constexpr qint64 kCalloutPreviewTimeoutMs = 5000;
     QCoro::Task<bool> setTtsEnabled(bool enabled);
     QCoro::Task<bool> getWatcherDotaDetected();
     QCoro::Task<std::optional<QList<DotaBinding>>> getDotaKeybinds();

@@ -9,7 +9,6 @@
 #include "data/datasources/request_ids.h"
 
 #include <QRegularExpression>
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace {
@@ -17,20 +16,6 @@ const QString kAreasPath = QStringLiteral("/goal-setting");
 const QString kMetaPath = QStringLiteral("/dota2-meta");
 const QString kSessionPath = QStringLiteral("/session-summary");
 const QString kFrame = QStringLiteral("[Analytics] ══════════════════════════════════════");
-
-QString errorTypeName(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        const QString name = status == 0 && demangled ? QString::fromLatin1(demangled) : QString::fromLatin1(typeid(e).name());
-        std::free(demangled);
-        return name;
-    } catch (...) {
-    }
-    return QStringLiteral("unknown");
-}
 
 QString staticErrorText(std::exception_ptr error) {
     try {
@@ -105,7 +90,7 @@ void GoalSettingsRemoteDatasourceImpl::staticFallbackBreadcrumb(const QString& w
         consoleLog(QStringLiteral("[static-data] ") + what + QStringLiteral(" fell back to the function: ") +
                    staticErrorText(error));
         SentryService::instance().addBreadcrumb(QStringLiteral("Static data fallback: ") + what, QStringLiteral("static-data"),
-                                                {{QStringLiteral("what"), what}, {QStringLiteral("error"), errorTypeName(error)}},
+                                                {{QStringLiteral("what"), what}, {QStringLiteral("error"), exceptionTypeName(error)}},
                                                 QStringLiteral("info"));
     } catch (...) {
         // A breadcrumb never decides a fetch.

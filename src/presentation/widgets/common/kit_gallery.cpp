@@ -139,8 +139,8 @@ public:
         setObjectName(QStringLiteral("glass-stage"));
         glass->setParent(this);
         watchUiScale(this, [this](const UiMetrics& m) {
-            setFixedSize(qRound(m.logical(150)), qRound(m.logical(72)));
-            m_glass->setGeometry(qRound(m.logical(34)), 0, qRound(m.logical(116)), qRound(m.logical(72)));
+            setFixedSize(qRound(m.logical(130)), qRound(m.logical(72)));
+            m_glass->setGeometry(qRound(m.logical(30)), 0, qRound(m.logical(100)), qRound(m.logical(72)));
         });
     }
 protected:
@@ -178,7 +178,7 @@ protected:
 
 QWidget* panelsSection(QWidget* parent) {
     auto panel = [](const QString& label, CustomContainerConfig cfg) {
-        cfg.width = 150;
+        cfg.width = 130;
         cfg.height = 72;
         cfg.horizontalPadding = 14;
         cfg.verticalPadding = 10;
@@ -229,12 +229,29 @@ QWidget* chipsSection(QWidget* parent) {
     CustomBadgeConfig html = plain;
     html.label = QStringLiteral("<b>not bold</b>");
     QList<QLayoutItem*> rows;
-    rows << row({new CustomBadge(win), new CustomBadge(loss), new CustomBadge(plain), new CustomBadge(html)}, 8);
-    rows << row({new HotkeyChipWidget({QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("1")}), new HotkeyChipWidget({QStringLiteral("F9")}),
-                 new HotkeyChipWidget({QStringLiteral("Alt"), QStringLiteral("Q")})}, 16);
-    rows << row({new ScoreDeltaTag(QStringLiteral("+12.4%"), true), new ScoreDeltaTag(QStringLiteral("3.1%"), false)}, 12);
-    rows << row({new CustomProfileImage(QString(), 88, 88, false), new CustomProfileImage(QString(), 56, 56, true), new HeroPortrait(QString(), 68),
-                 new HeroPortrait(QString(), 40, 20.0), new HeroPortrait(QString(), 28)}, 14);
+    auto* keys = new QHBoxLayout;
+    keys->setContentsMargins(0, 0, 0, 0);
+    keys->setSpacing(16);
+    for (QWidget* w : {static_cast<QWidget*>(new CustomBadge(win)), static_cast<QWidget*>(new CustomBadge(loss)), static_cast<QWidget*>(new CustomBadge(plain)),
+                       static_cast<QWidget*>(new CustomBadge(html))})
+        keys->addWidget(w);
+    keys->addSpacing(16);
+    for (QWidget* w : {new HotkeyChipWidget({QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("1")}), new HotkeyChipWidget({QStringLiteral("F9")}),
+                       new HotkeyChipWidget({QStringLiteral("Alt"), QStringLiteral("Q")})})
+        keys->addWidget(w);
+    keys->addStretch(1);
+    rows << keys;
+    // The two delta tags stacked beside the avatars keep the section short.
+    auto* deltas = new QVBoxLayout;
+    deltas->setContentsMargins(0, 0, 0, 0);
+    deltas->setSpacing(8);
+    deltas->addWidget(new ScoreDeltaTag(QStringLiteral("+12.4%"), true), 0, Qt::AlignLeft);
+    deltas->addWidget(new ScoreDeltaTag(QStringLiteral("3.1%"), false), 0, Qt::AlignLeft);
+    auto* faces = row({new CustomProfileImage(QString(), 88, 88, false), new CustomProfileImage(QString(), 56, 56, true), new HeroPortrait(QString(), 68),
+                       new HeroPortrait(QString(), 40, 20.0), new HeroPortrait(QString(), 28)}, 14);
+    faces->insertLayout(0, deltas);
+    faces->insertSpacing(1, 10);
+    rows << faces;
     return section(QStringLiteral("Badges, key chips, tags, avatars, portraits"), rows, parent);
 }
 
@@ -243,8 +260,14 @@ QWidget* markSection(QWidget* parent) {
     auto* back = new CutBackButton(noop);
     auto* edge = new CutEdgeBox(CutEdgeBox::Config{}, new VexarinMark(12, c(0xFF7088A8)));
     rows << row({new VexarinMark(48, c(0xFFC5DCFF)), new VexarinMark(48, c(0xFF3D8BFF), true), new VexarinMark(32, c(0xFF7088A8)),
-                 new MarkLoader(QStringLiteral("Setting up the game connection"), 40), back, edge}, 22);
+                 new MarkLoader(QStringLiteral("Setting up the game connection"), 40), back, edge}, 14);
     return section(QStringLiteral("Mark, loaders, cut-corner boxes"), rows, parent);
+}
+
+QWidget* pageHeaderSection(QWidget* parent) {
+    QList<QLayoutItem*> rows;
+    rows << row({new CommonGameHeader(QStringLiteral("Session Summary"), QStringLiteral("A quick recap of the matches you just played"), noop)});
+    return section(QStringLiteral("Page header"), rows, parent);
 }
 
 QWidget* dialogSection(QWidget* parent) {
@@ -253,14 +276,14 @@ QWidget* dialogSection(QWidget* parent) {
     cfg.message = QStringLiteral("You will need to sign in with Steam again to see your performance profile and coached sessions.");
     cfg.actions = {CustomButton::outlined(noop, QStringLiteral("Cancel")), CustomButton::filled(noop, QStringLiteral("Log out"))};
     auto* dlg = new CustomDialog(cfg);
-    watchUiScale(dlg, [dlg](const UiMetrics& m) { dlg->setFixedWidth(qRound(m.logical(460))); });
+    watchUiScale(dlg, [dlg](const UiMetrics& m) { dlg->setFixedWidth(qRound(m.logical(400))); });
     NonDismissibleDialogConfig nd;
     nd.icon = new VexarinMark(28, c(0xFF3D8BFF), true);
     nd.title = QStringLiteral("Dota 2 not found");
     nd.message = QStringLiteral("Choose the folder where Dota 2 is installed.");
     nd.actions = {CustomButton::filled(noop, QStringLiteral("Choose folder"), false, ButtonSize::small)};
     auto* nd2 = new NonDismissibleDialog(nd);
-    watchUiScale(nd2, [nd2](const UiMetrics& m) { nd2->setFixedWidth(qRound(m.logical(300))); });
+    watchUiScale(nd2, [nd2](const UiMetrics& m) { nd2->setFixedWidth(qRound(m.logical(250))); });
     QList<QLayoutItem*> rows;
     rows << row({dlg, nd2}, 16, Qt::AlignTop);
     return section(QStringLiteral("Dialogs"), rows, parent);
@@ -306,6 +329,7 @@ QWidget* makeKitGallery() {
     auto* tabs = new TabBarContainer({QStringLiteral("Performance Profile"), QStringLiteral("Game Analysis"), QStringLiteral("Goal Setting")}, 1, [](int) {});
     tabs->bar()->tabs()[2]->states()->update(WidgetState::hovered, true);
 
+    // The tab bar shares the header's row, so the sections below get the height of a 800 px window.
     auto* header = new QHBoxLayout;
     // Built already seen, so the snapshot shows the header at rest.
     Reveal::markSeen(QStringLiteral("kit.gallery.header"));
@@ -315,32 +339,38 @@ QWidget* makeKitGallery() {
     hb.subtitle = QStringLiteral("Every shared component in its variants. Outside text such as <i>this</i> stays literal.");
     hb.leading = nullptr;
     hb.revealId = QStringLiteral("kit.gallery.header");
-    header->addWidget(new HeaderBand(hb), 1);
-    auto* recap = new CommonGameHeader(QStringLiteral("Session Summary"), QStringLiteral("A quick recap of the matches you just played"), noop);
-    header->addWidget(recap, 1, Qt::AlignTop);
+    header->addWidget(new HeaderBand(hb), 10);
+    header->addWidget(tabs, 11, Qt::AlignVCenter);
     col->addLayout(header);
-    col->addWidget(tabs);
 
     // Two columns that pack independently, so a tall section on one side leaves no hole on the other.
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
-    watchUiScale(page, [columns, left, right](const UiMetrics& m) {
+    auto* marks = new QHBoxLayout;
+    watchUiScale(page, [columns, left, right, marks](const UiMetrics& m) {
         columns->setSpacing(qRound(m.px(28)));
-        left->setSpacing(qRound(m.pxY(14)));
-        right->setSpacing(qRound(m.pxY(14)));
+        left->setSpacing(qRound(m.pxY(12)));
+        right->setSpacing(qRound(m.pxY(10)));
+        marks->setSpacing(qRound(m.px(12)));
     });
+    marks->addWidget(markSection(page));
+    marks->addWidget(pageHeaderSection(page), 1);
     left->addWidget(buttonsSection(page));
     left->addWidget(panelsSection(page));
     left->addWidget(dialogSection(page));
+    left->addLayout(marks);
     left->addStretch(1);
     right->addWidget(chipsSection(page));
-    right->addWidget(markSection(page));
-    right->addWidget(statesSection(page), 1);
-    columns->addLayout(left, 1);
-    columns->addLayout(right, 1);
+    right->addWidget(statesSection(page));
+    // The states give up their spare height first; the motion rows are all fixed-size pieces.
+    QWidget* motion = makeMotionGallerySection(page);
+    motion->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    right->addWidget(motion);
+    right->addStretch(1);
+    columns->addLayout(left, 11);
+    columns->addLayout(right, 10);
     col->addLayout(columns, 1);
-    col->addWidget(makeMotionGallerySection(page));
     return page;
 }
 

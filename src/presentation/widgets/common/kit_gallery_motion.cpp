@@ -95,7 +95,7 @@ public:
         content->setAutoFillBackground(false);
         new SmoothWheelScroll(m_area);
         m_indicator = new ScrollMoreIndicator(m_area, this);
-        watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(qRound(m.logical(200)), qRound(m.logical(110))); });
+        watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(qRound(m.logical(180)), qRound(m.logical(84))); });
     }
     ScrollMoreIndicator* indicator() const { return m_indicator; }
 protected:
@@ -154,11 +154,11 @@ protected:
     }
 };
 
-QWidget* column(const QString& title, const QList<QLayout*>& rows) {
+QWidget* column(const QString& title, const QList<QLayout*>& rows, int spacing = 10) {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(8, 0, 8, 0);
-    col->setSpacing(10);
+    col->setSpacing(spacing);
     col->addWidget(heading(title));
     for (QLayout* r : rows) col->addLayout(r);
     col->addStretch(1);
@@ -211,8 +211,10 @@ void SweepChip::paintEvent(QPaintEvent*) {
     p.strokePath(cutShapePath(r.adjusted(z / 2, z / 2, -z / 2, -z / 2), cut), pen);
     KitTextOptions o = oneLine();
     o.alignment = Qt::AlignCenter;
-    const bool dark = m_selected || cue().lit;
-    drawKitText(p, r, m_label.toUpper(), AppTheme::label12(z).withColor(c(dark ? 0xFF04101F : 0xFF8FA6C4)), o);
+    const TextStyle style = AppTheme::label12(z);
+    const auto draw = [&](QPainter& painter, const QColor& colour) { drawKitText(painter, r, m_label.toUpper(), style.withColor(colour), o); };
+    if (m_selected || cue().lit) m_sweep->paintLabel(p, r, c(0xFF04101F), c(0xFF8FA6C4), draw);
+    else draw(p, c(0xFF8FA6C4));
 }
 
 SweepChipGroup::SweepChipGroup(QStringList labels, int selected, QWidget* parent)
@@ -245,9 +247,6 @@ void SweepChipGroup::setSelectedIndex(int index) {
 QWidget* makeMotionGallerySection(QWidget* parent) {
     auto* w = new QWidget(parent);
     w->setObjectName(QStringLiteral("kit-gallery-motion"));
-    auto* cols = new QHBoxLayout(w);
-    cols->setContentsMargins(0, 0, 0, 0);
-    cols->setSpacing(20);
 
     auto* swap = new SwapContent;
     swap->setContent(new SampleCard(QStringLiteral("Debrief"), 0xFF0F1725), QStringLiteral("debrief"));
@@ -264,23 +263,34 @@ QWidget* makeMotionGallerySection(QWidget* parent) {
     tapHovered->states()->update(WidgetState::hovered, true);
     auto* border = new AnimatedBorder(new SampleCard(QStringLiteral("Sign in"), 0xFF070D16, 136, 40),
                                       [](const UiMetrics& m) { return QSizeF(m.logical(140), m.logical(44)); });
-
-    auto* motionRows = column(QStringLiteral("Selection sweep, swap, shake, count-up"),
-                              {hrow({new SweepChipGroup(kChipLabels, 1)}, 0), hrow({swap, shake, count}), hrow({tap, tapHovered, new GlowDemo})});
     auto* tipBox = new HoverTooltipBox(hoverTipContent(QStringLiteral("Tooltip box"), QStringLiteral("12 px padding, 1 px border.")), 180);
-    auto* hoverRows = column(QStringLiteral("Hover, border, scroll-more"), {hrow({hover, new ArrowDemo, border}), hrow({tipBox, new ScrollDemo}, 14, Qt::AlignTop)});
 
     auto* status = new StartupStatusLine(QStringLiteral("[Coach] [Update] downloading coach build..."));
     auto* coach = new CoachLine(QStringLiteral("Finished analyzing 38:12 of replay"), QStringLiteral("Your laning was steady; the mid game is where the match slipped away."));
-    coach->setMaximumWidth(340);
+    // A fixed width, so the row's height for its width counts the line's wrapping right.
+    watchUiScale(coach, [coach](const UiMetrics& m) { coach->setFixedWidth(qRound(m.logical(320))); });
     auto* dates = caption(formatUnixDate(1700000000) + QStringLiteral(" · ") + formatUnixClock(1700000000), AppPalette::text);
     auto* legend = new KitText(QStringLiteral("Legend in rajdhani30Regular"), [](const UiMetrics& m) { return rajdhani30Regular(m.textScale()).withColor(c(0xFF3D8BFF)); }, oneLine());
     auto* axis = new KitText(QStringLiteral("AXIS 0 · 5 · 10 IN RAJDHANI22REGULARTIGHT"), [](const UiMetrics& m) { return rajdhani22RegularTight(m.textScale()).withColor(c(0xFF7088A8)); }, oneLine());
-    auto* textRows = column(QStringLiteral("Coach line, status line, chart styles"), {hrow({coach}), hrow({status}), hrow({dates}), hrow({legend}), hrow({axis})});
 
-    cols->addWidget(motionRows, 1);
-    cols->addWidget(hoverRows, 1);
-    cols->addWidget(textRows, 1);
+    // Rows rather than side-by-side columns: the section shares its column with the badges and the
+    // states, and the whole gallery has to fit a 1280x800 window.
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(6);
+    texts->addLayout(hrow({status, dates}, 16));
+    texts->addWidget(legend);
+    texts->addWidget(axis);
+    auto* textRow = hrow({coach}, 24, Qt::AlignTop);
+    textRow->insertLayout(1, texts);
+
+    auto* body = column(QStringLiteral("Motion, taps, hover, scroll-more, coach and status lines, chart styles"),
+                        {hrow({new SweepChipGroup(kChipLabels, 1), shake, count}, 14), hrow({swap, tap, tapHovered, new GlowDemo, hover}),
+                         hrow({new ScrollDemo, tipBox, new ArrowDemo, border}, 14, Qt::AlignTop), textRow},
+                        7);
+    auto* outer = new QVBoxLayout(w);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(body);
     return w;
 }
 
@@ -299,7 +309,7 @@ public:
         col->addWidget(heading(QStringLiteral("Selection sweep from item 0 to 3, 160 ms of 320")));
         m_chips = new SweepChipGroup(kChipLabels, 0);
         col->addWidget(m_chips);
-        col->addWidget(caption(QStringLiteral("Item 0 has emptied, items 1 and 2 are lit in turn, item 3 fills towards its right edge.")));
+        col->addWidget(caption(QStringLiteral("Item 0 has emptied and items 1 and 2 are lit in turn; the fill reaches item 3 from 206 ms, so its label keeps the resting colour outside the fill.")));
 
         col->addWidget(heading(QStringLiteral("Content swap half-way (170 ms of 340)")));
         m_swap = new SwapContent;

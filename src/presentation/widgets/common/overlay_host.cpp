@@ -1,5 +1,10 @@
 #include "presentation/widgets/common/overlay_host.h"
 
+#include "core/utils/clock.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/kit_text.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -82,9 +87,36 @@ void OverlayHost::sync() {
         if (r) r->setGeometry(rect()), any = true;
     for (auto& p : m_popups)
         if (p) any = true;
+    if (m_snack) any = true, placeSnack();
     setAttribute(Qt::WA_TransparentForMouseEvents, m_routes.isEmpty());
     setVisible(any);
-    if (any) raise();
+    restack();
+}
+
+void OverlayHost::restack() {
+    // A page added to the window later must not cover the layers, nor the layers the host.
+    for (auto& l : m_layers)
+        if (l) l->raise();
+    if (isVisible() || !m_layers.isEmpty()) raise();
+}
+
+void OverlayHost::addLayer(QWidget* layer) {
+    if (!layer || !parentWidget() || m_layers.contains(layer)) return;
+    m_layers.push_back(layer);
+    layer->setParent(parentWidget());
+    restack();
+}
+
+void OverlayHost::removeLayer(QWidget* layer) {
+    m_layers.removeAll(layer);
+    m_layers.removeAll(nullptr);
+}
+
+QList<QWidget*> OverlayHost::layers() const {
+    QList<QWidget*> out;
+    for (const auto& l : m_layers)
+        if (l) out.push_back(l);
+    return out;
 }
 
 OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
@@ -138,4 +170,90 @@ QList<QWidget*> OverlayHost::popups() const {
     for (const auto& p : m_popups)
         if (p) out.push_back(p);
     return out;
+}
+
+// ---- snack bars ---------------------------------------------------------------------------------
+
+namespace {
+// The floating bar: raised fill, hairline border, one plain-text message.
+class SnackBar : public QWidget {
+public:
+    SnackBar(const QString& text, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("overlay-snack-bar"));
+        m_text = new KitText(text, [](const UiMetrics& m) { return AppTheme::body13(m.textScale()).withColor(QColor::fromRgba(0xFFC5DCFF)); }, {}, this);
+        m_text->setObjectName(QStringLiteral("overlay-snack-bar-text"));
+    }
+    QString text() const { return m_text->text(); }
+    QSize sizeFor(int maxWidth) const {
+        const UiMetrics m = UiMetrics::of(this);
+        const int padX = qRound(m.px(16)), padY = qRound(m.px(12));
+        const int textW = std::min(m_text->sizeHint().width(), std::max(1, maxWidth - 2 * padX));
+        return QSize(textW + 2 * padX, m_text->heightForWidth(textW) + 2 * padY);
+    }
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const UiMetrics m = UiMetrics::of(this);
+        m_text->setGeometry(rect().adjusted(qRound(m.px(16)), qRound(m.px(12)), -qRound(m.px(16)), -qRound(m.px(12))));
+    }
+    void paintEvent(QPaintEvent*) override {
+        const double z = UiMetrics::of(this).zoom;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(0x29FFFFFF), 1));
+        p.setBrush(QColor::fromRgba(0xFF0A111B));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
+    }
+private:
+    KitText* m_text;
+};
+}  // namespace
+
+void OverlayHost::showSnackBar(const QString& text, int durationMs) {
+    m_snackQueue.push_back({text, durationMs});
+    if (!m_snack) showNextSnack();
+}
+
+void OverlayHost::hideCurrentSnackBar() {
+    if (m_snackTimer) m_snackTimer->stop();
+    m_snackTimer.reset();
+    if (m_snack) {
+        m_snack->hide();
+        m_snack->deleteLater();
+        m_snack = nullptr;
+    }
+    // The next one in line takes its place.
+    showNextSnack();
+}
+
+void OverlayHost::dropQueuedSnackBars() { m_snackQueue.clear(); }
+
+QString OverlayHost::currentSnackText() const {
+    if (auto* s = dynamic_cast<SnackBar*>(m_snack.data())) return s->text();
+    return {};
+}
+
+void OverlayHost::showNextSnack() {
+    if (m_snack) return;
+    if (m_snackQueue.isEmpty()) {
+        sync();
+        return;
+    }
+    const PendingSnack next = m_snackQueue.takeFirst();
+    m_snack = new SnackBar(next.text, this);
+    m_snackTimer = Clock::instance().createTimer();
+    m_snackTimer->setSingleShot(true);
+    connect(m_snackTimer.get(), &ClockTimer::timeout, this, [this] { hideCurrentSnackBar(); });
+    m_snackTimer->start(next.durationMs);
+    m_snack->show();
+    sync();
+    m_snack->raise();
+}
+
+void OverlayHost::placeSnack() {
+    auto* s = dynamic_cast<SnackBar*>(m_snack.data());
+    if (!s) return;
+    const UiMetrics m = UiMetrics::of(this);
+    const int margin = qRound(m.px(24));
+    const QSize size = s->sizeFor(std::min(width() - 2 * margin, qRound(m.px(560))));
+    s->setGeometry((width() - size.width()) / 2, height() - margin - size.height(), size.width(), size.height());
 }

@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
 
+class ClockTimer;
 class OverlayHost;
 
 struct DialogOptions {
@@ -57,12 +59,44 @@ public:
     void closePopup(QWidget* popup);
     QList<QWidget*> popups() const;
 
+    // Window-wide layers kept above the page and below the popups and dialog routes (the guided
+    // tour). They are children of the window rather than of the host: the host lets the pointer
+    // through while no dialog is open, which would take the pointer from a layer's widgets too.
+    // Each layer decides for itself whether it takes the pointer. Added later means higher.
+    void addLayer(QWidget* layer);
+    void removeLayer(QWidget* layer);
+    QList<QWidget*> layers() const;
+    // Floating snack bars: one shown at a time for its duration, the others wait in order.
+    static constexpr int defaultSnackMs = 4000;
+    void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
+    void hideCurrentSnackBar();
+    void dropQueuedSnackBars();
+    // Hides the shown one and drops the queued ones.
+    void clearSnackBars() {
+        dropQueuedSnackBars();
+        hideCurrentSnackBar();
+    }
+    QWidget* currentSnackBar() const { return m_snack; }
+    QString currentSnackText() const;
+    int queuedSnackCount() const { return int(m_snackQueue.size()); }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     explicit OverlayHost(QWidget* window);
     void sync();
+    void restack();
     QList<QPointer<OverlayRoute>> m_routes;
+    QList<QPointer<QWidget>> m_layers;
     QList<QPointer<QWidget>> m_popups;
+    struct PendingSnack {
+        QString text;
+        int durationMs;
+    };
+    void showNextSnack();
+    void placeSnack();
+    QList<PendingSnack> m_snackQueue;
+    QPointer<QWidget> m_snack;
+    std::shared_ptr<ClockTimer> m_snackTimer;
 };

@@ -44,9 +44,13 @@ void GatedLottie::play() {
     m_lastTickMs = Clock::instance().monotonicMs();
     m_timer->setSingleShot(false);
     m_timer->start(std::max<qint64>(1, qint64(std::lround(1000.0 / m_frameRate))));
+    m_counted.setActive(true);
 }
 
-void GatedLottie::stop() { m_timer->stop(); }
+void GatedLottie::stop() {
+    m_timer->stop();
+    m_counted.setActive(false);
+}
 
 void GatedLottie::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);

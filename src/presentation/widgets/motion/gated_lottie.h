@@ -1,6 +1,7 @@
 #pragma once
 // A looping Lottie animation (rlottie) that plays only while the application is in the foreground
 // and the tickers above it are on. Frames advance on the injectable clock.
+#include "core/lifecycle/running_animations.h"
 #include "core/utils/clock.h"
 
 #include <QColor>
@@ -55,6 +56,7 @@ private:
     LottieOptions m_options;
     std::unique_ptr<rlottie::Animation> m_anim;
     std::unique_ptr<ClockTimer> m_timer;
+    RunningAnimationToken m_counted;
     ForegroundAnimationGate* m_gate = nullptr;
     QPointer<LifecycleTickerMode> m_tickers;
     qint64 m_durationMs = 1000;

@@ -4,6 +4,7 @@
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -255,5 +256,31 @@ void SelectSweep::paint(QPainter& p, const QRectF& rect, double zoom) const {
     p.setClipRect(clip, Qt::IntersectClip);
     p.setOpacity(p.opacity() * opacity);
     p.fillPath(cutShapePath(rect, m_config.shape.cutSize() * zoom), m_config.color);
+    p.restore();
+}
+
+void SelectSweep::paintLabel(QPainter& p, const QRectF& rect, const QColor& onFill, const QColor& offFill,
+                             const std::function<void(QPainter&, const QColor&)>& draw) const {
+    // A fading fill (reduced motion) counts as present once it is at least half opaque.
+    QRectF clip = fillOpacity() >= 0.5 ? currentClip(rect.size()).translated(rect.topLeft()) : QRectF();
+    clip = clip.intersected(rect);
+    if (clip == rect) {
+        draw(p, onFill);
+        return;
+    }
+    if (clip.isEmpty()) {
+        draw(p, offFill);
+        return;
+    }
+    p.save();
+    p.setClipRect(clip, Qt::IntersectClip);
+    draw(p, onFill);
+    p.restore();
+    p.save();
+    QPainterPath whole, lit;
+    whole.addRect(rect);
+    lit.addRect(clip);
+    p.setClipPath(whole.subtracted(lit), Qt::IntersectClip);
+    draw(p, offFill);
     p.restore();
 }

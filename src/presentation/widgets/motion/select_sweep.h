@@ -163,6 +163,11 @@ public:
     double fillOpacity() const;
     QRectF currentClip(QSizeF size) const;
     void paint(QPainter& p, const QRectF& rect, double zoom) const;
+    // Draws a highlighted item's label so it reads at every moment of a sweep: `draw` paints the
+    // label in the colour it is given, once in onFill clipped to where the fill lies and once in
+    // offFill over the rest. A sweep still travelling towards its destination has not covered it yet.
+    void paintLabel(QPainter& p, const QRectF& rect, const QColor& onFill, const QColor& offFill,
+                    const std::function<void(QPainter&, const QColor&)>& draw) const;
 
 private:
     QPointer<QWidget> m_host;

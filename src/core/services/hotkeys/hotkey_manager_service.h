@@ -1,0 +1,63 @@
+#pragma once
+// The five global role hotkeys: the stored bindings (Ctrl+Shift+1 .. 5 by default) registered with
+// the desktop's hotkey facility, and a press sending that position's role override to the coach.
+#include "core/services/hotkeys/hotkey_backend.h"
+#include "data/models/hotkey/hotkey_binding_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+struct ResolvedHotkey {
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers;
+    QStringList modifierNames;  // the known ones, as stored
+};
+
+class AnalyticsService;
+
+class HotkeyManagerService {
+public:
+    static HotkeyManagerService& instance();
+
+    // The facility to register with; replaces (and first empties) the one before. Null: inert.
+    void setBackend(std::unique_ptr<HotkeyBackend> backend);
+    HotkeyBackend* backend() const { return m_backend.get(); }
+
+    // Where the press events go; the process-wide analytics by default (tests pass their own).
+    void setAnalytics(AnalyticsService* analytics) { m_analytics = analytics; }
+
+    bool active() const { return m_active; }
+    int registeredCount() const { return int(m_registered.size()); }
+
+    // "Carry" .. "Hard Support" for positions 1 to 5, none otherwise.
+    static std::optional<QString> roleForPosition(int position);
+    // Lower-cased, blanks removed: "Arrow Up" finds "arrowup". Unknown names print their line.
+    static std::optional<Qt::Key> keyFor(const QString& name);
+    static std::optional<Qt::KeyboardModifier> modifierFor(const QString& name);
+    // Unknown modifiers are left out (with their line); no key gives none.
+    static std::optional<ResolvedHotkey> resolve(const SingleHotkey& hotkey);
+
+    // Clean slate, then each position in turn; the number registered (0 to 5).
+    QCoro::Task<int> registerRoleHotkeys(HotkeyBindingModel bindings);
+    // Removes every hotkey this app registered and clears `active`; never fails to its caller.
+    QCoro::Task<void> unregisterAll();
+    // The form the app's lifecycle end awaits.
+    QCoro::Task<void> unregisterAllAsync();
+    // A press: the role override to the coach, then the analytics event. Never throws.
+    QCoro::Task<void> onRoleHotkey(QString role, int position);
+
+private:
+    HotkeyManagerService() = default;
+    void unregisterNow();
+    void fired(int position);
+
+    std::unique_ptr<HotkeyBackend> m_backend;
+    QList<QUuid> m_registered;
+    bool m_active = false;
+    AnalyticsService* m_analytics = nullptr;
+};
