@@ -2,6 +2,9 @@
 
 #include "data/models/callouts/callout_text.h"
 
+#include <QPair>
+#include <QSet>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -26,10 +29,14 @@ const CatalogRule* ruleById(const CalloutRulesState& state, const QString& id) {
 
 bool isTimed(const CatalogRule& r) { return r.trigger.type == QLatin1String("time"); }
 
-QList<CalloutClash> finished(QList<CalloutClash> clashes) {
+QList<CalloutClash> finished(const QList<CalloutClash>& clashes) {
     QList<CalloutClash> out;
+    QSet<QPair<QString, int>> seen;
     for (const CalloutClash& c : clashes)
-        if (!out.contains(c)) out << c;
+        if (!seen.contains({c.label, c.at})) {
+            seen.insert({c.label, c.at});
+            out << c;
+        }
     std::stable_sort(out.begin(), out.end(), [](const CalloutClash& a, const CalloutClash& b) { return a.at < b.at; });
     return out;
 }
@@ -68,7 +75,8 @@ QList<_PoolEntry> collisionPool(const CalloutRulesState& state, const PendingOve
     QList<_PoolEntry> pool;
     for (const CustomPrompt& p : state.customPrompts) {
         if (!p.enabled || (excludeCustomId && p.id == *excludeCustomId)) continue;
-        for (int t : promptFireTimes(p.trigger)) pool.append({t, promptLabel(p), p.roles, false, std::nullopt});
+        const QString label = promptLabel(p);
+        for (int t : promptFireTimes(p.trigger)) pool.append({t, label, p.roles, false, std::nullopt, p.id});
     }
     for (const CatalogRule& r : state.rules) {
         if (!isTimed(r) || (excludeBuiltinId && r.id == *excludeBuiltinId)) continue;
@@ -76,29 +84,33 @@ QList<_PoolEntry> collisionPool(const CalloutRulesState& state, const PendingOve
                                                  : state.overrides.contains(r.id) ? std::optional(state.overrides.value(r.id))
                                                                                   : std::nullopt;
         if (o && o->enabled == false) continue;
+        const QList<int> times = builtinFireTimes(r, o ? o->atTimeSeconds : std::nullopt);
+        if (times.isEmpty()) continue;
         const QStringList roles{catalogRoleKey(r.role)};
-        for (int t : builtinFireTimes(r, o ? o->atTimeSeconds : std::nullopt))
-            pool.append({t, builtinLabel(r), roles, true, r.trigger.atTimeSeconds});
+        const QString label = builtinLabel(r);
+        for (int t : times) pool.append({t, label, roles, true, r.trigger.atTimeSeconds, r.id});
     }
     return pool;
 }
 
 QList<CalloutClash> pendingClashes(const PendingOverrides& pending, const CalloutRulesState& state) {
     QList<CalloutClash> clashes;
+    // One pool for every entry: each entry leaves out only its own built-in's times.
+    const QList<_PoolEntry> everything = collisionPool(state, pending);
     for (const auto& [id, o] : pending) {
         if (!o || !o->atTimeSeconds) continue;
         const CatalogRule* rule = ruleById(state, id);
         if (!rule || !isTimed(*rule) || rule->trigger.countdown) continue;
         const QStringList roles{catalogRoleKey(rule->role)};
         const std::optional<int> ownDefault = rule->trigger.atTimeSeconds;
-        const QList<_PoolEntry> pool = collisionPool(state, pending, id);
+        const QString name = builtinRuleName(id);
         for (int d : builtinFireTimes(*rule, o->atTimeSeconds)) {
-            for (const _PoolEntry& e : pool) {
-                if (!rolesOverlap(roles, e.roles) || std::abs(e.t - d) >= kCalloutClashWindowSeconds) continue;
+            for (const _PoolEntry& e : everything) {
+                if ((e.builtIn && e.sourceId == id) || !rolesOverlap(roles, e.roles) || std::abs(e.t - d) >= kCalloutClashWindowSeconds) continue;
                 // Already together in the catalog: the player did not make this overlap.
                 if (e.builtIn && e.defaultTime && ownDefault && std::abs(*e.defaultTime - *ownDefault) < kCalloutClashWindowSeconds)
                     continue;
-                clashes.append({builtinRuleName(id) + QStringLiteral(" \u2192 ") + e.label, e.t});
+                clashes.append({name + QStringLiteral(" \u2192 ") + e.label, e.t});
             }
         }
     }

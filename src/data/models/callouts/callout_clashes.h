@@ -32,6 +32,7 @@ struct _PoolEntry {
     QStringList roles;
     bool builtIn = false;
     std::optional<int> defaultTime;   // a built-in's catalog time
+    QString sourceId;                 // the rule or prompt id the time belongs to
 };
 
 QList<int> promptFireTimes(const CalloutTrigger& trigger);
