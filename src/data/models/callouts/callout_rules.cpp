@@ -209,29 +209,25 @@ Json ConditionalTrigger::toJson() const {
     return j;
 }
 
-CustomPrompt CustomPrompt::fromJson(const Json& j) {
-    CustomPrompt p;
+namespace {
+// The two prompt kinds share every field but the trigger.
+template <typename Prompt, typename Trigger>
+Prompt promptFrom(const Json& j) {
+    Prompt p;
     p.id = requiredText(j, "id");
     p.text = textOr(j, "text");
-    p.trigger = CalloutTrigger::fromJson(object(j, "trigger"));
+    p.trigger = Trigger::fromJson(object(j, "trigger"));
     p.roles = rolesFrom(j);
     p.enabled = trueUnlessFalse(j, "enabled");
     p.chime = exactlyTrue(j, "chime");
     p.quietGate = exactlyTrue(j, "quiet_gate");
     return p;
 }
+} // namespace
 
-ConditionalPrompt ConditionalPrompt::fromJson(const Json& j) {
-    ConditionalPrompt p;
-    p.id = requiredText(j, "id");
-    p.text = textOr(j, "text");
-    p.trigger = ConditionalTrigger::fromJson(object(j, "trigger"));
-    p.roles = rolesFrom(j);
-    p.enabled = trueUnlessFalse(j, "enabled");
-    p.chime = exactlyTrue(j, "chime");
-    p.quietGate = exactlyTrue(j, "quiet_gate");
-    return p;
-}
+CustomPrompt CustomPrompt::fromJson(const Json& j) { return promptFrom<CustomPrompt, CalloutTrigger>(j); }
+
+ConditionalPrompt ConditionalPrompt::fromJson(const Json& j) { return promptFrom<ConditionalPrompt, ConditionalTrigger>(j); }
 
 CatalogFact CatalogFact::fromJson(const Json& j) {
     CatalogFact f;
