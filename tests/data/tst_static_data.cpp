@@ -358,6 +358,34 @@ private Q_SLOTS:
         QCOMPARE(*read(*env.newClient(), env.host.urlOf(kFile)), big);
         QCOMPARE(env.host.gets(kFile), 1);
     }
+
+    // Small text is decoded at once; large text is handed to a worker, so the caller's task is
+    // still waiting when the call returns, and a malformed one still fails.
+    void largeTextIsDecodedOnAWorker() {
+        const QByteArray small = "{\"a\": 1}";
+        auto quick = startOutcome(decodeJsonText(small, small.size()));
+        QVERIFY(quick->done);
+        QCOMPARE((*quick->value)["a"].get<int>(), 1);
+
+        Json big = Json::array();
+        for (int i = 0; i < 12000; ++i) big.push_back("row-" + std::to_string(i));
+        const QByteArray text = QByteArray::fromStdString(big.dump());
+        auto slow = startOutcome(decodeJsonText(text, text.size()));
+        QVERIFY(!slow->done);
+        QTRY_VERIFY(slow->done);
+        QCOMPARE(*slow->value, big);
+
+        auto encoded = startOutcome(encodeJsonText(big, text.size()));
+        QVERIFY(!encoded->done);
+        QTRY_VERIFY(encoded->done);
+        QCOMPARE(Json::parse(encoded->value->toStdString()), big);
+
+        const QByteArray broken = text.left(text.size() - 1);
+        auto failed = startOutcome(decodeJsonText(broken, broken.size()));
+        QTRY_VERIFY(failed->done);
+        QVERIFY(!failed->value);
+        QVERIFY(!failed->error.isEmpty());
+    }
 };
 
 VEXARIN_TEST(TestStaticData)

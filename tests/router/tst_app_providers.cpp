@@ -23,15 +23,8 @@
 #include "presentation/providers/profile_provider.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-
-class CoachCalloutsProviderTestAccess {
-public:
-    static void load(CoachCalloutsProvider& p) {
-        p.m_loadedRules = Json::parse(R"({"rules":[{"id":"low_hp"}]})");
-        p.m_pendingBuiltinOverrides.insert(QStringLiteral("low_hp"), Json::parse(R"({"enabled":false})"));
-    }
-};
 
 namespace {
 // Stands in for the desktop keyring.
@@ -302,14 +295,23 @@ private Q_SLOTS:
     void calloutsNewKeyForgetsRulesSilently() {
         QFETCH(QString, apiKey);
         QFETCH(bool, forgotten);
-        CoachCalloutsProvider callouts;
+        FakeBackend backend;
+        FakeBackendHosts hosts(backend);
+        backend.reply("GET", "/callouts/rules",
+                      FakeBackend::json(200, R"({"catalog": {"rules": [{"id": "low_hp"}]}, "user_rules": {}})"));
+        QTemporaryDir dir;
+        CoachCalloutsProvider callouts(std::make_shared<CoachCalloutsRemoteDatasourceImpl>(dir.filePath(QStringLiteral("cache.json"))));
         callouts.updateAuth(QStringLiteral("key-1"));
-        CoachCalloutsProviderTestAccess::load(callouts);
+        QCoro::waitFor(callouts.loadRules());
+        BuiltinOverride mute;
+        mute.enabled = false;
+        callouts.stageOverride(QStringLiteral("low_hp"), mute);
+        QVERIFY(callouts.state() && callouts.hasAnyPending());
         QSignalSpy changed(&callouts, &CoachCalloutsProvider::changed);
         callouts.updateAuth(apiKey);
         QCOMPARE(callouts.apiKey(), apiKey);
-        QCOMPARE(!callouts.loadedRules().has_value(), forgotten);
-        QCOMPARE(callouts.pendingBuiltinOverrides().isEmpty(), forgotten);
+        QCOMPARE(!callouts.state().has_value(), forgotten);
+        QCOMPARE(!callouts.hasAnyPending(), forgotten);
         QCOMPARE(changed.count(), 0);
     }
 };

@@ -24,6 +24,11 @@ bool isMatchId(const QString& text) {
 
 QString segment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
+std::optional<QString> keySegment(const QString& text) {
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..")) return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, ":"));
+}
+
 } // namespace request_ids
 
 namespace data_reports {

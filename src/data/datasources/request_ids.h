@@ -3,6 +3,7 @@
 // them, and every path segment is percent-encoded, so outside text can never reshape a request.
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 namespace request_ids {
 // Exactly 17 decimal digits.
@@ -13,6 +14,9 @@ bool isMatchId(const QString& text);
 bool isDecimal(const QString& text);
 // One path segment, percent-encoded (every byte outside the unreserved set).
 QString segment(const QString& text);
+// A rule key or prompt id as one path segment: encoded like `segment` but with ":" kept, so a
+// role-scoped key ("carry:" + id) names its resource; none for an empty, "." or ".." key.
+std::optional<QString> keySegment(const QString& text);
 } // namespace request_ids
 
 namespace data_reports {

@@ -5,6 +5,7 @@
 #include "core/services/gsi/gsi_service.h"
 #include "core/services/error_reporting.h"
 #include "core/services/storage/storage_service.h"
+#include "core/services/telemetry/sentry_service.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
 #include "data/repositories/goal_settings_repository.h"
@@ -107,6 +108,62 @@ void GoalSettingProvider::initRepository() {
     m_goalSettingsRepository = std::make_shared<GoalSettingsRepositoryImpl>(
         GoalSettingsRemoteDatasourceImpl::forApiKey(m_apiKey), std::make_shared<GoalSettingsLocalDataSourceImpl>(m_storage),
         NetworkInfo());
+}
+
+QCoro::Task<void> GoalSettingProvider::fetchAreasToFocus(QStringList roles) {
+    if (m_steamId.isEmpty() || roles.isEmpty() || !m_goalSettingsRepository) co_return;
+    QPointer<GoalSettingProvider> self(this);
+    const std::shared_ptr<GoalSettingsRepository> repository = m_goalSettingsRepository;
+    m_isLoadingAreasToFocus = true;
+    notify();
+    try {
+        const std::optional<AreasToFocusResponse> answer = co_await repository->fetchAreasToFocus(roles, m_steamId);
+        if (!self) co_return;
+        if (answer) {
+            RoleGoalsMap goals = m_areasToFocus ? m_areasToFocus->goals() : RoleGoalsMap();
+            for (const auto& entry : answer->goals()) goals.insert(entry.first, entry.second);
+            QString steamId = answer->steamId();
+            if (steamId.isEmpty() && m_areasToFocus) steamId = m_areasToFocus->steamId();
+            if (steamId.isEmpty()) steamId = m_steamId;
+            m_areasToFocus = AreasToFocusResponse(std::move(goals), steamId, answer->success());
+        }
+    } catch (...) {
+        if (!self) co_return;
+        consoleLog(QStringLiteral("[Notifier] Failed to fetch areas to focus"));
+    }
+    m_isLoadingAreasToFocus = false;
+    notify();
+}
+
+QCoro::Task<void> GoalSettingProvider::fetchMetaForPosition(std::optional<int> rankTier, int position) {
+    if (m_metaInFlight.contains(position) || !m_goalSettingsRepository) co_return;
+    QPointer<GoalSettingProvider> self(this);
+    const std::shared_ptr<GoalSettingsRepository> repository = m_goalSettingsRepository;
+    m_metaInFlight.insert(position);
+    m_metaFetchStates.insert(position, MetadataFetchState::loading);
+    notify();
+    try {
+        const GoalSettingsResult result = co_await repository->fetchMetaData(rankTier, QString::number(position));
+        if (!self) co_return;
+        if (result.data) {
+            m_metaByPosition.insert(position, *result.data);
+            m_metaFetchStates.insert(position, MetadataFetchState::loaded);
+        } else {
+            m_metaFetchStates.insert(position, MetadataFetchState::error);
+        }
+    } catch (...) {
+        const QString error = exceptionText();
+        if (!self) co_return;
+        m_metaFetchStates.insert(position, MetadataFetchState::error);
+        reportException(error, QStringLiteral("GoalSettingProvider.fetchMetaForPosition(position=%1)").arg(position));
+    }
+    m_metaInFlight.remove(position);
+    notify();
+}
+
+void GoalSettingProvider::updatePlayerRank(const QString& rank) {
+    m_playerRank = rank;
+    consoleLog(QStringLiteral("[Analytics] Player rank updated to: ") + rank);
 }
 
 QCoro::Task<void> GoalSettingProvider::reconfigureForNewPlayer() {

@@ -5,12 +5,17 @@
 // match, launch, goal-setting, hotkey and voice state the screens use comes with the goal-setting
 // screens.
 #include "core/di/provider_scope.h"
+#include "data/models/goal_setting/goal_setting_models.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/performance_provider.h"
 
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +23,8 @@
 class GoalSettingsRepository;
 class StorageService;
 class VexarinBackendService;
+
+enum class MetadataFetchState { initial, loading, loaded, error };
 
 class GoalSettingProvider : public QObject {
     Q_OBJECT
@@ -52,6 +59,20 @@ public:
     // benchmarks); none before a key is known.
     std::shared_ptr<GoalSettingsRepository> goalSettingsRepository() const { return m_goalSettingsRepository; }
 
+    // Areas to focus of `roles` (role keys) merged into areasToFocus, the answer's roles laid over
+    // the ones held. Nothing without a Steam id, roles or repository; never throws.
+    QCoro::Task<void> fetchAreasToFocus(QStringList roles);
+    // The meta picks of one position (1 carry .. 5 hard support) at a rank tier into
+    // metaByPosition; a position already being fetched is not asked twice. Never throws.
+    QCoro::Task<void> fetchMetaForPosition(std::optional<int> rankTier, int position);
+    // Stores the player's rank name for the benchmarks of the session; does not notify.
+    void updatePlayerRank(const QString& rank);
+
+    const std::optional<AreasToFocusResponse>& areasToFocus() const { return m_areasToFocus; }
+    bool isLoadingAreasToFocus() const { return m_isLoadingAreasToFocus; }
+    const QMap<int, MetaDataModel>& metaByPosition() const { return m_metaByPosition; }
+    MetadataFetchState metaFetchState(int position) const { return m_metaFetchStates.value(position, MetadataFetchState::initial); }
+
     // The start-up failure text for the main layout.
     static QString coachStartupErrorText(const QString& error);
 
@@ -76,4 +97,9 @@ private:
     QPointer<PerformanceProvider> m_performance;
     QPointer<GameAnalysisProvider> m_gameAnalysis;
     std::shared_ptr<GoalSettingsRepository> m_goalSettingsRepository;
+    std::optional<AreasToFocusResponse> m_areasToFocus;
+    bool m_isLoadingAreasToFocus = false;
+    QMap<int, MetaDataModel> m_metaByPosition;
+    QMap<int, MetadataFetchState> m_metaFetchStates;
+    QSet<int> m_metaInFlight;
 };

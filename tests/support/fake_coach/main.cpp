@@ -14,6 +14,8 @@
 //                              (VEXARIN_WEBHOOK_PORT, VEXARIN_APP_WEBHOOK_TOKEN), "gap_ms" apart, one
 //                              after the other's answer; answers go to "<runtime dir>/fake_coach_posts.jsonl",
 //                              closed by a line {"done": true}
+//   FAKE_COACH_CALLOUT_CATALOG=path  "/callout_catalog" answers 200 with that file's text, read
+//                              on every request (unset or unreadable: 404)
 //   FAKE_COACH_CALLOUT_PREVIEW_STATUS  status of "/callout_preview" (200 unless set); "garbage" sends
 //                              bytes that are not HTTP, "close" closes the connection unanswered
 //   FAKE_COACH_CALLOUT_PREVIEW_DELAY_MS  answer "/callout_preview" only after this long
@@ -152,6 +154,12 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
             ::_exit(envInt("FAKE_COACH_STOP_EXIT_CODE"));
         }
         return;
+    }
+    if (path == "/callout_catalog") {
+        QFile catalog(env("FAKE_COACH_CALLOUT_CATALOG"));
+        if (env("FAKE_COACH_CALLOUT_CATALOG").isEmpty() || !catalog.open(QIODevice::ReadOnly))
+            return reply(s, 404, R"({"error":"not found"})");
+        return reply(s, 200, catalog.readAll());
     }
     if (path == "/set_player" && g_player) g_player->startOnce();
     if (path == "/set_player" || path == "/clear_player" || path == "/role_override")

@@ -7,6 +7,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
+#include "data/datasources/request_ids.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -18,6 +19,21 @@ std::optional<Json> member(const std::optional<Json>& document, const char* key)
 }
 
 Json orNull(const std::optional<Json>& v) { return v ? *v : Json(); }
+
+Json rolesJson(const QStringList& roles) {
+    Json out = Json::array();
+    for (const QString& r : roles) out.push_back(jr::ss(r));
+    return out;
+}
+
+const QString kGet = QStringLiteral("GET");
+const QString kPut = QStringLiteral("PUT");
+const QString kDelete = QStringLiteral("DELETE");
+const QString kPost = QStringLiteral("POST");
+const QString kRulesPath = QStringLiteral("/callouts/rules");
+const QString kBuiltinPath = QStringLiteral("/callouts/rules/builtin");
+const QString kCustomPath = QStringLiteral("/callouts/rules/custom");
+const QString kConditionalPath = QStringLiteral("/callouts/rules/conditional");
 } // namespace
 
 CoachCalloutsRemoteDatasourceImpl::CoachCalloutsRemoteDatasourceImpl(QString cacheFile)
@@ -66,32 +82,42 @@ void CoachCalloutsRemoteDatasourceImpl::throwForStatus(const HttpResponse& respo
                           QStringLiteral("HTTP_%1").arg(status));
 }
 
-QCoro::Task<HttpResponse> CoachCalloutsRemoteDatasourceImpl::sendToBackend(HttpRequest request) {
-    std::optional<HttpClientError> failure;
-    try {
-        co_return co_await m_http.send(std::move(request));
-    } catch (const HttpClientError& e) {
-        failure = e;
-    }
-    switch (failure->kind()) {
-    case HttpErrorKind::connectionTimeout:
-    case HttpErrorKind::sendTimeout:
-    case HttpErrorKind::receiveTimeout:
-        throw TimeoutException(QStringLiteral("Request timeout while fetching callout rules"));
-    case HttpErrorKind::connectionError:
-        throw NetworkException(QStringLiteral("No internet connection"), QStringLiteral("NO_CONNECTION"));
-    default:
-        throw ServerException(failure->description().value_or(QStringLiteral("Failed to fetch callout rules")));
-    }
+QCoro::Task<HttpResponse> CoachCalloutsRemoteDatasourceImpl::sendToBackend(QString method, QString uri, QString apiKey,
+                                                                           std::optional<Json> body) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.path = std::move(uri);
+    request.headers = headersFor(apiKey);
+    request.body = std::move(body);
+    HttpResponse response = co_await m_http.send(std::move(request));
+    if (response.statusCode.value_or(0) != 200) throwForStatus(response);
+    co_return response;
 }
 
-QCoro::Task<Json> CoachCalloutsRemoteDatasourceImpl::fetchRules(QString apiKey) {
-    HttpRequest request;
-    request.method = QStringLiteral("GET");
-    request.path = backendUri(QStringLiteral("/callouts/rules"));
-    request.headers = headersFor(apiKey);
-    const HttpResponse response = co_await sendToBackend(std::move(request));
-    if (response.statusCode.value_or(0) != 200) throwForStatus(response);
+QString CoachCalloutsRemoteDatasourceImpl::itemUri(const QString& base, const QString& key) const {
+    const std::optional<QString> segment = request_ids::keySegment(key);
+    if (!segment)
+        throw ValidationException(QStringLiteral("Could not save your callout changes. Please try again."),
+                                  QStringLiteral("INVALID_KEY"));
+    return backendUri(base + QLatin1Char('/') + *segment);
+}
+
+QString CoachCalloutsRemoteDatasourceImpl::createdId(const HttpResponse& response) {
+    const Json body = decodeObject(response);
+    const Json& id = jr::at(body, "id");
+    if (id.is_null()) return QString();
+    if (!id.is_string()) throw CalloutRulesFormatError("the created prompt's \"id\" is not text");
+    return jr::qs(id.get<std::string>());
+}
+
+QCoro::Task<CalloutRulesState> CoachCalloutsRemoteDatasourceImpl::fetchRules(QString apiKey) {
+    const Json merged = co_await fetchMergedDocument(std::move(apiKey));
+    co_return CalloutRulesState::fromJson(merged);
+}
+
+QCoro::Task<Json> CoachCalloutsRemoteDatasourceImpl::fetchMergedDocument(QString apiKey) {
+    const QString uri = backendUri(kRulesPath);
+    const HttpResponse response = co_await sendToBackend(kGet, uri, apiKey);
     const Json backend = decodeObject(response);
 
     std::optional<Json> source = co_await fetchLocalCatalog();
@@ -107,11 +133,106 @@ QCoro::Task<Json> CoachCalloutsRemoteDatasourceImpl::fetchRules(QString apiKey) 
     co_return merged;
 }
 
+// --- writes ------------------------------------------------------------------------------------
+
+QCoro::Task<void> CoachCalloutsRemoteDatasourceImpl::putBuiltinOverride(QString apiKey, QString key, BuiltinOverride override) {
+    const QString uri = itemUri(kBuiltinPath, key);
+    const std::optional<Json> body = override.toJson();
+    const HttpResponse response = co_await sendToBackend(kPut, uri, apiKey, body);
+}
+
+QCoro::Task<void> CoachCalloutsRemoteDatasourceImpl::deleteBuiltinOverride(QString apiKey, QString key) {
+    const QString uri = itemUri(kBuiltinPath, key);
+    const HttpResponse response = co_await sendToBackend(kDelete, uri, apiKey);
+}
+
+Json CoachCalloutsRemoteDatasourceImpl::customPromptBody(const QString& text, const CalloutTrigger& trigger,
+                                                         const QStringList& roles, bool chime, bool quietGate) {
+    Json body = Json::object();
+    body["text"] = jr::ss(text);
+    body["trigger"] = trigger.toJson();
+    body["roles"] = rolesJson(roles);
+    body["chime"] = chime;
+    body["quiet_gate"] = quietGate;
+    return body;
+}
+
+Json CoachCalloutsRemoteDatasourceImpl::conditionalPromptBody(const QString& text, const ConditionalTrigger& trigger,
+                                                              const QStringList& roles, std::optional<bool> chime,
+                                                              std::optional<bool> quietGate) {
+    Json body = Json::object();
+    body["text"] = jr::ss(text);
+    body["trigger"] = trigger.toJson();
+    body["roles"] = rolesJson(roles);
+    if (chime) body["chime"] = *chime;
+    if (quietGate) body["quiet_gate"] = *quietGate;
+    return body;
+}
+
+template <typename Trigger>
+Json CoachCalloutsRemoteDatasourceImpl::changesBody(const CalloutPromptChanges<Trigger>& changes) {
+    Json body = Json::object();
+    if (changes.text) body["text"] = jr::ss(*changes.text);
+    if (changes.trigger) body["trigger"] = changes.trigger->toJson();
+    if (changes.roles) body["roles"] = rolesJson(*changes.roles);
+    if (changes.enabled) body["enabled"] = *changes.enabled;
+    if (changes.chime) body["chime"] = *changes.chime;
+    if (changes.quietGate) body["quiet_gate"] = *changes.quietGate;
+    return body;
+}
+template Json CoachCalloutsRemoteDatasourceImpl::changesBody(const CustomPromptChanges&);
+template Json CoachCalloutsRemoteDatasourceImpl::changesBody(const ConditionalPromptChanges&);
+
+QCoro::Task<QString> CoachCalloutsRemoteDatasourceImpl::createCustomPrompt(QString apiKey, QString text, CalloutTrigger trigger,
+                                                                           QStringList roles, bool chime, bool quietGate) {
+    const std::optional<Json> body = customPromptBody(text, trigger, roles, chime, quietGate);
+    const QString customUri = backendUri(kCustomPath);
+    const HttpResponse response = co_await sendToBackend(kPost, customUri, apiKey, body);
+    co_return createdId(response);
+}
+
+QCoro::Task<void> CoachCalloutsRemoteDatasourceImpl::updateCustomPrompt(QString apiKey, QString id, CustomPromptChanges changes) {
+    const QString uri = itemUri(kCustomPath, id);
+    const std::optional<Json> body = changesBody(changes);
+    const HttpResponse response = co_await sendToBackend(kPut, uri, apiKey, body);
+}
+
+QCoro::Task<void> CoachCalloutsRemoteDatasourceImpl::deleteCustomPrompt(QString apiKey, QString id) {
+    const QString uri = itemUri(kCustomPath, id);
+    const HttpResponse response = co_await sendToBackend(kDelete, uri, apiKey);
+}
+
+QCoro::Task<QString> CoachCalloutsRemoteDatasourceImpl::createConditionalPrompt(QString apiKey, QString text,
+                                                                                ConditionalTrigger trigger, QStringList roles,
+                                                                                std::optional<bool> chime,
+                                                                                std::optional<bool> quietGate) {
+    const std::optional<Json> body = conditionalPromptBody(text, trigger, roles, chime, quietGate);
+    const QString conditionalUri = backendUri(kConditionalPath);
+    const HttpResponse response =
+        co_await sendToBackend(kPost, conditionalUri, apiKey, body);
+    co_return createdId(response);
+}
+
+QCoro::Task<void> CoachCalloutsRemoteDatasourceImpl::updateConditionalPrompt(QString apiKey, QString id,
+                                                                            ConditionalPromptChanges changes) {
+    const QString uri = itemUri(kConditionalPath, id);
+    const std::optional<Json> body = changesBody(changes);
+    const HttpResponse response = co_await sendToBackend(kPut, uri, apiKey, body);
+}
+
+QCoro::Task<void> CoachCalloutsRemoteDatasourceImpl::deleteConditionalPrompt(QString apiKey, QString id) {
+    const QString uri = itemUri(kConditionalPath, id);
+    const HttpResponse response = co_await sendToBackend(kDelete, uri, apiKey);
+}
+
+// --- catalog -----------------------------------------------------------------------------------
+
 QCoro::Task<std::optional<Json>> CoachCalloutsRemoteDatasourceImpl::fetchLocalCatalog() {
     QString error;
     try {
+        const QUrl catalogUrl = coachUrl(QStringLiteral("/callout_catalog"));
         const CoachHttpResponse response =
-            co_await CoachHttpClient::instance().get(coachUrl(QStringLiteral("/callout_catalog")), kCatalogTimeoutMs);
+            co_await CoachHttpClient::instance().get(catalogUrl, kCatalogTimeoutMs);
         if (response.status != 200) co_return std::nullopt;
         const Json document = jr::parseJsonText(response.body);
         if (!document.is_object() || jr::at(document, "status") != Json("success")) co_return std::nullopt;

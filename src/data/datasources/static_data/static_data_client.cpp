@@ -6,7 +6,13 @@
 #include "data/models/static_data/shared_data_files.h"
 
 #include <QCoroFuture>
+#include <QCoreApplication>
+#include <QObject>
 #include <QPromise>
+#include <QThreadPool>
+
+#include <coroutine>
+#include <functional>
 
 namespace {
 const Json kNull;
@@ -115,13 +121,58 @@ std::optional<QString> StorageServiceStaticDataDiskCache::read(const QString& ke
 
 void StorageServiceStaticDataDiskCache::write(const QString& key, const QString& text) { m_storage.cacheString(key, text); }
 
-// The worker hand-off for large bodies corrupted memory under test (a shared future's result read
-// while the worker released it), so every body is decoded and encoded on the calling thread for now.
-QCoro::Task<Json> decodeJsonText(QByteArray text) { co_return jr::parseJsonText(text); }
+namespace {
+// Runs `work` on the shared thread pool and resumes the awaiting coroutine on its own thread. The
+// outcome travels in a state of its own rather than a QFuture, so no reader ever shares a result
+// with the worker; the waker lives on the awaiting thread and goes once it has resumed.
+template <typename T>
+class OnWorker {
+public:
+    explicit OnWorker(std::function<T()> work) { m_state->work = std::move(work); }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        auto* waker = new QObject(QCoreApplication::instance());
+        m_state->waker = waker;
+        QThreadPool::globalInstance()->start([state = m_state, waker, awaiting] {
+            try {
+                state->value.emplace(state->work());
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(waker, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    T await_resume() {
+        // Resumed from the waker's own event: it may only go once that event is done.
+        if (m_state->waker) m_state->waker->deleteLater();
+        if (m_state->error) std::rethrow_exception(m_state->error);
+        return std::move(*m_state->value);
+    }
+
+private:
+    struct State {
+        std::function<T()> work;
+        std::optional<T> value;
+        std::exception_ptr error;
+        QObject* waker = nullptr;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+} // namespace
+
+QCoro::Task<Json> decodeJsonText(QByteArray text, qint64 size) {
+    if (size < StaticDataClient::kWorkerThreshold) co_return jr::parseJsonText(text);
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    OnWorker<Json> decoding([text] { return jr::parseJsonText(text); });
+    Json decoded = co_await decoding;
+    co_return decoded;
+}
 
 QCoro::Task<QByteArray> encodeJsonText(Json value, qint64 size) {
-    Q_UNUSED(size);
-    co_return jr::toJsonText(value);
+    if (size < StaticDataClient::kWorkerThreshold) co_return jr::toJsonText(value);
+    OnWorker<QByteArray> encoding([value = std::move(value)] { return jr::toJsonText(value); });
+    QByteArray encoded = co_await encoding;
+    co_return encoded;
 }
 
 // --- client ------------------------------------------------------------------------------------
@@ -138,7 +189,7 @@ bool StaticDataClient::isFresh(const StaticDataEntry& entry) const { return Cloc
 QCoro::Task<StaticDataPointer> StaticDataClient::pointer() {
     if (m_indexEntry && m_pointer && isFresh(*m_indexEntry)) co_return StaticDataPointer(*m_pointer);
     QFuture<StaticDataPointer> flight;
-    // Every reader copies the shared outcome (see decodeJsonText).
+    // Every reader takes its own copy of the shared outcome.
     if (m_indexFlight) {
         flight = *m_indexFlight;
     } else {
@@ -207,7 +258,7 @@ QCoro::Task<std::optional<Json>> StaticDataClient::loadFile(QString url, QString
             const std::optional<QString> text = m_disk->read(kDiskPrefix + cacheKey);
             if (text && !text->isEmpty()) {
                 const QByteArray raw = text->toUtf8();
-                std::shared_ptr<StaticDataEntry> disk = readDisk(co_await decodeJsonText(raw));
+                std::shared_ptr<StaticDataEntry> disk = readDisk(co_await decodeJsonText(raw, text->size()));
                 if (disk && disk->url == url) {
                     disk->size = text->size();
                     if (isFresh(*disk)) {
@@ -277,7 +328,7 @@ QCoro::Task<std::shared_ptr<StaticDataEntry>> StaticDataClient::fetchEntry(QStri
     entry->url = url;
     entry->size = QString::fromUtf8(response->rawBody).size();
     try {
-        entry->body = co_await decodeJsonText(response->rawBody);
+        entry->body = co_await decodeJsonText(response->rawBody, entry->size);
     } catch (const std::exception& e) {
         throw StaticDataException(QStringLiteral("body is not JSON"), QString::fromUtf8(e.what()));
     }

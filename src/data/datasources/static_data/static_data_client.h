@@ -133,6 +133,7 @@ private:
 // Note for coroutines here: QCoro's co_return moves from a non-const lvalue, so members are
 // handed out as explicit copies.
 
-// Decodes or encodes JSON text (on the calling thread; see the .cpp).
-QCoro::Task<Json> decodeJsonText(QByteArray text);
+// Decodes or encodes JSON text; text of kWorkerThreshold characters or more (`size`) is handled on a
+// worker thread so the UI thread keeps running, smaller text at once.
+QCoro::Task<Json> decodeJsonText(QByteArray text, qint64 size);
 QCoro::Task<QByteArray> encodeJsonText(Json value, qint64 size);
