@@ -102,12 +102,14 @@ struct InstallWorld {
         auto& service = VexarinBackendService::instance();
         auto run = [&]() -> QCoro::Task<void> {
             try {
-                p.outcome = co_await CoachBootstrap::prepare(
-                    [&]() -> QCoro::Task<CoachInstallCheck> { co_return check(); },
-                    [&]() -> QCoro::Task<void> {
-                        co_await CoachBundleInstaller::installFirstCoach(service, [&](double f, const QString& t) { p.progress.append({f, t}); });
-                    },
-                    [&](std::exception_ptr e) { p.kept = errorOf(e); });
+                // Named arguments: GCC 12 can destroy a temporary of an awaited call twice.
+                const CoachBootstrap::Check checkFn = [&]() -> QCoro::Task<CoachInstallCheck> { co_return check(); };
+                const CoachBootstrap::Install installFn = [&]() -> QCoro::Task<void> {
+                    const CoachBundleInstaller::InstallProgress progress = [&](double f, const QString& t) { p.progress.append({f, t}); };
+                    co_await CoachBundleInstaller::installFirstCoach(service, progress);
+                };
+                const CoachBootstrap::KeptInstalled keptFn = [&](std::exception_ptr e) { p.kept = errorOf(e); };
+                p.outcome = co_await CoachBootstrap::prepare(checkFn, installFn, keptFn);
             } catch (const std::exception& e) {
                 p.error = QString::fromUtf8(e.what());
             }
@@ -238,8 +240,10 @@ private Q_SLOTS:
         QString outcome;
         auto run = [&]() -> QCoro::Task<void> {
             try {
-                const auto chosen = co_await CoachBootstrap::selectEntry(app, channel, isProduction, [&] { return source.fetchProductionEntry(); },
-                                                                         [&](const QString& l) { logged << l; });
+                const std::function<QCoro::Task<std::optional<CoachPlatformEntry>>()> fetch = [&] { return source.fetchProductionEntry(); };
+                const CoachBootstrap::LogFn log = [&](const QString& l) { logged << l; };
+                const std::optional<CoachPlatformEntry> channelEntry = channel;
+                const auto chosen = co_await CoachBootstrap::selectEntry(app, channelEntry, isProduction, fetch, log);
                 outcome = toString(chosen.source);
             } catch (const CoachInstallException& e) {
                 outcome = e.stage() == CoachInstallStage::incompatible ? e.message() : QStringLiteral("wrong stage");
@@ -277,7 +281,7 @@ private Q_SLOTS:
         QSignalSpy ready(&service, &VexarinBackendService::ready);
         QCOMPARE(runToEnd(service.startBackend()), QString());
         QCOMPARE(ready.count(), 1);
-        QCOMPARE(w.fx.launchOf(service.processId()).value("executable").toString().isEmpty(), false);
+        QCOMPARE(CoachProcessSweep::executableOf(service.processId()), w.executable());
     }
 
     void theProgressRunsThroughItsSteps() {
@@ -353,7 +357,7 @@ private Q_SLOTS:
             }
             QCOMPARE(w.host.requests().size(), 0);
         }
-        if (scenario == "slip") error = error.arg("%1", QDir::cleanPath(w.bundle() + ".bootstrap.staging/.."));
+        if (scenario == "slip") error = error.replace("%2", QDir::cleanPath(w.bundle() + ".bootstrap.staging/.."));
         QCOMPARE(p.error, error);
         QVERIFY(!p.outcome);
         QVERIFY(!QFileInfo::exists(w.root() + "/backend_raw.zip"));

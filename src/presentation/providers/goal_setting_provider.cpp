@@ -135,11 +135,12 @@ QCoro::Task<void> GoalSettingProvider::startup() {
     try {
         // A missing or outdated coach is installed first; its progress texts are the status line.
         if (m_backend.installCoachIfNeeded) {
-            co_await m_backend.installCoachIfNeeded([self](const QString& text) {
+            const VexarinBackendService::StatusLineFn onStatus = [self](const QString& text) {
                 if (!self) return;
                 self->m_statusMessage = text;
                 self->notify();
-            });
+            };
+            co_await m_backend.installCoachIfNeeded(onStatus);
             if (!self) co_return;
         }
         m_statusMessage = QStringLiteral("Starting backend...");

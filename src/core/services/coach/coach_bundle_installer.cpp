@@ -172,14 +172,15 @@ QCoro::Task<AttemptResult> downloadAttempt(const DownloadCall& c, bool resume) {
         throw CoachFileSystemError(QStringLiteral("cannot open %1: %2").arg(c.target, file.errorString()), code);
     }
     qint64 received = offset;
-    const auto onChunk = [&received, total, &c](qint64 n) {
+    const std::function<void(qint64)> onChunk = [&received, total, &c](qint64 n) {
         received += n;
         if (total > 0 && received > total) throw Overflow{};
         if (c.onProgress) c.onProgress(received, total);
     };
     std::exception_ptr error;
     try {
-        co_await runWithDownloadDeadlines(reply, onChunk, file, c.remainingMs(), c.limits.idleMs);
+        const qint64 budget = c.remainingMs();
+        co_await runWithDownloadDeadlines(reply, onChunk, file, budget, c.limits.idleMs);
     } catch (...) {
         error = std::current_exception();
     }
@@ -323,7 +324,9 @@ QCoro::Task<QString> CoachBundleInstaller::installStagedBundle(QString appVersio
     std::optional<QString> executable;
     std::exception_ptr error;
     try {
-        executable = co_await reportRejection(paths.staging, zipPath);
+        const QString staging = paths.staging;
+        const QString tag = QStringLiteral("coach_updater");
+        executable = co_await reportRejection(staging, zipPath, tag);
     } catch (...) {
         error = std::current_exception();
     }
@@ -396,13 +399,14 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
         const std::optional<qint64> expectedSize = entry.sizeBytes() >= 1 ? std::optional<qint64>(entry.sizeBytes()) : std::nullopt;
         qint64 bytes = 0;
         try {
-            bytes = co_await download(
-                zip, expectedSize,
-                [&report](qint64 received, qint64 total) {
-                    if (total > 0)
-                        report(double(received) / double(total) * 0.6, QStringLiteral("Downloading... %1 MB / %2 MB").arg(mib(received), mib(total)));
-                },
-                entry.url(), false);
+            // Named arguments: GCC 12 can destroy a temporary of an awaited call twice.
+            const DownloadProgress onProgress = [&report](qint64 received, qint64 total) {
+                if (total > 0)
+                    report(double(received) / double(total) * 0.6, QStringLiteral("Downloading... %1 MB / %2 MB").arg(mib(received), mib(total)));
+            };
+            const QString url = entry.url();
+            const DownloadLimits limits;
+            bytes = co_await download(zip, expectedSize, onProgress, url, false, limits);
         } catch (const CoachFileSystemError&) {
             throw;
         } catch (const std::exception& e) {
@@ -422,8 +426,11 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
         consoleLog(QStringLiteral("✅ SHA-256 verified against manifest"));
 
         report(0.75, QStringLiteral("Installing..."));
-        co_await installStagedBundle(appVersion, &record, CoachSwapPaths::forBootstrap(bundle), tree.stampFile(),
-                                     [&service]() -> QCoro::Task<void> { co_await service.killExistingBackendProcess(); }, zip);
+        const LogFn log = &record;
+        const CoachSwapPaths paths = CoachSwapPaths::forBootstrap(bundle);
+        const QString stampFile = tree.stampFile();
+        const std::function<QCoro::Task<void>()> stopCoach = [&service]() -> QCoro::Task<void> { co_await service.killExistingBackendProcess(); };
+        co_await installStagedBundle(appVersion, log, paths, stampFile, stopCoach, zip);
         service.coachUpgradePending = false;
         report(1.0, QStringLiteral("Ready!"));
         consoleLog(QStringLiteral("✅ Backend prepared and ready"));

@@ -196,8 +196,10 @@ std::optional<QString> CoachInstallTree::findCachedBundleZip(const QString& supp
 
 QCoro::Task<void> CoachInstallTree::installCachedBundle(QString zipPath, QString coachDir) const {
     const CoachSwapPaths paths = CoachSwapPaths::forBootstrap(coachDir);
-    const std::optional<QString> executable =
-        co_await CoachBundleInstaller::reportRejection(paths.staging, zipPath, QStringLiteral("backend_extract"));
+    // Arguments of awaited calls are named values: GCC 12 can destroy a temporary there twice.
+    const QString staging = paths.staging;
+    const QString tag = QStringLiteral("backend_extract");
+    const std::optional<QString> executable = co_await CoachBundleInstaller::reportRejection(staging, zipPath, tag);
     if (!executable) {
         CoachFs::removeQuietly(paths.staging);
         throw std::runtime_error("Vexarin Coach not found in the cached bundle");
@@ -359,8 +361,10 @@ QCoro::Task<CoachPlatformEntry> CoachBootstrap::resolveManifestEntry(QString app
                                                    "connection and restart Vexarin. (Manifest URL: %1)")
                                         .arg(detail));
     }
-    const BootstrapCoachSelection chosen = co_await selectEntry(
-        appVersion, entry, source->channelIsProduction(), [source] { return source->fetchProductionEntry(); }, &record);
+    const bool isProduction = source->channelIsProduction();
+    const std::function<QCoro::Task<std::optional<CoachPlatformEntry>>()> fetchProduction = [source] { return source->fetchProductionEntry(); };
+    const LogFn log = &record;
+    const BootstrapCoachSelection chosen = co_await selectEntry(appVersion, entry, isProduction, fetchProduction, log);
     const QString sha = chosen.entry.sha256().size() > 12 ? chosen.entry.sha256().left(12) : chosen.entry.sha256();
     record(QStringLiteral("[Backend] Using manifest URL: %1 (version %2, source %3, sha256 %4…)")
                .arg(chosen.entry.url(), chosen.entry.version(), toString(chosen.source), sha));
@@ -384,16 +388,19 @@ void wireCoachInstall(VexarinBackendService& service) {
     service.coachBundleDir = [&tree] { return tree.coachBundleDir(); };
     service.prepareCachedBundle = [&tree, &service] { return tree.prepareCachedBundle(service); };
     service.installCoachIfNeeded = [&tree, &service](VexarinBackendService::StatusLineFn status) -> QCoro::Task<void> {
-        const CoachPrepareOutcome outcome = co_await CoachBootstrap::prepare(
-            [&tree, &service]() -> QCoro::Task<CoachInstallCheck> { co_return tree.checkCoachInstall(service); },
-            [&service, status]() -> QCoro::Task<void> {
-                co_await CoachBundleInstaller::installFirstCoach(service, [status](double, const QString& text) {
-                    if (status) status(text);
-                });
-            },
-            [](std::exception_ptr error) {
-                record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + errorText(error));
-            });
+        const CoachBootstrap::Check check = [&tree, &service]() -> QCoro::Task<CoachInstallCheck> {
+            co_return tree.checkCoachInstall(service);
+        };
+        const CoachBootstrap::Install install = [&service, status]() -> QCoro::Task<void> {
+            const CoachBundleInstaller::InstallProgress progress = [status](double, const QString& text) {
+                if (status) status(text);
+            };
+            co_await CoachBundleInstaller::installFirstCoach(service, progress);
+        };
+        const CoachBootstrap::KeptInstalled kept = [](std::exception_ptr error) {
+            record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + errorText(error));
+        };
+        const CoachPrepareOutcome outcome = co_await CoachBootstrap::prepare(check, install, kept);
         consoleLog(QStringLiteral("[Backend] Coach prepare: ") + toString(outcome));
     };
 }
