@@ -198,6 +198,13 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << "carry" << "core" << true;
         QTest::newRow("core") << "core" << "carry" << "core" << true;
         QTest::newRow("hyphen") << "hard-support" << "carry" << "core" << true;
+        // The texts the analysis views normalise choose the same class here.
+        QTest::newRow("padded Pos 4") << " Pos 4 " << "soft" << "soft" << false;
+        QTest::newRow("support alone") << "support" << "carry" << "core" << true;
+        QTest::newRow("number 2") << "2" << "mid" << "core" << false;
+        QTest::newRow("number 5") << "5" << "hard" << "hard" << false;
+        QTest::newRow("off") << "off" << "offlane" << "core" << false;
+        QTest::newRow("safelane") << "safelane" << "carry" << "core" << false;
     }
     void roleSelection() {
         QFETCH(QString, role);

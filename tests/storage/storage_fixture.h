@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -44,4 +46,28 @@ public:
 private:
     ErrorReportHandler m_previous;
     QList<ErrorReport> m_reports;
+};
+
+// Holds the database's write lock from a second connection, so every write of the service fails.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        m_ok = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~WriteLockHolder() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    inline static const QString kName = QStringLiteral("test_write_lock");
+    bool m_ok = false;
 };

@@ -83,30 +83,6 @@ const std::vector<Default>& defaultTable() {
 
 const QStringList kAllBoxes = {"gsi_box", "cache_box", "eula_box", "auth_box", "coach_updater", "update_guard", "update_settings"};
 
-// Holds the database's write lock from a second connection, so every write of the service fails.
-class WriteLockHolder {
-public:
-    explicit WriteLockHolder(const QString& file) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        m_ok = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~WriteLockHolder() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(kName, false);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(kName);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    inline static const QString kName = QStringLiteral("test_write_lock");
-    bool m_ok = false;
-};
-
 } // namespace
 
 class StorageServiceTest : public QObject {

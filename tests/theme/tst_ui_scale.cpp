@@ -290,6 +290,32 @@ private Q_SLOTS:
         QCOMPARE(ResponsiveUtil::instance().lastSize().width(), 1000 / 0.9);
         QCOMPARE(ResponsiveUtil::instance().breakpointOf(counter), ResponsiveBreakpoint::tablet);
     }
+
+    // A page built away from the window (its child polished there, so no Polish or ParentChange of
+    // the child follows) and then put into a shown window: the child's hook must end on the
+    // window's metrics, not on those of the detached page.
+    void hooksFollowAPageBuiltOutsideTheWindow() {
+        QWidget window;
+        window.resize(1280, 800);
+        AppScaleShell::install(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* page = new QWidget;
+        auto* child = new QWidget(page);
+        double lastUnitX = 0;
+        watchUiScale(child, [&](const UiMetrics& m) { lastUnitX = m.unitX; });
+        child->ensurePolished();
+        const double detached = lastUnitX;
+
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(page);
+        page->show();
+        QCoreApplication::processEvents();
+        const UiMetrics expected = UiMetrics::forWindow(QSizeF(1280, 800), UiScaleController::instance().value());
+        QVERIFY(detached != expected.unitX);
+        QCOMPARE(lastUnitX, expected.unitX);
+    }
 };
 
 VEXARIN_TEST(UiScaleTest)

@@ -3,6 +3,8 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/clock.h"
 
+#include <QPointer>
+
 QString lifecycleStateName(AppLifecycleState s) {
     switch (s) {
     case AppLifecycleState::resumed: return QStringLiteral("resumed");
@@ -28,6 +30,19 @@ void AppLifecycle::post(AppLifecycleState state) {
 ForegroundAnimationGate::ForegroundAnimationGate(std::function<void()> stopLoops, std::function<void()> resumeLoops, QObject* parent)
     : QObject(parent), m_stop(std::move(stopLoops)), m_resume(std::move(resumeLoops)), m_inForeground(isAppInForeground()) {
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, &ForegroundAnimationGate::onLifecycle);
+}
+
+ForegroundAnimationGate* ForegroundAnimationGate::forLoop(QAbstractAnimation* loop, QObject* parent) {
+    QPointer<QAbstractAnimation> a = loop;
+    auto* gate = new ForegroundAnimationGate([a] { if (a) a->pause(); },
+                                             [a] {
+                                                 if (!a) return;
+                                                 if (a->state() == QAbstractAnimation::Paused) a->resume();
+                                                 else if (a->state() == QAbstractAnimation::Stopped) a->start();
+                                             },
+                                             parent);
+    if (gate->inForeground()) loop->start();
+    return gate;
 }
 
 void ForegroundAnimationGate::onLifecycle() {

@@ -6,6 +6,7 @@
 // detached are not.
 #include "core/utils/clock.h"
 
+#include <QAbstractAnimation>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -42,6 +43,9 @@ class ForegroundAnimationGate : public QObject {
     Q_OBJECT
 public:
     ForegroundAnimationGate(std::function<void()> stopLoops, std::function<void()> resumeLoops, QObject* parent = nullptr);
+    // The usual gate of one looping animation: paused outside the foreground, resumed (or started
+    // when it is not running) on return, and started now when the app is in front.
+    static ForegroundAnimationGate* forLoop(QAbstractAnimation* loop, QObject* parent);
     bool inForeground() const { return m_inForeground; }
     static bool isAppInForeground() { return AppLifecycle::instance().isAppInForeground(); }
 

@@ -24,6 +24,8 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/tour/tour_overlay.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
@@ -168,6 +170,10 @@ QCoro::Task<void> startApp(AppState* state) {
         // The restored sign-in decides where the first page leads.
         state->router->refresh();
         NavigationHistory::instance().attach(state->router.get());
+        // The guided tour lies over every page of the window; the main layout starts it.
+        new TourOverlay(state->window.get(), scope.get<TourProvider>(), [state](const QString& location) {
+            if (state->router) state->router->go(location);
+        });
         state->window->logAppStart();
         wireHibernation();
         state->window->releaseFirstFrameMark();

@@ -256,9 +256,12 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_widget) return false;
-        // Also on reparenting and first polish: the metrics belong to the window the widget ends up in.
+        // Also on reparenting, first polish and showing: the metrics belong to the window the widget
+        // ends up in. A widget built inside a parent that is moved into the window later gets no
+        // ParentChange of its own, and may have been polished while still outside it.
         const QEvent::Type t = event->type();
-        if (t == QEvent::StyleChange || t == QEvent::ParentChange || t == QEvent::Polish) m_apply(UiMetrics::of(m_widget));
+        if (t == QEvent::StyleChange || t == QEvent::ParentChange || t == QEvent::Polish || t == QEvent::Show)
+            m_apply(UiMetrics::of(m_widget));
         return false;
     }
 

@@ -14,5 +14,7 @@ QString normalisePgaRoleText(const QString& role);
 
 // The role a text names, or no value for a text that names none (the callers fall back to carry).
 // Accepts the app's own role keys ("carry", "mid", "offlane", "soft_support", "hard_support"), the
-// lane aliases ("safe core", "offlane support", ...) and the positions "pos1" to "pos5".
+// lane aliases ("safe core", "safelane", "off", "offlane support", ...) and the positions "pos1" to
+// "pos5" or just "1" to "5". The analysis views pick their role view through this same table, so
+// the statistics a view reads are always of the class it expects.
 std::optional<PgaRole> pgaRoleFromText(const QString& role);

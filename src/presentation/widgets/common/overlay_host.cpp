@@ -84,7 +84,33 @@ void OverlayHost::sync() {
         if (p) any = true;
     setAttribute(Qt::WA_TransparentForMouseEvents, m_routes.isEmpty());
     setVisible(any);
-    if (any) raise();
+    restack();
+}
+
+void OverlayHost::restack() {
+    // A page added to the window later must not cover the layers, nor the layers the host.
+    for (auto& l : m_layers)
+        if (l) l->raise();
+    if (isVisible() || !m_layers.isEmpty()) raise();
+}
+
+void OverlayHost::addLayer(QWidget* layer) {
+    if (!layer || !parentWidget() || m_layers.contains(layer)) return;
+    m_layers.push_back(layer);
+    layer->setParent(parentWidget());
+    restack();
+}
+
+void OverlayHost::removeLayer(QWidget* layer) {
+    m_layers.removeAll(layer);
+    m_layers.removeAll(nullptr);
+}
+
+QList<QWidget*> OverlayHost::layers() const {
+    QList<QWidget*> out;
+    for (const auto& l : m_layers)
+        if (l) out.push_back(l);
+    return out;
 }
 
 OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {

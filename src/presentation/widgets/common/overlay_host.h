@@ -57,12 +57,22 @@ public:
     void closePopup(QWidget* popup);
     QList<QWidget*> popups() const;
 
+    // Window-wide layers kept above the page and below the popups and dialog routes (the guided
+    // tour). They are children of the window rather than of the host: the host lets the pointer
+    // through while no dialog is open, which would take the pointer from a layer's widgets too.
+    // Each layer decides for itself whether it takes the pointer. Added later means higher.
+    void addLayer(QWidget* layer);
+    void removeLayer(QWidget* layer);
+    QList<QWidget*> layers() const;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     explicit OverlayHost(QWidget* window);
     void sync();
+    void restack();
     QList<QPointer<OverlayRoute>> m_routes;
+    QList<QPointer<QWidget>> m_layers;
     QList<QPointer<QWidget>> m_popups;
 };

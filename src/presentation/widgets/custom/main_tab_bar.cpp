@@ -1,4 +1,5 @@
 #include "presentation/widgets/custom/main_tab_bar.h"
+#include "presentation/widgets/tour/tour_anchors.h"
 
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -121,6 +122,7 @@ CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<
     for (int i = 0; i < labels.size(); ++i) {
         auto* tab = new MainTab(labels[i], i == selectedIndex, [onSelected, i] { if (onSelected) onSelected(i); }, this);
         tab->setObjectName(tourKeys.value(i, QStringLiteral("main-tab-%1").arg(i)));
+        if (tourKeys.contains(i)) TourAnchors::attach(tourKeys.value(i), tab);
         tab->setSweep(SweepSlot{m_relay, i}, m_relay->directionFor(i == selectedIndex));
         m_tabs.push_back(tab);
         row->addWidget(tab, 1);

@@ -26,8 +26,10 @@ ScoreDeltaTag::ScoreDeltaTag(QString text, bool isUp, QWidget* parent) : QWidget
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QColor ScoreDeltaTag::fillFor(bool isUp) {
-    const QColor t = toneFor(isUp), s = c(0xFF0A111B);
+QColor ScoreDeltaTag::fillFor(bool isUp) { return toneOverCard(toneFor(isUp)); }
+
+QColor ScoreDeltaTag::toneOverCard(const QColor& tone) {
+    const QColor t = tone, s = c(0xFF0A111B);
     return QColor::fromRgbF(s.redF() * 0.9 + t.redF() * 0.1, s.greenF() * 0.9 + t.greenF() * 0.1, s.blueF() * 0.9 + t.blueF() * 0.1, 1.0);
 }
 

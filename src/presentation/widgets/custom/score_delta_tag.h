@@ -14,6 +14,8 @@ public:
     static QColor toneFor(bool isUp) { return QColor::fromRgba(isUp ? 0xFF44D37A : 0xFFFF4D4D); }
     // The tone at 10 % over the surface, blended to one opaque colour.
     static QColor fillFor(bool isUp);
+    // Any tone at 10 % over the card surface 0xFF0A111B as one opaque colour (shared by the badges).
+    static QColor toneOverCard(const QColor& tone);
     QSize sizeHint() const override;
 protected:
     void paintEvent(QPaintEvent*) override;

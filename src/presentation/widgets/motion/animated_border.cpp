@@ -50,13 +50,7 @@ AnimatedBorder::AnimatedBorder(QWidget* child, SizeFn size, double borderWidth, 
             update();
         }
     });
-    m_gate = new ForegroundAnimationGate([this] { m_anim.pause(); },
-                                         [this] {
-                                             if (m_anim.state() == QAbstractAnimation::Paused) m_anim.resume();
-                                             else if (m_anim.state() == QAbstractAnimation::Stopped) m_anim.start();
-                                         },
-                                         this);
-    if (m_gate->inForeground()) m_anim.start();
+    m_gate = ForegroundAnimationGate::forLoop(&m_anim, this);
     watchUiScale(this, [this](const UiMetrics& m) {
         const QSizeF s = m_size(m);
         setFixedSize(int(std::lround(s.width())), int(std::lround(s.height())));

@@ -1,0 +1,516 @@
+#include "presentation/widgets/tour/tour_overlay.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/clock.h"
+#include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/glow_cache.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/motion/motion_curves.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "presentation/widgets/tour/tour_tooltip.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+constexpr CubicCurve kEaseInOut{0.42, 0.0, 0.58, 1.0};
+constexpr double kInflate = 2.0;
+constexpr double kTolerance = 0.5;
+
+bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right() && r.top() < r.bottom()); }
+
+QPainterPath roundedPath(const QRectF& r, double radius) {
+    QPainterPath p;
+    p.addRoundedRect(r, radius, radius);
+    return p;
+}
+}  // namespace
+
+// --- painters ---
+
+QPainterPath SpotlightBackdropPainter::path(QSizeF overlay) const {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.addRect(QRectF(QPointF(0, 0), overlay));
+    for (const QRectF& r : rects)
+        if (!isEmptyRect(r)) p.addRoundedRect(r, cornerRadius, cornerRadius);
+    return p;
+}
+
+void SpotlightBackdropPainter::paint(QPainter& p, QSizeF overlay) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path(overlay), color);
+    p.restore();
+}
+
+void BreathingBorderPainter::paint(QPainter& p, const QRectF& hole) const {
+    const double t = std::clamp(breath, 0.0, 1.0);
+    const QPainterPath rounded = roundedPath(hole, cornerRadius);
+    QPainterPath outside;
+    outside.addRect(hole.adjusted(-kReach, -kReach, kReach, kReach));
+    outside = outside.subtracted(rounded);
+    GlowCache& cache = GlowCache::instance();
+    // The blur's sigma breathes too. Rather than a cache entry per frame, the two ends of each glow
+    // are cached once and blended, which reads the same at these sizes.
+    const auto glow = [&](double opacity, double sigma) {
+        const QColor opaque = QColor::fromRgb(color.rgb());
+        p.setOpacity(opacity * (1.0 - t));
+        cache.paint(p, QStringLiteral("tour-hole"), rounded, opaque, sigma);
+        p.setOpacity(opacity * t);
+        cache.paint(p, QStringLiteral("tour-hole"), rounded, opaque, 2.0 * sigma);
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(outside);
+    glow(0.5 + 0.3 * t, 14.0);
+    glow(0.65 + 0.3 * t, 4.0);
+    p.setOpacity(1.0);
+    p.setClipping(false);
+    p.setPen(QPen(color, 2.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedPath(hole.adjusted(1, 1, -1, -1), cornerRadius));
+    p.restore();
+}
+
+// --- backdrop ---
+
+TourBackdrop::TourBackdrop(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tour-backdrop"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+}
+
+void TourBackdrop::setRects(const QList<QRectF>& rects) {
+    SpotlightBackdropPainter next = m_painter;
+    next.rects = rects;
+    if (!next.shouldRepaint(m_painter)) return;
+    m_painter = next;
+    update();
+}
+
+void TourBackdrop::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    QPainter p(this);
+    m_painter.paint(p, QSizeF(size()));
+}
+
+// A tap on the dimmed page does nothing; the events stop here rather than reach the window.
+void TourBackdrop::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void TourBackdrop::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void TourBackdrop::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+void TourBackdrop::wheelEvent(QWheelEvent* e) { e->accept(); }
+
+// --- breathing border ---
+
+SpotlightBorder::SpotlightBorder(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tour-spotlight-border"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // One breath in and out: 1800 ms each way.
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(1.0);
+    m_anim.setDuration(2 * kHalfBreathMs);
+    m_anim.setLoopCount(-1);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double phase = v.toDouble();
+        const double there = phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase;
+        const double b = kEaseInOut.valueAt(there);
+        if (b == m_breath) return;
+        m_breath = b;
+        update();
+    });
+    m_gate = ForegroundAnimationGate::forLoop(&m_anim, this);
+}
+
+SpotlightBorder::~SpotlightBorder() { m_anim.stop(); }
+
+void SpotlightBorder::setHole(const QRectF& hole) {
+    if (hole == m_hole && isVisible()) return;
+    m_hole = hole;
+    const double reach = BreathingBorderPainter::kReach;
+    setGeometry(hole.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+    update();
+}
+
+void SpotlightBorder::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    BreathingBorderPainter painter;
+    painter.breath = m_breath;
+    painter.paint(p, m_hole.translated(-QPointF(pos())));
+}
+
+// --- overlay ---
+
+TourOverlay::TourOverlay(QWidget* window, TourProvider* provider, Go go)
+    : QObject(window), m_window(window), m_provider(provider), m_go(std::move(go)) {
+    m_backdrop = new TourBackdrop(window);
+    OverlayHost::of(window)->addLayer(m_backdrop);
+    window->installEventFilter(this);
+    if (provider) connect(provider, &TourProvider::changed, this, &TourOverlay::rebuild);
+    connect(&TourAnchorEvents::instance(), &TourAnchorEvents::changed, this, [this] { scheduleLayoutCheck(); });
+    rebuild();
+}
+
+TourOverlay::~TourOverlay() {
+    for (auto& a : m_scrolls)
+        if (a) a->stop();
+    dropCard();
+    for (auto& b : m_borders)
+        if (b) b->deleteLater();
+    if (m_backdrop) m_backdrop->deleteLater();
+}
+
+QList<SpotlightBorder*> TourOverlay::borders() const {
+    QList<SpotlightBorder*> out;
+    for (const auto& b : m_borders)
+        if (b) out.push_back(b);
+    return out;
+}
+
+QWidget* TourOverlay::card() const { return m_card && m_card->isVisible() ? m_card.data() : nullptr; }
+TourArrow* TourOverlay::arrow() const { return m_arrow && m_arrow->isVisible() ? m_arrow.data() : nullptr; }
+
+QList<QRectF> TourOverlay::measureAnchors(const TourStop& stop, const QWidget* overlay) {
+    QList<QRectF> out;
+    if (!overlay || !overlay->isVisible()) return out;
+    const QWidget* window = overlay->window();
+    const double W = overlay->width(), H = overlay->height();
+    for (const QString& name : stop.anchors) {
+        QWidget* a = TourAnchors::widget(name);
+        if (!a || !a->isVisible() || a->window() != window) continue;
+        const QPointF topLeft = overlay->mapFrom(window, a->mapTo(window, QPoint(0, 0)));
+        QRectF r(topLeft, QSizeF(a->size()));
+        r.adjust(-kInflate, -kInflate, kInflate, kInflate);
+        r.setLeft(std::clamp(r.left(), 0.0, W));
+        r.setRight(std::clamp(r.right(), 0.0, W));
+        r.setTop(std::clamp(r.top(), 0.0, H));
+        r.setBottom(std::clamp(r.bottom(), 0.0, H));
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool TourOverlay::rectsDiffer(const QList<QRectF>& a, const QList<QRectF>& b) {
+    if (a.size() != b.size()) return true;
+    for (int i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i].left() - b[i].left()) > kTolerance || std::abs(a[i].top() - b[i].top()) > kTolerance ||
+            std::abs(a[i].right() - b[i].right()) > kTolerance || std::abs(a[i].bottom() - b[i].bottom()) > kTolerance)
+            return true;
+    }
+    return false;
+}
+
+void TourOverlay::clear() {
+    m_currentStop.reset();
+    m_overlaySize.reset();
+    m_anchorRects.clear();
+    // The end of the tour cancels a pending scroll-into-view.
+    ++m_generation;
+    m_isScrollingToAnchor = false;
+    for (auto& a : m_scrolls)
+        if (a) a->stop();
+    m_scrolls.clear();
+    dropCard();
+    syncBorders({});
+    watchAnchor(TourStop{});
+    if (m_backdrop) {
+        m_backdrop->setRects({});
+        m_backdrop->hide();
+    }
+}
+
+void TourOverlay::rebuild() {
+    const TourStop* s = m_provider ? m_provider->currentStop() : nullptr;
+    if (!s || !m_window || !m_backdrop) {
+        clear();
+        return;
+    }
+    const TourStop stop = *s;
+    const bool stopChanged = m_currentStop != stop.index;
+    if (stop.scrollIntoView && !stop.anchors.isEmpty() && m_lastScrolledStopIndex != stop.index) {
+        m_lastScrolledStopIndex = stop.index;
+        m_isScrollingToAnchor = true;
+        const int generation = ++m_generation;
+        afterFrame([this, generation, index = stop.index] { pollForAnchor(generation, index, 0); });
+    } else if (stopChanged && m_isScrollingToAnchor) {
+        // The previous stop's wait ends with it; this stop needs none.
+        ++m_generation;
+        m_isScrollingToAnchor = false;
+    }
+
+    m_backdrop->setGeometry(m_window->rect());
+    m_backdrop->setAttribute(Qt::WA_TransparentForMouseEvents, stop.advanceOnAnchorAction);
+    m_backdrop->show();
+    if (OverlayHost* host = OverlayHost::of(m_window)) host->addLayer(m_backdrop);
+
+    const QList<QRectF> rects = m_isScrollingToAnchor ? QList<QRectF>{} : measureAnchors(stop, m_backdrop);
+    m_currentStop = stop.index;
+    m_overlaySize = QSizeF(m_backdrop->size());
+    m_anchorRects = rects;
+    watchAnchor(stop);
+
+    m_backdrop->setRects(rects);
+    syncBorders(rects);
+    if (m_isScrollingToAnchor) {
+        dropCard();
+        return;
+    }
+    showCard(stop, rects.isEmpty() ? std::nullopt : std::optional<QRectF>(rects.first()));
+}
+
+void TourOverlay::syncBorders(const QList<QRectF>& rects) {
+    QList<QRectF> holes;
+    for (const QRectF& r : rects)
+        if (!isEmptyRect(r)) holes.push_back(r);
+    m_borders.removeAll(nullptr);
+    // Borders are matched to holes by position, so a hole that only moves keeps its breath.
+    while (m_borders.size() > holes.size()) {
+        SpotlightBorder* b = m_borders.takeLast();
+        b->hide();
+        b->deleteLater();
+    }
+    OverlayHost* host = m_window ? OverlayHost::of(m_window) : nullptr;
+    while (m_borders.size() < holes.size()) {
+        auto* b = new SpotlightBorder(m_window);
+        if (host) host->addLayer(b);
+        m_borders.push_back(b);
+    }
+    for (int i = 0; i < holes.size(); ++i) {
+        m_borders[i]->setHole(holes[i]);
+        m_borders[i]->show();
+    }
+    // The card stays above the glow.
+    if (m_arrow) m_arrow->raise();
+    if (m_card) m_card->raise();
+    if (host && host->isVisible()) host->raise();
+}
+
+std::function<void()> TourOverlay::primaryAction(const TourStop& stop) {
+    QPointer<TourProvider> p = m_provider;
+    switch (stop.index) {
+    case TourStops::kLaunchGame:
+        return [this, p] {
+            if (m_go) m_go(QStringLiteral("/game-analysis"));
+            afterFrame([p] { if (p) p->jumpToGameAnalysis(); });
+        };
+    case TourStops::kViewFullMatch:
+        return [this, p] {
+            if (!p) return;
+            if (p->isMiniTour()) {
+                p->finishMiniTour();
+                return;
+            }
+            p->markSessionEndSeen();
+            if (m_go) m_go(QStringLiteral("/game-analysis"));
+            afterFrame([p] { if (p) p->next(); });
+        };
+    case TourStops::kScorecardTab:
+        return [this, p] {
+            if (m_go) m_go(QStringLiteral("/settings"));
+            afterFrame([p] { if (p) p->next(); });
+        };
+    default:
+        if (stop.advanceOnAnchorAction) return {};
+        return [p] { if (p) p->next(); };
+    }
+}
+
+void TourOverlay::showCard(const TourStop& stop, const std::optional<QRectF>& anchor) {
+    QPointer<TourProvider> p = m_provider;
+    OverlayHost* host = OverlayHost::of(m_window);
+    const QSizeF overlay = QSizeF(m_backdrop->size());
+    if (m_cardStop != stop.index || !m_card) {
+        dropCard();
+        m_cardStop = stop.index;
+        const auto skip = [p] { if (p) p->skip(); };
+        if (stop.placement == TourPlacement::welcomeModal) {
+            m_card = new TourWelcomeModal(stop, [p] { if (p) p->next(); }, skip, m_window);
+        } else {
+            AnchoredTooltipActions actions;
+            actions.onPrimary = primaryAction(stop);
+            actions.onSkip = skip;
+            const bool noBack = stop.index == TourStops::kLaunchGame || stop.advanceOnAnchorAction || stop.index == TourStops::kWelcome ||
+                                TourStops::isSectionStart(stop.index);
+            if (!noBack) actions.onBack = [p] { if (p) p->back(); };
+            m_card = new TourTooltipCard(anchoredTooltipCard(stop, actions), m_window);
+            m_arrow = new TourArrow(TourArrowDirection::up, QColor::fromRgba(TourArrow::kTourColor), TourArrow::kTourSize, m_window);
+            host->addLayer(m_arrow);
+        }
+        host->addLayer(m_card);
+    }
+    if (stop.placement == TourPlacement::welcomeModal) {
+        const int w = qRound(TourWelcomeModal::boxWidth(m_window, overlay.width()));
+        const int h = m_card->heightForWidth(w);
+        m_card->setGeometry(QRect(qRound((overlay.width() - w) / 2), qRound((overlay.height() - h) / 2), w, h));
+        m_card->show();
+        m_card->raise();
+        return;
+    }
+    const double cw = TourTooltipCard::cardWidth(m_window);
+    const int h = m_card->heightForWidth(qRound(cw));
+    const TourTooltipPlacement place = TourTooltipLayout::place(stop.placement, overlay, anchor, cw, h);
+    m_card->setGeometry(QRectF(place.card.topLeft(), QSizeF(place.card.width(), h)).toRect());
+    if (place.arrow) {
+        m_arrow->setGeometry(place.arrow->toRect());
+        m_arrow->show();
+        m_arrow->raise();
+    } else {
+        m_arrow->hide();
+    }
+    m_card->show();
+    m_card->raise();
+    if (host->isVisible()) host->raise();
+}
+
+void TourOverlay::dropCard() {
+    // Deleted later: the card's own button may be the one whose press led here.
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
+    if (m_arrow) {
+        m_arrow->hide();
+        m_arrow->deleteLater();
+    }
+    m_card = nullptr;
+    m_arrow = nullptr;
+    m_cardStop = -1;
+}
+
+void TourOverlay::watchAnchor(const TourStop& stop) {
+    for (auto& o : m_watched)
+        if (o) o->removeEventFilter(this);
+    m_watched.clear();
+    // Moves and resizes of the anchor or of anything holding it (a scrolled viewport moves its
+    // content) are what can shift a hole.
+    for (const QString& name : stop.anchors) {
+        for (QWidget* w = TourAnchors::widget(name); w && w != m_window; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched.push_back(w);
+        }
+    }
+}
+
+bool TourOverlay::eventFilter(QObject* o, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (o == m_window) {
+        if (t == QEvent::Resize && m_currentStop) rebuild();
+        return false;
+    }
+    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) scheduleLayoutCheck();
+    return false;
+}
+
+void TourOverlay::scheduleLayoutCheck() {
+    if (m_layoutCheckScheduled || !m_currentStop) return;
+    m_layoutCheckScheduled = true;
+    // After the events of this frame have been handled, once, however many moves came in.
+    QMetaObject::invokeMethod(this, [this] { checkAnchorLayout(); }, Qt::QueuedConnection);
+}
+
+void TourOverlay::checkAnchorLayout() {
+    m_layoutCheckScheduled = false;
+    if (!m_window || !m_currentStop || !m_overlaySize || m_isScrollingToAnchor) return;
+    const TourStop* stop = m_provider ? m_provider->currentStop() : nullptr;
+    if (!stop) return;
+    if (rectsDiffer(measureAnchors(*stop, m_backdrop), m_anchorRects)) rebuild();
+    // An anchor attached after the stop was shown is watched from now on.
+    else watchAnchor(*stop);
+}
+
+bool TourOverlay::stillCurrent(int generation, int stopIndex) const {
+    return m_provider && m_provider->isActive() && m_provider->stopIndex() == stopIndex && m_generation == generation &&
+           m_lastScrolledStopIndex == stopIndex;
+}
+
+void TourOverlay::afterFrame(std::function<void()> fn) {
+    QPointer<TourOverlay> self = this;
+    QWidget* target = m_backdrop && m_backdrop->isVisible() ? static_cast<QWidget*>(m_backdrop) : m_window.data();
+    afterNextFrame(target, [self, fn = std::move(fn)] { if (self) fn(); });
+}
+
+void TourOverlay::pollForAnchor(int generation, int stopIndex, int attempt) {
+    if (!stillCurrent(generation, stopIndex)) return;
+    if (attempt >= kAnchorPollAttempts) {
+        // Never built: the stop is shown without a hole.
+        finishScroll(generation, stopIndex);
+        return;
+    }
+    const TourStop* stop = m_provider->currentStop();
+    QWidget* anchor = stop && !stop->anchors.isEmpty() ? TourAnchors::widget(stop->anchors.first()) : nullptr;
+    if (anchor && anchor->isVisible() && anchor->window() == m_window) {
+        scrollToAnchor(generation, stopIndex, anchor);
+        return;
+    }
+    Clock::instance().singleShot(kAnchorPollMs, this, [this, generation, stopIndex, attempt] { pollForAnchor(generation, stopIndex, attempt + 1); });
+}
+
+void TourOverlay::scrollToAnchor(int generation, int stopIndex, QWidget* anchor) {
+    // Every enclosing scroll area, innermost first, brings the anchor's leading edge a tenth of the
+    // way into its viewport; an outer one allows for what the inner ones will move.
+    struct Move {
+        QScrollBar* bar;
+        int from, to;
+    };
+    QList<Move> moves;
+    QPoint innerShift;
+    for (QWidget* w = anchor->parentWidget(); w && w != m_window; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(anchor)) continue;
+        const QWidget* vp = area->viewport();
+        const QRect r(anchor->mapTo(vp, QPoint(0, 0)) - innerShift, anchor->size());
+        const auto target = [](QScrollBar* bar, int leading, int extent, int viewport) {
+            const double delta = leading - kScrollAlignment * (viewport - extent);
+            return std::clamp(bar->value() + int(std::lround(delta)), bar->minimum(), bar->maximum());
+        };
+        QPoint shift;
+        if (QScrollBar* v = area->verticalScrollBar(); v && v->maximum() > v->minimum()) {
+            const int to = target(v, r.top(), r.height(), vp->height());
+            if (to != v->value()) moves.push_back({v, v->value(), to});
+            shift.ry() = to - v->value();
+        }
+        if (QScrollBar* h = area->horizontalScrollBar(); h && h->maximum() > h->minimum()) {
+            const int to = target(h, r.left(), r.width(), vp->width());
+            if (to != h->value()) moves.push_back({h, h->value(), to});
+            shift.rx() = to - h->value();
+        }
+        innerShift += shift;
+    }
+    if (moves.isEmpty()) {
+        finishScroll(generation, stopIndex);
+        return;
+    }
+    auto remaining = std::make_shared<int>(int(moves.size()));
+    for (const Move& m : moves) {
+        auto* anim = new QVariantAnimation(this);
+        anim->setDuration(kScrollMs);
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        QPointer<QScrollBar> bar = m.bar;
+        connect(anim, &QVariantAnimation::valueChanged, this, [bar, m](const QVariant& v) {
+            if (bar) bar->setValue(m.from + int(std::lround((m.to - m.from) * MotionCurves::easeOutCubic.valueAt(v.toDouble()))));
+        });
+        connect(anim, &QVariantAnimation::finished, this, [this, anim, remaining, generation, stopIndex] {
+            m_scrolls.removeAll(anim);
+            anim->deleteLater();
+            if (--*remaining == 0) finishScroll(generation, stopIndex);
+        });
+        m_scrolls.push_back(anim);
+        anim->start();
+    }
+}
+
+void TourOverlay::finishScroll(int generation, int stopIndex) {
+    if (!stillCurrent(generation, stopIndex)) return;
+    afterFrame([this, generation, stopIndex] {
+        if (!stillCurrent(generation, stopIndex)) return;
+        m_isScrollingToAnchor = false;
+        rebuild();
+    });
+}

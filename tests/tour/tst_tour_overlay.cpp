@@ -1,0 +1,402 @@
+#include "test_registry.h"
+
+#include "stepped_animation_driver.h"
+#include "tour_test_env.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "presentation/widgets/tour/tour_overlay.h"
+#include "presentation/widgets/tour/tour_tooltip.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+// A window like the app's: a page in a scroll area, with the tour over it.
+struct Host {
+    // Virtual time for the tour's timers and for its animations; outlives the widgets.
+    ManualClock clock;
+    SteppedAnimationDriver driver;
+    QWidget window;
+    QScrollArea* scroll;
+    QWidget* content;
+    QPushButton* pageButton;
+    StorageService storage;
+    AnalyticsService analytics;  // never started: sends nothing
+    TourProvider provider{&storage, &analytics};
+    QStringList went;
+    TourOverlay* overlay;
+
+    Host() {
+        storage.init();
+        window.resize(1440, 900);
+        scroll = new QScrollArea(&window);
+        scroll->setGeometry(0, 0, 1440, 900);
+        scroll->setFrameShape(QFrame::NoFrame);
+        content = new QWidget;
+        content->resize(1420, 3000);
+        scroll->setWidget(content);
+        pageButton = new QPushButton(QStringLiteral("page"), &window);
+        pageButton->setGeometry(20, 840, 120, 40);
+        overlay = new TourOverlay(&window, &provider, [this](const QString& l) { went << l; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    // A widget in the page at a place in the scrolled content, carrying the anchor.
+    QWidget* anchorAt(const TourAnchor& key, QRect geometry, QWidget* parent = nullptr) {
+        auto* w = new QWidget(parent ? parent : content);
+        w->setGeometry(geometry);
+        w->show();
+        key.attach(w);
+        return w;
+    }
+    void goTo(int stop) {
+        if (!provider.isActive()) provider.maybeStartFirstRun();
+        while (provider.stopIndex() < stop) provider.next();
+        settle();
+    }
+    // Lets a stop whose anchor is on screen find it, scroll to it and show its card.
+    void settleStop() {
+        settle();
+        clock.advance(200);
+        driver.advance(TourOverlay::kScrollMs + 60);
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
+    void clickAt(QPoint inWindow) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, inWindow);
+        settle();
+    }
+    QPoint centreOf(QWidget* w) const { return w->mapTo(&window, w->rect().center()); }
+};
+
+KitText* textIn(QWidget* card, const char* name) { return card ? card->findChild<KitText*>(QLatin1String(name)) : nullptr; }
+} // namespace
+
+class TourOverlayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        loadBuiltInTourCopy();
+        AppLifecycle::instance().resetForTest();
+        setConsoleEcho(false);
+        m_dirs = std::make_unique<TempAppSupport>();
+    }
+    void cleanup() {
+        m_dirs.reset();
+        AppLifecycle::instance().resetForTest();
+        loadBuiltInTourCopy();
+        setConsoleEcho(true);
+    }
+
+    void clicksReachThePageOnlyAtActionStops_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("welcome") << 0 << false;
+        QTest::newRow("tab stop 1") << 1 << false;
+        QTest::newRow("stop 5") << 5 << false;
+        QTest::newRow("start coached session 6") << 6 << true;
+        QTest::newRow("launch game 14") << 14 << true;
+        QTest::newRow("match history 19") << 19 << true;
+        QTest::newRow("stop 30") << 30 << false;
+    }
+    void clicksReachThePageOnlyAtActionStops() {
+        QFETCH(int, stop);
+        QFETCH(bool, reaches);
+        Host h;
+        // Every anchor on screen at the top of the page, so no stop waits.
+        for (const TourAnchor* a : TourAnchors::all()) h.anchorAt(*a, QRect(600, 100, 200, 40));
+        h.goTo(stop);
+        h.settleStop();
+        QVERIFY(h.overlay->card());
+        QSignalSpy clicked(h.pageButton, &QPushButton::clicked);
+        h.clickAt(h.centreOf(h.pageButton));
+        QCOMPARE(clicked.count(), reaches ? 1 : 0);
+        // The card takes its own clicks at every stop.
+        auto* skip = h.overlay->card()->findChild<CustomButton*>(QStringLiteral("tour-skip"));
+        auto* primary = h.overlay->card()->findChild<CustomButton*>(QStringLiteral("tour-primary"));
+        QVERIFY(skip || primary);
+        h.clickAt(h.centreOf(skip ? skip : primary));
+        QVERIFY(!h.provider.isActive() || h.provider.stopIndex() != stop);
+    }
+
+    // Built 3 s after its stop: the backdrop alone until then, then a scroll and the card.
+    void lateAnchorScrollsIntoView() {
+        Host h;
+        h.goTo(2);  // PpTour.avatar, below the anchor, scrolled into view
+        QVERIFY(h.overlay->isScrollingToAnchor());
+        QCOMPARE(h.overlay->lastScrolledStopIndex(), std::optional<int>(2));
+        h.clock.advance(2900);
+        Host::settle();
+        QVERIFY(h.overlay->backdrop()->isVisible());
+        QVERIFY(h.overlay->backdrop()->rects().isEmpty());
+        QCOMPARE(h.overlay->card(), nullptr);
+        QVERIFY(h.overlay->borders().isEmpty());
+
+        QWidget* anchor = h.anchorAt(PpTour::avatar(), QRect(100, 2000, 300, 80));
+        h.clock.advance(100);
+        h.driver.advance(TourOverlay::kScrollMs + 32);
+        Host::settle();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+        QVERIFY(h.overlay->arrow());
+        QCOMPARE(h.overlay->anchorRects().size(), 1);
+        // The anchor's top edge sits a tenth of the way into the viewport.
+        const int viewport = h.scroll->viewport()->height();
+        QCOMPARE(anchor->mapTo(&h.window, QPoint(0, 0)).y(), qRound(0.1 * (viewport - 80)));
+        QCOMPARE(h.overlay->anchorRects().first(), QRectF(anchor->mapTo(&h.window, QPoint(0, 0)), QSizeF(300, 80)).adjusted(-2, -2, 2, 2));
+        QCOMPARE(h.overlay->borders().size(), 1);
+    }
+
+    void anchorNeverBuiltShowsTheCardAfterSixSeconds() {
+        Host h;
+        h.goTo(3);  // PpTour.aiSummary
+        h.clock.advance(5950);
+        Host::settle();
+        QVERIFY(h.overlay->isScrollingToAnchor());
+        QCOMPARE(h.overlay->card(), nullptr);
+        h.clock.advance(100);
+        Host::settle();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+        QCOMPARE(h.overlay->arrow(), nullptr);
+        QVERIFY(h.overlay->backdrop()->rects().isEmpty());
+        QVERIFY(h.overlay->borders().isEmpty());
+        // No anchor: centred a little above the middle.
+        const QRect card = h.overlay->card()->geometry();
+        QVERIFY(qAbs(card.center().x() - 720) <= 1);
+        QVERIFY(card.center().y() < 450);
+    }
+
+    // The old stop's wait ends with it, and does not end the new stop's wait.
+    void stopChangeWhileWaiting() {
+        Host h;
+        h.goTo(2);
+        h.clock.advance(3000);
+        h.provider.next();  // stop 3 waits now
+        Host::settle();
+        QCOMPARE(h.overlay->lastScrolledStopIndex(), std::optional<int>(3));
+        h.clock.advance(3100);  // past the end of stop 2's six seconds
+        Host::settle();
+        QVERIFY(h.overlay->isScrollingToAnchor());
+        QCOMPARE(h.overlay->card(), nullptr);
+        h.clock.advance(3000);
+        Host::settle();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+        // A stop without a wait of its own shows at once, ending any wait left.
+        h.provider.back();  // 2 waits again
+        Host::settle();
+        QVERIFY(h.overlay->isScrollingToAnchor());
+        h.provider.back();  // 1: a tab, never scrolled to
+        Host::settle();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+        h.clock.advance(6100);
+        Host::settle();
+        QVERIFY(h.overlay->card());
+        // The stop scrolled for last is shown again without a wait.
+        h.provider.next();
+        Host::settle();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+    }
+
+    void holeFollowsAMovingAnchor() {
+        Host h;
+        QWidget* tab = h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(100, 10, 200, 40), &h.window);
+        h.goTo(1);
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(98, 8, 204, 44)}));
+        const QRect cardBefore = h.overlay->card()->geometry();
+        tab->move(101, 10);
+        Host::settle();
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(99, 8, 204, 44)}));
+        QCOMPARE(h.overlay->backdrop()->rects(), h.overlay->anchorRects());
+        QCOMPARE(h.overlay->borders().first()->hole(), QRectF(99, 8, 204, 44));
+        QCOMPARE(h.overlay->card()->geometry(), cardBefore.translated(1, 0));
+        // A key attached elsewhere moves the hole there.
+        QWidget* other = h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(400, 10, 100, 40), &h.window);
+        Host::settle();
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(398, 8, 104, 44)}));
+        delete other;
+        Host::settle();
+        QVERIFY(h.overlay->anchorRects().isEmpty());
+        QVERIFY(h.overlay->borders().isEmpty());
+    }
+
+    void anchorPartlyOutsideIsClamped() {
+        Host h;
+        h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(-50, -10, 200, 40), &h.window);
+        h.goTo(1);
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(0, 0, 152, 32)}));
+        // Wholly outside: clamped to nothing, so no hole and no glow.
+        h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(-300, 10, 100, 40), &h.window);
+        Host::settle();
+        QCOMPARE(h.overlay->anchorRects().size(), 1);
+        QCOMPARE(h.overlay->anchorRects().first().width(), 0.0);
+        QVERIFY(h.overlay->borders().isEmpty());
+        QCOMPARE(h.overlay->backdrop()->rects().size(), 1);
+        const QPainterPath path = SpotlightBackdropPainter{h.overlay->backdrop()->rects()}.path(QSizeF(1440, 900));
+        QCOMPARE(path.elementCount(), SpotlightBackdropPainter{}.path(QSizeF(1440, 900)).elementCount());
+    }
+
+    void bordersStopOutsideTheForeground() {
+        Host h;
+        h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(100, 10, 200, 40), &h.window);
+        h.goTo(1);
+        SpotlightBorder* border = h.overlay->borders().first();
+        QVERIFY(border->isBreathing());
+        AppLifecycle::instance().post(AppLifecycleState::hidden);
+        QVERIFY(!border->isBreathing());
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QVERIFY(border->isBreathing());
+    }
+
+    void borderBreathes() {
+        Host h;
+        h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(100, 10, 200, 40), &h.window);
+        h.goTo(1);
+        SpotlightBorder* border = h.overlay->borders().first();
+        h.driver.advance(900);
+        const double half = border->breath();
+        QVERIFY(half > 0.3 && half < 0.7);
+        h.driver.advance(900);
+        QVERIFY(border->breath() > 0.98);
+        h.driver.advance(1800);
+        QVERIFY(border->breath() < 0.02);
+    }
+
+    void dialogOverTheTourTakesThePointer() {
+        Host h;
+        h.anchorAt(PpTour::startCoachedSession(), QRect(600, 100, 200, 40), &h.window);
+        h.goTo(6);
+        h.settleStop();
+        auto* skip = h.overlay->card()->findChild<CustomButton*>(QStringLiteral("tour-skip"));
+        QVERIFY(skip);
+        const QPoint at = h.centreOf(skip);
+        OverlayHost::of(&h.window)->showDialog(new QWidget, DialogOptions{.barrierDismissible = false});
+        Host::settle();
+        QSignalSpy clicked(h.pageButton, &QPushButton::clicked);
+        h.clickAt(at);
+        h.clickAt(h.centreOf(h.pageButton));
+        QVERIFY(h.provider.isActive());
+        QCOMPARE(clicked.count(), 0);
+        OverlayHost::of(&h.window)->popTop();
+        Host::settle();
+        h.clickAt(at);
+        QVERIFY(!h.provider.isActive());
+    }
+
+    void buttonsPerStop_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("buttons");  // skip, back, primary label
+        QTest::newRow("welcome") << 0 << "skip,Next";
+        QTest::newRow("tab stop 1 goes back to the welcome") << 1 << "skip,back,Next";
+        QTest::newRow("stop 2") << 2 << "skip,back,Next";
+        QTest::newRow("start coached session 6") << 6 << "skip";
+        QTest::newRow("section start 7") << 7 << "skip,Next";
+        QTest::newRow("launch game 14") << 14 << "Continue Tour";
+        QTest::newRow("section start 15") << 15 << "skip,Next";
+        QTest::newRow("view full match 17") << 17 << "skip,back,Next";
+        QTest::newRow("match history 19") << 19 << "skip";
+        QTest::newRow("section start 20") << 20 << "skip,Next";
+        QTest::newRow("scorecard 23") << 23 << "back,Next";
+        QTest::newRow("section start 24") << 24 << "skip,Next";
+        QTest::newRow("delete account 30") << 30 << "back,Got It";
+    }
+    void buttonsPerStop() {
+        QFETCH(int, stop);
+        QFETCH(QString, buttons);
+        Host h;
+        for (const TourAnchor* a : TourAnchors::all()) h.anchorAt(*a, QRect(600, 100, 200, 40));
+        h.goTo(stop);
+        h.settleStop();
+        QWidget* card = h.overlay->card();
+        QVERIFY(card);
+        QStringList got;
+        if (card->findChild<CustomButton*>(QStringLiteral("tour-skip"))) got << "skip";
+        if (card->findChild<CustomButton*>(QStringLiteral("tour-back"))) got << "back";
+        if (auto* p = card->findChild<CustomButton*>(QStringLiteral("tour-primary"))) got << p->config().text.value_or(QString());
+        QCOMPARE(got.join(','), buttons);
+        QCOMPARE(qobject_cast<TourWelcomeModal*>(card) != nullptr, stop == 0);
+    }
+
+    void mainButtonsThatNavigate_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("mini");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("after");  // -1: the tour ended
+        QTest::newRow("14 continues at game analysis") << 14 << false << "/game-analysis" << 18;
+        QTest::newRow("17 goes on to game analysis") << 17 << false << "/game-analysis" << 18;
+        QTest::newRow("17 ends the mini tour") << 17 << true << "" << -1;
+        QTest::newRow("23 goes on to settings") << 23 << false << "/settings" << 24;
+    }
+    void mainButtonsThatNavigate() {
+        QFETCH(int, stop);
+        QFETCH(bool, mini);
+        QFETCH(QString, location);
+        QFETCH(int, after);
+        Host h;
+        for (const TourAnchor* a : TourAnchors::all()) h.anchorAt(*a, QRect(600, 100, 200, 40));
+        if (mini) {
+            h.storage.setWelcomeTourCompleted(true);
+            h.provider.startSessionEndMiniTour();
+        }
+        h.goTo(stop);
+        h.settleStop();
+        auto* primary = h.overlay->card()->findChild<CustomButton*>(QStringLiteral("tour-primary"));
+        QVERIFY(primary);
+        h.clickAt(h.centreOf(primary));
+        Host::settle();
+        QCOMPARE(h.went, location.isEmpty() ? QStringList{} : QStringList{location});
+        QCOMPARE(h.provider.isActive() ? h.provider.stopIndex() : -1, after);
+        if (stop == 17) QVERIFY(h.storage.isWelcomeTourSessionEndSeen());
+    }
+
+    void inactiveTourShowsNothing() {
+        Host h;
+        QVERIFY(!h.overlay->backdrop()->isVisible());
+        h.goTo(0);
+        QVERIFY(h.overlay->backdrop()->isVisible());
+        QVERIFY(qobject_cast<TourWelcomeModal*>(h.overlay->card()));
+        QVERIFY(h.overlay->backdrop()->rects().isEmpty());
+        h.provider.skip();
+        Host::settle();
+        QVERIFY(!h.overlay->backdrop()->isVisible());
+        QCOMPARE(h.overlay->card(), nullptr);
+        QSignalSpy clicked(h.pageButton, &QPushButton::clicked);
+        h.clickAt(h.centreOf(h.pageButton));
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    // Copy is shown as it stands: markup is text, not formatting.
+    void outsideTextIsShownLiterally() {
+        QByteArray doc(kTourCopyDocument);
+        doc.replace("\"title\": \"Welcome To Vexarin\"", "\"title\": \"<b>Welcome</b> &amp; <img src=x>\"");
+        TourCopy::resetForTest();
+        TourCopy::loadFrom(doc.constData());
+        TourStops::resetForTest();
+        Host h;
+        h.goTo(0);
+        KitText* title = textIn(h.overlay->card(), "tour-title");
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("<b>Welcome</b> &amp; <img src=x>"));
+    }
+
+private:
+    std::unique_ptr<TempAppSupport> m_dirs;
+};
+
+VEXARIN_TEST(TourOverlayTest)
+#include "tst_tour_overlay.moc"

@@ -1,0 +1,95 @@
+#include "test_registry.h"
+
+#include "presentation/widgets/tour/tour_tooltip.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TourPlacement)
+Q_DECLARE_METATYPE(TourArrowDirection)
+
+// Where the card and its arrow go, on the 1440 x 900 overlay with the 320-wide card.
+class TourPlacementTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void placement_data() {
+        QTest::addColumn<TourPlacement>("placement");
+        QTest::addColumn<QRectF>("anchor");  // null: no anchor
+        QTest::addColumn<QPointF>("card");   // left, top
+        QTest::addColumn<double>("arrowLeft");  // -1: no arrow
+        QTest::addColumn<double>("arrowTop");
+        const auto B = TourPlacement::belowAnchor;
+        const auto C = TourPlacement::centered;
+        QTest::newRow("below, no anchor: top band") << B << QRectF() << QPointF(560, 80) << -1.0 << 0.0;
+        QTest::newRow("below an anchor") << B << QRectF(100, 50, 200, 40) << QPointF(40, 114) << 190.4 << 102.0;
+        QTest::newRow("below, near the left edge") << B << QRectF(0, 50, 30, 40) << QPointF(16, 114) << 30.0 << 102.0;
+        QTest::newRow("below, near the right edge") << B << QRectF(1380, 50, 40, 40) << QPointF(1104, 114) << 1390.4 << 102.0;
+        QTest::newRow("below, arrow held 14 inside") << B << QRectF(1420, 50, 20, 40) << QPointF(1104, 114) << 1390.8 << 102.0;
+        QTest::newRow("centered, no anchor") << C << QRectF() << QPointF(560, 288) << -1.0 << 0.0;
+        QTest::newRow("centered, tall: right") << C << QRectF(100, 100, 400, 700) << QPointF(514, 345) << -1.0 << 0.0;
+        QTest::newRow("centered, tall: left") << C << QRectF(900, 100, 500, 700) << QPointF(566, 345) << -1.0 << 0.0;
+        QTest::newRow("centered, tall top clamped") << C << QRectF(100, 0, 400, 560) << QPointF(514, 175) << -1.0 << 0.0;
+        QTest::newRow("centered, tall without side room") << C << QRectF(200, 50, 1040, 800) << QPointF(560, 864) << -1.0 << 0.0;
+        QTest::newRow("centered: below") << C << QRectF(600, 100, 200, 100) << QPointF(540, 214) << -1.0 << 0.0;
+        QTest::newRow("centered: above") << C << QRectF(600, 600, 200, 200) << QPointF(540, 376) << -1.0 << 0.0;
+        QTest::newRow("centered: neither, more below") << C << QRectF(600, 190, 200, 510) << QPointF(540, 714) << -1.0 << 0.0;
+        QTest::newRow("centered: neither, more above") << C << QRectF(600, 200, 200, 520) << QPointF(540, 16) << -1.0 << 0.0;
+        QTest::newRow("centered: pushed in from the right") << C << QRectF(1300, 100, 140, 60) << QPointF(1104, 174) << -1.0 << 0.0;
+    }
+    void placement() {
+        QFETCH(TourPlacement, placement);
+        QFETCH(QRectF, anchor);
+        QFETCH(QPointF, card);
+        QFETCH(double, arrowLeft);
+        QFETCH(double, arrowTop);
+        const auto got = TourTooltipLayout::place(placement, QSizeF(1440, 900), anchor.isNull() ? std::nullopt : std::optional<QRectF>(anchor),
+                                                  320, 180);
+        QCOMPARE(got.card.topLeft(), card);
+        QCOMPARE(got.card.width(), 320.0);
+        QCOMPARE(got.card.height(), 180.0);
+        QCOMPARE(got.arrow.has_value(), arrowLeft >= 0);
+        if (got.arrow) {
+            QCOMPARE(got.arrow->topLeft(), QPointF(arrowLeft, arrowTop));
+            QCOMPARE(got.arrow->size(), QSizeF(19.2, 12));
+        }
+    }
+
+    void welcomeStopPlacesNothing() {
+        const auto got = TourTooltipLayout::place(TourPlacement::welcomeModal, QSizeF(1440, 900), QRectF(10, 10, 10, 10), 320, 180);
+        QVERIFY(got.card.isNull());
+        QVERIFY(!got.arrow);
+    }
+
+    // The card ends 16 before the right edge and the arrow's tip stays on the anchor's centre.
+    void rightEdgeKeepsTheArrowOnTheAnchor() {
+        const QRectF anchor(1380, 50, 40, 40);
+        const auto got = TourTooltipLayout::place(TourPlacement::belowAnchor, QSizeF(1440, 900), anchor, 320, 180);
+        QCOMPARE(got.card.right(), 1440.0 - 16);
+        QCOMPARE(got.arrow->center().x(), anchor.center().x());
+    }
+
+    void arrowCorners_data() {
+        QTest::addColumn<TourArrowDirection>("direction");
+        QTest::addColumn<QPolygonF>("corners");
+        QTest::newRow("up") << TourArrowDirection::up << QPolygonF({{9.6, 0}, {19.2, 12}, {0, 12}});
+        QTest::newRow("down") << TourArrowDirection::down << QPolygonF({{0, 0}, {19.2, 0}, {9.6, 12}});
+        QTest::newRow("left") << TourArrowDirection::left << QPolygonF({{0, 6}, {19.2, 0}, {19.2, 12}});
+        QTest::newRow("right") << TourArrowDirection::right << QPolygonF({{0, 0}, {19.2, 6}, {0, 12}});
+    }
+    void arrowCorners() {
+        QFETCH(TourArrowDirection, direction);
+        QFETCH(QPolygonF, corners);
+        QCOMPARE(TourArrowPainter::corners(direction, QSizeF(19.2, 12)), corners);
+        const TourArrowPainter blue(direction, QColor::fromRgba(0xFF3D8BFF));
+        QVERIFY(!blue.shouldRepaint(TourArrowPainter(TourArrowDirection::down, QColor::fromRgba(0xFF3D8BFF))));
+        QVERIFY(blue.shouldRepaint(TourArrowPainter(direction, Qt::red)));
+    }
+
+    void tourArrowBox() {
+        TourArrow arrow;
+        QCOMPARE(arrow.direction(), TourArrowDirection::up);
+        QCOMPARE(arrow.boxSize(), QSizeF(19.2, 12));
+    }
+};
+
+VEXARIN_TEST(TourPlacementTest)
+#include "tst_tour_placement.moc"
