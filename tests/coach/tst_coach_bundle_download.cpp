@@ -1,5 +1,6 @@
 #include "fake_release_host.h"
 #include "test_registry.h"
+#include "updates/updates_test_helpers.h"
 
 #include "core/services/app_update/download_helpers.h"
 #include "core/services/coach/coach_bundle_installer.h"
@@ -14,6 +15,10 @@
 
 using Fault = FakeReleaseHost::Fault;
 using ArtifactFault = FakeReleaseHost::ArtifactFault;
+
+using updates_test::content;
+using updates_test::readFile;
+using updates_test::writeFile;
 
 namespace {
 struct Outcome {
@@ -30,26 +35,6 @@ QCoro::Task<void> collect(QCoro::Task<qint64> task, std::shared_ptr<Outcome> out
     out->done = true;
 }
 
-QByteArray content(qint64 size) {
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (qint64 i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = char(x & 0xff);
-    }
-    return out;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 } // namespace
 
 class CoachBundleDownloadTest : public QObject {
@@ -76,8 +61,8 @@ class CoachBundleDownloadTest : public QObject {
     }
     void plantPartial(qint64 length, const QString& etag) {
         QVERIFY(QDir().mkpath(QFileInfo(target()).absolutePath()));
-        QVERIFY(writeAll(target(), m_bytes.left(length)));
-        if (!etag.isEmpty()) QVERIFY(writeAll(sidecar(), etag.toLatin1() + "\n"));
+        QVERIFY(writeFile(target(), m_bytes.left(length)));
+        if (!etag.isEmpty()) QVERIFY(writeFile(sidecar(), etag.toLatin1() + "\n"));
     }
     QList<FakeReleaseHost::Request> requests() const { return m_host->requestsFor(m_path); }
 
@@ -111,7 +96,7 @@ private Q_SLOTS:
         const auto r = run();
         QCOMPARE(r->error, QString());
         QCOMPARE(r->length, 5000);
-        QCOMPARE(readAll(target()), m_bytes);
+        QCOMPARE(readFile(target()), m_bytes);
         QCOMPARE(requests().size(), 1);
         QCOMPARE(requests()[0].header("Range"), std::optional<QString>("bytes=1000-"));
         QCOMPARE(requests()[0].header("If-Range").has_value(), ifRange);
@@ -136,11 +121,11 @@ private Q_SLOTS:
         m_host->setArtifactFault(m_path, ArtifactFault(Fault::ignoreRange));
         const auto r = run(5000, resume);
         QCOMPARE(r->error, QString());
-        QCOMPARE(readAll(target()), m_bytes);
+        QCOMPARE(readFile(target()), m_bytes);
         QCOMPARE(requests().size(), 1);
         QCOMPARE(requests()[0].header("Range").has_value(), resume);
         // The first install (no resumption) never leaves a sidecar behind.
-        if (resume) QCOMPARE(readAll(sidecar()), QByteArray("\"v1\""));
+        if (resume) QCOMPARE(readFile(sidecar()), QByteArray("\"v1\""));
         else QVERIFY(!QFileInfo::exists(sidecar()));
     }
 
@@ -158,7 +143,7 @@ private Q_SLOTS:
         m_host->setArtifactFault(m_path, ArtifactFault(Fault(fault)).once());
         const auto r = run();
         QCOMPARE(r->error, QString());
-        QCOMPARE(readAll(target()), m_bytes);
+        QCOMPARE(readFile(target()), m_bytes);
         QCOMPARE(requests().size(), 2);
         QVERIFY(requests()[0].header("Range"));
         QVERIFY(!requests()[1].header("Range"));
@@ -191,8 +176,8 @@ private Q_SLOTS:
         m_host->setArtifactFault(m_path, ArtifactFault(Fault::earlyClose, 3000));
         const auto r = run(5000, true);
         QCOMPARE(r->error, QStringLiteral("incomplete download: 3000 of 5000 bytes for ") + url());
-        QCOMPARE(readAll(target()), m_bytes.left(3000));
-        QCOMPARE(readAll(sidecar()), QByteArray("\"v1\""));
+        QCOMPARE(readFile(target()), m_bytes.left(3000));
+        QCOMPARE(readFile(sidecar()), QByteArray("\"v1\""));
     }
 
     void withNoSizesWhateverArrivesIsAccepted() {

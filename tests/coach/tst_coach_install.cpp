@@ -2,7 +2,7 @@
 #include "coach_fixture.h"
 #include "fake_coach_manifest_source.h"
 #include "fake_release_host.h"
-#include "fake_sentry.h"
+#include "coach_sentry_scope.h"
 #include "test_registry.h"
 
 #include "core/services/app_error_log.h"
@@ -119,20 +119,6 @@ struct InstallWorld {
     }
 };
 
-struct SentryScope {
-    FakeSentry fake;
-    QTemporaryDir queue;
-    SentryScope() {
-        fake.start();
-        TelemetryService::instance().applyConsent(true);
-        CrashReportingOptions o;
-        o.dsn = fake.dsn();
-        o.release = QStringLiteral("vexarin-linux@2.0.0+7");
-        o.queueDir = queue.path();
-        SentryService::instance().start(o);
-    }
-    ~SentryScope() { SentryService::instance().start(CrashReportingOptions{}); }
-};
 } // namespace
 
 class CoachInstallTest : public QObject {

@@ -1,5 +1,5 @@
 #include "coach_bundle_zip.h"
-#include "fake_sentry.h"
+#include "coach_sentry_scope.h"
 #include "test_registry.h"
 
 #include "core/services/coach/coach_bundle_installer.h"
@@ -57,21 +57,6 @@ std::shared_ptr<Pending<T>> runTask(QCoro::Task<T> task) {
     return p;
 }
 
-// Crash reports of the test go to a fake Sentry with consent on.
-struct SentryScope {
-    FakeSentry fake;
-    QTemporaryDir queue;
-    SentryScope() {
-        fake.start();
-        TelemetryService::instance().applyConsent(true);
-        CrashReportingOptions o;
-        o.dsn = fake.dsn();
-        o.release = QStringLiteral("vexarin-linux@1.0.0");
-        o.queueDir = queue.path();
-        SentryService::instance().start(o);
-    }
-    ~SentryScope() { SentryService::instance().start(CrashReportingOptions{}); }
-};
 } // namespace
 
 class CoachSwapTest : public QObject {

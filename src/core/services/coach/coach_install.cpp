@@ -8,6 +8,7 @@
 #include "core/services/webhook/webhook_token_policy.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,16 +21,6 @@
 
 namespace {
 void record(const QString& line) { CoachLifecycleLog::instance().record(line); }
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString executableUnder(const QString& bundle) { return bundle + QStringLiteral("/Vexarin Coach/Vexarin Coach"); }
 
@@ -293,7 +284,7 @@ QCoro::Task<std::optional<QString>> CoachInstallTree::prepareCachedBundle(Vexari
         consoleLog(QStringLiteral("🚀 BACKEND READY AT: ") + executable);
         co_return executable;
     } catch (...) {
-        consoleLog(QStringLiteral("❌ Failed to prepare encrypted backend: ") + errorText(std::current_exception()));
+        consoleLog(QStringLiteral("❌ Failed to prepare encrypted backend: ") + exceptionText(std::current_exception()));
         consoleLog(QStringLiteral("Stack trace: (not recorded)"));
         co_return std::nullopt;
     }
@@ -398,7 +389,7 @@ void wireCoachInstall(VexarinBackendService& service) {
             co_await CoachBundleInstaller::installFirstCoach(service, progress);
         };
         const CoachBootstrap::KeptInstalled kept = [](std::exception_ptr error) {
-            record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + errorText(error));
+            record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + exceptionText(error));
         };
         const CoachPrepareOutcome outcome = co_await CoachBootstrap::prepare(check, install, kept);
         consoleLog(QStringLiteral("[Backend] Coach prepare: ") + toString(outcome));

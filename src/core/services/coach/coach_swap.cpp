@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
 
 #include <QRegularExpression>
 
@@ -47,16 +48,6 @@ QString describeSwapError(const std::exception_ptr& error) {
         return QStringLiteral("swap: ") + redactUserPaths(QString::fromUtf8(e.what()));
     } catch (...) {
         return QStringLiteral("swap: unknown error");
-    }
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
     }
 }
 
@@ -227,7 +218,7 @@ QCoro::Task<SwapResult> performCoachSwap(CoachSwapPaths paths) {
         co_return SwapResult{true, std::nullopt, canRollback, false};
     }
 
-    swapLog(QStringLiteral("EXIT error: ") + errorText(error));
+    swapLog(QStringLiteral("EXIT error: ") + exceptionText(error));
     const QString description = describeSwapError(error);
     bool intact = false;
     if (!CoachFs::exists(paths.current) && CoachFs::exists(paths.previous)) {
@@ -236,7 +227,7 @@ QCoro::Task<SwapResult> performCoachSwap(CoachSwapPaths paths) {
             swapLog(QStringLiteral("auto-recovered: previous → current"));
             intact = true;
         } catch (...) {
-            swapLog(QStringLiteral("auto-recovery FAILED: ") + errorText(std::current_exception()));
+            swapLog(QStringLiteral("auto-recovery FAILED: ") + exceptionText(std::current_exception()));
         }
     } else {
         intact = CoachFs::exists(paths.current);
