@@ -6,6 +6,7 @@
 #include "core/services/app_update/binary_downloader.h"
 #include "core/services/app_update/download_helpers.h"
 #include "core/utils/console_log.h"
+#include "bench_file_server.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,18 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <string>
-#include <thread>
 
 namespace {
 double peakRssMiB() {
@@ -34,55 +26,6 @@ double peakRssMiB() {
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
 }
-
-// Serves `path` to every GET on a loopback port with sendfile, one connection at a time.
-struct FileServer {
-    int listenFd = -1;
-    int port = 0;
-    std::thread thread;
-    std::atomic<bool> stopping{false};
-
-    bool start(const QString& path, qint64 size) {
-        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 4) != 0) return false;
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        const std::string file = path.toStdString();
-        thread = std::thread([this, file, size] {
-            for (;;) {
-                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0 || stopping) break;
-                std::string head;
-                char buf[4096];
-                while (head.find("\r\n\r\n") == std::string::npos) {
-                    const ssize_t n = ::read(fd, buf, sizeof buf);
-                    if (n <= 0) break;
-                    head.append(buf, size_t(n));
-                }
-                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
-                                          "\r\nETag: \"bench\"\r\nConnection: close\r\n\r\n";
-                ::write(fd, reply.data(), reply.size());
-                const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-                off_t offset = 0;
-                while (offset < size && ::sendfile(fd, in, &offset, size_t(size - offset)) > 0) {
-                }
-                ::close(in);
-                ::close(fd);
-            }
-        });
-        return true;
-    }
-    void stop() {
-        stopping = true;
-        ::shutdown(listenFd, SHUT_RDWR);
-        ::close(listenFd);
-        if (thread.joinable()) thread.join();
-    }
-};
 
 QCoro::Task<void> runBench(qint64 mib) {
     QTemporaryDir dir;
@@ -130,6 +73,8 @@ QCoro::Task<void> runBench(qint64 mib) {
     const bool same = tool.readAllStandardOutput().startsWith(ours.toLatin1());
     std::printf("sha256OfFile %.1f MB/s, sha256sum %.1f MB/s, ratio %.2f, same digest: %s\n", size / 1e6 / oursSeconds,
                 size / 1e6 / toolSeconds, toolSeconds / oursSeconds, same ? "yes" : "no");
+    // Our streamed digest against the system tool on the same file: 1.0 means as fast.
+    std::printf("bench_update_download: ratio %.2f\n", same ? toolSeconds / oursSeconds : 0.0);
 }
 } // namespace
 

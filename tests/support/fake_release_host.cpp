@@ -212,7 +212,9 @@ void FakeReleaseHost::handle(const httplib::Request& req, httplib::Response& res
         }
         res.status = 206;
         start = fault.kind == Fault::wrongRangeStart ? 0 : requested;
-        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
+        const qint64 end = fault.kind == Fault::rangeShortEnd ? size - 2 : size - 1;
+        const std::string totalText = fault.kind == Fault::rangeNoTotal ? std::string("*") : std::to_string(size);
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + totalText);
         if (fault.kind == Fault::changedEtag) etag = fault.etag;
     }
     if (!etag.isEmpty()) res.set_header("ETag", s8(etag));
@@ -220,6 +222,19 @@ void FakeReleaseHost::handle(const httplib::Request& req, httplib::Response& res
     const qint64 total = size - start + extra;
     const Fault kind = fault.kind;
     const qint64 after = fault.afterBytes;
+    if (kind == Fault::earlyClose) {
+        // Ended by closing the connection: the client cannot tell a short body from a whole one.
+        res.set_content_provider("application/octet-stream", [content, start, total, after](size_t offset, httplib::DataSink& sink) {
+            const qint64 limit = std::min(total, after);
+            if (qint64(offset) >= limit) {
+                sink.done();
+                return true;
+            }
+            const qint64 n = std::min<qint64>(64 * 1024, limit - qint64(offset));
+            return sink.write(content->data() + start + offset, size_t(n));
+        });
+        return;
+    }
     res.set_chunked_content_provider("application/octet-stream", [this, content, start, total, kind, after](size_t offset, httplib::DataSink& sink) {
         const qint64 sent = qint64(offset);
         if (sent >= total) {

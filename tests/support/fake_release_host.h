@@ -60,6 +60,9 @@ public:
         slowHead,        // holds the status line back for `delayMs` (or until released)
         extraBytes,      // sends `extraBytes` bytes more than the file
         dropConnection,  // closes the connection after `afterBytes`
+        earlyClose,      // a body without length or chunks that ends cleanly after `afterBytes`
+        rangeNoTotal,    // 206 whose Content-Range gives "*" as the total
+        rangeShortEnd,   // 206 whose Content-Range stops one byte before the end
     };
     struct ArtifactFault {
         ArtifactFault(Fault faultKind = Fault::none, qint64 after = 0) : kind(faultKind), afterBytes(after) {}

@@ -191,7 +191,16 @@ QCoro::Task<void> GoalSettingProvider::startup() {
     QPointer<GoalSettingProvider> self(this);
     m_startupRunning = true;
     try {
-        // Installing a missing or outdated coach before the start belongs to the coach installer.
+        // A missing or outdated coach is installed first; its progress texts are the status line.
+        if (m_backend.installCoachIfNeeded) {
+            const VexarinBackendService::StatusLineFn onStatus = [self](const QString& text) {
+                if (!self) return;
+                self->m_statusMessage = text;
+                self->notify();
+            };
+            co_await m_backend.installCoachIfNeeded(onStatus);
+            if (!self) co_return;
+        }
         m_statusMessage = QStringLiteral("Starting backend...");
         notify();
         co_await m_backend.startBackend();

@@ -178,6 +178,14 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->sizeAndShow();
     };
     hooks.runRootView = [state] {
+        // The harness's coach is used as it is: no install tree, no install.
+        const QString harnessBundle = harnessCoachBundle();
+        if (!harnessBundle.isEmpty()) {
+            VexarinBackendService& backend = VexarinBackendService::instance();
+            backend.coachBundleDir = [harnessBundle] { return harnessBundle; };
+            backend.prepareCachedBundle = {};
+            backend.installCoachIfNeeded = {};
+        }
         state->providers = std::make_unique<ProviderScope>();
         ProviderScope& scope = *state->providers;
         installProviders(scope, rootProviders(AuthProvider::appInstance()));
@@ -201,11 +209,7 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->releaseFirstFrameMark();
         startPerfMonitor(state->router.get());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
-        if (const QString bundle = harnessCoachBundle(); !bundle.isEmpty()) {
-            VexarinBackendService& backend = VexarinBackendService::instance();
-            backend.coachBundleDir = [bundle] { return bundle; };
-            backend.startBackend();
-        }
+        if (!harnessBundle.isEmpty()) VexarinBackendService::instance().startBackend();
     };
     const StartupResult result = co_await runStartupSequence(std::move(hooks));
     if (result.outcome == StartupOutcome::storageLocked) {

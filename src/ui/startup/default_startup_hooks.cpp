@@ -5,6 +5,8 @@
 #include "core/services/coach/boot_forensics.h"
 #include "core/services/coach/coach_health_service.h"
 #include "core/services/coach/coach_failure_reporter.h"
+#include "core/services/coach/coach_install.h"
+#include "core/services/coach/vexarin_backend_service.h"
 #include "core/network/client_identity.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/logging/vexarin_logger.h"
@@ -172,6 +174,8 @@ StartupHooks defaultStartupHooks() {
         CoachUpdaterService& updater = CoachUpdaterService::instance();
         updater.isUserBusy = [] { return false; };
         updater.isCoachDegraded = [&health] { return health.isDegraded(); };
+        // The coach's install tree: where the spawn finds the coach, and the install before a session.
+        wireCoachInstall(VexarinBackendService::instance());
     };
     h.initialisers = {
         {QStringLiteral("HeroIconHelper"), [] { return HeroIconHelper::initialize(); }},

@@ -181,28 +181,14 @@ QCoro::Task<DownloadResult> BinaryDownloader::download(AppPlatformArtifact artif
         if (!isAllowedRemoteUrl(artifact.url))
             co_return DownloadResult::failed(DownloadFailure::network, QStringLiteral("refused address ") + artifact.url.toDisplayString());
         QNetworkRequest request(artifact.url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(5);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        // Byte offsets must mean bytes of the file, not of a compressed transfer.
-        request.setRawHeader("Accept-Encoding", "identity");
         if (resumeAt > 0) {
             request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeAt) + "-");
             if (validator && !isWeakEtag(*validator)) request.setRawHeader("If-Range", validator->toLatin1());
         }
         std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager);
-        QNetworkReply* reply = manager->get(request);
+        auto refused = std::make_shared<QString>();
+        QNetworkReply* reply = sendDownloadRequest(*manager, request, refused);
         std::unique_ptr<QNetworkReply, LaterDelete> replyGuard(reply);
-        reply->setReadBufferSize(kDownloadReadBufferBytes);
-        QString refusedRedirect;
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect](const QUrl& target) {
-            if (isAllowedRemoteUrl(target)) {
-                Q_EMIT reply->redirectAllowed();
-            } else {
-                refusedRedirect = target.toDisplayString();
-                reply->abort();
-            }
-        });
 
         if (!co_await waitForResponseHead(reply, limits.headMs)) {
             QObject::disconnect(reply, &QNetworkReply::redirected, nullptr, nullptr);
@@ -210,8 +196,8 @@ QCoro::Task<DownloadResult> BinaryDownloader::download(AppPlatformArtifact artif
             co_return DownloadResult::failed(DownloadFailure::network,
                                              QStringLiteral("no response within %1 s").arg(limits.headMs / 1000));
         }
-        if (!refusedRedirect.isEmpty())
-            co_return DownloadResult::failed(DownloadFailure::network, QStringLiteral("refused redirect to ") + refusedRedirect);
+        if (!refused->isEmpty())
+            co_return DownloadResult::failed(DownloadFailure::network, QStringLiteral("refused redirect to ") + *refused);
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttr.isValid())
             co_return DownloadResult::failed(DownloadFailure::network, reply->errorString());

@@ -1,5 +1,6 @@
 #include "core/services/app_update/download_helpers.h"
 
+#include "core/network/url_rule.h"
 #include "core/utils/clock.h"
 
 #include <QCoroFuture>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 
@@ -76,7 +78,8 @@ private:
             }
             if (m_done) return;
             if (m_file.write(chunk) != chunk.size()) {
-                fail(std::make_exception_ptr(DownloadFileError(m_file.errorString().toStdString())));
+                const int code = errno;
+                fail(std::make_exception_ptr(DownloadFileError(m_file.errorString().toStdString(), code)));
                 return;
             }
             m_written += chunk.size();
@@ -139,6 +142,24 @@ QCoro::Task<qint64> runWithDownloadDeadlines(QNetworkReply* body, std::function<
     if (!run->done()) co_await qCoro(run.get(), &DownloadDeadlineRun::ended);
     if (run->error()) std::rethrow_exception(run->error());
     co_return run->written();
+}
+
+QNetworkReply* sendDownloadRequest(QNetworkAccessManager& manager, QNetworkRequest request, std::shared_ptr<QString> refusedRedirect) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(kDownloadReadBufferBytes);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refusedRedirect](const QUrl& target) {
+        if (isAllowedRemoteUrl(target)) {
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            if (refusedRedirect) *refusedRedirect = target.toDisplayString();
+            reply->abort();
+        }
+    });
+    return reply;
 }
 
 // Wakes an awaiting sequence on any sign of life of a reply, or when its timer fires. `woke` is

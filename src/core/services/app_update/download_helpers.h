@@ -7,10 +7,13 @@
 // reading while a chunk is written: each chunk is on disk before the next one is read.
 #include <QCoroTask>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -31,10 +34,14 @@ private:
     qint64 m_durationMs;
 };
 
-// Writing to the local file failed (the text is the file's error).
+// Writing to the local file failed (the text is the file's error; osError is errno, 28 for a full disk).
 class DownloadFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DownloadFileError(const std::string& what, int osError = 0) : std::runtime_error(what), m_osError(osError) {}
+    int osError() const { return m_osError; }
+
+private:
+    int m_osError;
 };
 
 // The response body ended with a transport error (the text is Qt's error text).
@@ -53,6 +60,12 @@ public:
 // Clock::instance().
 QCoro::Task<qint64> runWithDownloadDeadlines(QNetworkReply* body, std::function<void(qint64)> onChunk, QFile& file,
                                              qint64 overallLimitMs, qint64 idleLimitMs = kDownloadIdleLimitMs);
+
+// Sends a GET for a download on `manager`: no compression (byte offsets mean bytes of the file), no
+// HTTP/2, a small read buffer, and redirects followed only to addresses the house URL rule admits;
+// a refused redirect aborts the reply and leaves its target in `refusedRedirect`.
+QNetworkReply* sendDownloadRequest(QNetworkAccessManager& manager, QNetworkRequest request,
+                                   std::shared_ptr<QString> refusedRedirect);
 
 // Waits until the reply's status and headers are in (a redirect being followed does not count) or
 // the reply has ended; false when `limitMs` ran out first (the reply is left as it is).

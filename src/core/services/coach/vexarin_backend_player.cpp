@@ -270,6 +270,8 @@ void VexarinBackendService::resetForTest() {
     forgetPlayerSettings();
     customBinaryPath.reset();
     prepareCachedBundle = {};
+    installCoachIfNeeded = {};
+    coachUpgradePending = false;
     coachBundleDir = {};
     coachInBotLobbies = {};
     provisionGsiToken = {};

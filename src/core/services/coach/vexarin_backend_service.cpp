@@ -239,11 +239,14 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
     // Executable and working directory.
     QString executable;
     QString workingDir;
-    if (customBinaryPath && !customBinaryPath->isEmpty()) {
+    const bool custom = customBinaryPath && !customBinaryPath->isEmpty();
+    std::optional<QString> asset;
+    if (!custom && prepareCachedBundle) asset = co_await prepareCachedBundle();
+    if (custom) {
         executable = *customBinaryPath;
         workingDir = QFileInfo(executable).absolutePath();
         consoleLog(QStringLiteral("Using custom binary: ") + executable);
-    } else if (auto asset = prepareCachedBundle ? prepareCachedBundle() : std::nullopt) {
+    } else if (asset) {
         executable = *asset;
         workingDir = QFileInfo(executable).absolutePath();
         consoleLog(QStringLiteral("Using asset binary: ") + executable);

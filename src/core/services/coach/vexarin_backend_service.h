@@ -80,8 +80,13 @@ public:
     // ---- hooks wired by start-up ----
     // The coach executable chosen by the coach updater; wins over every other location.
     std::optional<QString> customBinaryPath;
-    // The installed bundle's coach executable (installing a cached bundle first), or none.
-    std::function<std::optional<QString>()> prepareCachedBundle;
+    // The installed bundle's coach executable (installing a cached bundle first), or none; never fails.
+    std::function<QCoro::Task<std::optional<QString>>()> prepareCachedBundle;
+    // Checks the installed coach before a coached session and installs one when needed; the status
+    // callback gets the install's progress texts. Throws when no usable coach is left.
+    std::function<QCoro::Task<void>(StatusLineFn onStatus)> installCoachIfNeeded;
+    // Whether the last install check said the installed coach needs an upgrade.
+    bool coachUpgradePending = false;
     // The folder the coach bundle is installed in; sweeps only touch coaches inside it.
     std::function<QString()> coachBundleDir;
     // StorageService::getCoachInBotLobbies.

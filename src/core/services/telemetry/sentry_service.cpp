@@ -261,9 +261,14 @@ void SentryService::captureException(const QString& errorType, const QString& er
 
 void SentryService::captureWarning(const QString& message, const QStringList& fingerprint, const QVariantMap& tags,
                                    const QVariantMap& extras) {
+    captureMessage(message, QStringLiteral("warning"), fingerprint, tags, extras);
+}
+
+void SentryService::captureMessage(const QString& message, const QString& level, const QStringList& fingerprint,
+                                   const QVariantMap& tags, const QVariantMap& extras) {
     if (!consent()) return;
     try {
-        Json e = baseEvent(QStringLiteral("warning"));
+        Json e = baseEvent(level);
         e["message"] = Json{{"formatted", s(message)}};
         if (!fingerprint.isEmpty()) e["fingerprint"] = toJson(QVariant(fingerprint));
         e["tags"] = scopedTags(tags);

@@ -87,6 +87,9 @@ public:
                           const QString& reason = {}, const QVariantMap& tags = {});
     void captureWarning(const QString& message, const QStringList& fingerprint, const QVariantMap& tags,
                         const QVariantMap& extras = {});
+    // A message event at any level ("fatal", "error", "warning", "info").
+    void captureMessage(const QString& message, const QString& level, const QStringList& fingerprint, const QVariantMap& tags,
+                        const QVariantMap& extras = {});
     void addBreadcrumb(const QString& message, const QString& category, const QVariantMap& data,
                        const QString& level = QStringLiteral("info"));
     void addTelemetryBreadcrumb(const QString& message);
