@@ -379,6 +379,11 @@ void wireCoachInstall(VexarinBackendService& service) {
     service.coachBundleDir = [&tree] { return tree.coachBundleDir(); };
     service.prepareCachedBundle = [&tree, &service] { return tree.prepareCachedBundle(service); };
     service.installCoachIfNeeded = [&tree, &service](VexarinBackendService::StatusLineFn status) -> QCoro::Task<void> {
+        // A custom coach binary wins over every install location, so there is nothing to install.
+        if (service.customBinaryPath && !service.customBinaryPath->isEmpty()) {
+            consoleLog(QStringLiteral("[Backend] Coach install skipped: a custom coach binary is set"));
+            co_return;
+        }
         const CoachBootstrap::Check check = [&tree, &service]() -> QCoro::Task<CoachInstallCheck> {
             co_return tree.checkCoachInstall(service);
         };
