@@ -25,10 +25,7 @@ class CalloutPreviewTest : public QObject {
     // A fake coach on a free port answering "/callout_preview" as told.
     void startCoach(const QByteArray& status, int delayMs = 0, bool hang = false) {
         stopCoach();
-        // A fresh port per coach: the client's kept-alive connection to the last one must not be
-        // taken for a connection to this one.
-        static int started = 0;
-        const int port = findFreeLoopbackPort(47410 + (started++ % 40));
+        const int port = findFreeLoopbackPort(47410);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(port));
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), m_fx->runtimeDir());
@@ -158,9 +155,6 @@ private slots:
     }
 
     void aButtonRemovedWhilePlayingDropsTheAnswer() {
-        // Known race, under investigation: right after a coach restart the preview sometimes fails
-        // before the request is logged, so the button is still on screen when the answer comes.
-        QSKIP("the preview can fail before the freshly started coach is trusted; see the issue");
         startCoach("500", 300);
         auto* b = new CalloutPreviewButton(QStringLiteral("Pull"), 18, true, m_window);
         b->show();

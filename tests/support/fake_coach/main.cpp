@@ -250,13 +250,14 @@ int main(int argc, char** argv) {
     MatchPlayer player;
     g_player = &player;
 
-    std::printf("INFO - fake coach starting on %d\n", port);
-    std::fflush(stdout);
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
         std::fprintf(stderr, "cannot listen on %d\n", port);
         return 3;
     }
+    // Printed only once the port is bound: callers take this first line as "ready for requests".
+    std::printf("INFO - fake coach starting on %d\n", port);
+    std::fflush(stdout);
     QObject::connect(&server, &QTcpServer::newConnection, [&server] {
         while (QTcpSocket* s = server.nextPendingConnection()) {
             QObject::connect(s, &QTcpSocket::readyRead, s, [s] { onReadable(s); });
