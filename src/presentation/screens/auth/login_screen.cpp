@@ -103,7 +103,7 @@ LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWi
     m_emptyView = new PageBackground(c(AppPalette::scaffold), this);
     m_emptyView->setObjectName(QStringLiteral("login-empty"));
     m_stack->addWidget(m_emptyView);
-    buildRestrictedView();
+    // The refused-account view is rare and costs a full page of text layout: built when first shown.
     buildPanelView();
     if (m_auth) connect(m_auth, &AuthProvider::changed, this, &LoginScreen::rebuild);
     rebuild();
@@ -237,6 +237,7 @@ void LoginScreen::rebuild() {
     }
     if (state == AuthState::restricted) {
         m_view = View::restricted;
+        if (!m_restrictedView) buildRestrictedView();
         m_stack->setCurrentWidget(m_restrictedView);
         return;
     }
