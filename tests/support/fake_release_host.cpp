@@ -235,6 +235,23 @@ void FakeReleaseHost::handle(const httplib::Request& req, httplib::Response& res
         });
         return;
     }
+    if (kind == Fault::dropConnection) {
+        // The length is declared, so the client can tell the cut: a cut at a chunk boundary of a
+        // chunked body is sometimes taken for its end.
+        res.set_content_provider(size_t(total), "application/octet-stream", [content, start, total, after](size_t offset, size_t, httplib::DataSink& sink) {
+            const qint64 sent = qint64(offset);
+            if (sent >= after) return false;
+            const qint64 n = std::min<qint64>(64 * 1024, std::min(total, after) - sent);
+            std::string chunk;
+            chunk.reserve(size_t(n));
+            for (qint64 i = 0; i < n; ++i) {
+                const qint64 at = start + sent + i;
+                chunk.push_back(at < qint64(content->size()) ? (*content)[size_t(at)] : 'X');
+            }
+            return sink.write(chunk.data(), chunk.size());
+        });
+        return;
+    }
     res.set_chunked_content_provider("application/octet-stream", [this, content, start, total, kind, after](size_t offset, httplib::DataSink& sink) {
         const qint64 sent = qint64(offset);
         if (sent >= total) {

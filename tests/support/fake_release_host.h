@@ -59,7 +59,7 @@ public:
         stall,           // stops sending after `afterBytes` until released or stopped
         slowHead,        // holds the status line back for `delayMs` (or until released)
         extraBytes,      // sends `extraBytes` bytes more than the file
-        dropConnection,  // closes the connection after `afterBytes`
+        dropConnection,  // declares the whole length, then closes the connection after `afterBytes`
         earlyClose,      // a body without length or chunks that ends cleanly after `afterBytes`
         rangeNoTotal,    // 206 whose Content-Range gives "*" as the total
         rangeShortEnd,   // 206 whose Content-Range stops one byte before the end

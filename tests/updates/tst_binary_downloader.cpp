@@ -267,7 +267,7 @@ private slots:
         serve();
         m_host->setArtifactFault(m_path, FakeReleaseHost::ArtifactFault(Fault::dropConnection, 2000));
         const auto r = download();
-        QCOMPARE(r.failure, std::optional(DownloadFailure::network));
+        QVERIFY2(r.failure == std::optional(DownloadFailure::network), qPrintable(r.message.value_or(QStringLiteral("no failure"))));
         QCOMPARE(QFileInfo(partialPath()).size(), qint64(2000));
         QVERIFY(QFileInfo::exists(validatorPath()));
     }

@@ -192,7 +192,7 @@ private slots:
         m_host->setArtifact(m_path, kManifest);
         m_host->setArtifactFault(m_path, FakeReleaseHost::ArtifactFault(FakeReleaseHost::Fault::dropConnection, 20));
         const auto r = fetch(AppManifestFetcher(testKey()));
-        QCOMPARE(r.error, std::optional(AppManifestFetchError::network));
+        QVERIFY2(r.error == std::optional(AppManifestFetchError::network), qPrintable(r.detail.value_or(QStringLiteral("no detail"))));
         QVERIFY(!r.verdict);
     }
 
