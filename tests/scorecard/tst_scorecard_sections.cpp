@@ -125,7 +125,7 @@ private Q_SLOTS:
         Json j = scFixture("mid");
         j["hero_specific_info"]["teamfight_participation"] = 0.456;
         j["hero_specific_info"]["GPM_efficiency"] = 1.176;
-        j["level_progress"] = Json{{"11", "9:10"}, {"6", "4:02"}, {"x", "?"}};
+        j["level_progress"] = Json{{"11", "9:10"}, {"6", "4:02"}, {"x", "?"}, {"16", nullptr}};
         j["universal_metrics"]["metadata"] = Json{{"combat_effectiveness", {{"tool_tip", "Damage for your gold."}}},
                                                   {"strategic_decision_making", {{"tool_tip", 3}}}};
         const auto cards = scGeneralStatsCards(PGADetailsModel::fromJson(j));
@@ -140,12 +140,14 @@ private Q_SLOTS:
         QVERIFY(!cards[0].rows[0].suffix);
         std::vector<QString> order;
         for (const auto& [k, v] : cards[0].levels) order.push_back(k);
-        QCOMPARE(order, (std::vector<QString>{"x", "6", "11"}));
+        QCOMPARE(order, (std::vector<QString>{"x", "6", "11", "16"}));
+        QCOMPARE(cards[0].levels[1].second, QStringLiteral("4:02"));
+        QCOMPARE(cards[0].levels[3].second, QStringLiteral("\u2014"));  // sent without a time
 
         ScHost host(buildScorecardGeneralStats(PGADetailsModel::fromJson(j)), 1200);
         QList<QString> chips;
         for (auto* chip : host.content->findChildren<ScLevelChip*>()) chips << chip->key();
-        QCOMPARE(chips, (QList<QString>{"x", "6", "11"}));
+        QCOMPARE(chips, (QList<QString>{"x", "6", "11", "16"}));
         QCOMPARE(host.content->findChild<ScSubhead*>()->shownText(), QStringLiteral("LEVEL TIMING"));
         // Equal-height rows: the three cards stand side by side, all as tall as the tallest.
         const auto shown = host.content->findChildren<ScCard*>();

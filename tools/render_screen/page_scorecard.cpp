@@ -1,7 +1,8 @@
 // The scorecard tab by itself on the five role fixtures ("pga-scorecard-carry", "-mid", "-offlane",
 // "-soft-support", "-hard-support"), and the hard-support tab in hosts whose width is 1100, 700 and
 // 400 layout pixels ("pga-scorecard-width-1100", "-700", "-400"). Each role page also comes scrolled
-// to the end ("pga-scorecard-carry-end").
+// to the end ("pga-scorecard-carry-end"), each host page scrolled to a quarter, half, three quarters
+// and the end of its range ("pga-scorecard-width-400-at-50").
 #include "analysis_page.h"
 #include "page_registry.h"
 
@@ -50,8 +51,9 @@ QWidget* settled(QWidget* page) {
 
 QWidget* scrolled(const char* role, double share) { return settled(analysisScrollPage(tab(role), share)); }
 
-// The tab in a host column of a fixed layout width, on the page ground, from the top.
-QWidget* hostPage(int layoutWidth) {
+// The tab in a host column of a fixed layout width, on the page ground, scrolled to a share of its
+// range.
+QWidget* hostPage(int layoutWidth, double share) {
     auto* page = new AnalysisPage;
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -66,8 +68,9 @@ QWidget* hostPage(int layoutWidth) {
     row->addWidget(scroll);
     row->addStretch(1);
     watchUiScale(scroll, [scroll, layoutWidth](const UiMetrics& m) { scroll->setFixedWidth(qRound(layoutWidth * m.zoom)); });
-    page->onShown.push_back([scroll, view] {
+    page->onShown.push_back([scroll, view, share] {
         view->setFixedHeight(std::max(scroll->viewport()->height(), view->heightForWidth(scroll->viewport()->width())));
+        scroll->verticalScrollBar()->setValue(int(scroll->verticalScrollBar()->maximum() * share));
     });
     return settled(page);
 }
@@ -87,9 +90,13 @@ const bool registered = [] {
         renderPages().push_back({name + QStringLiteral("-end"), QStringLiteral("The scorecard tab on the %1 fixture, scrolled to the end").arg(QLatin1String(r.name)),
                                  [role] { return scrolled(role, 1); }});
     }
-    for (int w : {1100, 700, 400})
+    for (int w : {1100, 700, 400}) {
         renderPages().push_back({QStringLiteral("pga-scorecard-width-%1").arg(w),
-                                 QStringLiteral("The hard-support scorecard tab in a host %1 layout pixels wide").arg(w), [w] { return hostPage(w); }});
+                                 QStringLiteral("The hard-support scorecard tab in a host %1 layout pixels wide").arg(w), [w] { return hostPage(w, 0); }});
+        for (int share : {25, 50, 75, 100})
+            renderPages().push_back({QStringLiteral("pga-scorecard-width-%1-at-%2").arg(w).arg(share),
+                                     QStringLiteral("The same, scrolled to %1% of its range").arg(share), [w, share] { return hostPage(w, share / 100.0); }});
+    }
     return true;
 }();
 }  // namespace

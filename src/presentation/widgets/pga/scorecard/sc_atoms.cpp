@@ -45,7 +45,7 @@ double baselineOf(const TextStyle& s) {
 
 void paintSurface(QWidget* w) {
     QPainter p(w);
-    pgaStrokeBox(p, w->rect(), UiMetrics::of(w).zoom, c(hairline), c(kSurface));
+    scPaintBox(p, w->rect(), UiMetrics::of(w).zoom, c(hairline), c(kSurface));
 }
 
 // Two one-line texts side by side `gap` apart, standing on one alphabetic baseline; the second

@@ -3,6 +3,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_enums.h"
+#include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
 #include "ui/theme/ui_scale.h"
 
@@ -18,6 +19,40 @@ namespace {
 int itemHeight(QLayoutItem* item, int w) { return item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height(); }
 int widgetHeight(const QWidget* wd, int w) { return wd->hasHeightForWidth() ? wd->heightForWidth(w) : wd->sizeHint().height(); }
 }  // namespace
+
+void scPaintBox(QPainter& p, const QRectF& r, double zoom, const QColor& border, const std::optional<QColor>& fill) {
+    const double bw = zoom;
+    const double corner = std::ceil(2 * zoom + bw) + 1;
+    if (r.width() < 3 * corner || r.height() < 3 * corner) {
+        pgaStrokeBox(p, r, zoom, border, fill);
+        return;
+    }
+    p.save();
+    const QRectF corners[] = {QRectF(r.left(), r.top(), corner, corner), QRectF(r.right() - corner, r.top(), corner, corner),
+                              QRectF(r.left(), r.bottom() - corner, corner, corner), QRectF(r.right() - corner, r.bottom() - corner, corner, corner)};
+    // Each corner is drawn as the same rounded box shrunk to twice the corner, anchored at that
+    // corner and clipped to it: its arc and edges are those of the full box there.
+    const QSizeF small(2 * corner, 2 * corner);
+    const QPointF anchors[] = {r.topLeft(), QPointF(r.right() - small.width(), r.top()), QPointF(r.left(), r.bottom() - small.height()),
+                               QPointF(r.right() - small.width(), r.bottom() - small.height())};
+    for (int i = 0; i < 4; ++i) {
+        p.setClipRect(corners[i]);
+        pgaStrokeBox(p, QRectF(anchors[i], small), zoom, border, fill);
+    }
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRectF body = r.adjusted(bw, bw, -bw, -bw);
+    if (fill) {
+        p.fillRect(QRectF(r.left() + corner, r.top(), r.width() - 2 * corner, r.height()), *fill);
+        p.fillRect(QRectF(r.left(), r.top() + corner, corner, r.height() - 2 * corner), *fill);
+        p.fillRect(QRectF(r.right() - corner, r.top() + corner, corner, r.height() - 2 * corner), *fill);
+    }
+    p.fillRect(QRectF(r.left() + corner, r.top(), r.width() - 2 * corner, bw), border);
+    p.fillRect(QRectF(r.left() + corner, body.bottom(), r.width() - 2 * corner, bw), border);
+    p.fillRect(QRectF(r.left(), r.top() + corner, bw, r.height() - 2 * corner), border);
+    p.fillRect(QRectF(body.right(), r.top() + corner, bw, r.height() - 2 * corner), border);
+    p.restore();
+}
 
 // Wrap
 

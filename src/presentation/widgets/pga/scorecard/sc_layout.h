@@ -2,11 +2,20 @@
 // The layout pieces of the scorecard: a wrap of items, the section shell (a titled header over a
 // body) and the responsive grid that lays tiles out in balanced rows. Gaps and widths are in
 // layout pixels and follow the UI scale.
+#include <QColor>
 #include <QLayout>
+#include <QRectF>
+#include <optional>
 #include <QWidget>
 #include <vector>
 
 class KitText;
+class QPainter;
+
+// The 2-px rounded box with a hairline border and an optional fill, as pgaStrokeBox draws it, for
+// large boxes: only the four corners are drawn antialiased, the body and the straight edges as plain
+// rectangles, which keeps a page of cards cheap to repaint.
+void scPaintBox(QPainter& p, const QRectF& r, double zoom, const QColor& border, const std::optional<QColor>& fill);
 
 // Items left to right, wrapping to further runs; each item is centred across its run and never
 // wider than the wrap (a wider one is narrowed and takes the height it needs at that width).

@@ -233,7 +233,9 @@ std::vector<std::pair<QString, QString>> scOrderedLevels(const OrderedMap<QStrin
     for (const auto& [key, value] : levelProgress) {
         bool ok = false;
         const qint64 n = key.toLongLong(&ok);
-        keyed.push_back({ok ? n : 0, {key, value}});
+        // A level sent without a time reaches the model as the text form of none.
+        const bool missing = value.isEmpty() || value == QLatin1String("null");
+        keyed.push_back({ok ? n : 0, {key, missing ? QStringLiteral("\u2014") : value}});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<QString, QString>> out;

@@ -78,7 +78,8 @@ QString scOverviewSubtitle(const PGADetailsModel& analysis);
 struct ScGeneralCard {
     QString title;
     std::vector<ScKvSpec> rows;
-    // Level keys and times, ordered by the key as a whole number (others 0); empty: no level timing.
+    // Level keys and times, ordered by the key as a whole number (others 0), a missing time as "—";
+    // empty: no level timing.
     std::vector<std::pair<QString, QString>> levels;
 };
 // The "tool_tip" text at a path of the universal metrics' metadata, or none.

@@ -70,7 +70,7 @@ QString ScRoleTile::valueLine() const { return m_value->plainText(); }
 
 void ScRoleTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    pgaStrokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(0xFF070D16));
+    scPaintBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(0xFF070D16));
 }
 
 // Card
