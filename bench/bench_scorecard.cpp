@@ -2,6 +2,8 @@
 // the largest role fixture, in a scroll area as the analysis screen holds it, at the top and
 // scrolled to the role grid. The budget is 8 ms per repaint (median).
 //   bench_scorecard [iterations]
+// On a machine busy with other work, Qt's raster helper threads spend more time waking each other
+// than painting; `taskset -c N bench_scorecard` gives the paint cost itself.
 #include "data/models/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/motion/reveal.h"

@@ -154,9 +154,9 @@ QString ScTitleRow::shownTitle() const { return m_title->text(); }
 ScCard::ScCard(const QString& title, const std::optional<QString>& info, QWidget* child, QWidget* parent)
     : QWidget(parent), m_titleRow(new ScTitleRow(title, info, this)), m_child(child) {
     setObjectName(QStringLiteral("sc-card"));
-    std::vector<PhaseStackItem> items{{m_titleRow}};
+    std::vector<ScStackItem> items{{m_titleRow}};
     if (child) items.push_back({child, 12});
-    auto* l = phaseStack(this, items, QMarginsF(16, 14, 16, 16));
+    auto* l = scStack(this, items, QMarginsF(16, 14, 16, 16));
     l->addStretch(1);
 }
 
@@ -208,20 +208,19 @@ ScStatCard::ScStatCard(const ScStatCardSpec& spec, QWidget* parent) : QWidget(pa
     bench->setObjectName(QStringLiteral("sc-stat-bench"));
     auto* valueRow = new BaselinePair(value, bench, 8, this);
 
-    auto* barRow = new QWidget(this);
-    auto* bl = new QHBoxLayout(barRow);
-    m_bar = new ScStatBar(fillFraction(spec.value, spec.benchmark, spec.higherIsBetter), toneFillColour(spec.tone), barRow);
+    auto* bl = new QHBoxLayout;
+    m_bar = new ScStatBar(fillFraction(spec.value, spec.benchmark, spec.higherIsBetter), toneFillColour(spec.tone), this);
     bl->addWidget(m_bar, 1, Qt::AlignVCenter);
     const QColor deltaColour = toneColour(spec.tone);
     auto* delta = new KitText(scStatDelta(spec.value, spec.benchmark),
-                              KitText::scaled([deltaColour](double ts) { return monoStyle(ts, 11, deltaColour); }), oneLine(), barRow);
+                              KitText::scaled([deltaColour](double ts) { return monoStyle(ts, 11, deltaColour); }), oneLine(), this);
     delta->setObjectName(QStringLiteral("sc-stat-delta"));
     bl->addWidget(delta, 0, Qt::AlignVCenter);
-    pgaSpacingFollowsScale(barRow, bl, 8);
+    pgaSpacingFollowsScale(this, bl, 8);
 
-    std::vector<PhaseStackItem> items{{m_titleRow}, {valueRow, 8}, {barRow, 10}};
+    std::vector<ScStackItem> items{{m_titleRow}, {valueRow, 8}, {nullptr, 10, bl}};
     if (!spec.note.isEmpty()) items.push_back({noteText(spec.note, this), 8});
-    auto* l = phaseStack(this, items, QMarginsF(16, 14, 16, 16));
+    auto* l = scStack(this, items, QMarginsF(16, 14, 16, 16));
     l->addStretch(1);
 }
 
@@ -295,21 +294,20 @@ ScKv::ScKv(const ScKvSpec& spec, QWidget* parent) : QWidget(parent), m_spec(spec
         m_pill = new ScVerdictPill(*spec.verdict);
         labelItems.push_back(m_pill);
     }
-    auto* top = new QWidget(this);
-    auto* tl = new QHBoxLayout(top);
-    auto* wrap = new ScWrap(std::move(labelItems), 8, 4, top);
+    auto* tl = new QHBoxLayout;
+    auto* wrap = new ScWrap(std::move(labelItems), 8, 4, this);
     tl->addWidget(wrap, 1, Qt::AlignVCenter);
     std::vector<PhaseRunsLine::Run> runs{{spec.value, [colour](const UiMetrics& m) { return rajdhani17Tabular(m.textScale(), colour); }}};
     if (spec.suffix) {
         const auto mono = [](const UiMetrics& m) { return monoStyle(m.textScale(), 11, c(muted)); };
         runs.push_back({QStringLiteral(" / ") + *spec.suffix, mono, 0, true});
     }
-    m_value = new PhaseRunsLine(std::move(runs), top);
+    m_value = new PhaseRunsLine(std::move(runs), this);
     m_value->setObjectName(QStringLiteral("sc-kv-value"));
     tl->addWidget(m_value, 0, Qt::AlignRight | Qt::AlignVCenter);
-    pgaSpacingFollowsScale(top, tl, 10);
+    pgaSpacingFollowsScale(this, tl, 10);
 
-    std::vector<PhaseStackItem> items{{top}};
+    std::vector<ScStackItem> items{{nullptr, 0, tl}};
     if (spec.verdict) {
         m_bar = new ScVerdictBar(spec.verdict->fill, colour, this);
         items.push_back({m_bar, 6});
@@ -319,7 +317,7 @@ ScKv::ScKv(const ScKvSpec& spec, QWidget* parent) : QWidget(parent), m_spec(spec
         m_note = noteText(n, this);
         items.push_back({m_note, 6});
     }
-    phaseStack(this, items);
+    scStack(this, items);
 }
 
 QString ScKv::valueLine() const { return m_value->plainText(); }
@@ -334,7 +332,7 @@ ScSubhead::ScSubhead(const QString& text, QWidget* parent) : QWidget(parent) {
         const double ts = m.textScale();
         return pgaDisplayText(10 * ts, 600, 1.4 * ts, 1.3, c(label));
     }, {}, this);
-    phaseStack(this, {{m_text}}, QMarginsF(0, 12, 0, 8));
+    scStack(this, {{m_text}}, QMarginsF(0, 12, 0, 8));
 }
 
 QString ScSubhead::shownText() const { return m_text->text(); }

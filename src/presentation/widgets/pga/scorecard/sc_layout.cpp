@@ -54,6 +54,31 @@ void scPaintBox(QPainter& p, const QRectF& r, double zoom, const QColor& border,
     p.restore();
 }
 
+QVBoxLayout* scStack(QWidget* owner, const std::vector<ScStackItem>& items, QMarginsF margins) {
+    auto* l = new QVBoxLayout(owner);
+    l->setSpacing(0);
+    std::vector<std::pair<QSpacerItem*, double>> gaps;
+    for (const ScStackItem& item : items) {
+        if (!item.widget && !item.layout) continue;
+        if (item.gapBefore > 0 && l->count() > 0) {
+            auto* gap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            l->addSpacerItem(gap);
+            gaps.emplace_back(gap, item.gapBefore);
+        }
+        if (item.widget)
+            l->addWidget(item.widget);
+        else
+            l->addLayout(item.layout);
+    }
+    watchUiScale(owner, [l, gaps, margins](const UiMetrics& m) {
+        for (const auto& [gap, px] : gaps) gap->changeSize(0, qRound(px * m.zoom), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        l->setContentsMargins(qRound(margins.left() * m.zoom), qRound(margins.top() * m.zoom), qRound(margins.right() * m.zoom),
+                              qRound(margins.bottom() * m.zoom));
+        l->invalidate();
+    });
+    return l;
+}
+
 // Wrap
 
 ScWrap::ScWrap(std::vector<QWidget*> items, double spacing, double runSpacing, QWidget* parent)

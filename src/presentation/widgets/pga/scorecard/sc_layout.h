@@ -4,6 +4,7 @@
 // layout pixels and follow the UI scale.
 #include <QColor>
 #include <QLayout>
+#include <QMarginsF>
 #include <QRectF>
 #include <optional>
 #include <QWidget>
@@ -16,6 +17,16 @@ class QPainter;
 // large boxes: only the four corners are drawn antialiased, the body and the straight edges as plain
 // rectangles, which keeps a page of cards cheap to repaint.
 void scPaintBox(QPainter& p, const QRectF& r, double zoom, const QColor& border, const std::optional<QColor>& fill);
+
+// A column of widgets and layouts with gaps (layout pixels) before some of them and margins around,
+// all following the UI scale. Gaps are spacers, not widgets, so a page of rows stays light to paint.
+struct ScStackItem {
+    QWidget* widget = nullptr;
+    double gapBefore = 0;
+    QLayout* layout = nullptr;  // used when there is no widget
+};
+class QVBoxLayout;
+QVBoxLayout* scStack(QWidget* owner, const std::vector<ScStackItem>& items, QMarginsF margins = {});
 
 // Items left to right, wrapping to further runs; each item is centred across its run and never
 // wider than the wrap (a wider one is narrowed and takes the height it needs at that width).

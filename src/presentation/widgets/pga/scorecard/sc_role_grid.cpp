@@ -56,13 +56,13 @@ ScRoleTile::ScRoleTile(const QString& title, const std::optional<QString>& info,
         wrapItems.push_back(m_pill);
     }
     auto* wrap = new ScWrap(std::move(wrapItems), 10, 6, this);
-    std::vector<PhaseStackItem> items{{titleRow}, {wrap, 12}};
+    std::vector<ScStackItem> items{{titleRow}, {wrap, 12}};
     if (!m_note.isEmpty()) {
         auto* note = new KitText(m_note, [](const UiMetrics& m) { return pgaBodyText(11 * m.textScale(), 400, 16.0 / 11.0, c(label)); }, {}, this);
         note->setObjectName(QStringLiteral("sc-note"));
         items.push_back({note, 6});
     }
-    auto* l = phaseStack(this, items, QMarginsF(16, 14, 16, 16));
+    auto* l = scStack(this, items, QMarginsF(16, 14, 16, 16));
     l->addStretch(1);
 }
 
