@@ -445,6 +445,37 @@ private Q_SLOTS:
             QCOMPARE(c->isVisible(), std::find(shown.begin(), shown.end(), c) != shown.end());
     }
 
+    void roleGridFollowsItsWidth() {
+        auto* grid = new ScRoleGrid(scRoleCards(scModel("soft_support")), 12);
+        ScHost host(grid, 1300);
+        QCOMPARE(int(grid->mode()), int(ScRoleGridMode::thirds));
+        const auto wide = grid->shownCards();
+        host.window->resize(500, 4000);
+        QApplication::processEvents();
+        QCOMPARE(int(grid->mode()), int(ScRoleGridMode::single));
+        const auto narrow = grid->shownCards();
+        QCOMPARE(narrow.size(), wide.size());
+        for (auto* c : wide) QVERIFY(!c->isVisible());
+        for (auto* c : narrow) QVERIFY(c->isVisible() && c->width() == grid->width());
+        // The vision card's six rows stand in three columns when wide and in one when narrow.
+        QCOMPARE(wide.back()->columnItems(), (std::vector<int>{2, 2, 2}));
+        QCOMPARE(narrow.back()->columnItems(), std::vector<int>{6});
+    }
+
+    void tileTips() {
+        ScKvSpec kv{QStringLiteral("Healing"), QStringLiteral("1")};
+        kv.info = QStringLiteral("From the row");
+        QCOMPARE(ScRoleTile::tipText(std::nullopt, kv), QStringLiteral("From the row"));
+        QCOMPARE(ScRoleTile::tipText(QString(), kv), QStringLiteral("From the row"));
+        QCOMPARE(ScRoleTile::tipText(QStringLiteral("From the card"), kv), QStringLiteral("From the card"));
+        ScRoleTile tile(QStringLiteral("Hero Healing Provided"), std::nullopt, kv);
+        QVERIFY(tile.tip());
+        QCOMPARE(tile.tip()->message(), QStringLiteral("From the row"));
+        kv.info.reset();
+        ScRoleTile bare(QStringLiteral("Hero Healing Provided"), std::nullopt, kv);
+        QVERIFY(!bare.tip());
+    }
+
     void emptyRoleGridTakesNoSpace() {
         ScRoleGrid grid({}, 12);
         QCOMPARE(grid.heightForWidth(1200), 0);
