@@ -345,7 +345,7 @@ ScLevelChip::ScLevelChip(const QString& key, const QString& value, QWidget* pare
 }
 
 namespace {
-TextStyle chipKeyStyle(const UiMetrics& m) { return monoStyle(m.textScale(), 10, c(label)); }
+TextStyle chipKeyStyle(const UiMetrics& m) { return monoStyle(m.textScale(), 10, c(value)); }
 TextStyle chipValueStyle(const UiMetrics& m) { return monoStyle(m.textScale(), 10, c(value)); }
 constexpr double kChipPad = 4;
 }  // namespace
