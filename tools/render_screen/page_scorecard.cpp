@@ -2,7 +2,8 @@
 // "-soft-support", "-hard-support"), and the hard-support tab in hosts whose width is 1100, 700 and
 // 400 layout pixels ("pga-scorecard-width-1100", "-700", "-400"). Each role page also comes scrolled
 // to the end ("pga-scorecard-carry-end"), each host page scrolled to a quarter, half, three quarters
-// and the end of its range ("pga-scorecard-width-400-at-50").
+// and the end of its range ("pga-scorecard-width-400-at-50"). "pga-scorecard-graded" shows the carry
+// tab with figures on their real scales.
 #include "analysis_page.h"
 #include "page_registry.h"
 
@@ -75,6 +76,27 @@ QWidget* hostPage(int layoutWidth, double share) {
     return settled(page);
 }
 
+// The carry document with figures on their real scales, so every verdict tone shows once.
+QWidget* gradedPage() {
+    loadRanks();
+    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/analysis_carry.json"));
+    Json j = f.open(QIODevice::ReadOnly) ? jr::parseJsonObject(f.readAll()) : Json::object();
+    j["general_match_info"]["comparison_rank"] = 54;
+    Json& hero = j["hero_specific_info"];
+    hero["GPM_efficiency"] = 1.46;
+    hero["XPM_efficiency"] = 0.94;
+    hero["damage_output_efficiency_score"] = 3.2;
+    hero["teamfight_participation"] = 0.62;
+    hero["objective_score"] = 0.8;
+    j["level_progress"] = Json{{"6", "4:12"}, {"11", "9:40"}, {"16", "17:05"}, {"20", "24:31"}, {"25", "33:58"}};
+    Json& roles = j["role_wise_metrics"];
+    roles["scaling_and_farming_efficiency_score"] = 4.3;
+    roles["relative_core_impact_score"] = 2.6;
+    roles["resilience_score"] = 1.4;
+    roles["early_game_impact_score"] = 0.6;
+    return analysisScrollPage(new PgaScorecardView(PGADetailsModel::fromJson(j), pgaSectionKeys(PgaScorecardView::sectionNames())), 0);
+}
+
 struct RolePage {
     const char* name;
     const char* role;
@@ -90,6 +112,8 @@ const bool registered = [] {
         renderPages().push_back({name + QStringLiteral("-end"), QStringLiteral("The scorecard tab on the %1 fixture, scrolled to the end").arg(QLatin1String(r.name)),
                                  [role] { return scrolled(role, 1); }});
     }
+    renderPages().push_back({QStringLiteral("pga-scorecard-graded"), QStringLiteral("The carry tab with figures on their real scales"),
+                             [] { return settled(gradedPage()); }});
     for (int w : {1100, 700, 400}) {
         renderPages().push_back({QStringLiteral("pga-scorecard-width-%1").arg(w),
                                  QStringLiteral("The hard-support scorecard tab in a host %1 layout pixels wide").arg(w), [w] { return hostPage(w, 0); }});
