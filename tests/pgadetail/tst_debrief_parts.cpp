@@ -177,6 +177,8 @@ private Q_SLOTS:
         for (PgaPhaseTake* t : view.takes()) {
             QCOMPARE(designWidth(t->row()), 1000.0);
             QVERIFY(!t->row()->isWide());
+            QCOMPARE(t->textSide()->x(), 0);  // stacked, nothing alternates
+            QVERIFY(t->proofCard()->y() > t->row()->first()->y());
         }
         layOutInner(&view, view.takes()[0]->row(), 1001);
         PgaPhaseTake* first = view.takes()[0];
@@ -185,6 +187,9 @@ private Q_SLOTS:
         QVERIFY(first->proofCard()->x() > first->row()->first()->x());
         QVERIFY(second->alternates());
         QVERIFY(second->proofCard()->x() < second->row()->first()->x());
+        // The mirrored text side hangs from the top-right corner of its part.
+        QCOMPARE(second->textSide()->geometry().right(), second->row()->first()->width() - 1);
+        QCOMPARE(first->textSide()->x(), 0);
         QVERIFY(first->block()->isFirst() && !first->block()->isLast() && !first->block()->hasDivider());
         QVERIFY(!second->block()->isFirst() && second->block()->isLast() && second->block()->hasDivider());
     }

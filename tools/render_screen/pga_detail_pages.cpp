@@ -105,6 +105,8 @@ void pumpUntil(Pred done, int timeoutMs = 8000) {
 void settle(QWidget* root) {
     for (Reveal* r : root->findChildren<Reveal*>()) r->finishNow();
     for (SwapContent* s : root->findChildren<SwapContent*>()) s->settle();
+    // The tab that swapped out is gone once the loop turns; the snapshot is taken before that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QWidget* detailPage(std::function<void(AnalysisResponder&)> setup, bool answered = true, int tab = 0) {
@@ -130,7 +132,7 @@ QWidget* detailPage(std::function<void(AnalysisResponder&)> setup, bool answered
     else pumpUntil([pga] { return pga->state() == PGADetailState::loading; });
     pumpFor(100);
     if (tab == 1) screen->onTabChanged(1);
-    pumpFor(100);
+    pumpFor(tab == 1 ? 500 : 100);  // the chips' selection sweep runs its 320 ms
     settle(screen);
     return screen;
 }

@@ -36,16 +36,23 @@ private:
     double m_h;
 };
 
+// Keeps `w` to a width, against the left edge of its holder or, with setRightAligned, the right.
 QWidget* limitWidth(QWidget* w, double designMax, bool alignRight) {
     auto* holder = new QWidget;
     auto* l = new QHBoxLayout(holder);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    if (alignRight) l->addStretch(1);
+    l->addStretch(alignRight ? 1 : 0);
     l->addWidget(w, 1000);
-    if (!alignRight) l->addStretch(1);
+    l->addStretch(alignRight ? 0 : 1);
     watchUiScale(w, [w, designMax](const UiMetrics& m) { w->setMaximumWidth(qRound(designMax * m.zoom)); });
     return holder;
+}
+
+void setRightAligned(QWidget* holder, bool right) {
+    auto* l = static_cast<QHBoxLayout*>(holder->layout());
+    l->setStretch(0, right ? 1 : 0);
+    l->setStretch(2, right ? 0 : 1);
 }
 
 QWidget* insightEmpty(const QString& title, const QString& message) {
@@ -218,7 +225,7 @@ PgaPhaseTake::PgaPhaseTake(int position, const PgaV3PhaseTake& take, bool altern
     m_text = left;
     m_proof = phaseProof(take, model);
     // The text side keeps to 640; on a mirrored row it hangs from the top-right corner.
-    auto* textHolder = limitWidth(left, 640, alternate);
+    auto* textHolder = limitWidth(left, 640, false);
     PgaSplitRow::Config rc;
     rc.threshold = kWideAbove;
     rc.firstShare = 3;
@@ -228,6 +235,8 @@ PgaPhaseTake::PgaPhaseTake(int position, const PgaV3PhaseTake& take, bool altern
     rc.reverse = alternate;
     rc.topAligned = true;
     m_row = new PgaSplitRow(textHolder, m_proof, rc);
+    // Only a mirrored wide row hangs the text from the right; stacked, nothing alternates.
+    connect(m_row, &PgaSplitRow::modeChanged, textHolder, [textHolder, alternate](bool wide) { setRightAligned(textHolder, alternate && wide); });
     m_block = new PgaPhaseBlock(first, last, m_row);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
