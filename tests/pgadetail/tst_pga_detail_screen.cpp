@@ -4,6 +4,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_layout.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
+#include "presentation/widgets/tour/tour_anchors.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
 #include "presentation/widgets/pga/debrief/pga_status_state.h"
 #include "test_registry.h"
@@ -126,6 +127,8 @@ private Q_SLOTS:
         QCOMPARE(screen->tabSwap()->currentKey(), QStringLiteral("scorecard"));
         QVERIFY(screen->findChild<QWidget*>(QStringLiteral("InertPgaScorecardPlaceholder")));
         QCOMPARE(screen->navBar()->chip(1)->chipConfig().selected, true);
+        QCOMPARE(TourAnchors::widget(QStringLiteral("PgaTour.debriefTab")), screen->navBar()->chip(0));
+        QCOMPARE(TourAnchors::widget(QStringLiteral("PgaTour.scorecardTab")), screen->navBar()->chip(1));
         screen->onTabChanged(7);  // any index but 0 is the scorecard
         QCOMPARE(env.countOf(QStringLiteral("tab_phanalysis_pga")), 1);
     }

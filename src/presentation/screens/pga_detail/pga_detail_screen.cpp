@@ -17,6 +17,7 @@
 #include "presentation/widgets/pga/debrief/pga_debrief_layout.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
 #include "presentation/widgets/pga/debrief/pga_status_state.h"
+#include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
@@ -392,6 +393,8 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     inputs.tourKeys = {{0, PgaTour::debriefTab().name()}, {1, PgaTour::scorecardTab().name()}};
     PgaMatchSource source = m_deps.history ? PgaMatchSource::of(m_deps.history) : PgaMatchSource::fixed({});
     auto* nav = new PgaMatchNavBar(std::move(source), m_deps.go, inputs);
+    PgaTour::debriefTab().attach(nav->chip(0));
+    PgaTour::scorecardTab().attach(nav->chip(1));
     auto* navHolder = new QWidget;
     auto* nl = new QVBoxLayout(navHolder);
     nl->setContentsMargins(qRound(PgaBodyClip::kOverhang * z), 0, qRound(PgaBodyClip::kOverhang * z), 0);
