@@ -317,6 +317,41 @@ private Q_SLOTS:
         QVERIFY(screen->debriefKeys()->slot(QStringLiteral("debrief_hero"))->isVisibleTo(screen.get()));
     }
 
+    void bodyWaitsForAViewportWithoutLooping() {
+        DetailEnv env;
+        env.signInNow();
+        env.serveFixture(kMatchA, "analysis_carry.json");
+        // A host that gives the screen no height at all, as a page not laid out yet would.
+        QWidget host;
+        host.resize(1440, 900);
+        auto* screen = new PgaDetailScreen(kMatchA, env.deps(), &host);
+        screen->setGeometry(0, 0, 1440, 0);
+        host.show();
+        QVERIFY(settle([&] {
+            pumpFrames(1);
+            return env.pga.state() == PGADetailState::loaded;
+        }));
+        pumpFrames();
+        QCOMPARE(screen->viewportHeight(), 0);
+        QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::empty));
+        QVERIFY(!screen->findChild<PgaDebriefView*>());
+        screen->setGeometry(0, 0, 1440, 900);
+        pumpFrames();
+        QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::body));
+        QCOMPARE(screen->contentWidget()->height(), screen->viewportHeight());
+    }
+
+    void panelsFollowTheWindowHeight() {
+        DetailEnv env;
+        auto screen = env.open(kMatchA);  // signed out: the loading panel stays
+        const double z = UiMetrics::of(screen.get()).zoom;
+        QCOMPARE(screen->contentWidget()->height(), qRound((900 / z - 210) * z));
+        screen->resize(1440, 800);
+        pumpFrames();
+        QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::loading));
+        QCOMPARE(screen->contentWidget()->height(), qRound((800 / z - 210) * z));
+    }
+
     void routeHandsANewMatchIdToTheShownScreen() {
         std::vector<RouteDef> routes;
         Router* current = nullptr;

@@ -269,7 +269,7 @@ double PgaDetailScreen::panelHeight() const {
 bool PgaDetailScreen::eventFilter(QObject* watched, QEvent* event) {
     if (m_page && watched == m_page->viewport() && event->type() == QEvent::Resize) {
         if (m_content == Content::body && m_body) m_body->setFixedHeight(viewportHeight());
-        else if (m_content == Content::empty) rebuild();
+        else rebuild();  // a panel follows the window's height; a waiting body gets its viewport
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -334,6 +334,9 @@ QWidget* heroRight(const PGADetailsModel& model, const PgaV3DebriefData& data, c
     }
     auto* panel = new PgaV3BenchmarkPanel(model.heroSpecificInfo().vexarinScore(), model.aiPhaseAnalysis().scoreLogic(), facts.versusLabel, bars);
     panel->setObjectName(QStringLiteral("debrief-hero-right"));
+    // The row gives both columns its full height; the panel keeps its content at the top and
+    // lets the room below stay empty.
+    if (auto* column = qobject_cast<QVBoxLayout*>(panel->layout())) column->addStretch(1);
     return panel;
 }
 }  // namespace
