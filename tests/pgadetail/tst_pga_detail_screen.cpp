@@ -314,7 +314,36 @@ private Q_SLOTS:
         QCOMPARE(screen->contentWidget()->height(), screen->viewportHeight());
         QVERIFY(clip->reclipCount() > reclips);
         // The scroll analytics measure the debrief's sections through the screen's own slots.
-        QVERIFY(screen->debriefKeys()->slot(QStringLiteral("debrief_hero"))->isVisibleTo(screen.get()));
+        QWidget* hero = screen->debriefKeys()->slot(QStringLiteral("debrief_hero"));
+        QVERIFY(hero->isVisibleTo(screen.get()));
+        // Back and forth within one fade: the slots sit in the debrief now shown.
+        screen->onTabChanged(1);
+        screen->onTabChanged(0);
+        QVERIFY(screen->tabSwap()->current()->isAncestorOf(hero));
+        pumpFrames();
+        QVERIFY(screen->tabSwap()->current()->isAncestorOf(hero));
+        QVERIFY(screen->tabSwap()->current()->isAncestorOf(screen->debriefKeys()->slot(QStringLiteral("debrief_laning"))));
+    }
+
+    void scrollDepthNamesTheTabAndTheSection() {
+        DetailEnv env;
+        ManualClock clock;
+        env.signInNow();
+        env.serveFixture(kMatchA, "analysis_carry.json");
+        auto screen = env.open(kMatchA);
+        screen->resize(1440, 600);
+        QVERIFY(env.settled(*screen));
+        pumpFrames();
+        QScrollBar* bar = screen->bodyScroll()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        clock.advance(1000);
+        QCOMPARE(env.countOf(QStringLiteral("s_pga")), 1);
+        const Json props = env.lastProperties(QStringLiteral("s_pga"));
+        QCOMPARE(props["tab"], Json("debrief"));
+        QCOMPARE(props["scroll_depth"], Json(100));
+        QVERIFY(PgaDebriefView::sectionNames().contains(QString::fromStdString(props["section_viewed"].get<std::string>())));
+        QVERIFY(props["section_viewed"] != Json("debrief_hero"));
     }
 
     void bodyWaitsForAViewportWithoutLooping() {

@@ -77,7 +77,10 @@ QWidget* PgaSectionKeys::wrap(const QString& name, QWidget* content) {
     QWidget* s = slot(name);
     if (!s) return content;
     while (QLayoutItem* item = s->layout()->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     s->layout()->addWidget(content);

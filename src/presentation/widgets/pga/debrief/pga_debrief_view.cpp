@@ -582,7 +582,17 @@ PgaDebriefView::PgaDebriefView(const PGADetailsModel& model, PgaSectionKeys* key
     const PgaV3DebriefData data = PgaV3DataAdapter::fromDetails(model);
     const PgaMatchFacts facts = matchFacts(model);
 
-    auto keyed = [this](const QString& name, QWidget* content) { return m_keys && m_keys->has(name) ? m_keys->wrap(name, content) : content; };
+    // A keyed section sits in the host's slot, and the slot in a holder of this view's own: the
+    // entrance effects go on the holder, so a slot that moves on to a newer view takes none along.
+    auto keyed = [this](const QString& name, QWidget* content) -> QWidget* {
+        if (!m_keys || !m_keys->has(name)) return content;
+        auto* holder = new QWidget;
+        holder->setObjectName(name + QStringLiteral("-holder"));
+        auto* l = new QVBoxLayout(holder);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(m_keys->wrap(name, content));
+        return holder;
+    };
     QList<QWidget*> children;
     children << keyed(QStringLiteral("debrief_hero"), heroSection(model, data, facts));
     const int n = int(data.phaseTakes.size());
