@@ -408,8 +408,10 @@ private Q_SLOTS:
         QCOMPARE(card.readoutTitle(1), QStringLiteral("1"));
         QApplication::processEvents();
         QVERIFY(card.readout());
-        QVERIFY(card.readout()->x() >= 0);
-        QVERIFY(card.readout()->geometry().right() < card.chart()->width());
+        const QRect box = card.readout()->geometry().translated(-card.chart()->pos());
+        QVERIFY(box.left() >= 0);
+        QVERIFY(box.right() < card.chart()->width());
+        QCOMPARE(box.top(), qRound((10 + 12) * z));
         const int rebuilds = card.rebuildCount();
         card.hoverAt(QPointF(w + 40, 10));
         QCOMPARE(card.rebuildCount(), rebuilds);

@@ -359,9 +359,12 @@ void PgaV3SparklineCard::rebuildReadout() {
     const double z = UiMetrics::of(this).zoom;
     std::optional<QString> bench;
     if (i < int(m_bench.size()) && m_bench[i]) bench = fmtCompact(*m_bench[i]);
-    m_readout = new PgaHoverTooltip(m_chart->width(), *m_hoverX * z, *m_hoverY * z, readoutTitle(i), fmtCompact(m_series[i]), bench, m_chart);
+    // The read-out may reach below the chart, so it lives on the card, placed in the chart's frame.
+    m_readout = new PgaHoverTooltip(m_chart->width(), *m_hoverX * z, *m_hoverY * z, readoutTitle(i), fmtCompact(m_series[i]), bench, this);
     m_readout->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_readout->show();
+    m_readout->move(m_chart->pos() + m_readout->topLeft().toPoint());
+    m_readout->raise();
 }
 
 void PgaV3SparklineCard::paintEvent(QPaintEvent*) {
