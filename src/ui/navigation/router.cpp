@@ -124,8 +124,13 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
             }
             m_branch = b;
             m_shellStack->setCurrentIndex(b);
+        } else if (m_shellPage && m_shellPattern == def.pattern && m_shellStack->currentWidget() == m_shellPage &&
+                   m_top->currentWidget() == m_shell && def.update && def.update(m_shellPage, match)) {
+            m_shellStack->setCurrentWidget(m_shellPage);
+            m_branch = -1;
         } else {
             QWidget* page = def.build(match);
+            m_shellPattern = def.pattern;
             if (m_shellPage) {
                 m_shellStack->removeWidget(m_shellPage);
                 m_shellPage->deleteLater();

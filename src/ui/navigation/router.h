@@ -37,6 +37,9 @@ struct RouteDef {
     RouteLevel level = RouteLevel::top;
     int branch = -1; // for RouteLevel::branch
     std::function<QWidget*(const RouteMatch&)> build;
+    // Optional, shell pages only: shown again while its own page is up, the route may hand the new
+    // parameters to that page and keep it (true) instead of building a new one.
+    std::function<bool(QWidget* page, const RouteMatch&)> update = nullptr;
 };
 
 using RedirectFn = std::function<std::optional<QString>(const QString& matchedPath)>;
@@ -83,6 +86,7 @@ private:
     QStackedWidget* m_shellStack = nullptr;
     QWidget* m_branchPages[3] = {nullptr, nullptr, nullptr};
     QPointer<QWidget> m_shellPage;
+    QString m_shellPattern;  // the route that built m_shellPage
     QPointer<QWidget> m_errorPage;
     QString m_location;
     QVariantMap m_extra;

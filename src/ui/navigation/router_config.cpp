@@ -7,6 +7,7 @@
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
+#include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QPointer>
@@ -78,8 +79,7 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/settings/coach-callouts"), L::shell, QStringLiteral("CoachCalloutsScreen")),
         page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
              [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("isNoData"), boolExtra(m, "isNoData", true)}}; }),
-        page(QStringLiteral("/postgame-game-analysis/:matchId"), L::shell, QStringLiteral("PgaDetailScreen"), -1,
-             [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("matchId"), m.params.value(QStringLiteral("matchId"))}}; }),
+        PgaDetailRoute::make(&RouterConfig::providerScope, &RouterConfig::currentRouter, [](const QString& to) { routerGo()(to, {}); }),
         page(QStringLiteral("/session"), L::shell, QStringLiteral("SessionAnalysis")),
     };
 }

@@ -1,0 +1,184 @@
+// The analysis detail screen in each of its states, fed by the real analysis provider from a
+// loopback responder that serves the analysis fixtures: loading ("pga-detail-loading", the
+// request held), error, pending, failed (with both texts, the title only, neither), the debrief of
+// each role fixture, a review with only the mid game, and the scorecard tab.
+#include "page_registry.h"
+
+#include "core/network/backend_config.h"
+#include "core/network/network_info.h"
+#include "core/services/storage/storage_service.h"
+#include "data/models/json_read.h"
+#include "presentation/providers/pga_detail_provider.h"
+#include "presentation/screens/pga_detail/pga_detail_screen.h"
+#include "presentation/widgets/motion/content_motion.h"
+#include "presentation/widgets/motion/reveal.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace {
+const QString kSteam = QStringLiteral("76561198000000042");
+const QString kMatch = QStringLiteral("8123456789");
+
+// Answers GET requests by path from a table (200 and "{}" otherwise); held paths never answer.
+class AnalysisResponder : public QTcpServer {
+public:
+    QMap<QString, QByteArray> bodies;
+    QMap<QString, int> statuses;
+    QStringList held;
+
+    AnalysisResponder() {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    void answer(QTcpSocket* s) {
+        QByteArray& buffer = m_buffers[s];
+        buffer += s->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QList<QByteArray> request = buffer.left(buffer.indexOf('\r')).split(' ');
+        buffer.clear();
+        const QString path = QString::fromLatin1(request.value(1)).section(QLatin1Char('?'), 0, 0);
+        if (held.contains(path)) return;
+        const QByteArray body = bodies.value(path, "{}");
+        const int status = statuses.value(path, 200);
+        s->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QMap<QTcpSocket*, QByteArray> m_buffers;
+};
+
+class AlwaysReachable : public ReachabilityChecker {
+public:
+    QCoro::Task<bool> isReachable() override { co_return true; }
+};
+
+QByteArray fixture(const QString& name) {
+    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+QString analysisPath() { return QStringLiteral("/stats-api-dev/player/") + kSteam + QStringLiteral("/pga/") + kMatch; }
+
+// A fresh store, so the analysis cache of one render never answers the next.
+StorageService& renderStorage() {
+    static QTemporaryDir dir;
+    static bool ready = false;
+    if (!ready) {
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        try {
+            StorageService::instance().init();
+        } catch (...) {
+        }
+        ReachabilityChecker::setShared(std::make_shared<AlwaysReachable>());
+        ready = true;
+    }
+    return StorageService::instance();
+}
+
+void pumpFor(int ms) {
+    QDeadlineTimer t(ms);
+    while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+template <class Pred>
+void pumpUntil(Pred done, int timeoutMs = 8000) {
+    QDeadlineTimer t(timeoutMs);
+    while (!done() && !t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+// A snapshot shows the entrances at rest.
+void settle(QWidget* root) {
+    for (Reveal* r : root->findChildren<Reveal*>()) r->finishNow();
+    for (SwapContent* s : root->findChildren<SwapContent*>()) s->settle();
+    // The tab that swapped out is gone once the loop turns; the snapshot is taken before that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWidget* detailPage(std::function<void(AnalysisResponder&)> setup, bool answered = true, int tab = 0) {
+    StorageService& storage = renderStorage();
+    for (const char* id : {"debrief.headline.", "debrief.panels.", "debrief.items.8123456789.0", "debrief.items.8123456789.1"})
+        Reveal::markSeen(QString::fromLatin1(id) + (QByteArray(id).endsWith('.') ? kMatch : QString()));
+    auto* server = new AnalysisResponder;
+    setup(*server);
+    BackendEndpoints e = BackendEndpoints::current();
+    e.statsApiRoot = server->url() + QStringLiteral("/stats-api-dev");
+    BackendEndpoints::install(e);
+    auto* pga = new PGADetailProvider(storage);
+    pga->updateAuth({kSteam, QStringLiteral("render-token")});
+    PgaDetailDeps deps;
+    deps.pga = pga;
+    deps.routeMatchId = [] { return std::optional<QString>(kMatch); };
+    auto* screen = new PgaDetailScreen(kMatch, deps);
+    server->setParent(screen);
+    pga->setParent(screen);
+    screen->resize(1440, 900);
+    screen->show();
+    if (answered) pumpUntil([pga] { return pga->state() == PGADetailState::loaded || pga->state() == PGADetailState::error; });
+    else pumpUntil([pga] { return pga->state() == PGADetailState::loading; });
+    pumpFor(100);
+    if (tab == 1) screen->onTabChanged(1);
+    pumpFor(tab == 1 ? 500 : 100);  // the chips' selection sweep runs its 320 ms
+    settle(screen);
+    return screen;
+}
+
+QWidget* roleDebrief(const char* role) {
+    const QByteArray body = fixture(QStringLiteral("analysis_") + QString::fromLatin1(role) + QStringLiteral(".json"));
+    return detailPage([body](AnalysisResponder& r) { r.bodies.insert(analysisPath(), body); });
+}
+
+QByteArray failedDocument(const char* display, const char* reason) {
+    Json j = Json::object();
+    j["status"] = "failed";
+    j["failure_display"] = display;
+    j["failure_reason"] = reason;
+    return QByteArray::fromStdString(j.dump());
+}
+
+const RenderPageRegistrar loading("pga-detail-loading", "Analysis detail while the analysis request is pending",
+                                  [] { return detailPage([](AnalysisResponder& r) { r.held << analysisPath(); }, false); });
+const RenderPageRegistrar error("pga-detail-error", "Analysis detail after the backend refused the request", [] {
+    return detailPage([](AnalysisResponder& r) { r.statuses.insert(analysisPath(), 500); });
+});
+const RenderPageRegistrar pending("pga-detail-pending", "Analysis detail of a match still being parsed", [] {
+    return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), fixture(QStringLiteral("analysis_pending.json"))); });
+});
+const RenderPageRegistrar failed("pga-detail-failed", "Analysis detail of a failed analysis with its title and reason", [] {
+    return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), fixture(QStringLiteral("analysis_failed.json"))); });
+});
+const RenderPageRegistrar failedTitle("pga-detail-failed-title-only", "A failed analysis with only its title", [] {
+    return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), failedDocument("Replay unavailable", "")); });
+});
+const RenderPageRegistrar failedBare("pga-detail-failed-bare", "A failed analysis without title or reason",
+                                     [] { return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), failedDocument("", "")); }); });
+const RenderPageRegistrar carry("pga-detail-carry", "Debrief of the carry fixture", [] { return roleDebrief("carry"); });
+const RenderPageRegistrar mid("pga-detail-mid", "Debrief of the mid fixture", [] { return roleDebrief("mid"); });
+const RenderPageRegistrar offlane("pga-detail-offlane", "Debrief of the offlane fixture", [] { return roleDebrief("offlane"); });
+const RenderPageRegistrar soft("pga-detail-soft-support", "Debrief of the soft-support fixture", [] { return roleDebrief("soft_support"); });
+const RenderPageRegistrar hard("pga-detail-hard-support", "Debrief of the hard-support fixture", [] { return roleDebrief("hard_support"); });
+const RenderPageRegistrar midOnly("pga-detail-mid-game-only", "Debrief of a review with only the mid game", [] {
+    Json j = Json::parse(fixture(QStringLiteral("analysis_carry.json")).toStdString());
+    j["ai_phase_analysis"].erase("0_10_min");
+    const QByteArray body = QByteArray::fromStdString(j.dump());
+    return detailPage([body](AnalysisResponder& r) { r.bodies.insert(analysisPath(), body); });
+});
+const RenderPageRegistrar scorecard("pga-detail-scorecard", "Analysis detail on its scorecard tab", [] {
+    const QByteArray body = fixture(QStringLiteral("analysis_carry.json"));
+    return detailPage([body](AnalysisResponder& r) { r.bodies.insert(analysisPath(), body); }, true, 1);
+});
+}  // namespace
