@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* view = new PgaScorecardView(analysis, pgaSectionKeys(PgaScorecardView::sectionNames()));
+    auto* view = new PgaScorecardView(analysis, pgaSectionKeyMap(PgaScorecardView::sectionNames()));
     scroll->setWidget(view);
     l->addWidget(scroll);
     page.resize(1440, 900);

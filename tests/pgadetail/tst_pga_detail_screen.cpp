@@ -1,3 +1,4 @@
+#include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"
 #include "pga_detail_env.h"
 
 #include "presentation/screens/pga_detail/pga_detail_route.h"
@@ -125,7 +126,13 @@ private Q_SLOTS:
         QCOMPARE(env.lastProperties(QStringLiteral("tab_phanalysis_pga"))["section_viewed"], Json("scorecard"));
         QVERIFY(screen->scrollAnalytics() != before);
         QCOMPARE(screen->tabSwap()->currentKey(), QStringLiteral("scorecard"));
-        QVERIFY(screen->findChild<QWidget*>(QStringLiteral("InertPgaScorecardPlaceholder")));
+        auto* scorecard = screen->findChild<PgaScorecardView*>();
+        QVERIFY(scorecard);
+        // The screen's own holders carry the scorecard's sections, inside the view.
+        for (const QString& name : PgaScorecardView::sectionNames()) {
+            QWidget* holder = screen->findChild<QWidget*>(name);
+            QVERIFY2(holder && scorecard->isAncestorOf(holder), qPrintable(name));
+        }
         QCOMPARE(screen->navBar()->chip(1)->chipConfig().selected, true);
         QCOMPARE(TourAnchors::widget(QStringLiteral("PgaTour.debriefTab")), screen->navBar()->chip(0));
         QCOMPARE(TourAnchors::widget(QStringLiteral("PgaTour.scorecardTab")), screen->navBar()->chip(1));

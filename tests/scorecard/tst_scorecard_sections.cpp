@@ -259,7 +259,7 @@ private Q_SLOTS:
     void roleSectionLeftOut() {
         Json j = scFixture("hard_support");
         j["role_wise_metrics"] = Json::object();
-        auto* view = new PgaScorecardView(PGADetailsModel::fromJson(j), pgaSectionKeys(PgaScorecardView::sectionNames()));
+        auto* view = new PgaScorecardView(PGADetailsModel::fromJson(j), pgaSectionKeyMap(PgaScorecardView::sectionNames()));
         ScHost host(view, 1300);
         QVERIFY(!view->findChild<ScSectionShell*>("sc-role-specific"));
         QCOMPARE(view->sections()[2]->height(), 0);
@@ -269,7 +269,7 @@ private Q_SLOTS:
     }
 
     void sectionKeys() {
-        PgaSectionKeys keys = pgaSectionKeys({PgaScorecardView::kOverview, PgaScorecardView::kGeneralStats, PgaScorecardView::kPhaseWise});
+        PgaSectionKeyMap keys = pgaSectionKeyMap({PgaScorecardView::kOverview, PgaScorecardView::kGeneralStats, PgaScorecardView::kPhaseWise});
         auto* view = new PgaScorecardView(scModel("carry"), keys);
         ScHost host(view, 1300);
         QCOMPARE(keys.find(PgaScorecardView::kOverview)->widget(), view->sections()[0]);

@@ -37,7 +37,7 @@ PGADetailsModel fixture(const char* role) {
 }
 
 QWidget* tab(const char* role) {
-    return new PgaScorecardView(fixture(role), pgaSectionKeys(PgaScorecardView::sectionNames()));
+    return new PgaScorecardView(fixture(role), pgaSectionKeyMap(PgaScorecardView::sectionNames()));
 }
 
 // A still snapshot: the entrance of every section jumps to its end once the page is shown.
@@ -94,7 +94,7 @@ QWidget* gradedPage() {
     roles["relative_core_impact_score"] = 2.6;
     roles["resilience_score"] = 1.4;
     roles["early_game_impact_score"] = 0.6;
-    return analysisScrollPage(new PgaScorecardView(PGADetailsModel::fromJson(j), pgaSectionKeys(PgaScorecardView::sectionNames())), 0);
+    return analysisScrollPage(new PgaScorecardView(PGADetailsModel::fromJson(j), pgaSectionKeyMap(PgaScorecardView::sectionNames())), 0);
 }
 
 struct RolePage {

@@ -1,18 +1,9 @@
 #include "presentation/screens/pga_detail/pga_scorecard_tab.h"
 
-#include "presentation/widgets/common/empty_state.h"
-
-#include <QVBoxLayout>
-
-InertPgaScorecardPlaceholder::InertPgaScorecardPlaceholder(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("InertPgaScorecardPlaceholder"));
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 48, 0, 48);
-    l->addWidget(new EmptyState(QStringLiteral("Scorecard"), QStringLiteral("The scorecard is not part of this build yet.")));
-}
+#include "presentation/widgets/pga/debrief/pga_debrief_layout.h"
+#include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"
 
 QWidget* makePgaScorecardTab(const PGADetailsModel& model, PgaSectionKeys* keys) {
-    Q_UNUSED(model);
-    Q_UNUSED(keys);
-    return new InertPgaScorecardPlaceholder;
+    // The screen's holders outlive each view, so the scroll analytics keep measuring live sections.
+    return new PgaScorecardView(model, {}, [keys](const QString& name, QWidget* section) { return keys ? keys->wrap(name, section) : section; });
 }

@@ -25,7 +25,7 @@ QWidget* gridOf(const std::vector<QWidget*>& tiles, int maxColumns, double minTi
 }
 
 // A section's keyed container: one child, no look of its own.
-QWidget* keyed(QWidget* section, const QString& name, const PgaSectionKeys& keys) {
+QWidget* keyed(QWidget* section, const QString& name, const PgaSectionKeyMap& keys, const PgaScorecardView::SectionWrap& wrap) {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
@@ -34,7 +34,7 @@ QWidget* keyed(QWidget* section, const QString& name, const PgaSectionKeys& keys
         box->setObjectName(name);
         key->attach(box);
     }
-    return box;
+    return wrap ? wrap(name, box) : box;
 }
 }  // namespace
 
@@ -94,12 +94,13 @@ QString PgaScorecardView::revealId(const PGADetailsModel& analysis) {
     return QStringLiteral("pga.scorecard.") + QString::number(analysis.generalMatchInfo().matchId());
 }
 
-PgaScorecardView::PgaScorecardView(const PGADetailsModel& analysis, const PgaSectionKeys& sectionKeys, QWidget* parent) : QWidget(parent) {
+PgaScorecardView::PgaScorecardView(const PGADetailsModel& analysis, const PgaSectionKeyMap& sectionKeys, SectionWrap wrap, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("scorecard"));
-    m_sections = {keyed(buildScorecardOverview(analysis), kOverview, sectionKeys),
-                  keyed(buildScorecardGeneralStats(analysis), kGeneralStats, sectionKeys),
-                  keyed(buildScorecardRoleSpecific(analysis), kRoleSpecific, sectionKeys),
-                  keyed(buildScorecardPhaseWise(analysis), kPhaseWise, sectionKeys)};
+    m_sections = {keyed(buildScorecardOverview(analysis), kOverview, sectionKeys, wrap),
+                  keyed(buildScorecardGeneralStats(analysis), kGeneralStats, sectionKeys, wrap),
+                  keyed(buildScorecardRoleSpecific(analysis), kRoleSpecific, sectionKeys, wrap),
+                  keyed(buildScorecardPhaseWise(analysis), kPhaseWise, sectionKeys, wrap)};
     RevealGroup::Config config;
     config.staggerMs = 60;
     config.maxStaggered = 4;

@@ -3,9 +3,11 @@
 // Phase-wise stats, stacked 40 px apart on the page colour and revealed one after another. The view
 // holds no state: the host builds it again from the analysis whenever the analysis changes.
 //
-//     auto* view = new PgaScorecardView(analysis, pgaSectionKeys(PgaScorecardView::sectionNames()));
+//     auto* view = new PgaScorecardView(analysis, pgaSectionKeyMap(PgaScorecardView::sectionNames()));
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/pga/scorecard/pga_section_key.h"
+
+#include <functional>
 
 #include <QWidget>
 
@@ -25,7 +27,11 @@ public:
 
     // Each section's container is attached to the key under its name; a name the map lacks leaves
     // that section unkeyed, still shown.
-    explicit PgaScorecardView(const PGADetailsModel& analysis, const PgaSectionKeys& sectionKeys = {}, QWidget* parent = nullptr);
+    // A host that keeps its own holders for the sections gets each section's container through
+    // `wrapSection` and places what it returns.
+    using SectionWrap = std::function<QWidget*(const QString& name, QWidget* section)>;
+    explicit PgaScorecardView(const PGADetailsModel& analysis, const PgaSectionKeyMap& sectionKeys = {}, SectionWrap wrapSection = {},
+                              QWidget* parent = nullptr);
 
     // The section containers in order (always four; the role-specific one is empty when the
     // analysis holds no role metric).

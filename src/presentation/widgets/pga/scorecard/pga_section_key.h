@@ -24,11 +24,11 @@ private:
 };
 
 // Section name -> key, in the order the sections are listed.
-using PgaSectionKeys = OrderedMap<PgaSectionKey>;
+using PgaSectionKeyMap = OrderedMap<PgaSectionKey>;
 
 // Fresh keys for the given names, in their order.
-inline PgaSectionKeys pgaSectionKeys(const QStringList& names) {
-    PgaSectionKeys keys;
+inline PgaSectionKeyMap pgaSectionKeyMap(const QStringList& names) {
+    PgaSectionKeyMap keys;
     for (const QString& n : names) keys.insert(n, PgaSectionKey());
     return keys;
 }
