@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -161,15 +162,16 @@ DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::functio
         return style;
     }, panel);
     m_reportText->setObjectName(QStringLiteral("diagnostics-report"));
+    m_reportText->setTextFormat(Qt::RichText);
     m_reportText->setWordWrap(true);
     panelCol->addWidget(m_reportText);
     m_body->addWidget(panel);
     col->addWidget(m_body);
     col->addStretch(1);
 
-    outer->addWidget(new CentredScrollColumn(content, CentredScrollColumn::Config{960, 0, std::nullopt, QStringLiteral("diagnostics-column")},
-                                             background),
-                     1);
+    auto* column = new CentredScrollColumn(content, CentredScrollColumn::Config{960, 0, std::nullopt, QStringLiteral("diagnostics-column")}, background);
+    for (QScrollArea* area : column->findChildren<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(column, 1);
 
     m_copyTimer = Clock::instance().createTimer(this);
     m_copyTimer->setSingleShot(true);
@@ -226,6 +228,11 @@ void DiagnosticsScreen::copyLogs() {
 void DiagnosticsScreen::refreshView() {
     m_copyButton->setEnabled(!m_loading);
     m_body->setCurrentIndex(m_loading ? 0 : 1);
-    if (!m_loading) m_reportText->setText(m_report);
+    if (!m_loading) {
+        // Rich text only for the line height: the report itself is escaped plain text.
+        QString html = m_report.toHtmlEscaped();
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        m_reportText->setText(QStringLiteral("<div style=\"line-height:150%; white-space:pre-wrap\">") + html + QStringLiteral("</div>"));
+    }
     if (!m_copied) m_noticeFade->setOpacity(0.0);
 }

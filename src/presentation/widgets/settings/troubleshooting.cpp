@@ -43,8 +43,25 @@ public:
 };
 } // namespace
 
+namespace {
+// Asks for the width of its widest line, so a row that places it by its size hint gives it room and
+// it wraps only where the row is narrower than the text.
+class WideWrappingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        QSize s = QLabel::sizeHint();
+        if (textFormat() != Qt::PlainText) return s;
+        int widest = 0;
+        for (const QString& line : text().split(QLatin1Char('\n'))) widest = qMax(widest, fontMetrics().horizontalAdvance(line));
+        s.setWidth(qMax(s.width(), widest + 2 * margin() + 2));
+        return s;
+    }
+};
+} // namespace
+
 QLabel* selectableText(const QString& text, std::function<TextStyle(double)> style, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new WideWrappingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
@@ -161,7 +178,12 @@ void ReportIssueWidget::onSettingsChanged() {
 }
 
 void ReportIssueWidget::rebuild() {
-    if (m_content) m_content->deleteLater();
+    if (m_content) {
+        // Taken out at once but deleted later: a tap on the old row may be what called this.
+        m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     auto* col = bareColumn(m_content);
     QWidget* trailing = nullptr;
