@@ -397,7 +397,8 @@ private Q_SLOTS:
         const LessonsRemoteDataSource* lessonsSource = lessons->dataSource();
         QVERIFY(lessonsSource);
         QVERIFY(perf->miniGoalsSource());
-        const int settingsBuilds = settings->repositoryBuilds();
+        const SettingsRepository* settingsRepo = settings->repository();
+        QVERIFY(settingsRepo);
         const int goalsUpdates = scope.updateCount(ProviderScope::key<GoalSettingProvider>());
         // A notification that changes neither Steam id nor API key.
         auth->updateDeleteConfirmationInput(QStringLiteral("DELETE"));
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(analysis->repository(), analysisRepo);
         QCOMPARE(pga->repository(), pgaRepo);
         QCOMPARE(lessons->dataSource(), lessonsSource);
-        QCOMPARE(settings->repositoryBuilds(), settingsBuilds);
+        QCOMPARE(settings->repository(), settingsRepo);
         QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 1);
         QCOMPARE(spawned.count(), 1);
 

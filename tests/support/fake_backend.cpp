@@ -46,6 +46,12 @@ FakeBackend::Reply FakeBackend::dropped() {
 
 bool FakeBackend::Request::hasHeader(const std::string& name) const { return headers.count(lower(name)) > 0; }
 
+const FakeBackend::Request::Part* FakeBackend::Request::part(const std::string& name) const {
+    for (const Part& p : parts)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
 std::string FakeBackend::Request::header(const std::string& name) const {
     const auto it = headers.find(lower(name));
     return it == headers.end() ? std::string() : it->second;
@@ -61,6 +67,7 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
         r.body = req.body;
         r.target = req.target;
         for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
+        for (const auto& [name, file] : req.files) r.parts.push_back({file.name, file.filename, file.content_type, file.content});
         // Through a proxy the target is absolute: "http://host:port/path".
         if (r.path.rfind("http://", 0) == 0 || r.path.rfind("https://", 0) == 0) {
             const auto authorityStart = r.path.find("//") + 2;

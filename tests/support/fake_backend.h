@@ -58,6 +58,15 @@ public:
         std::string target;  // the raw request target as sent (undecoded path and query)
         std::string body;
         std::multimap<std::string, std::string> headers;   // names in lower case
+        // The parts of a multipart/form-data body, by field name (the order of names, not the wire's).
+        struct Part {
+            std::string name;
+            std::string filename;
+            std::string contentType;
+            std::string content;
+        };
+        std::vector<Part> parts;
+        const Part* part(const std::string& name) const;
         bool hasHeader(const std::string& name) const;
         std::string header(const std::string& name) const;
     };

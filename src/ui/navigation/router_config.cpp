@@ -2,12 +2,15 @@
 
 #include "core/di/provider_scope.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
+#include "presentation/screens/diagnostics/diagnostics_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
+#include "ui/navigation/navigation_history.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QPointer>
@@ -63,7 +66,10 @@ std::vector<RouteDef> RouterConfig::routes() {
                    return new EndUserLicenseAgreementScreen(AuthProvider::appInstance(), routerGo(), boolExtra(m, "isReconsent", false));
                }),
         screen(QStringLiteral("/manual-auth"), [](const RouteMatch&) { return new ManualAuthScreen(AuthProvider::appInstance(), routerGo()); }),
-        page(QStringLiteral("/diagnostics"), L::top, QStringLiteral("DiagnosticsScreen")),
+        screen(QStringLiteral("/diagnostics"),
+               [](const RouteMatch&) {
+                   return new DiagnosticsScreen(scopeProvider<GoalSettingProvider>(), [] { NavigationHistory::instance().goBack(); });
+               }),
         page(QStringLiteral("/performance-monitor"), L::top, QStringLiteral("PerformanceMonitorScreen")),
         page(QStringLiteral("/lesson/:matchId"), L::top, QStringLiteral("LessonViewerScreen"), -1,
              [](const RouteMatch& m) {

@@ -16,6 +16,8 @@ OverlayRoute::OverlayRoute(QWidget* content, DialogOptions options, OverlayHost*
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
     content->show();
+    content->installEventFilter(this);
+    installEventFilter(this);
 }
 
 void OverlayRoute::close(const QVariant& result) {
@@ -52,6 +54,13 @@ void OverlayRoute::keyPressEvent(QKeyEvent* e) {
 }
 
 void OverlayRoute::resizeEvent(QResizeEvent*) { place(); }
+
+// A dialog whose contents change size after it opened (fonts scaled once it joined the window,
+// a text replaced) is placed again, or it keeps the size it had when it was empty.
+bool OverlayRoute::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == m_content || watched == this) && e->type() == QEvent::LayoutRequest) place();
+    return QWidget::eventFilter(watched, e);
+}
 
 void OverlayRoute::place() {
     QSize s = m_content->sizeHint();

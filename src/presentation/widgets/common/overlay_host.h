@@ -35,6 +35,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 private:
     friend class OverlayHost;
     OverlayRoute(QWidget* content, DialogOptions options, OverlayHost* host);

@@ -1,0 +1,238 @@
+#include "presentation/screens/diagnostics/diagnostics_screen.h"
+
+#include "core/services/storage/storage_service.h"
+#include "core/utils/clock.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/text_clipboard.h"
+#include "presentation/widgets/common/vexarin_mark.h"
+#include "presentation/widgets/custom/page_headers.h"
+#include "presentation/widgets/settings/troubleshooting.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+
+// A bare icon button of the screen's transparent bar.
+class BarIconButton : public QWidget {
+public:
+    BarIconButton(QString icon, QString tooltip, std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), m_icon(std::move(icon)), m_onTap(std::move(onTap)) {
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(qCeil(m.logical(40)), qCeil(m.logical(40))); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isEnabled() && underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 18));
+            p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+        }
+        const double s = width() * 0.5;
+        const QColor tint = isEnabled() ? c(AppPalette::text) : c(AppPalette::dim);
+        IconCache::instance().paint(p, m_icon, QRectF((width() - s) / 2, (height() - s) / 2, s, s), tint);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange) {
+            setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            update();
+        }
+        QWidget::changeEvent(e);
+    }
+
+private:
+    QString m_icon;
+    std::function<void()> m_onTap;
+};
+
+// The dark panel the report sits on.
+class ReportPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 20), 1));
+        p.setBrush(c(0xFF070D16));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    }
+};
+} // namespace
+
+DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::function<void()> back, Sources sources, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_sources(std::move(sources)) {
+    setObjectName(QStringLiteral("DiagnosticsScreen"));
+    if (!m_sources.session) m_sources.session = [this] { return DiagnosticsSession::of(m_provider); };
+    if (!m_sources.gsi) m_sources.gsi = [] { return DiagnosticsGsi::of(StorageService::instance()); };
+    if (!m_sources.environment) m_sources.environment = [] { return DiagnosticsEnvironment::current(); };
+    if (!m_sources.lookup) m_sources.lookup = [] { return lookupApiHost(diagnosticsApiHostName()); };
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto* background = new PageBackground(c(AppPalette::scaffold), this);
+    page->addWidget(background);
+    auto* outer = new QVBoxLayout(background);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* bar = new QWidget(background);
+    bar->setObjectName(QStringLiteral("diagnostics-app-bar"));
+    auto* barRow = new QHBoxLayout(bar);
+    watchUiScale(bar, [barRow](const UiMetrics& m) { barRow->setContentsMargins(m.pxMargins(16, 8)); });
+    if (back) barRow->addWidget(new CutBackButton(back, bar), 0, Qt::AlignVCenter);
+    barRow->addStretch(1);
+    auto* copy = new BarIconButton(QStringLiteral(":/icons/content-copy.svg"), QStringLiteral("Copy to clipboard"), [this] { copyLogs(); }, bar);
+    copy->setObjectName(QStringLiteral("diagnostics-copy"));
+    m_copyButton = copy;
+    auto* refresh = new BarIconButton(QStringLiteral(":/icons/refresh.svg"), QStringLiteral("Refresh"), [this] { collectDiagnostics(); }, bar);
+    refresh->setObjectName(QStringLiteral("diagnostics-refresh"));
+    barRow->addWidget(copy);
+    barRow->addWidget(refresh);
+    outer->addWidget(bar);
+
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    HeaderBandConfig header;
+    header.eyebrow = QStringLiteral("Troubleshooting");
+    header.title = QStringLiteral("Diagnostics");
+    header.subtitle = QStringLiteral("What Vexarin sees on this PC. Copy it into a support request.");
+    header.revealId = QStringLiteral("diagnostics.header");
+    auto* band = new HeaderBand(header, content);
+    band->setObjectName(QStringLiteral("diagnostics.header"));
+    col->addWidget(band);
+
+    m_notice = new QWidget(content);
+    m_notice->setObjectName(QStringLiteral("diagnostics-copied-notice"));
+    auto* noticeCol = new QVBoxLayout(m_notice);
+    noticeCol->setContentsMargins(0, 0, 0, 0);
+    auto* noticeText = new KitText(QStringLiteral("Copied to the clipboard."), KitText::scaled([](double s) {
+        return AppTheme::body13(s).withColor(c(AppPalette::primary));
+    }));
+    noticeCol->addWidget(noticeText, 0, Qt::AlignVCenter);
+    m_noticeFade = new QGraphicsOpacityEffect(m_notice);
+    m_noticeFade->setOpacity(0.0);
+    m_notice->setGraphicsEffect(m_noticeFade);
+    watchUiScale(m_notice, [this](const UiMetrics& m) { m_notice->setFixedHeight(qCeil(m.logical(28))); });
+    col->addWidget(m_notice);
+
+    m_body = new QStackedWidget(content);
+    auto* loaderBox = new QWidget;
+    auto* loaderCol = new QVBoxLayout(loaderBox);
+    loaderCol->setContentsMargins(0, 0, 0, 0);
+    loaderCol->addWidget(scaledGap(loaderBox, [](const UiMetrics& m) { return m.logical(48); }));
+    auto* loader = new MarkLoader(QStringLiteral("Collecting diagnostics"), 40, loaderBox);
+    loader->setObjectName(QStringLiteral("diagnostics-loader"));
+    loaderCol->addWidget(loader, 0, Qt::AlignHCenter);
+    loaderCol->addStretch(1);
+    m_body->addWidget(loaderBox);
+
+    auto* panel = new ReportPanel;
+    panel->setObjectName(QStringLiteral("diagnostics-report-panel"));
+    auto* panelCol = new QVBoxLayout(panel);
+    watchUiScale(panel, [panelCol](const UiMetrics& m) { panelCol->setContentsMargins(m.pxMargins(20, 16)); });
+    m_reportText = selectableText(QString(), [](double s) {
+        TextStyle style = AppTheme::caption11(s).withColor(c(AppPalette::text));
+        style.lineHeight = 1.5;
+        return style;
+    }, panel);
+    m_reportText->setObjectName(QStringLiteral("diagnostics-report"));
+    m_reportText->setTextFormat(Qt::RichText);
+    m_reportText->setWordWrap(true);
+    panelCol->addWidget(m_reportText);
+    m_body->addWidget(panel);
+    col->addWidget(m_body);
+    col->addStretch(1);
+
+    auto* column = new CentredScrollColumn(content, CentredScrollColumn::Config{960, 0, std::nullopt, QStringLiteral("diagnostics-column")}, background);
+    for (QScrollArea* area : column->findChildren<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(column, 1);
+
+    m_copyTimer = Clock::instance().createTimer(this);
+    m_copyTimer->setSingleShot(true);
+    connect(m_copyTimer.get(), &ClockTimer::timeout, this, [this] {
+        m_copied = false;
+        refreshView();
+    });
+    refreshView();
+    collectDiagnostics();
+}
+
+DiagnosticsScreen::~DiagnosticsScreen() {
+    if (m_copyTimer) m_copyTimer->stop();
+}
+
+QCoro::Task<void> DiagnosticsScreen::collectDiagnostics() {
+    const int generation = ++m_generation;
+    m_loading = true;
+    refreshView();
+    QPointer<DiagnosticsScreen> self(this);
+    // Read once, before the lookup: later changes of the session state wait for the next refresh.
+    const DiagnosticsSession session = m_sources.session();
+    const DiagnosticsGsi gsi = m_sources.gsi();
+    const DiagnosticsEnvironment env = m_sources.environment();
+    auto lookupFn = m_sources.lookup;
+    DiagnosticsLookup lookup = co_await lookupFn();
+    // A newer collection (another "Refresh") wins.
+    if (!self || generation != m_generation) co_return;
+    m_report = buildDiagnosticsReport(session, gsi, env, lookup);
+    m_loading = false;
+    refreshView();
+}
+
+void DiagnosticsScreen::copyLogs() {
+    if (m_loading) return;
+    TextClipboard::setText(m_report);
+    m_copyTimer->stop();
+    const bool wasShowing = m_copied;
+    m_copied = true;
+    m_copyTimer->start(kCopiedNoticeMs);
+    refreshView();
+    if (!wasShowing) {
+        auto* fade = new QVariantAnimation(this);
+        fade->setDuration(220);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (m_copied) m_noticeFade->setOpacity(v.toDouble());
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void DiagnosticsScreen::refreshView() {
+    m_copyButton->setEnabled(!m_loading);
+    m_body->setCurrentIndex(m_loading ? 0 : 1);
+    if (!m_loading) {
+        // Rich text only for the line height: the report itself is escaped plain text.
+        QString html = m_report.toHtmlEscaped();
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        m_reportText->setText(QStringLiteral("<div style=\"line-height:150%; white-space:pre-wrap\">") + html + QStringLiteral("</div>"));
+    }
+    if (!m_copied) m_noticeFade->setOpacity(0.0);
+}
