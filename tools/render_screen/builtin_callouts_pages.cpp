@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QMap>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -113,7 +115,8 @@ void settle(QWidget* root) {
 
 // The screen over a provider whose backend is the responder; `prepare` sets up the responder
 // before the first load, `drive` acts on the tab once the first load has ended (or been held).
-QWidget* calloutsPage(std::function<void(RulesResponder&)> prepare, std::function<void(BuiltinCalloutsTab*, CoachCalloutsProvider*)> drive) {
+QWidget* calloutsPage(std::function<void(RulesResponder&)> prepare, std::function<void(BuiltinCalloutsTab*, CoachCalloutsProvider*)> drive,
+                      bool scrollToEnd = false) {
     Reveal::markSeen(QStringLiteral("settings.callouts.header"));
     auto env = std::make_shared<PageEnv>();
     env->server->bodies.insert(QStringLiteral("GET /callouts/rules"), QByteArray::fromStdString(renderDocument().dump()));
@@ -135,13 +138,19 @@ QWidget* calloutsPage(std::function<void(RulesResponder&)> prepare, std::functio
     QObject::connect(screen, &QObject::destroyed, [env] {});
     CoachCalloutsProvider* provider = env->provider.get();
     BuiltinCalloutsTab* tab = screen->builtinTab();
-    QTimer::singleShot(0, screen, [screen, provider, tab, drive, env] {
+    QTimer::singleShot(0, screen, [screen, provider, tab, drive, env, scrollToEnd] {
         provider->loadRules();
         pumpFor(2000, [provider] { return !provider->isLoading(); });
         if (drive) drive(tab, provider);
         // Let the sweeps of the chips and the result line's entrance come to rest.
         pumpFor(450);
         settle(screen);
+        // The save bar closes the list: show the end of the page where it sits.
+        if (scrollToEnd) {
+            QApplication::processEvents();
+            QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
     });
     return screen;
 }
@@ -177,15 +186,17 @@ void stageSome(BuiltinCalloutsTab* tab, CoachCalloutsProvider* p) {
 } // namespace
 
 static RenderPageRegistrar builtinPending("callouts-builtin-pending", "Built-in call-outs: pending edits and the save bar", [] {
-    return calloutsPage(nullptr, stageSome);
+    return calloutsPage(nullptr, stageSome, true);
 });
 
 static RenderPageRegistrar builtinSaving("callouts-builtin-saving", "Built-in call-outs: a save in flight", [] {
     return calloutsPage([](RulesResponder& r) { r.held << QStringLiteral("PUT /callouts/rules/builtin/carry_farm_check"); },
                         [](BuiltinCalloutsTab* tab, CoachCalloutsProvider* p) {
-                            stageSome(tab, p);
+                            // Edits that overlap nothing, so the save starts at once.
+                            tab->nudge(ruleOf(p, "carry_farm_check"), 15);
+                            tab->setEnabled(ruleOf(p, "horn_ready"), false);
                             tab->save();
-                        });
+                        }, true);
 });
 
 static RenderPageRegistrar builtinLoading("callouts-builtin-loading", "Built-in call-outs: the first load", [] {
@@ -193,7 +204,10 @@ static RenderPageRegistrar builtinLoading("callouts-builtin-loading", "Built-in 
 });
 
 static RenderPageRegistrar builtinFailed("callouts-builtin-failed", "Built-in call-outs: the load failed", [] {
-    return calloutsPage([](RulesResponder& r) { r.statuses.insert(QStringLiteral("GET /callouts/rules"), 503); }, nullptr);
+    return calloutsPage([](RulesResponder& r) {
+        r.statuses.insert(QStringLiteral("GET /callouts/rules"), 503);
+        r.bodies.insert(QStringLiteral("GET /callouts/rules"), "{}");
+    }, nullptr);
 });
 
 // The three dialogs of the tab side by side, as the overlay shows each alone.

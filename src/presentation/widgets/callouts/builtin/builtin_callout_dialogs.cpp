@@ -3,6 +3,7 @@
 #include "data/models/callouts/callout_text.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/ui_scale.h"
@@ -57,6 +58,14 @@ RewordDialog::RewordDialog(CatalogRule rule, QString initialText, std::function<
     m_field->setObjectName(QStringLiteral("callout-reword-field"));
     m_field->setText(initialText);
     col->addWidget(m_field);
+    // The shake around the two-line editor takes the editor's own size hint, which is taller than
+    // the two lines the editor is held to: hold the shake to the editor's height too.
+    if (QWidget* shake = m_field->shake()) {
+        QPointer<QWidget> editor = m_field->editor();
+        watchUiScale(m_field, [shake, editor](const UiMetrics&) {
+            if (editor) shake->setMaximumHeight(editor->maximumHeight());
+        });
+    }
     watchUiScale(content, [col](const UiMetrics& m) { col->setSpacing(qRound(m.px(8))); });
     m_preview = new CalloutPreviewButton(initialText, 18, false, content);
     m_preview->setObjectName(QStringLiteral("callout-reword-preview"));
