@@ -101,6 +101,8 @@ SweepRelay* BuiltinCalloutsTab::kindRelay() {
     return m_kindRelay;
 }
 
+bool BuiltinCalloutsTab::relaysCreated() const { return m_roleRelay || m_kindRelay; }
+
 void BuiltinCalloutsTab::selectRole(const QString& label) {
     if (!roleLabels().contains(label) || label == m_role) return;
     m_role = label;

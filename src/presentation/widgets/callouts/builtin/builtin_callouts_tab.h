@@ -44,7 +44,7 @@ public:
     // Created on first use.
     SweepRelay* roleRelay();
     SweepRelay* kindRelay();
-    bool relaysCreated() const { return m_roleRelay || m_kindRelay; }
+    bool relaysCreated() const;
     int rebuildCount() const { return m_rebuilds; }
     QWidget* body() const { return m_body; }
     // The rows now listed, in order.
