@@ -3,11 +3,13 @@
 #include "core/di/provider_scope.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
+#include "presentation/screens/callouts/coach_callouts_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "ui/navigation/navigation_history.h"
@@ -82,7 +84,8 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/goals"), L::branch, QStringLiteral("GoalsScreen"), 2),
         page(QStringLiteral("/profile"), L::shell, QStringLiteral("ProfileScreen")),
         page(QStringLiteral("/settings"), L::shell, QStringLiteral("SettingsScreen")),
-        page(QStringLiteral("/settings/coach-callouts"), L::shell, QStringLiteral("CoachCalloutsScreen")),
+        RouteDef{QStringLiteral("/settings/coach-callouts"), L::shell, -1,
+                 [](const RouteMatch&) -> QWidget* { return new CoachCalloutsScreen(scopeProvider<CoachCalloutsProvider>()); }},
         page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
              [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("isNoData"), boolExtra(m, "isNoData", true)}}; }),
         PgaDetailRoute::make(&RouterConfig::providerScope, &RouterConfig::currentRouter, [](const QString& to) { routerGo()(to, {}); }),
