@@ -4,11 +4,13 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/settings_provider.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
+#include "presentation/screens/settings/settings_screen.h"
 #include "ui/navigation/navigation_history.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
@@ -80,7 +82,10 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
         page(QStringLiteral("/goals"), L::branch, QStringLiteral("GoalsScreen"), 2),
         page(QStringLiteral("/profile"), L::shell, QStringLiteral("ProfileScreen")),
-        page(QStringLiteral("/settings"), L::shell, QStringLiteral("SettingsScreen")),
+        RouteDef{QStringLiteral("/settings"), L::shell, -1,
+                 [](const RouteMatch&) -> QWidget* {
+                     return new SettingsScreen(scopeProvider<SettingsProvider>(), [](const QString& to) { routerGo()(to, {}); });
+                 }},
         page(QStringLiteral("/settings/coach-callouts"), L::shell, QStringLiteral("CoachCalloutsScreen")),
         page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
              [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("isNoData"), boolExtra(m, "isNoData", true)}}; }),
