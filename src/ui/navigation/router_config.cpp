@@ -5,6 +5,7 @@
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/settings_provider.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
@@ -12,6 +13,7 @@
 #include "presentation/screens/callouts/coach_callouts_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
+#include "presentation/screens/settings/settings_screen.h"
 #include "ui/navigation/navigation_history.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
@@ -83,7 +85,10 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
         page(QStringLiteral("/goals"), L::branch, QStringLiteral("GoalsScreen"), 2),
         page(QStringLiteral("/profile"), L::shell, QStringLiteral("ProfileScreen")),
-        page(QStringLiteral("/settings"), L::shell, QStringLiteral("SettingsScreen")),
+        RouteDef{QStringLiteral("/settings"), L::shell, -1,
+                 [](const RouteMatch&) -> QWidget* {
+                     return new SettingsScreen(scopeProvider<SettingsProvider>(), [](const QString& to) { routerGo()(to, {}); });
+                 }},
         RouteDef{QStringLiteral("/settings/coach-callouts"), L::shell, -1,
                  [](const RouteMatch&) -> QWidget* { return new CoachCalloutsScreen(scopeProvider<CoachCalloutsProvider>()); }},
         page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
