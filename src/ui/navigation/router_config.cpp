@@ -7,6 +7,7 @@
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
+#include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QPointer>
@@ -63,7 +64,7 @@ std::vector<RouteDef> RouterConfig::routes() {
                }),
         screen(QStringLiteral("/manual-auth"), [](const RouteMatch&) { return new ManualAuthScreen(AuthProvider::appInstance(), routerGo()); }),
         page(QStringLiteral("/diagnostics"), L::top, QStringLiteral("DiagnosticsScreen")),
-        page(QStringLiteral("/performance-monitor"), L::top, QStringLiteral("PerformanceMonitorScreen")),
+        screen(QStringLiteral("/performance-monitor"), [](const RouteMatch&) { return new PerformanceMonitorScreen(); }),
         page(QStringLiteral("/lesson/:matchId"), L::top, QStringLiteral("LessonViewerScreen"), -1,
              [](const RouteMatch& m) {
                  const QVariant url = m.extra.value(QStringLiteral("viewerUrl"));
