@@ -7,6 +7,9 @@
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QDateTime>
 #include <QVBoxLayout>
 #include <cmath>
@@ -176,6 +179,39 @@ static RenderPageRegistrar perfMonitorPaused("perf-monitor-paused", "Performance
         s->showNotice(QStringLiteral("Performance report copied to the clipboard."));
     });
 });
+// The same screen scrolled down to a section (the render is one window high).
+// Scrolls the screen to a section once the tool has shown and laid it out.
+class ScrollOnShow : public QObject {
+public:
+    ScrollOnShow(PerformanceMonitorScreen* screen, QString title) : QObject(screen), m_screen(screen), m_title(std::move(title)) {
+        screen->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Show || m_done) return false;
+        m_done = true;
+        QTimer::singleShot(0, this, [this] {
+            auto* scroll = m_screen->findChild<QScrollArea*>(QStringLiteral("perf-scroll"));
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            for (PerfSection* section : m_screen->findChildren<PerfSection*>())
+                if (section->title() == m_title)
+                    scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 24);
+        });
+        return false;
+    }
+
+private:
+    PerformanceMonitorScreen* m_screen;
+    QString m_title;
+    bool m_done = false;
+};
+
+static QWidget* scrolledTo(const QString& title) {
+    return monitorPage([] { return scriptedSnapshot(); }, [title](PerformanceMonitorScreen* s) { new ScrollOnShow(s, title); });
+}
+static RenderPageRegistrar perfMonitorTrends("perf-monitor-trends", "Performance monitor scrolled to the subprocesses and trends",
+                                             [] { return scrolledTo(QStringLiteral("Subprocesses")); });
+static RenderPageRegistrar perfMonitorTables("perf-monitor-tables", "Performance monitor scrolled to the route and operation tables",
+                                             [] { return scrolledTo(QStringLiteral("Where (routes, worst first)")); });
 static RenderPageRegistrar perfMonitorRow("perf-monitor-row", "The settings row that opens the performance monitor", [] {
     auto* w = new QWidget;
     w->setAutoFillBackground(true);

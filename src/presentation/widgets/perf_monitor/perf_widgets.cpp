@@ -353,14 +353,19 @@ PerfStatTile::PerfStatTile(QString label, QString value, std::optional<QString> 
     : QWidget(parent), m_label(std::move(label)), m_value(std::move(value)), m_detail(std::move(detail)), m_accent(accent), m_width(width) {
     setObjectName(QStringLiteral("perf-stat-tile"));
     auto* col = column(this, 4);
-    col->addWidget(text(m_label, caption(c(PerfColors::muted)), this));
-    auto* v = text(m_value, perfTileValueStyle(m_accent ? *m_accent : c(PerfColors::primary)), this);
+    // The texts wrap inside the tile's fixed width instead of widening it.
+    const auto inTile = [](KitText* t) {
+        t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return t;
+    };
+    col->addWidget(inTile(text(m_label, caption(c(PerfColors::muted)), this)));
+    auto* v = inTile(text(m_value, perfTileValueStyle(m_accent ? *m_accent : c(PerfColors::primary)), this));
     v->setObjectName(QStringLiteral("perf-stat-tile-value"));
     col->addWidget(v);
     if (m_detail) {
-        TextStyle d = AppTheme::caption11Fixed();
-        d.features = {QStringLiteral("tnum")};
-        col->addWidget(text(*m_detail, d, this));
+        // Plain figures: the kit's line breaking measures text without the tabular digit cells, so
+        // a wrapped tabular line could run past the tile's edge.
+        col->addWidget(inTile(text(*m_detail, AppTheme::caption11Fixed(), this)));
     }
     col->addStretch(1);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
