@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
         screen->render(&p);
     });
     std::printf("screen refresh at 1440x900 (snapshot, series, rebuild, repaint): %.2f ms, aim < 16 ms\n", refreshMs);
+    const double rebuildMs = perCallMs(30, [&] {
+        screen->refresh(false);
+        QApplication::sendPostedEvents();
+    });
+    const double paintMs = perCallMs(30, [&] {
+        QPainter p(&frame);
+        screen->render(&p);
+    });
+    std::printf("  of which rebuild and layout %.2f ms, repaint %.2f ms\n", rebuildMs, paintMs);
     delete screen;
     m.resetForTest();
     return 0;

@@ -295,8 +295,32 @@ private Q_SLOTS:
         auto* events = m_screen->findChild<PerfSection*>(QStringLiteral("perf-events"));
         QCOMPARE(events->title(), QStringLiteral("Events (newest first, last 50)"));
         QVERIFY(shows(events, QStringLiteral("Alerts raised this session: main_isolate_stall, memory_high")));
-        QVERIFY(shows(events, QStringLiteral("stall")));
-        QCOMPARE(events->findChild<PerfIcon*>()->name(), QStringLiteral("perf-hourglass"));
+        auto* table = events->findChild<PerfTable*>();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->spec(0, 1).text, QStringLiteral("stall"));
+        QCOMPARE(table->spec(0, 1).icon, QStringLiteral("perf-hourglass"));
+        QCOMPARE(table->spec(0, 1).colour, std::optional<QColor>(PerfColors::c(PerfColors::warning)));
+        QCOMPARE(table->label(0, 3)->text(), QStringLiteral("late"));
+    }
+
+    // A refresh with rows of the same shape updates the table's labels in place.
+    void refreshKeepsTheTablesAndTheirLabels() {
+        PerfSnapshot s = plainSnapshot();
+        s.marks = {PerfMark{QStringLiteral("main_start"), 3}};
+        open([&s] { return s; });
+        auto* marks = m_screen->findChild<PerfTable*>(QStringLiteral("perf-marks-table"));
+        QVERIFY(marks);
+        QLabel* name = marks->label(0, 0);
+        s.marks = {PerfMark{QStringLiteral("storage_ready"), 9}};
+        m_clock->advance(1000);
+        QCOMPARE(m_screen->findChild<PerfTable*>(QStringLiteral("perf-marks-table")), marks);
+        QCOMPARE(marks->label(0, 0), name);
+        QCOMPARE(name->text(), QStringLiteral("storage_ready"));
+        QCOMPARE(marks->spec(0, 1).text, QStringLiteral("9"));
+        s.marks.clear();
+        m_clock->advance(1000);
+        QVERIFY(!m_screen->findChild<PerfTable*>(QStringLiteral("perf-marks-table")));
+        QVERIFY(shows(m_screen.get(), QStringLiteral("No startup marks recorded")));
     }
 
     void appCpuTrendOnlyAfterACpuSample() {
@@ -419,21 +443,23 @@ private Q_SLOTS:
         PerfSubprocessesCard card(4, {big, coachSmall, coachBig}, true, {});
         auto* table = card.findChild<PerfTable*>(QStringLiteral("perf-subprocess-table"));
         QVERIFY(table);
-        const auto textOf = [table](int r, int c) {
-            QWidget* w = table->cell(r, c);
-            if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
-            return qobject_cast<KitText*>(w)->text();
-        };
+        const auto textOf = [table](int r, int c) { return table->spec(r, c).text; };
         QCOMPARE(textOf(0, 0), QStringLiteral("Vexarin Coach"));
         QCOMPARE(textOf(1, 0), QStringLiteral("Vexarin Coach worker"));
         QCOMPARE(textOf(2, 0), QStringLiteral("xdg-open"));
-        QCOMPARE(qobject_cast<KitText*>(table->cell(0, 1))->currentStyle().weight, 700);
-        QCOMPARE(qobject_cast<KitText*>(table->cell(2, 1))->currentStyle().weight, 400);
+        // The name is selectable text; every cell of a coach row but the restarts is bold.
+        QVERIFY(table->label(0, 0));
+        QCOMPARE(table->label(0, 0)->textInteractionFlags() & Qt::TextSelectableByMouse, Qt::TextSelectableByMouse);
+        for (int col = 0; col < 7; ++col) QVERIFY(table->spec(0, col).bold);
+        QVERIFY(!table->spec(0, 7).bold);
+        QVERIFY(!table->spec(2, 1).bold);
         QCOMPARE(textOf(0, 5), QStringLiteral("2500 / 3100"));
-        QCOMPARE(qobject_cast<KitText*>(table->cell(0, 5))->currentStyle().color, PerfColors::c(PerfColors::alarm));
+        QCOMPARE(table->spec(0, 5).colour, std::optional<QColor>(PerfColors::c(PerfColors::alarm)));
         for (int col : {1, 6}) QCOMPARE(textOf(2, col), QStringLiteral("—"));
         QCOMPARE(textOf(2, 5), QStringLiteral("— / 4000"));
-        QVERIFY(shows(table->cell(0, 7), QStringLiteral("2 restarted")));
+        QCOMPARE(textOf(0, 7), QStringLiteral("2 restarted"));
+        QCOMPARE(table->spec(0, 7).icon, QStringLiteral("perf-warning"));
+        QCOMPARE(textOf(2, 7), QStringLiteral("0"));
         QVERIFY(chipsIn(&card).contains(QStringLiteral("coach live")));
     }
 

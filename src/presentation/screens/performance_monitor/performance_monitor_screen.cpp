@@ -50,8 +50,8 @@ TextStyle monoCell(double size, int weight, QColor colour) {
     return s;
 }
 
-QWidget* cell(const QString& text, std::optional<QColor> colour = std::nullopt, bool selectable = false) {
-    return makePerfCell({text, colour, selectable, false});
+PerfCellSpec cell(const QString& text, std::optional<QColor> colour = std::nullopt, bool selectable = false) {
+    return PerfCellSpec{text, colour, selectable, false};
 }
 
 QWidget* gap(double logical, QWidget* parent) {
@@ -60,30 +60,37 @@ QWidget* gap(double logical, QWidget* parent) {
     return g;
 }
 
-QWidget* phaseTable(const PerfSnapshot& s) {
-    QWidget* body = nullptr;
-    if (s.phases.isEmpty()) {
-        body = makePerfEmpty(QStringLiteral("No phase data yet"));
-    } else {
-        QList<QList<QWidget*>> rows;
-        for (const PhaseSnapshot& p : s.phases) {
-            const double fps = p.fps();
-            const bool warn = p.phase != PerfPhase::focused && fps >= 1.0;
-            const auto pct = p.cpuPct(s.cores);
-            rows << QList<QWidget*>{cell(perfPhaseText(p.phase)), cell(formatPerfDuration(p.wallMs)),
-                                    cell(perfFixed(fps, 2), warn ? std::optional<QColor>(c(PerfColors::warning)) : std::nullopt),
-                                    cell(pct ? perfFixed(*pct, 2) + QStringLiteral("%") : QStringLiteral("—"))};
-        }
-        body = new PerfTable({QStringLiteral("phase"), QStringLiteral("time"), QStringLiteral("fps"), QStringLiteral("cpu %")}, {2.0, 2.0, 1.5, 1.5},
-                             rows);
-        body->setObjectName(QStringLiteral("perf-phase-table"));
+// Shows the rows in the section's table (kept and updated), or the empty text without rows.
+void showTable(PerfSection* section, const QString& key, const QStringList& headers, const QList<double>& flex, PerfTable::Rows rows,
+               const QString& emptyText) {
+    if (rows.isEmpty()) {
+        if (!section->child() || section->child()->objectName() != QLatin1String("perf-empty")) section->setChild(makePerfEmpty(emptyText));
+        return;
     }
-    return new PerfSection(nullptr, QStringLiteral("By window phase"),
-                           QStringLiteral("Unfocused and hidden should sit near 0 fps and near-idle CPU (the app is behind the game)."), body);
+    if (auto* table = qobject_cast<PerfTable*>(section->child())) {
+        table->setRows(std::move(rows));
+        return;
+    }
+    auto* table = new PerfTable(headers, flex, std::move(rows));
+    table->setObjectName(key);
+    section->setChild(table);
 }
 
-QWidget* trendsSection(const std::shared_ptr<const QList<double>>& work, const std::shared_ptr<const QList<double>>& memory,
-                       const std::shared_ptr<const QList<double>>& cpu) {
+PerfTable::Rows phaseRows(const PerfSnapshot& s) {
+    PerfTable::Rows rows;
+    for (const PhaseSnapshot& p : s.phases) {
+        const double fps = p.fps();
+        const bool warn = p.phase != PerfPhase::focused && fps >= 1.0;
+        const auto pct = p.cpuPct(s.cores);
+        rows << QList<PerfCellSpec>{cell(perfPhaseText(p.phase)), cell(formatPerfDuration(p.wallMs)),
+                                    cell(perfFixed(fps, 2), warn ? std::optional<QColor>(c(PerfColors::warning)) : std::nullopt),
+                                    cell(pct ? perfFixed(*pct, 2) + QStringLiteral("%") : QStringLiteral("—"))};
+    }
+    return rows;
+}
+
+QWidget* trendsBody(const std::shared_ptr<const QList<double>>& work, const std::shared_ptr<const QList<double>>& memory,
+                    const std::shared_ptr<const QList<double>>& cpu) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -125,91 +132,67 @@ QWidget* trendsSection(const std::shared_ptr<const QList<double>>& work, const s
         cpuLine->setProperty("perfTrend", QStringLiteral("app-cpu"));
         col->addWidget(cpuLine);
     }
-    return new PerfSection(nullptr, QStringLiteral("Trends"), std::nullopt, body);
+    return body;
 }
 
-QWidget* whereTable(const PerfSnapshot& s) {
-    QWidget* body = nullptr;
-    if (s.routes.isEmpty()) {
-        body = makePerfEmpty(QStringLiteral("No frames recorded yet"));
-    } else {
-        QList<QList<QWidget*>> rows;
-        for (const RouteSnapshot& r : s.routes) {
-            const double ratio = r.frames > 0 ? double(r.jank + r.severe + r.freeze) / double(r.frames) : 0.0;
-            std::optional<QColor> workColour;
-            if (r.worstWorkMs >= 100) workColour = c(PerfColors::alarm);
-            else if (r.worstWorkMs >= 33.4) workColour = c(PerfColors::warning);
-            QWidget* stalls = r.stalls < 1 ? cell(QStringLiteral("0"))
-                                           : cell(QString::number(r.stalls) + QStringLiteral(" (") + perfFixed(r.worstStallMs, 1) + QStringLiteral(")"),
-                                                  c(PerfColors::warning));
-            rows << QList<QWidget*>{cell(r.route, std::nullopt, true), cell(formatPerfDuration(r.timeOnRouteMs)), cell(QString::number(r.frames)),
+PerfTable::Rows whereRows(const PerfSnapshot& s) {
+    PerfTable::Rows rows;
+    for (const RouteSnapshot& r : s.routes) {
+        const double ratio = r.frames > 0 ? double(r.jank + r.severe + r.freeze) / double(r.frames) : 0.0;
+        std::optional<QColor> workColour;
+        if (r.worstWorkMs >= 100) workColour = c(PerfColors::alarm);
+        else if (r.worstWorkMs >= 33.4) workColour = c(PerfColors::warning);
+        const PerfCellSpec stalls =
+            r.stalls < 1 ? cell(QStringLiteral("0"))
+                         : cell(QString::number(r.stalls) + QStringLiteral(" (") + perfFixed(r.worstStallMs, 1) + QStringLiteral(")"), c(PerfColors::warning));
+        rows << QList<PerfCellSpec>{cell(r.route, std::nullopt, true), cell(formatPerfDuration(r.timeOnRouteMs)), cell(QString::number(r.frames)),
                                     cell(perfFixed(ratio * 100, 1) + QStringLiteral("%"),
                                          ratio >= 0.1 ? std::optional<QColor>(c(PerfColors::warning)) : std::nullopt),
                                     cell(perfFixed(r.worstWorkMs, 1), workColour), stalls};
-        }
-        body = new PerfTable({QStringLiteral("route"), QStringLiteral("time"), QStringLiteral("frames"), QStringLiteral("over %"),
-                              QStringLiteral("worst work ms"), QStringLiteral("stalls (worst)")},
-                             {4.0, 1.5, 1.5, 1.5, 1.5, 2.0}, rows);
-        body->setObjectName(QStringLiteral("perf-where-table"));
     }
-    return new PerfSection(nullptr, QStringLiteral("Where (routes, worst first)"), std::nullopt, body);
+    return rows;
 }
 
-QWidget* operationsTable(const PerfSnapshot& s) {
-    QWidget* body = nullptr;
-    if (s.operations.isEmpty()) {
-        body = makePerfEmpty(QStringLiteral("No operations recorded yet"));
-    } else {
-        QList<OperationSnapshot> ops = s.operations;
-        std::stable_sort(ops.begin(), ops.end(), [](const OperationSnapshot& a, const OperationSnapshot& b) { return a.p95Ms > b.p95Ms; });
-        QList<QList<QWidget*>> rows;
-        for (const OperationSnapshot& o : ops) {
-            QWidget* n = o.failures >= 1 ? cell(QString::number(o.count) + QStringLiteral(" (") + QString::number(o.failures) + QStringLiteral(")"),
-                                                c(PerfColors::warning))
-                                         : cell(QString::number(o.count));
-            rows << QList<QWidget*>{cell(o.name, std::nullopt, true), n, cell(perfFixed(o.p50Ms, 1)), cell(perfFixed(o.p95Ms, 1)),
-                                    cell(perfFixed(o.maxMs, 1))};
-        }
-        body = new PerfTable({QStringLiteral("name"), QStringLiteral("n (fail)"), QStringLiteral("p50 ms"), QStringLiteral("p95 ms"),
-                              QStringLiteral("max ms")},
-                             {4.0, 1.5, 1.5, 1.5, 1.5}, rows);
-        body->setObjectName(QStringLiteral("perf-operations-table"));
+PerfTable::Rows operationRows(const PerfSnapshot& s) {
+    QList<OperationSnapshot> ops = s.operations;
+    std::stable_sort(ops.begin(), ops.end(), [](const OperationSnapshot& a, const OperationSnapshot& b) { return a.p95Ms > b.p95Ms; });
+    PerfTable::Rows rows;
+    for (const OperationSnapshot& o : ops) {
+        const PerfCellSpec n = o.failures >= 1 ? cell(QString::number(o.count) + QStringLiteral(" (") + QString::number(o.failures) + QStringLiteral(")"),
+                                                      c(PerfColors::warning))
+                                               : cell(QString::number(o.count));
+        rows << QList<PerfCellSpec>{cell(o.name, std::nullopt, true), n, cell(perfFixed(o.p50Ms, 1)), cell(perfFixed(o.p95Ms, 1)), cell(perfFixed(o.maxMs, 1))};
     }
-    return new PerfSection(nullptr, QStringLiteral("Operations (slowest p95 first)"), std::nullopt, body);
+    return rows;
 }
 
-QWidget* marksList(const PerfSnapshot& s) {
-    QWidget* body = nullptr;
-    if (s.marks.isEmpty()) {
-        body = makePerfEmpty(QStringLiteral("No startup marks recorded"));
-    } else {
-        QList<QList<QWidget*>> rows;
-        for (const PerfMark& m : s.marks) rows << QList<QWidget*>{cell(m.name, std::nullopt, true), cell(QString::number(m.tMs))};
-        body = new PerfTable({QStringLiteral("mark"), QStringLiteral("ms")}, {4.0, 1.5}, rows);
-        body->setObjectName(QStringLiteral("perf-marks-table"));
-    }
-    return new PerfSection(nullptr, QStringLiteral("Startup (ms since main())"), std::nullopt, body);
+PerfTable::Rows markRows(const PerfSnapshot& s) {
+    PerfTable::Rows rows;
+    for (const PerfMark& m : s.marks) rows << QList<PerfCellSpec>{cell(m.name, std::nullopt, true), cell(QString::number(m.tMs))};
+    return rows;
 }
 
-QWidget* eventsList(const PerfSnapshot& s, int limit) {
-    QWidget* body = nullptr;
-    if (s.events.isEmpty()) {
-        body = makePerfEmpty(QStringLiteral("No events yet"));
-    } else {
-        QList<QList<QWidget*>> rows;
-        int shown = 0;
-        for (auto it = s.events.crbegin(); it != s.events.crend() && shown < limit; ++it, ++shown)
-            rows << QList<QWidget*>{cell(formatPerfDuration(it->tMs)), makePerfEventKind(it->kind), cell(it->route, std::nullopt, true),
+PerfTable::Rows eventRows(const PerfSnapshot& s, int limit) {
+    PerfTable::Rows rows;
+    int shown = 0;
+    for (auto it = s.events.crbegin(); it != s.events.crend() && shown < limit; ++it, ++shown)
+        rows << QList<PerfCellSpec>{cell(formatPerfDuration(it->tMs)), perfEventKindCell(it->kind), cell(it->route, std::nullopt, true),
                                     cell(it->message, std::nullopt, true)};
-        body = new PerfTable({QStringLiteral("time"), QStringLiteral("kind"), QStringLiteral("route"), QStringLiteral("message")}, {1.2, 1.5, 3.0, 5.0},
-                             rows);
-        body->setObjectName(QStringLiteral("perf-events-table"));
-    }
-    std::optional<QString> subtitle;
-    if (!s.alerts.isEmpty()) subtitle = QStringLiteral("Alerts raised this session: ") + s.alerts.join(QStringLiteral(", "));
-    auto* section = new PerfSection(nullptr, QStringLiteral("Events (newest first, last %1)").arg(limit), subtitle, body);
-    section->setObjectName(QStringLiteral("perf-events"));
-    return section;
+    return rows;
+}
+
+// What the subprocess card shows; the card is built again only when this changes.
+QString subprocessSignature(const PerfSnapshot& s, const CoachTrend& t) {
+    QString out = QString::number(s.cores) + (s.coachLive ? QStringLiteral("L") : QStringLiteral("-"));
+    const auto opt = [](const auto& v) { return v ? QString::number(double(*v)) : QStringLiteral("~"); };
+    for (const ProcessSnapshot& p : s.processes)
+        out += QLatin1Char('|') + p.name + QLatin1Char(',') + opt(p.pid) + QLatin1Char(',') + opt(p.cpuPctNow) + QLatin1Char(',') + opt(p.liveAvg) +
+               QLatin1Char(',') + opt(p.idleAvg) + QLatin1Char(',') + opt(p.residentMbNow) + QLatin1Char(',') + QString::number(p.residentMbMax) +
+               QLatin1Char(',') + opt(p.threads) + QLatin1Char(',') + QString::number(p.restarts);
+    out += QStringLiteral("|t%1,%2").arg(t.cpu.size()).arg(t.rss.size());
+    if (!t.cpu.isEmpty()) out += QLatin1Char(',') + QString::number(t.cpu.first()) + QLatin1Char(',') + QString::number(t.cpu.last());
+    if (!t.rss.isEmpty()) out += QLatin1Char(',') + QString::number(t.rss.first()) + QLatin1Char(',') + QString::number(t.rss.last());
+    return out;
 }
 } // namespace
 
@@ -512,39 +495,71 @@ void PerformanceMonitorScreen::rebuild() {
     const int scrollY = m_scroll->verticalScrollBar()->value();
     setUpdatesEnabled(false);
     if (m_statusHeader) delete m_statusHeader;
-    if (m_blocks) delete m_blocks;
     m_statusHeader = new QWidget;
     auto* statusBox = new QVBoxLayout(m_statusHeader);
     statusBox->setContentsMargins(0, 0, 0, 0);
     watchUiScale(m_statusHeader, [statusBox](const UiMetrics& m) { statusBox->setContentsMargins(0, qRound(m.logical(12)), 0, 0); });
     statusBox->addWidget(makePerfHeader(*m_snapshot, m_paused, m_statusHeader));
     m_column->insertWidget(1, m_statusHeader);
-    m_blocks = buildBody();
-    m_column->insertWidget(3, m_blocks);
+    updateBody();
     m_noticeLine->setNotice(m_notice, m_noticeError);
     setUpdatesEnabled(true);
-    m_scroll->widget()->adjustSize();
     m_scroll->verticalScrollBar()->setValue(scrollY);
 }
 
-QWidget* PerformanceMonitorScreen::buildBody() {
+void PerformanceMonitorScreen::updateBody() {
     const PerfSnapshot& s = *m_snapshot;
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("perf-body"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    watchUiScale(body, [col](const UiMetrics& m) { col->setSpacing(qRound(m.logical(24))); });
-    col->addWidget(makePerfStatTiles(s, m_coachSample, body));
-    col->addWidget(phaseTable(s));
-    col->addWidget(new PerfSubprocessesCard(s.cores, s.processes, s.coachLive, m_trend));
-    col->addWidget(trendsSection(m_frameWorkSeries, m_memorySeries, m_cpuSeries));
-    col->addWidget(whereTable(s));
-    col->addWidget(operationsTable(s));
-    col->addWidget(marksList(s));
-    col->addWidget(eventsList(s, kEventLimit));
-    col->addWidget(gap(8, body));
-    return body;
+    if (!m_blocks) {
+        m_blocks = new QWidget;
+        m_blocks->setObjectName(QStringLiteral("perf-body"));
+        m_blocksLayout = new QVBoxLayout(m_blocks);
+        m_blocksLayout->setContentsMargins(0, 0, 0, 0);
+        auto* col = m_blocksLayout;
+        watchUiScale(m_blocks, [col](const UiMetrics& m) { col->setSpacing(qRound(m.logical(24))); });
+        m_phases = new PerfSection(nullptr, QStringLiteral("By window phase"),
+                                   QStringLiteral("Unfocused and hidden should sit near 0 fps and near-idle CPU (the app is behind the game)."), nullptr);
+        m_trends = new PerfSection(nullptr, QStringLiteral("Trends"), std::nullopt, nullptr);
+        m_where = new PerfSection(nullptr, QStringLiteral("Where (routes, worst first)"), std::nullopt, nullptr);
+        m_operations = new PerfSection(nullptr, QStringLiteral("Operations (slowest p95 first)"), std::nullopt, nullptr);
+        m_marks = new PerfSection(nullptr, QStringLiteral("Startup (ms since main())"), std::nullopt, nullptr);
+        m_events = new PerfSection(nullptr, QStringLiteral("Events (newest first, last %1)").arg(kEventLimit), std::nullopt, nullptr);
+        m_events->setObjectName(QStringLiteral("perf-events"));
+        m_tiles = new QWidget;
+        m_subprocesses = new QWidget;
+        for (QWidget* w : {m_tiles, static_cast<QWidget*>(m_phases), m_subprocesses, static_cast<QWidget*>(m_trends), static_cast<QWidget*>(m_where),
+                           static_cast<QWidget*>(m_operations), static_cast<QWidget*>(m_marks), static_cast<QWidget*>(m_events)})
+            m_blocksLayout->addWidget(w);
+        m_blocksLayout->addWidget(gap(8, m_blocks));
+        m_column->insertWidget(3, m_blocks);
+    }
+    const auto replace = [this](QWidget*& slot, QWidget* next) {
+        m_blocksLayout->replaceWidget(slot, next);
+        delete slot;
+        slot = next;
+    };
+    replace(m_tiles, makePerfStatTiles(s, m_coachSample));
+    showTable(m_phases, QStringLiteral("perf-phase-table"), {QStringLiteral("phase"), QStringLiteral("time"), QStringLiteral("fps"), QStringLiteral("cpu %")},
+              {2.0, 2.0, 1.5, 1.5}, phaseRows(s), QStringLiteral("No phase data yet"));
+    const QString signature = subprocessSignature(s, m_trend);
+    if (signature != m_subprocessSignature) {
+        m_subprocessSignature = signature;
+        replace(m_subprocesses, new PerfSubprocessesCard(s.cores, s.processes, s.coachLive, m_trend));
+    }
+    m_trends->setChild(trendsBody(m_frameWorkSeries, m_memorySeries, m_cpuSeries));
+    showTable(m_where, QStringLiteral("perf-where-table"),
+              {QStringLiteral("route"), QStringLiteral("time"), QStringLiteral("frames"), QStringLiteral("over %"), QStringLiteral("worst work ms"),
+               QStringLiteral("stalls (worst)")},
+              {4.0, 1.5, 1.5, 1.5, 1.5, 2.0}, whereRows(s), QStringLiteral("No frames recorded yet"));
+    showTable(m_operations, QStringLiteral("perf-operations-table"),
+              {QStringLiteral("name"), QStringLiteral("n (fail)"), QStringLiteral("p50 ms"), QStringLiteral("p95 ms"), QStringLiteral("max ms")},
+              {4.0, 1.5, 1.5, 1.5, 1.5}, operationRows(s), QStringLiteral("No operations recorded yet"));
+    showTable(m_marks, QStringLiteral("perf-marks-table"), {QStringLiteral("mark"), QStringLiteral("ms")}, {4.0, 1.5}, markRows(s),
+              QStringLiteral("No startup marks recorded"));
+    m_events->setSubtitle(s.alerts.isEmpty() ? std::nullopt
+                                             : std::optional<QString>(QStringLiteral("Alerts raised this session: ") + s.alerts.join(QStringLiteral(", "))));
+    showTable(m_events, QStringLiteral("perf-events-table"),
+              {QStringLiteral("time"), QStringLiteral("kind"), QStringLiteral("route"), QStringLiteral("message")}, {1.2, 1.5, 3.0, 5.0},
+              eventRows(s, kEventLimit), QStringLiteral("No events yet"));
 }
 
 void PerformanceMonitorScreen::togglePaused() {

@@ -81,7 +81,7 @@ private:
     void readCoach();
     void rebuild();
     void updateActions();
-    QWidget* buildBody();
+    void updateBody();
 
     SnapshotProvider m_snapshotProvider;
     CoachProvider m_coachProvider;
@@ -115,6 +115,16 @@ private:
     QWidget* m_statusHeader = nullptr;
     PerfNoticeLine* m_noticeLine = nullptr;
     QWidget* m_blocks = nullptr;
+    QVBoxLayout* m_blocksLayout = nullptr;
+    QWidget* m_tiles = nullptr;
+    QWidget* m_subprocesses = nullptr;
+    QString m_subprocessSignature;
+    PerfSection* m_phases = nullptr;
+    PerfSection* m_trends = nullptr;
+    PerfSection* m_where = nullptr;
+    PerfSection* m_operations = nullptr;
+    PerfSection* m_marks = nullptr;
+    PerfSection* m_events = nullptr;
     QPointer<OverlayRoute> m_dialog;
 };
 

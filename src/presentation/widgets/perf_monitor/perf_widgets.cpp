@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -412,7 +413,7 @@ void PerfChip::paintEvent(QPaintEvent*) {
 PerfSection::PerfSection(PerfChip* trailing, QString title, std::optional<QString> subtitle, QWidget* child, QWidget* parent)
     : QWidget(parent), m_title(std::move(title)) {
     setObjectName(QStringLiteral("perf-section"));
-    auto* col = column(this);
+    m_column = column(this);
     auto* head = new PerfWrapRow(8, 4, this);
     auto* t = text(m_title, AppTheme::title19Fixed(), head);
     t->setObjectName(QStringLiteral("perf-section-title"));
@@ -421,19 +422,38 @@ PerfSection::PerfSection(PerfChip* trailing, QString title, std::optional<QStrin
         trailing->setParent(head);
         head->add(trailing);
     }
-    col->addWidget(head);
-    if (subtitle) {
-        col->addWidget(fixedGap(4, this));
-        auto* st = text(*subtitle, AppTheme::caption11Fixed(), this);
-        st->setObjectName(QStringLiteral("perf-section-subtitle"));
-        col->addWidget(st);
-    }
-    col->addWidget(fixedGap(12, this));
-    if (child) {
-        child->setParent(this);
-        col->addWidget(child);
-    }
+    m_column->addWidget(head);
+    m_subtitleGap = fixedGap(4, this);
+    m_column->addWidget(m_subtitleGap);
+    m_subtitle = text(subtitle.value_or(QString()), AppTheme::caption11Fixed(), this);
+    m_subtitle->setObjectName(QStringLiteral("perf-section-subtitle"));
+    m_column->addWidget(m_subtitle);
+    m_subtitleGap->setVisible(subtitle.has_value());
+    m_subtitle->setVisible(subtitle.has_value());
+    m_column->addWidget(fixedGap(12, this));
+    setChild(child);
+    auto* col = m_column;
     watchUiScale(this, [col](const UiMetrics& m) { col->setContentsMargins(m.pxMargins(20, 16)); });
+}
+
+std::optional<QString> PerfSection::subtitle() const {
+    return m_subtitle->isVisibleTo(this) ? std::optional<QString>(m_subtitle->text()) : std::nullopt;
+}
+
+void PerfSection::setSubtitle(const std::optional<QString>& subtitle) {
+    if (subtitle) m_subtitle->setText(*subtitle);
+    m_subtitle->setVisible(subtitle.has_value());
+    m_subtitleGap->setVisible(subtitle.has_value());
+}
+
+void PerfSection::setChild(QWidget* child) {
+    if (child == m_child) return;
+    delete m_child;
+    m_child = child;
+    if (!child) return;
+    child->setParent(this);
+    m_column->addWidget(child);
+    child->show();
 }
 
 void PerfSection::paintEvent(QPaintEvent*) {
@@ -471,93 +491,157 @@ QWidget* makePerfCell(const PerfCellSpec& spec, QWidget* parent) {
 
 // ---- table ----------------------------------------------------------------------------------
 
-PerfTable::PerfTable(QStringList headers, QList<double> flex, QList<QList<QWidget*>> rows, QWidget* parent)
-    : QWidget(parent), m_flex(std::move(flex)) {
+namespace {
+quint64 labelKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+
+TextStyle cellStyle(const PerfCellSpec& spec) {
+    return monoAt(11, spec.kind == PerfCellSpec::Kind::eventKind ? 500 : (spec.bold ? 700 : 400),
+                  spec.colour ? *spec.colour : c(PerfColors::secondary));
+}
+} // namespace
+
+PerfCellSpec perfRestartsCell(int count) {
+    if (count < 1) return {QStringLiteral("0")};
+    PerfCellSpec cell{QString::number(count) + QStringLiteral(" restarted"), c(PerfColors::warning)};
+    cell.kind = PerfCellSpec::Kind::restarts;
+    cell.icon = QStringLiteral("perf-warning");
+    return cell;
+}
+
+PerfCellSpec perfEventKindCell(PerfEventKind kind) {
+    PerfCellSpec cell{perfEventKindName(kind), c(PerfColors::secondary)};
+    cell.kind = PerfCellSpec::Kind::eventKind;
+    if (kind == PerfEventKind::stall) {
+        cell.icon = QStringLiteral("perf-hourglass");
+        cell.colour = c(PerfColors::warning);
+    } else if (kind == PerfEventKind::freeze) {
+        cell.icon = QStringLiteral("perf-error");
+        cell.colour = c(PerfColors::alarm);
+    } else if (kind == PerfEventKind::alert) {
+        cell.icon = QStringLiteral("perf-warning");
+        cell.colour = c(PerfColors::alarm);
+    }
+    return cell;
+}
+
+PerfTable::PerfTable(QStringList headers, QList<double> flex, Rows rows, QWidget* parent)
+    : QWidget(parent), m_headers(std::move(headers)), m_flex(std::move(flex)) {
+    ensureKitResources();
     setObjectName(QStringLiteral("perf-table"));
-    QList<QWidget*> head;
-    for (const QString& h : headers) {
-        auto* t = text(h.toUpper(), kPerfHeader(), this);
-        t->setObjectName(QStringLiteral("perf-table-header"));
-        head << t;
-    }
-    m_rows << head;
-    for (auto& r : rows) {
-        for (QWidget* w : r) w->setParent(this);
-        m_rows << r;
-    }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setRows(std::move(rows));
 }
 
-QWidget* PerfTable::cell(int row, int column) const {
-    if (row < 0 || row + 1 >= m_rows.size()) return nullptr;
-    const auto& r = m_rows.at(row + 1);
-    return column >= 0 && column < r.size() ? r.at(column) : nullptr;
-}
+QLabel* PerfTable::label(int row, int column) const { return m_labels.value(labelKey(row, column), nullptr); }
 
-QList<double> PerfTable::rowHeights(int w) const {
-    const UiMetrics m = UiMetrics::of(this);
-    double total = 0;
-    for (double f : m_flex) total += f;
-    QList<double> out;
-    for (const auto& r : m_rows) {
-        double h = 0;
-        for (int i = 0; i < r.size() && i < m_flex.size(); ++i) {
-            const int cw = std::max(1, int(w * m_flex.at(i) / total - m.logical(kCellGap)));
-            QWidget* cellW = r.at(i);
-            const int ch = cellW->hasHeightForWidth() ? cellW->heightForWidth(cw) : cellW->sizeHint().height();
-            h = std::max(h, double(ch));
+void PerfTable::setRows(Rows rows) {
+    const bool sameCount = rows.size() == m_rows.size();
+    QHash<quint64, QLabel*> keep;
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int col = 0; col < rows.at(r).size(); ++col) {
+            const PerfCellSpec& cell = rows.at(r).at(col);
+            if (!cell.selectable) continue;
+            QLabel* l = m_labels.take(labelKey(r, col));
+            const bool fresh = !l;
+            if (fresh) {
+                l = qobject_cast<QLabel*>(makePerfCell(cell, this));
+                l->setWordWrap(false);
+                l->show();
+            }
+            const bool changed = fresh || r >= m_rows.size() || col >= m_rows.at(r).size() || !(m_rows.at(r).at(col) == cell);
+            if (changed && !fresh) {
+                l->setText(cell.text);
+                const TextStyle st = cellStyle(cell);
+                QPalette pal = l->palette();
+                pal.setColor(QPalette::WindowText, st.color);
+                pal.setColor(QPalette::Text, st.color);
+                l->setPalette(pal);
+                l->setFont(st.scaled(UiMetrics::of(this).zoom).font());
+            }
+            keep.insert(labelKey(r, col), l);
         }
-        out << h + 2 * m.logical(kCellPadV) + 1;
     }
-    return out;
+    qDeleteAll(m_labels);
+    m_labels = keep;
+    m_rows = std::move(rows);
+    if (!sameCount) updateGeometry();
+    place();
+    update();
 }
 
-int PerfTable::heightForWidth(int w) const {
-    double h = 0;
-    for (double r : rowHeights(w)) h += r;
-    return qCeil(h);
+double PerfTable::rowHeight() const {
+    const UiMetrics m = UiMetrics::of(this);
+    return std::ceil(m.logical(17.0 / 12.0 * 11.0) + 2 * m.logical(kCellPadV)) + 1;
 }
 
 QSize PerfTable::sizeHint() const {
-    const int w = width() > 0 ? width() : qRound(UiMetrics::of(this).logical(800));
-    return QSize(w, heightForWidth(w));
+    const int w = qRound(UiMetrics::of(this).logical(800));
+    return QSize(w, qCeil(rowHeight() * (m_rows.size() + 1)));
 }
 
-QSize PerfTable::minimumSizeHint() const { return QSize(0, heightForWidth(width() > 0 ? width() : 800)); }
+QSize PerfTable::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
-void PerfTable::place() {
+QRectF PerfTable::cellRect(int row, int column) const {
     const UiMetrics m = UiMetrics::of(this);
     double total = 0;
     for (double f : m_flex) total += f;
-    const QList<double> heights = rowHeights(width());
-    double y = 0;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        double x = 0;
-        for (int i = 0; i < m_rows.at(r).size() && i < m_flex.size(); ++i) {
-            const double colW = width() * m_flex.at(i) / total;
-            const int cw = std::max(1, int(colW - m.logical(kCellGap)));
-            QWidget* cellW = m_rows.at(r).at(i);
-            const int ch = cellW->hasHeightForWidth() ? cellW->heightForWidth(cw) : cellW->sizeHint().height();
-            const int top = int(y + (heights.at(r) - 1 - ch) / 2.0);
-            cellW->setGeometry(int(x), top, cw, ch);
-            x += colW;
-        }
-        y += heights.at(r);
+    double x = 0;
+    for (int i = 0; i < column && i < m_flex.size(); ++i) x += width() * m_flex.at(i) / total;
+    const double colW = column < m_flex.size() ? width() * m_flex.at(column) / total : 0;
+    const double rh = rowHeight();
+    return QRectF(x, (row + 1) * rh + m.logical(kCellPadV), std::max(1.0, colW - m.logical(kCellGap)), rh - 1 - 2 * m.logical(kCellPadV));
+}
+
+void PerfTable::place() {
+    for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
+        const int row = int(it.key() >> 32);
+        const int col = int(it.key() & 0xFFFFFFFFu);
+        const QRectF r = cellRect(row, col);
+        // One line: a longer text runs under the next column's start no further than its own cell.
+        it.value()->setGeometry(r.toAlignedRect());
     }
 }
 
-void PerfTable::resizeEvent(QResizeEvent*) {
-    place();
-    updateGeometry();
+void PerfTable::resizeEvent(QResizeEvent*) { place(); }
+
+void PerfTable::changeEvent(QEvent* e) {
+    // A new UI scale re-polishes the table: the labels follow the new line height.
+    if (e->type() == QEvent::StyleChange) {
+        updateGeometry();
+        place();
+    }
+    QWidget::changeEvent(e);
 }
 
-void PerfTable::paintEvent(QPaintEvent*) {
+void PerfTable::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QList<double> heights = rowHeights(width());
-    double y = 0;
-    for (double h : heights) {
-        y += h;
-        p.fillRect(QRectF(0, y - 1, width(), 1), c(PerfColors::hairline));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const UiMetrics m = UiMetrics::of(this);
+    const double rh = rowHeight();
+    KitTextOptions one;
+    one.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    one.wrap = false;
+    const TextStyle header = kPerfHeader().scaled(m.zoom);
+    for (int col = 0; col < m_headers.size(); ++col) drawKitText(p, cellRect(-1, col), m_headers.at(col).toUpper(), header, one);
+    p.fillRect(QRectF(0, rh - 1, width(), 1), c(PerfColors::hairline));
+    const QRect exposed = event->rect();
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const double top = (r + 1) * rh;
+        if (top > exposed.bottom() || top + rh < exposed.top()) continue;
+        for (int col = 0; col < m_rows.at(r).size(); ++col) {
+            const PerfCellSpec& cell = m_rows.at(r).at(col);
+            if (cell.selectable) continue;
+            QRectF box = cellRect(r, col);
+            const TextStyle st = cellStyle(cell).scaled(m.zoom);
+            if (!cell.icon.isEmpty()) {
+                const double is = m.logical(14);
+                IconCache::instance().paint(p, PerfIcon::resource(cell.icon), QRectF(box.left(), box.center().y() - is / 2, is, is), st.color);
+                box.setLeft(box.left() + is + m.logical(4));
+            }
+            drawKitText(p, box, cell.text, st, one);
+        }
+        p.fillRect(QRectF(0, top + rh - 1, width(), 1), c(PerfColors::hairline));
     }
 }
 
@@ -657,52 +741,6 @@ void PerfIcon::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     IconCache::instance().paint(p, resource(m_name), rect(), m_colour);
-}
-
-namespace {
-QWidget* iconAndText(const QString& icon, const QString& label, QWidget* textWidget, QColor colour, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new PerfIcon(icon, 14, colour, label, row), 0, Qt::AlignVCenter);
-    textWidget->setParent(row);
-    l->addWidget(textWidget, 0, Qt::AlignVCenter);
-    l->addStretch(1);
-    watchUiScale(row, [l](const UiMetrics& m) { l->setSpacing(qRound(m.logical(4))); });
-    return row;
-}
-} // namespace
-
-QWidget* makePerfRestarts(int count, QWidget* parent) {
-    if (count < 1) return makePerfCell({QStringLiteral("0")}, parent);
-    const QColor w = c(PerfColors::warning);
-    QWidget* cell = makePerfCell({QString::number(count) + QStringLiteral(" restarted"), w}, nullptr);
-    QWidget* row = iconAndText(QStringLiteral("perf-warning"), QStringLiteral("restarted"), cell, w, parent);
-    row->setObjectName(QStringLiteral("perf-restarts"));
-    return row;
-}
-
-QWidget* makePerfEventKind(PerfEventKind kind, QWidget* parent) {
-    const QString name = perfEventKindName(kind);
-    QString icon;
-    QColor colour = c(PerfColors::secondary);
-    if (kind == PerfEventKind::stall) {
-        icon = QStringLiteral("perf-hourglass");
-        colour = c(PerfColors::warning);
-    } else if (kind == PerfEventKind::freeze) {
-        icon = QStringLiteral("perf-error");
-        colour = c(PerfColors::alarm);
-    } else if (kind == PerfEventKind::alert) {
-        icon = QStringLiteral("perf-warning");
-        colour = c(PerfColors::alarm);
-    }
-    auto* label = text(name, monoAt(11, 500, colour), nullptr);
-    label->setObjectName(QStringLiteral("perf-event-kind"));
-    if (icon.isEmpty()) {
-        label->setParent(parent);
-        return label;
-    }
-    return iconAndText(icon, name, label, colour, parent);
 }
 
 // ---- header and tiles -----------------------------------------------------------------------
@@ -811,15 +849,15 @@ QWidget* subprocessBody(int cores, const QList<ProcessSnapshot>& processes, cons
     if (processes.isEmpty()) {
         col->addWidget(makePerfEmpty(QStringLiteral("no child processes seen yet (the coach appears once it is launched)"), body));
     } else {
-        QList<QList<QWidget*>> rows;
+        PerfTable::Rows rows;
         for (const ProcessSnapshot& p : orderSubprocesses(processes)) {
             const bool bold = ProcessSnapshot::isCoachName(p.name);
             const auto cell = [bold](const QString& t, std::optional<QColor> colour = std::nullopt, bool selectable = false) {
-                return makePerfCell({t, colour, selectable, bold});
+                return PerfCellSpec{t, colour, selectable, bold};
             };
             const bool idleHigh = p.idleAvg && *p.idleAvg * cores >= 50;
             const bool rssHigh = (p.residentMbNow && *p.residentMbNow >= 3000) || p.residentMbMax >= 3000;
-            rows << QList<QWidget*>{
+            rows << QList<PerfCellSpec>{
                 cell(p.name, std::nullopt, true),
                 cell(p.pid ? QString::number(*p.pid) : QStringLiteral("—")),
                 cell(fmtPct(p.cpuPctNow)),
@@ -828,7 +866,7 @@ QWidget* subprocessBody(int cores, const QList<ProcessSnapshot>& processes, cons
                 cell((p.residentMbNow ? fmtMb(*p.residentMbNow) : QStringLiteral("—")) + QStringLiteral(" / ") + fmtMb(p.residentMbMax),
                      rssHigh ? std::optional<QColor>(c(PerfColors::alarm)) : std::nullopt),
                 cell(p.threads ? QString::number(*p.threads) : QStringLiteral("—")),
-                makePerfRestarts(p.restarts),
+                perfRestartsCell(p.restarts),
             };
         }
         auto* table = new PerfTable({QStringLiteral("name"), QStringLiteral("pid"), QStringLiteral("CPU now"), QStringLiteral("CPU in-match avg"),

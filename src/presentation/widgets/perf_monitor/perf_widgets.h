@@ -7,6 +7,7 @@
 #include "ui/theme/text_style.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 
 struct FlightRecorderSample;
+class QLabel;
 struct UiMetrics;
 
 namespace PerfColors {
@@ -191,48 +193,74 @@ class PerfSection : public QWidget {
 public:
     PerfSection(PerfChip* trailing, QString title, std::optional<QString> subtitle, QWidget* child, QWidget* parent = nullptr);
     QString title() const { return m_title; }
+    std::optional<QString> subtitle() const;
+    void setSubtitle(const std::optional<QString>& subtitle);
+    QWidget* child() const { return m_child; }
+    // Replaces the child (the old one is deleted).
+    void setChild(QWidget* child);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QString m_title;
+    class KitText* m_subtitle = nullptr;
+    QWidget* m_subtitleGap = nullptr;
+    QWidget* m_child = nullptr;
+    class QVBoxLayout* m_column = nullptr;
 };
 
 QWidget* makePerfEmpty(const QString& message, QWidget* parent = nullptr);
 
 struct PerfCellSpec {
+    enum class Kind { text, restarts, eventKind };
     QString text;
     std::optional<QColor> colour;
     bool selectable = false;
     bool bold = false;
+    Kind kind = Kind::text;
+    // The event cell's icon, when its kind has one.
+    QString icon;
+    bool operator==(const PerfCellSpec&) const = default;
 };
 // A plain cell is kit text; a selectable one a plain-text label the user can select and copy.
 QWidget* makePerfCell(const PerfCellSpec& spec, QWidget* parent = nullptr);
+// "0", or the count and " restarted" in the warning colour behind a warning triangle.
+PerfCellSpec perfRestartsCell(int count);
+// The event kind as written in the JSON, in mono 11, behind its icon for stalls, freezes and alerts.
+PerfCellSpec perfEventKindCell(PerfEventKind kind);
 
-// Columns as wide as their flex share; a hairline under every row, the header row included.
+// Columns as wide as their flex share, one line per row, a hairline under every row (the header row
+// included). Plain cells are painted by the table; selectable cells are labels it keeps, so new rows
+// of the same shape update the labels instead of making new ones.
 class PerfTable : public QWidget {
     Q_OBJECT
 public:
-    PerfTable(QStringList headers, QList<double> flex, QList<QList<QWidget*>> rows, QWidget* parent = nullptr);
-    int rowCount() const { return m_rows.size() - 1; }
-    // The widget of a body cell (row 0 is the first row below the headers).
-    QWidget* cell(int row, int column) const;
+    using Rows = QList<QList<PerfCellSpec>>;
+    PerfTable(QStringList headers, QList<double> flex, Rows rows = {}, QWidget* parent = nullptr);
+    void setRows(Rows rows);
+    int rowCount() const { return int(m_rows.size()); }
+    const PerfCellSpec& spec(int row, int column) const { return m_rows.at(row).at(column); }
+    // The label of a selectable cell, else none.
+    QLabel* label(int row, int column) const;
+    QStringList headers() const { return m_headers; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
-    QList<double> rowHeights(int w) const;
+    double rowHeight() const;
+    QRectF cellRect(int row, int column) const;  // row -1 is the header row
     void place();
+    QStringList m_headers;
     QList<double> m_flex;
-    QList<QList<QWidget*>> m_rows;  // the header row first
+    Rows m_rows;
+    QHash<quint64, QLabel*> m_labels;  // (row << 32 | column) -> label
 };
 
 // A wrapping row (spacing and run spacing in design pixels), children centred vertically per run.
@@ -255,11 +283,6 @@ private:
     double m_runSpacing;
     QList<QWidget*> m_items;
 };
-
-// "0", or a warning triangle, and the count with " restarted".
-QWidget* makePerfRestarts(int count, QWidget* parent = nullptr);
-// The event kind in mono 11, with its icon for stalls, freezes and alerts.
-QWidget* makePerfEventKind(PerfEventKind kind, QWidget* parent = nullptr);
 
 // The status line under the page header.
 QWidget* makePerfHeader(const PerfSnapshot& snapshot, bool paused, QWidget* parent = nullptr);
