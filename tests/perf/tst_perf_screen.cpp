@@ -339,6 +339,33 @@ private Q_SLOTS:
         QCOMPARE(m_screen->cpuSeries(), QList<double>{2.5});
     }
 
+    // The screen's own reading of the shared runtime directory: a damaged recorder gives no coach
+    // sample and no error; a readable one gives its newest sample.
+    void damagedFlightRecorderGivesNoCoachSample() {
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("VEXARIN_RUNTIME_DIR", runtime.path().toUtf8());
+        QFile ring(runtime.filePath(QStringLiteral("flight_recorder.bin")));
+        QVERIFY(ring.open(QIODevice::WriteOnly));
+        ring.write(QByteArray(5000, '\x7f'));
+        ring.close();
+        QFile lines(runtime.filePath(QStringLiteral("flight_recorder.ndjson")));
+        QVERIFY(lines.open(QIODevice::WriteOnly));
+        lines.write("{\"ts\": 17727\n\x01\x02 not json\n[1,2]\n");
+        lines.close();
+        PerformanceMonitorScreen screen([] { return plainSnapshot(); });
+        screen.show();
+        QVERIFY(QCoro::waitFor(screen.readCoachFromDisk()).isEmpty());
+        QVERIFY(!screen.coachSample());
+        QVERIFY(lines.open(QIODevice::Append));
+        lines.write("{\"ts\": 1772701447.5, \"rss_mb\": 800.4, \"cpu_pct\": 5.2, \"provider_in_use\": 1}\n");
+        lines.close();
+        const QList<FlightRecorderSample> read = QCoro::waitFor(screen.readCoachFromDisk());
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(*read.first().rssMb, 800.4);
+        qunsetenv("VEXARIN_RUNTIME_DIR");
+    }
+
     // ---- blocks -----------------------------------------------------------------------------
 
     void coachTrendSumsOnePassAndKeepsTheLastHour() {
