@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
                 int(full.processSamples.size()), int(all.operations.size()), int(all.routes.size()));
 
     std::size_t bytes = 0;
+    const double mapMs = perCallMs(20, [&] { bytes = all.toJson().size(); });
     const double jsonMs = perCallMs(20, [&] { bytes = all.toJson().dump(2).size(); });
+    std::printf("toJson (the export's UI-thread share): %.2f ms\n", mapMs);
     qsizetype chars = 0;
     const double textMs = perCallMs(20, [&] { chars = all.toReportText().size(); });
     const double snapMs = perCallMs(20, [&] { (void)m.snapshot(true, &ProcessSnapshot::isCoachName); });

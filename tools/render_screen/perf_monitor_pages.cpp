@@ -7,6 +7,7 @@
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -161,8 +162,10 @@ QWidget* monitorPage(PerformanceMonitorScreen::SnapshotProvider provider, const 
     l->setContentsMargins(0, 0, 0, 0);
     auto* screen = new PerformanceMonitorScreen(std::move(provider), [] { return scriptedCoach(); }, w);
     l->addWidget(screen);
+    w->show();
     if (drive) drive(screen);
     screen->finishAnimations();
+    for (Reveal* r : w->findChildren<Reveal*>()) r->finishNow();
     QApplication::processEvents();
     return w;
 }
@@ -212,6 +215,17 @@ static RenderPageRegistrar perfMonitorTrends("perf-monitor-trends", "Performance
                                              [] { return scrolledTo(QStringLiteral("Subprocesses")); });
 static RenderPageRegistrar perfMonitorTables("perf-monitor-tables", "Performance monitor scrolled to the route and operation tables",
                                              [] { return scrolledTo(QStringLiteral("Where (routes, worst first)")); });
+static RenderPageRegistrar perfMonitorExport("perf-monitor-export", "Performance monitor after an export, with its dialog", [] {
+    // The export writes into a temporary application-support folder the page owns.
+    auto* dir = new QTemporaryDir;
+    qputenv("XDG_DATA_HOME", dir->path().toUtf8());
+    QWidget* page = monitorPage([] { return scriptedSnapshot(); }, [](PerformanceMonitorScreen* s) { QCoro::waitFor(s->exportJson()); });
+    QObject::connect(page, &QObject::destroyed, [dir] { delete dir; });
+    return page;
+});
+static RenderPageRegistrar perfMonitorReset("perf-monitor-reset", "Performance monitor asking to reset", [] {
+    return monitorPage([] { return scriptedSnapshot(); }, [](PerformanceMonitorScreen* s) { s->confirmReset(); });
+});
 static RenderPageRegistrar perfMonitorRow("perf-monitor-row", "The settings row that opens the performance monitor", [] {
     auto* w = new QWidget;
     w->setAutoFillBackground(true);
