@@ -14,6 +14,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/perf_monitor/perf_widgets.h"
+#include "ui/navigation/router_config.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -570,6 +571,18 @@ private Q_SLOTS:
         plot.setPainter(SparkPainter(same, 0, 2, Qt::white, 1.0));
         plot.setPainter(SparkPainter(same, 0, 3, Qt::white, 1.0));  // another scale
         QCOMPARE(plot.updatesRequested(), 4);
+    }
+
+    // The top-level route builds the screen, outside the main layout.
+    void routeBuildsTheScreen() {
+        for (const RouteDef& def : RouterConfig::routes()) {
+            if (def.pattern != QLatin1String("/performance-monitor")) continue;
+            QCOMPARE(def.level, RouteLevel::top);
+            std::unique_ptr<QWidget> built(def.build(RouteMatch{}));
+            QVERIFY(qobject_cast<PerformanceMonitorScreen*>(built.get()));
+            return;
+        }
+        QFAIL("no /performance-monitor route");
     }
 
     // ---- settings row -------------------------------------------------------------------------
