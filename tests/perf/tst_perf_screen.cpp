@@ -324,6 +324,25 @@ private Q_SLOTS:
         QVERIFY(shows(m_screen.get(), QStringLiteral("No startup marks recorded")));
     }
 
+    // Every refresh brings new series, so each kept plot repaints once per refresh.
+    void trendPlotsRepaintOncePerRefresh() {
+        PerfSnapshot s = plainSnapshot();
+        for (int i = 0; i < 3; ++i) s.frameSamples << FrameSample{i, 0, 4.0 + i, 3.0, 8.0};
+        open([&s] { return s; });
+        const auto workPlot = [this]() -> SparkPlot* {
+            for (auto* line : m_screen->findChildren<PerfSparkline*>())
+                if (line->property("perfTrend") == QStringLiteral("frame-work")) return line->plot();
+            return nullptr;
+        };
+        SparkPlot* plot = workPlot();
+        QVERIFY(plot);
+        const int before = plot->updatesRequested();
+        m_clock->advance(1000);
+        QCOMPARE(workPlot(), plot);
+        QCOMPARE(plot->updatesRequested(), before + 1);
+        QCOMPARE(plot->painter().values(), QList<double>({4.0, 5.0, 6.0}));
+    }
+
     void appCpuTrendOnlyAfterACpuSample() {
         PerfSnapshot s = plainSnapshot();
         s.resourceSamples = {ResourceSample{1, 100, PerfPhase::focused, std::nullopt}, ResourceSample{2, 110, PerfPhase::focused, std::nullopt}};

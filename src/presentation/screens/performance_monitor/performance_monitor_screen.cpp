@@ -545,7 +545,16 @@ void PerformanceMonitorScreen::updateBody() {
         m_subprocessSignature = signature;
         replace(m_subprocesses, new PerfSubprocessesCard(s.cores, s.processes, s.coachLive, m_trend));
     }
-    m_trends->setChild(trendsBody(m_frameWorkSeries, m_memorySeries, m_cpuSeries));
+    // The sparklines are kept while their shape stays; new series repaint their plots.
+    bool kept = false;
+    if (QWidget* body = m_trends->child()) {
+        QList<PerfSparkline*> lines = body->findChildren<PerfSparkline*>();
+        const bool cpuShown = lines.size() == 3;
+        if (cpuShown == !m_cpuSeries->isEmpty() && lines.size() >= 2) {
+            kept = lines.at(0)->setValues(m_frameWorkSeries) && lines.at(1)->setValues(m_memorySeries) && (!cpuShown || lines.at(2)->setValues(m_cpuSeries));
+        }
+    }
+    if (!kept) m_trends->setChild(trendsBody(m_frameWorkSeries, m_memorySeries, m_cpuSeries));
     showTable(m_where, QStringLiteral("perf-where-table"),
               {QStringLiteral("route"), QStringLiteral("time"), QStringLiteral("frames"), QStringLiteral("over %"), QStringLiteral("worst work ms"),
                QStringLiteral("stalls (worst)")},

@@ -325,27 +325,42 @@ PerfSparkline::PerfSparkline(PerfSparklineConfig config, QWidget* parent) : QWid
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
     m_plot = new SparkPlot(row);
-    const SparkScale scale = SparkScale::of(values, m_config.includeZero, m_config.budget);
-    m_plot->setPainter(SparkPainter(m_config.values, scale.low, scale.high, m_config.colour, m_config.budget, m_config.warnAbove,
-                                    m_config.alarmAbove, m_config.mask));
     rl->addWidget(m_plot, 1);
     rl->addWidget(fixedGap(8, row, true));
     auto* labels = new QWidget(row);
     auto* ll = new QVBoxLayout(labels);
     ll->setContentsMargins(0, 0, 0, 0);
-    const auto fmt = m_config.format ? m_config.format : std::function<QString(double)>(&fmtOneDecimal);
-    const double lo = *std::min_element(values.begin(), values.end());
-    const double hi = *std::max_element(values.begin(), values.end());
-    auto* maxText = text(QStringLiteral("max ") + fmt(hi) + m_config.unit, perfSmallMonoStyle(), labels, KitTextOptions{Qt::AlignLeft | Qt::AlignTop, 1, false});
-    maxText->setObjectName(QStringLiteral("perf-sparkline-max"));
-    auto* minText = text(QStringLiteral("min ") + fmt(lo) + m_config.unit, perfSmallMonoStyle(), labels, KitTextOptions{Qt::AlignLeft | Qt::AlignTop, 1, false});
-    minText->setObjectName(QStringLiteral("perf-sparkline-min"));
-    ll->addWidget(maxText, 0, Qt::AlignTop);
+    m_max = text({}, perfSmallMonoStyle(), labels, KitTextOptions{Qt::AlignLeft | Qt::AlignTop, 1, false});
+    m_max->setObjectName(QStringLiteral("perf-sparkline-max"));
+    m_min = text({}, perfSmallMonoStyle(), labels, KitTextOptions{Qt::AlignLeft | Qt::AlignTop, 1, false});
+    m_min->setObjectName(QStringLiteral("perf-sparkline-min"));
+    ll->addWidget(m_max, 0, Qt::AlignTop);
     ll->addStretch(1);
-    ll->addWidget(minText, 0, Qt::AlignBottom);
+    ll->addWidget(m_min, 0, Qt::AlignBottom);
     rl->addWidget(labels, 0);
     watchUiScale(row, [row, height](const UiMetrics& m) { row->setFixedHeight(qRound(m.logical(height))); });
     col->addWidget(row);
+    applyValues();
+}
+
+void PerfSparkline::applyValues() {
+    const QList<double>& values = *m_config.values;
+    const SparkScale scale = SparkScale::of(values, m_config.includeZero, m_config.budget);
+    m_plot->setPainter(SparkPainter(m_config.values, scale.low, scale.high, m_config.colour, m_config.budget, m_config.warnAbove,
+                                    m_config.alarmAbove, m_config.mask));
+    // The labels show the data's own extremes, not the scale.
+    const auto fmt = m_config.format ? m_config.format : std::function<QString(double)>(&fmtOneDecimal);
+    m_max->setText(QStringLiteral("max ") + fmt(*std::max_element(values.begin(), values.end())) + m_config.unit);
+    m_min->setText(QStringLiteral("min ") + fmt(*std::min_element(values.begin(), values.end())) + m_config.unit);
+}
+
+bool PerfSparkline::setValues(std::shared_ptr<const QList<double>> values, std::shared_ptr<const QList<bool>> mask) {
+    const bool plots = values && values->size() >= 2;
+    if (plots != (m_plot != nullptr)) return false;
+    m_config.values = std::move(values);
+    m_config.mask = std::move(mask);
+    if (m_plot) applyValues();
+    return true;
 }
 
 // ---- tiles, chips, sections -----------------------------------------------------------------

@@ -140,11 +140,17 @@ class PerfSparkline : public QWidget {
 public:
     explicit PerfSparkline(PerfSparklineConfig config, QWidget* parent = nullptr);
     SparkPlot* plot() const { return m_plot; }
+    // New values into the same plot (its painter repaints by the repaint rule); false when the
+    // line would change between a plot and "not enough samples yet", which takes a new sparkline.
+    bool setValues(std::shared_ptr<const QList<double>> values, std::shared_ptr<const QList<bool>> mask = {});
     const PerfSparklineConfig& config() const { return m_config; }
 
 private:
+    void applyValues();
     PerfSparklineConfig m_config;
     SparkPlot* m_plot = nullptr;
+    class KitText* m_max = nullptr;
+    class KitText* m_min = nullptr;
 };
 
 class PerfStatTile : public QWidget {
