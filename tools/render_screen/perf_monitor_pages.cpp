@@ -183,14 +183,15 @@ static RenderPageRegistrar perfMonitorPaused("perf-monitor-paused", "Performance
     });
 });
 // The same screen scrolled down to a section (the render is one window high).
-// Scrolls the screen to a section once the tool has shown and laid it out.
+// Scrolls the screen to a section once the tool has sized and laid it out.
 class ScrollOnShow : public QObject {
 public:
     ScrollOnShow(PerformanceMonitorScreen* screen, QString title) : QObject(screen), m_screen(screen), m_title(std::move(title)) {
         screen->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::Show || m_done) return false;
+        // The tool gives the page its window size after building it.
+        if (e->type() != QEvent::Resize || m_done || m_screen->width() < 1000) return false;
         m_done = true;
         QTimer::singleShot(0, this, [this] {
             auto* scroll = m_screen->findChild<QScrollArea*>(QStringLiteral("perf-scroll"));
