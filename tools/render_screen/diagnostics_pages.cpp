@@ -7,6 +7,7 @@
 #include "presentation/providers/settings_provider.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
+#include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/settings/settings_kit.h"
@@ -104,7 +105,7 @@ QWidget* troubleshootingPage(std::optional<DiagnosticsUploadResult> result, std:
     col->setContentsMargins(0, 0, 0, 0);
     auto* provider = new SettingsProvider([result] { return std::make_shared<ScriptedSettingsRepository>(result); }, page);
     provider->updateAuth(QStringLiteral("render-key"));
-    auto* group = new TroubleShootingWidget(provider, [](const QString&) {});
+    auto* group = new TroubleShootingWidget(provider, [](const QString&) {}, new PerformanceMonitorWidget([](const QString&) {}));
     col->addWidget(new CentredScrollColumn(group, CentredScrollColumn::Config{720, 0, std::nullopt, QStringLiteral("troubleshooting-column")}, page));
     page->show();
     QApplication::processEvents();

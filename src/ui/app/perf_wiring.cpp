@@ -5,6 +5,7 @@
 #include "core/services/coach/coach_lifecycle.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/performance/perf_monitor.h"
+#include "core/services/performance/perf_report.h"
 #include "core/services/telemetry/analytics_service.h"
 #include "core/services/telemetry/sentry_service.h"
 #include "ui/adapters/frame_timing.h"
@@ -25,6 +26,7 @@ void feedCoachLifecycle(CoachLifecycle value) {
 
 void startPerfMonitor(Router* router) {
     PerfMonitor& perf = PerfMonitor::instance();
+    SentryService::instance().perfSummary = &perfSentryContext;
     perf.diagnosticSink = [](const QString& line) { VexarinBackendService::instance().log(line); };
     perf.gateLineReader = [] { return ForegroundGateDiagnostics::line(); };
     perf.alertSink = [](const PerfAlert& alert) {

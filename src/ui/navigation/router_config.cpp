@@ -13,6 +13,7 @@
 #include "presentation/screens/callouts/coach_callouts_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
+#include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
 #include "ui/navigation/navigation_history.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
@@ -74,7 +75,7 @@ std::vector<RouteDef> RouterConfig::routes() {
                [](const RouteMatch&) {
                    return new DiagnosticsScreen(scopeProvider<GoalSettingProvider>(), [] { NavigationHistory::instance().goBack(); });
                }),
-        page(QStringLiteral("/performance-monitor"), L::top, QStringLiteral("PerformanceMonitorScreen")),
+        screen(QStringLiteral("/performance-monitor"), [](const RouteMatch&) { return new PerformanceMonitorScreen(); }),
         page(QStringLiteral("/lesson/:matchId"), L::top, QStringLiteral("LessonViewerScreen"), -1,
              [](const RouteMatch& m) {
                  const QVariant url = m.extra.value(QStringLiteral("viewerUrl"));

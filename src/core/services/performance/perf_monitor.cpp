@@ -1,12 +1,20 @@
 #include "core/services/performance/perf_monitor.h"
 
+#include "core/services/performance/perf_report.h"
+#include "core/services/performance/perf_session_log.h"
+
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/services/live_match_gate.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
+#include "core/utils/side_effect_guard.h"
+#include "core/utils/test_harness.h"
+#include "data/models/json_read.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,9 +48,6 @@ PerfPhase phaseOfLifecycle(AppLifecycleState state) {
     }
     return PerfPhase::hidden;
 }
-
-// The summary map is the report side's; until it lands the flush has nothing to send.
-std::optional<QVariantMap> inertSummaryUntilReportsLand(const PerfSnapshot&) { return std::nullopt; }
 
 template <typename T>
 void dropOlderThan(std::deque<T>& queue, qint64 cutoff) {
@@ -143,8 +148,15 @@ void PerfMonitor::start() {
 void PerfMonitor::openSessionLog() {
     if (m_sessionLogOpening) return;
     m_sessionLogOpening = true;
-    // PLACEHOLDER: the session log file ("perf_session.jsonl") arrives with the report work; until
-    // then the monitor runs without one and its flushes reach the diagnostic sink only.
+    try {
+        const QString dir = AppPaths::appSupportDir();
+        // A test run keeps its hands off the real application-support directory.
+        const bool allowed = !isTestHarness() ||
+                             SideEffectGuard::normalForm(dir).startsWith(SideEffectGuard::normalForm(QDir::tempPath()) + QLatin1Char('/'));
+        if (!m_sessionLog && allowed && AppPaths::ensurePrivateDir(dir)) m_sessionLog = std::make_shared<PerfSessionLog>(dir);
+    } catch (...) {
+        debugFailure("openSessionLog");
+    }
     m_sessionLogOpening = false;
 }
 
@@ -229,6 +241,7 @@ std::optional<double> PerfMonitor::readOwnRssMb() const {
 void PerfMonitor::tick() {
     try {
         tickInner();
+        refreshSentryCopy();
     } catch (...) {
         debugFailure("tick");
     }
@@ -660,23 +673,25 @@ PerfSnapshot PerfMonitor::snapshot(bool includeSeries, const std::function<bool(
 }
 
 QCoro::Task<void> PerfMonitor::flushSnapshot() {
-    std::optional<QVariantMap> summary;
+    Json summary;
     try {
-        summary = inertSummaryUntilReportsLand(snapshot(false));
-        if (summary && gateLineReader) summary->insert(QStringLiteral("fg_gate"), gateLineReader());
+        summary = snapshot(false).toSummary();
+        if (gateLineReader) summary["fg_gate"] = gateLineReader().toStdString();
     } catch (...) {
         debugFailure("flushSnapshot");
         co_return;
     }
-    if (!summary) co_return;
     if (diagnosticSink) {
         try {
-            const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(*summary)).toJson(QJsonDocument::Compact);
-            diagnosticSink(QStringLiteral("[perf] ") + QString::fromUtf8(json));
+            diagnosticSink(QStringLiteral("[perf] ") + QString::fromStdString(summary.dump(-1, ' ', false, Json::error_handler_t::replace)));
         } catch (...) {
         }
     }
-    // The session-log append joins here once the log exists.
+    // The log lives as long as the monitor; holding it here keeps it through a reset in between.
+    if (const std::shared_ptr<PerfSessionLog> log = m_sessionLog) {
+        QCoro::Task<void> append = log->append(std::move(summary));
+        co_await append;
+    }
 }
 
 void PerfMonitor::reset() {
@@ -758,6 +773,11 @@ void PerfMonitor::resetForTest() {
     diagnosticSink = nullptr;
     gateLineReader = nullptr;
     alertSink = nullptr;
+    m_sessionLog.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_sentryCopyMutex);
+        m_sentryCopy.reset();
+    }
     m_startMono = Clock::instance().monotonicMs();
     m_lastTickMs = 0;
     m_phase = PerfPhase::focused;

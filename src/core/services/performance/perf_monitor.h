@@ -10,6 +10,7 @@
 #include "core/services/performance/perf_stats.h"
 
 #include "core/utils/async_budget.h"
+#include "data/models/json_fwd.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -21,11 +22,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class ClockTimer;
+class PerfSessionLog;
 class QObject;
 
 enum class PerfEventKind { route, phase, stall, freeze, operation, mark, alert, sleepGap };
@@ -51,7 +54,7 @@ struct ResourceSample {
     std::optional<double> cpuPct;
 };
 
-// A point-in-time copy; its JSON and summary forms belong to the report side.
+// A point-in-time copy; its JSON, summary and text forms are built in perf_report.cpp.
 struct PerfSnapshot {
     QDateTime takenAt;
     qint64 uptimeMs = 0;
@@ -89,6 +92,15 @@ struct PerfSnapshot {
     QList<ProcessSnapshot> processes;
     QList<ProcessSample> processSamples;
     bool coachLive = false;
+
+    // The full JSON of the export.
+    Json toJson() const;
+    // The compact map of the periodic flush (from a snapshot without series).
+    Json toSummary() const;
+    // (jank + severe + freeze) / total frames; 0 without frames.
+    double overBudgetRatio() const;
+    // The plain-text report, every line ended by a line feed.
+    QString toReportText() const;
 };
 
 class PerfMonitor {
@@ -132,6 +144,17 @@ public:
     void notePollerTick(const QString& name);
     PerfSnapshot snapshot(bool includeSeries = true, const std::function<bool(const QString&)>& processFilter = {});
     QCoro::Task<void> flushSnapshot();
+    // Writes the snapshot JSON to "perf_report_<local date>_<time>.json" in the application-support
+    // directory: snapshot and map here, the encoding and the write on a worker. The written path, or
+    // none on any failure.
+    QCoro::Task<std::optional<QString>> exportJson();
+    // The compact crash-report map, read from the live state; route and phase only when it fails.
+    Json sentrySummary() const;
+    // The copy of sentrySummary the last tick left, for crash reports built on other threads (null
+    // before the first tick).
+    Json sentrySummaryCopy() const;
+    // The session log the start opened, or none.
+    PerfSessionLog* sessionLog() const { return m_sessionLog.get(); }
     void reset();
     QCoro::Task<void> shutdown();
     // The stopping half of shutdown, without the flush: for the application object going away.
@@ -195,6 +218,7 @@ private:
     void detachRouter();
     void onRouterChanged();
     void openSessionLog();
+    void refreshSentryCopy();
     void onLifecycle();
     void tickInner();
     std::optional<double> readOwnRssMb() const;
@@ -221,6 +245,9 @@ private:
     qint64 m_tickPeriodMs = 0;
     qint64 m_lastTickMs = 0;
     bool m_sessionLogOpening = false;
+    std::shared_ptr<PerfSessionLog> m_sessionLog;
+    mutable std::mutex m_sentryCopyMutex;
+    std::shared_ptr<const Json> m_sentryCopy;
     // Receiver of the lifecycle notifications while running.
     std::unique_ptr<QObject> m_observer;
     QMetaObject::Connection m_lifecycleConnection;

@@ -114,4 +114,9 @@ struct PhaseSnapshot {
     qint64 wallMs = 0;
     int frames = 0;
     std::optional<double> cpuMs;
+
+    // CPU ms / (cores * wall ms) * 100 clamped to 0..100; none without CPU ms, wall ms or cores.
+    std::optional<double> cpuPct(int cores) const;
+    // frames / (wall ms / 1000); 0 without wall time.
+    double fps() const;
 };

@@ -1,13 +1,14 @@
 #include "presentation/screens/settings/settings_screen.h"
 
 #include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/widgets/settings/troubleshooting.h"
 #include "ui/theme/app_theme.h"
 
 #include <QVBoxLayout>
 
 SettingsScreen::SettingsScreen(SettingsProvider* provider, std::function<void(const QString&)> go, QWidget* parent)
-    : QWidget(parent), m_troubleshooting(new TroubleShootingWidget(provider, std::move(go))) {
+    : QWidget(parent), m_troubleshooting(new TroubleShootingWidget(provider, go, new PerformanceMonitorWidget(go))) {
     setObjectName(QStringLiteral("SettingsScreen"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

@@ -32,15 +32,6 @@ void styleLabel(QLabel* label, const TextStyle& style) {
     label->setPalette(pal);
 }
 
-// The performance monitor owns its row; until it is wired in, the group shows its place inert.
-class InertPerformanceMonitorRowPlaceholder : public SettingsLinkRow {
-public:
-    InertPerformanceMonitorRowPlaceholder()
-        : SettingsLinkRow(SettingsLinkRowConfig{QStringLiteral("info_outline"), QStringLiteral("Performance monitor"),
-                                                QStringLiteral("Frame timing, memory and CPU of this session."), {}, nullptr, nullptr}) {
-        setObjectName(QStringLiteral("performance-monitor-row-placeholder"));
-    }
-};
 } // namespace
 
 namespace {
@@ -219,6 +210,8 @@ TroubleShootingWidget::TroubleShootingWidget(SettingsProvider* provider, RouteGo
     : QWidget(parent), m_diagnostics(new DiagnosticsWidget(go)), m_export(new ExportLogsWidget), m_report(new ReportIssueWidget(provider)) {
     setObjectName(QStringLiteral("troubleshooting-group"));
     SettingsTour::troubleshooting().attach(m_report);
-    QWidget* perfRow = performanceMonitorRow ? performanceMonitorRow : new InertPerformanceMonitorRowPlaceholder;
-    bareColumn(this)->addWidget(new SettingsGroup(QStringLiteral("TROUBLESHOOTING"), {m_diagnostics, perfRow, m_export, m_report}));
+    QList<QWidget*> rows{m_diagnostics};
+    if (performanceMonitorRow) rows << performanceMonitorRow;
+    rows << m_export << m_report;
+    bareColumn(this)->addWidget(new SettingsGroup(QStringLiteral("TROUBLESHOOTING"), rows));
 }

@@ -71,7 +71,7 @@ private:
     QWidget* m_content = nullptr;
 };
 
-// `performanceMonitorRow` is the performance monitor's own row (none: a placeholder row).
+// `performanceMonitorRow` is the performance monitor's own row, second in the group.
 class TroubleShootingWidget : public QWidget {
     Q_OBJECT
 public:
