@@ -5,6 +5,7 @@
 // the world (checked by pid).
 #include "coach/coach_bundle_zip.h"
 #include "core/services/coach/coach_http_client.h"
+#include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_ports.h"
 #include "core/services/coach/coach_process_sweep.h"
@@ -97,6 +98,7 @@ public:
         qDeleteAll(coaches);
         CoachUpdaterService::instance().resetForTest();
         CoachLocalAuth::instance().resetForTest();
+        CoachListenerCheck::setExpectedCoachPid(0);
         CoachPorts::resetToDefaults();
         qunsetenv("FAKE_COACH_NEVER_READY_VERSION");
         qunsetenv("VEXARIN_RUNTIME_DIR");
@@ -196,6 +198,8 @@ public:
         if (p->waitForStarted(5000)) {
             pids << p->processId();
             ProcessKillGuard::noteSpawnedChild(p->processId());
+            // As the coach service does at each spawn: secrets go to this child only.
+            CoachListenerCheck::setExpectedCoachPid(p->processId());
         }
         coaches << p;
     }

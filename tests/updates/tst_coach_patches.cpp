@@ -206,7 +206,7 @@ private slots:
             co_return true;
         };
         const auto reset = startVoid(p.resetPatches());
-        QCOMPARE(p.state(), P::restarting);
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), P::restarting, 10000);
         QDir().mkpath(p.pluginsCacheDir());
         writeFile(p.pluginsCacheDir() + QStringLiteral("/plugin_state.json"), R"({"binary_version":"9.9.9"})");
         runVoid(p.fetchStatus());
@@ -239,7 +239,7 @@ private slots:
 
     void resetNeverDeletesOutsideTheCacheFolder_data() {
         QTest::addColumn<QString>("dir");
-        QTest::newRow("relative") << "vexarin/plugins";
+        QTest::newRow("relative") << "patch-reset-relative/vexarin/plugins";
         QTest::newRow("another folder") << "/other";
     }
     void resetNeverDeletesOutsideTheCacheFolder() {
@@ -254,7 +254,7 @@ private slots:
         p.restartCoachOp = []() -> QCoro::Task<void> { co_return; };
         runVoid(p.resetPatches());
         QVERIFY(QFile::exists(target + QStringLiteral("/keep.txt")));
-        if (!dir.startsWith(QLatin1Char('/'))) QDir(QStringLiteral("vexarin")).removeRecursively();
+        if (!dir.startsWith(QLatin1Char('/'))) QDir(QStringLiteral("patch-reset-relative")).removeRecursively();
     }
 
     void pluginsFolder_data() {

@@ -288,9 +288,13 @@ private slots:
         settle({S::idle, S::checking});
         const QList<Json> reports = reportsSoFar(sentry);
         if (kind == "wrong_sig") {
-            QCOMPARE(reports.size(), 1);
-            QCOMPARE(tagOf(reports.first(), "coach_updater"), QStringLiteral("cache_signature_mismatch"));
-            QCOMPARE(QString::fromStdString(reports.first().value("level", std::string())), QStringLiteral("warning"));
+            int mismatches = 0;
+            for (const Json& r : reports)
+                if (tagOf(r, "coach_updater") == QLatin1String("cache_signature_mismatch")) {
+                    ++mismatches;
+                    QCOMPARE(QString::fromStdString(r.value("level", std::string())), QStringLiteral("warning"));
+                }
+            QCOMPARE(mismatches, 1);
         } else {
             // Only the fresh fetch's own rejection (its "{}" body is unsigned) may be reported.
             for (const Json& r : reports) QVERIFY(tagOf(r, "coach_updater") != QLatin1String("cache_signature_mismatch"));

@@ -434,11 +434,11 @@ QCoro::Task<std::optional<CoachManifest>> CoachUpdaterService::waitForManifest()
     const std::shared_ptr<ManifestReady> ready = m_manifestReady;
     if (!ready) co_return std::nullopt;
     if (!ready->done) {
-        // changed() fires for many reasons; keep waiting until the check settles or time is up.
+        // A short poll on the house clock: the check settles within seconds, the limit is 30 s.
         const qint64 deadline = Clock::instance().monotonicMs() + manifestWaitMs;
         while (!ready->done && Clock::instance().monotonicMs() < deadline) {
-            const auto rest = std::chrono::milliseconds(std::max<qint64>(1, deadline - Clock::instance().monotonicMs()));
-            co_await qCoro(this, &CoachUpdaterService::changed, rest);
+            const qint64 step = 50;
+            co_await Clock::instance().delay(step);
         }
         if (!ready->done) {
             log(QStringLiteral("waitForManifest timed out after 30s"));
