@@ -27,6 +27,9 @@
 #include <csignal>
 #include <memory>
 
+// The test classes using it are named "UpdatesCoach…": they run after the update-track test,
+// which needs the process-wide store still closed.
+
 namespace coach_update_test {
 
 inline const QString kApp = QStringLiteral("2.0.0+7");

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-class CoachChannelRowTest : public QObject {
+class UpdatesCoachChannelRowTest : public QObject {
     Q_OBJECT
     QWidget* m_window = nullptr;
 
@@ -83,6 +83,6 @@ private slots:
         QCOMPARE(storedTrack(), QString());
     }
 };
-VEXARIN_TEST(CoachChannelRowTest)
+VEXARIN_TEST(UpdatesCoachChannelRowTest)
 
 #include "tst_coach_channel_row.moc"

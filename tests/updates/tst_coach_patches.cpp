@@ -27,7 +27,7 @@ int unreachableReports(SentryScope& sentry) {
 }
 } // namespace
 
-class CoachPatchTest : public QObject {
+class UpdatesCoachPatchTest : public QObject {
     Q_OBJECT
 
     // The patch service over a world's coach: its cache folder and env file inside the world, its
@@ -326,6 +326,6 @@ private slots:
         QCOMPARE(notCheckedMessage(CoachUpdateReply::skipped, QStringLiteral("  ")), QStringLiteral("The coach skipped the patch check."));
     }
 };
-VEXARIN_TEST(CoachPatchTest)
+VEXARIN_TEST(UpdatesCoachPatchTest)
 
 #include "tst_coach_patches.moc"

@@ -54,7 +54,7 @@ QString tagOf(const Json& event, const char* key) {
 }
 } // namespace
 
-class CoachUpdateCheckTest : public QObject {
+class UpdatesCoachCheckTest : public QObject {
     Q_OBJECT
 
     static CoachUpdaterState runLaunch(World& w) {
@@ -343,6 +343,6 @@ private slots:
         QCOMPARE(production->version(), QStringLiteral("1.6.0"));
     }
 };
-VEXARIN_TEST(CoachUpdateCheckTest)
+VEXARIN_TEST(UpdatesCoachCheckTest)
 
 #include "tst_coach_update_check.moc"

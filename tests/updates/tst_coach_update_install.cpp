@@ -19,7 +19,7 @@ CoachPlatformEntry entryOf(const QJsonObject& o) { return CoachPlatformEntry::fr
 QCoro::Task<std::optional<QString>> dfSays(QString text) { co_return text; }
 } // namespace
 
-class CoachUpdateStagingTest : public QObject {
+class UpdatesCoachStagingTest : public QObject {
     Q_OBJECT
 private slots:
     void formatsBytes_data() {
@@ -180,9 +180,9 @@ private slots:
         QCOMPARE(*run(u.downloadAndStage(e)), true); // staged already
     }
 };
-VEXARIN_TEST(CoachUpdateStagingTest)
+VEXARIN_TEST(UpdatesCoachStagingTest)
 
-class CoachUpdateInstallTest : public QObject {
+class UpdatesCoachInstallTest : public QObject {
     Q_OBJECT
 
     // An installed 1.2.0 (running unless told otherwise) and a published `next`, staged by a launch's
@@ -388,6 +388,6 @@ private slots:
         QCOMPARE(u.state(), S::installCompleted);
     }
 };
-VEXARIN_TEST(CoachUpdateInstallTest)
+VEXARIN_TEST(UpdatesCoachInstallTest)
 
 #include "tst_coach_update_install.moc"

@@ -46,6 +46,7 @@ const RenderPageRegistrar patchCard("coach-patch-card", "Coach patch card: no pl
     killed.env = QStringLiteral("staging");
     const QList<CoachPatchView> views{patchView(CoachPatchState::idle, false), patchView(CoachPatchState::idle),
                                       patchView(CoachPatchState::checking), patchView(CoachPatchState::restarting), failed, killed};
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     for (int i = 0; i < views.size(); ++i) grid->addWidget(new CoachPatchWidget(nullptr, views[i]), i / 3, i % 3, Qt::AlignTop);
     return page;
 });

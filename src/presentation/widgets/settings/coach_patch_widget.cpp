@@ -143,7 +143,8 @@ void CoachPatchWidget::rebuild() {
     default: break;
     }
     std::function<void()> onCheck;
-    if (enabled && !m_preview) onCheck = [] { [](CoachPatchService* s) -> QCoro::Task<void> { co_await s->checkForPatch(); }(&CoachPatchService::instance()); };
+    if (enabled && m_preview) onCheck = [] {};
+    else if (enabled) onCheck = [] { [](CoachPatchService* s) -> QCoro::Task<void> { co_await s->checkForPatch(); }(&CoachPatchService::instance()); };
     auto* check = CustomButton::outlined(onCheck, label, false, ButtonSize::small);
     check->setObjectName(QStringLiteral("coach-patch-check"));
     SettingsRowConfig first;
@@ -155,7 +156,7 @@ void CoachPatchWidget::rebuild() {
     const bool beta = v.env == QStringLiteral("staging");
     auto* toggle = new KitSwitch(beta, [this](bool on) { onSwitch(on); });
     toggle->setObjectName(QStringLiteral("coach-patch-beta"));
-    toggle->setEnabled(enabled && !m_preview);
+    toggle->setEnabled(enabled);
     SettingsRowConfig second;
     second.title = QStringLiteral("Use beta patches");
     second.subtitle = beta ? QStringLiteral("On. Pre-release patches from the beta (staging) track; they may be less stable.")
@@ -164,7 +165,8 @@ void CoachPatchWidget::rebuild() {
     second.dense = true;
 
     std::function<void()> onReset;
-    if (enabled && !m_preview) onReset = [this] { this->onReset(); };
+    if (enabled && m_preview) onReset = [] {};
+    else if (enabled) onReset = [this] { this->onReset(); };
     auto* reset = CustomButton::text(QStringLiteral("Reset"), onReset, false, ButtonSize::small);
     reset->setObjectName(QStringLiteral("coach-patch-reset"));
     SettingsRowConfig third;
@@ -178,6 +180,7 @@ void CoachPatchWidget::rebuild() {
 }
 
 void CoachPatchWidget::onSwitch(bool wanted) {
+    if (m_preview) return;
     const QString channel = wanted ? QStringLiteral("staging") : QStringLiteral("production");
     if (channel == view().env.value_or(QStringLiteral("production"))) return;
     [](QPointer<CoachPatchWidget> w, QString ch) -> QCoro::Task<void> {
