@@ -1,6 +1,9 @@
 #include "coach/coach_sentry_scope.h"
 #include "coach_update_world.h"
 #include "core/services/app_update/coach_patch_service.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/settings/coach_patch_widget.h"
+#include "presentation/widgets/settings/settings_kit.h"
 #include "core/utils/clock.h"
 #include "test_registry.h"
 
@@ -316,6 +319,32 @@ private slots:
         const QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
         QCOMPARE(formatPatchTime(now.addSecs(-secondsAgo), now), text);
         QCOMPARE(formatPatchTime(std::nullopt, now), QStringLiteral("Never"));
+    }
+
+    void cardWithoutPluginState() {
+        World w;
+        CoachPatchService& p = patches(w);
+        CoachPatchWidget card;
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), P::idle, 10000);
+        QVERIFY(!card.controlsEnabled());
+        QStringList texts;
+        for (KitText* t : card.findChildren<KitText*>())
+            if (t->isVisibleTo(&card)) texts << t->text();
+        QVERIFY(texts.contains(QStringLiteral("The coach hasn't run yet, so there is no patch state. Launch the coach once, then reopen this page.")));
+        QCOMPARE(texts.count(QStringLiteral("Unknown")), 2);
+    }
+
+    void cardShowsTheOutcomeOnItsResultLine() {
+        World w;
+        CoachPatchService& p = patches(w);
+        QDir().mkpath(p.pluginsCacheDir());
+        writeFile(p.pluginsCacheDir() + QStringLiteral("/plugin_state.json"), R"({"binary_version":"1.2.0"})");
+        w.startListening(exe());
+        CoachPatchWidget card;
+        QTRY_VERIFY_WITH_TIMEOUT(card.controlsEnabled(), 10000);
+        runVoid(p.checkForPatch());
+        QTRY_COMPARE_WITH_TIMEOUT(card.result()->message().value_or(QString()), QStringLiteral("The coach is on the latest patch"), 10000);
+        QCOMPARE(p.lastCheckOutcome(), O::none);
     }
 
     void compactsText() {
