@@ -360,6 +360,56 @@ private slots:
         QVERIFY(!u.stagedBinaryPath());
     }
 
+    void stagingGoneDuringTheStopRestartsTheCurrentBuild() {
+        World w;
+        stageNext(w, QStringLiteral("1.3.0"));
+        CoachUpdaterService& u = CoachUpdaterService::instance();
+        u.stopCoachCallback = [&w]() -> QCoro::Task<void> {
+            ++w.stops;
+            w.stopAll();
+            QDir(w.staging()).removeRecursively();
+            co_return;
+        };
+        QCOMPARE(*run(u.installNow(), 60000), false);
+        QCOMPARE(u.state(), S::downloadFailed);
+        QVERIFY(u.lastError().value_or(QString()).startsWith(QStringLiteral("staging directory disappeared between Phase 2 and swap")));
+        QCOMPARE(w.starts, 1);
+        QCOMPARE(World::versionIn(w.current()), QStringLiteral("1.2.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.coachReady(), 10000);
+    }
+
+    void coachSurvivingItsStopIsKilled() {
+        World w;
+        stageNext(w, QStringLiteral("1.3.0"));
+        CoachUpdaterService& u = CoachUpdaterService::instance();
+        QProcess* old = w.coaches.first();
+        // The stop "succeeds" but the old coach keeps running from the current bundle.
+        u.stopCoachCallback = [&w]() -> QCoro::Task<void> {
+            ++w.stops;
+            co_return;
+        };
+        QCOMPARE(*run(u.installNow(), 60000), true);
+        QCOMPARE(old->state(), QProcess::NotRunning);
+        QCOMPARE(old->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(u.state(), S::installCompleted);
+    }
+
+    void stateChangesLeaveBreadcrumbs() {
+        SentryScope sentry;
+        World w;
+        stageNext(w, QStringLiteral("1.3.0"));
+        CoachUpdaterService& u = CoachUpdaterService::instance();
+        QCOMPARE(*run(u.installNow(), 60000), true);
+        std::optional<Json> crumb;
+        for (const Json& b : SentryService::instance().breadcrumbs())
+            if (b.value("message", std::string()) == "state: readyToInstall → snapshottingSettings") crumb = b;
+        QVERIFY(crumb);
+        QCOMPARE(QString::fromStdString(crumb->value("category", std::string())), QStringLiteral("coach_updater"));
+        const Json data = crumb->value("data", Json::object());
+        QCOMPARE(QString::fromStdString(data.value("installed", std::string())), QStringLiteral("1.2.0"));
+        QCOMPARE(QString::fromStdString(data.value("available", std::string())), QStringLiteral("1.3.0"));
+    }
+
     void heldPortDelaysTheSwap() {
         World w;
         stageNext(w, QStringLiteral("1.3.0"));
