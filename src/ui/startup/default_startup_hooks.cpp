@@ -178,7 +178,8 @@ StartupHooks defaultStartupHooks() {
         updater.startCoachCallback = [&coach](const QString& path) -> QCoro::Task<void> {
             coach.customBinaryPath = path;
             consoleLog(QStringLiteral("[Vexarin] Using custom binary: ") + path);
-            co_await coach.startBackend();
+            const VexarinBackendService::StatusLineFn noStatus;
+            co_await coach.startBackend(false, noStatus);
         };
         updater.isUserBusy = []() -> QCoro::Task<bool> {
             const bool running = co_await GameMonitor::isDotaRunning();

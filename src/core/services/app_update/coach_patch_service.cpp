@@ -186,7 +186,8 @@ void CoachPatchService::resetForTest() {
         co_await VexarinBackendService::instance().stopBackend();
         const qint64 pause = CoachPatchService::instance().restartPauseMs;
         co_await Clock::instance().delay(pause);
-        co_await VexarinBackendService::instance().startBackend();
+        const VexarinBackendService::StatusLineFn noStatus;
+        co_await VexarinBackendService::instance().startBackend(false, noStatus);
     };
     readyWaitMs = 120000;
     restartPauseMs = 3000;
@@ -224,7 +225,8 @@ QCoro::Task<void> CoachPatchService::queryPatchStatus() {
     m_patchMarker.reset();
     m_killSwitchActive.reset();
     try {
-        const CoachHttpResponse r = co_await CoachHttpClient::instance().get(coachUrl(QStringLiteral("/patch_status")), 3000);
+        const QUrl url = coachUrl(QStringLiteral("/patch_status"));
+        const CoachHttpResponse r = co_await CoachHttpClient::instance().get(url, 3000);
         if (r.status != 200) co_return;
         const std::optional<QJsonObject> o = jsonObject(r.body);
         if (!o) co_return;
@@ -304,7 +306,8 @@ QCoro::Task<bool> CoachPatchService::defaultWaitForCoachReady() {
     while (Clock::instance().monotonicMs() - started < readyWaitMs) {
         bool ready = false;
         try {
-            const CoachHttpResponse r = co_await CoachHttpClient::instance().get(coachUrl(QStringLiteral("/ready")), 2000);
+            const QUrl url = coachUrl(QStringLiteral("/ready"));
+            const CoachHttpResponse r = co_await CoachHttpClient::instance().get(url, 2000);
             if (r.status == 200) {
                 QJsonParseError err{};
                 const QJsonDocument doc = QJsonDocument::fromJson(r.body, &err);
@@ -334,7 +337,10 @@ QCoro::Task<void> CoachPatchService::resetPatches() {
     try {
         bool selfRestart = false;
         try {
-            const CoachHttpResponse r = co_await CoachHttpClient::instance().post(coachUrl(QStringLiteral("/patch_reset")), {}, {}, true, 10000);
+            const QUrl url = coachUrl(QStringLiteral("/patch_reset"));
+            const QByteArray none;
+            const CoachHeaders headers;
+            const CoachHttpResponse r = co_await CoachHttpClient::instance().post(url, none, headers, true, 10000);
             selfRestart = r.status == 200 && replyText(r.body, "status") == QLatin1String("restarting");
         } catch (...) {
         }
@@ -377,7 +383,8 @@ QCoro::Task<void> CoachPatchService::switchEnv(QString channel) {
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("env"), channel}}).toJson(QJsonDocument::Compact);
         try {
             const CoachHeaders headers = jsonContentHeaders();
-            const CoachHttpResponse r = co_await CoachHttpClient::instance().post(coachUrl(QStringLiteral("/patch_env")), body, headers, true, 10000);
+            const QUrl url = coachUrl(QStringLiteral("/patch_env"));
+            const CoachHttpResponse r = co_await CoachHttpClient::instance().post(url, body, headers, true, 10000);
             selfRestart = r.status == 200 && replyText(r.body, "status") == QLatin1String("restarting");
         } catch (...) {
         }
@@ -427,7 +434,10 @@ QCoro::Task<CoachPatchService::RequestError> CoachPatchService::requestUpdateAnd
     CoachHttpResponse r;
     std::exception_ptr failure;
     try {
-        r = co_await CoachHttpClient::instance().post(coachUrl(QStringLiteral("/update_and_restart")), {}, {}, true, 30000);
+        const QUrl url = coachUrl(QStringLiteral("/update_and_restart"));
+        const QByteArray none;
+        const CoachHeaders headers;
+        r = co_await CoachHttpClient::instance().post(url, none, headers, true, 30000);
     } catch (const CoachHttpError& e) {
         if (!e.timedOut()) failure = std::current_exception();
         else {
