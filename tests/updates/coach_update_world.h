@@ -36,6 +36,12 @@ inline const QString kApp = QStringLiteral("2.0.0+7");
 inline const QString kManifestPath = QStringLiteral("/coach/manifest.json");
 inline const QString kToken = QStringLiteral("coach-update-test-token");
 
+// Coaches found alive when their world ended (each is killed then); the test classes check it is 0.
+inline int& outlivedCoaches() {
+    static int n = 0;
+    return n;
+}
+
 inline int freeLoopbackPort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
@@ -96,6 +102,7 @@ public:
         for (qint64 pid : pids)
             if (isPidAlive(pid)) {
                 qWarning("coach %lld outlived its test", static_cast<long long>(pid));
+                ++outlivedCoaches();
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
             }
         qDeleteAll(coaches);

@@ -57,6 +57,7 @@ class UpdatesCoachPatchTest : public QObject {
 
 private slots:
     void cleanup() { CoachPatchService::instance().resetForTest(); }
+    void cleanupTestCase() { QCOMPARE(outlivedCoaches(), 0); }
 
     void classifies_data() {
         QTest::addColumn<int>("status");

@@ -201,6 +201,8 @@ class UpdatesCoachInstallTest : public QObject {
     }
 
 private slots:
+    void cleanupTestCase() { QCOMPARE(outlivedCoaches(), 0); }
+
     void upgradeKeepsConfig() {
         World w;
         const QByteArray config = "{\"voice\":\"calm\"}";
