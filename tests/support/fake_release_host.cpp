@@ -96,6 +96,16 @@ void FakeReleaseHost::setResponse(const QString& path, int status, const QByteAr
     r.delayMs = delay;
 }
 
+void FakeReleaseHost::setResponseForQuery(const QString& path, const QString& queryKey, int status, const QByteArray& body,
+                                          QList<QPair<QString, QString>> headers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Route r;
+    r.status = status;
+    r.body = body;
+    r.headers = std::move(headers);
+    m_queryRoutes[path] = {queryKey, r};
+}
+
 void FakeReleaseHost::setRedirect(const QString& path, const QString& location, int status) {
     setResponse(path, status, {}, {{QStringLiteral("Location"), location}});
 }
@@ -172,6 +182,8 @@ void FakeReleaseHost::handle(const httplib::Request& req, httplib::Response& res
         if (it->second.fault.times == 0) it->second.fault = ArtifactFault{};
         else if (it->second.fault.times > 0) --it->second.fault.times;
         route = it->second;
+        const auto q = m_queryRoutes.find(recorded.path);
+        if (q != m_queryRoutes.end() && req.has_param(q->second.first.toStdString())) route = q->second.second;
     }
     if (route.delayMs != 0) hold(route.delayMs);
     const ArtifactFault& fault = route.fault;

@@ -103,6 +103,9 @@ public:
     void setManifest(const QString& path, const QByteArray& body, const Signing& signing);
     // Any response at the path.
     void setResponse(const QString& path, int status, const QByteArray& body = {}, QList<QPair<QString, QString>> headers = {});
+    // A response at the path only for requests whose query carries `queryKey` (a cache-busted retry).
+    void setResponseForQuery(const QString& path, const QString& queryKey, int status, const QByteArray& body = {},
+                             QList<QPair<QString, QString>> headers = {});
     void setRedirect(const QString& path, const QString& location, int status = 302);
     // Holds every response at the path back by delayMs (or until releaseStalls).
     void setDelay(const QString& path, int delayMs);
@@ -146,5 +149,6 @@ private:
     bool m_released = false;
     bool m_stopping = false;
     std::map<QString, Route> m_routes;
+    std::map<QString, std::pair<QString, Route>> m_queryRoutes;
     QList<Request> m_requests;
 };

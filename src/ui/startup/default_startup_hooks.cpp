@@ -16,6 +16,7 @@
 #include "ui/adapters/window_display_facts.h"
 #include "core/services/app_update/binary_update_service.h"
 #include "core/services/coach_updater_service.h"
+#include "core/services/game_monitor.h"
 #include "core/services/hotkeys/hotkey_manager_service.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/restart_loop_guard.h"
@@ -172,7 +173,18 @@ StartupHooks defaultStartupHooks() {
         // The health service must watch the coach before anything can start it.
         CoachHealthService& health = CoachHealthService::instance();
         CoachUpdaterService& updater = CoachUpdaterService::instance();
-        updater.isUserBusy = [] { return false; };
+        VexarinBackendService& coach = VexarinBackendService::instance();
+        updater.stopCoachCallback = [&coach]() -> QCoro::Task<void> { co_await coach.stopBackend(); };
+        updater.startCoachCallback = [&coach](const QString& path) -> QCoro::Task<void> {
+            coach.customBinaryPath = path;
+            consoleLog(QStringLiteral("[Vexarin] Using custom binary: ") + path);
+            const VexarinBackendService::StatusLineFn noStatus;
+            co_await coach.startBackend(false, noStatus);
+        };
+        updater.isUserBusy = []() -> QCoro::Task<bool> {
+            const bool running = co_await GameMonitor::isDotaRunning();
+            co_return running;
+        };
         updater.isCoachDegraded = [&health] { return health.isDegraded(); };
         // The coach's install tree: where the spawn finds the coach, and the install before a session.
         wireCoachInstall(VexarinBackendService::instance());

@@ -3,6 +3,8 @@
 // Behaviour by environment:
 //   FAKE_COACH_READY_AFTER_MS  /ready says false until this long after start
 //   FAKE_COACH_NEVER_READY=1   /ready answers 503 forever
+//   FAKE_COACH_NEVER_READY_VERSION=v  the same, but only for a build whose "_internal/VERSION" beside
+//                              the executable reads v (a new build that never comes up)
 //   FAKE_COACH_HANG=1          accepts connections and never answers
 //   FAKE_COACH_HANG_FILE=path  the same, but only while that file exists (a coach that hangs later)
 //   FAKE_COACH_EXIT_AFTER_MS, FAKE_COACH_EXIT_CODE   exit by itself (crash, 42, ...)
@@ -19,6 +21,12 @@
 //   FAKE_COACH_CALLOUT_PREVIEW_STATUS  status of "/callout_preview" (200 unless set); "garbage" sends
 //                              bytes that are not HTTP, "close" closes the connection unanswered
 //   FAKE_COACH_CALLOUT_PREVIEW_DELAY_MS  answer "/callout_preview" only after this long
+//   FAKE_COACH_READY_PLAIN=1   /ready answers 200 with a body that is not JSON (an older coach)
+//   FAKE_COACH_PATCH_STATUS=json  "/patch_status" answers 200 with it (unset: 404)
+//   FAKE_COACH_PATCH_RESET=json, FAKE_COACH_PATCH_ENV=json  "/patch_reset", "/patch_env" answer 200
+//                              with it (unset: 404, a coach that cannot do it by itself)
+//   FAKE_COACH_UPDATE_STATUS, FAKE_COACH_UPDATE_BODY  the answer to "/update_and_restart" (200 and
+//                              {"status":"current"} unless set)
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
 #include <QCoreApplication>
@@ -66,8 +74,16 @@ void appendRequest(const QJsonObject& obj) {
     f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact) + '\n');
 }
 
+bool neverReady() {
+    if (env("FAKE_COACH_NEVER_READY") == QLatin1String("1")) return true;
+    const QString version = env("FAKE_COACH_NEVER_READY_VERSION");
+    if (version.isEmpty()) return false;
+    QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/_internal/VERSION"));
+    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).trimmed() == version;
+}
+
 bool isReady() {
-    if (env("FAKE_COACH_NEVER_READY") == QLatin1String("1")) return false;
+    if (neverReady()) return false;
     return QDateTime::currentMSecsSinceEpoch() - g_startMs >= envInt("FAKE_COACH_READY_AFTER_MS");
 }
 
@@ -139,8 +155,19 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
     if (!env("FAKE_COACH_HANG_FILE").isEmpty() && QFile::exists(env("FAKE_COACH_HANG_FILE"))) return;
     if (!tokenOk) return reply(s, 401, R"({"error":"bad token"})");
     if (path == "/ready") {
-        if (env("FAKE_COACH_NEVER_READY") == QLatin1String("1")) return reply(s, 503, R"({"ready":false})");
+        if (env("FAKE_COACH_READY_PLAIN") == QLatin1String("1")) return reply(s, 200, "OK");
+        if (neverReady()) return reply(s, 503, R"({"ready":false})");
         return reply(s, 200, isReady() ? R"({"ready":true,"capabilities":["webhook_token"]})" : R"({"ready":false})");
+    }
+    if (path == "/patch_status" || path == "/patch_reset" || path == "/patch_env") {
+        const char* var = path == "/patch_status" ? "FAKE_COACH_PATCH_STATUS" : path == "/patch_reset" ? "FAKE_COACH_PATCH_RESET" : "FAKE_COACH_PATCH_ENV";
+        if (!qEnvironmentVariableIsSet(var)) return reply(s, 404, R"({"error":"not found"})");
+        return reply(s, 200, env(var).toUtf8());
+    }
+    if (path == "/update_and_restart") {
+        const QByteArray body = qEnvironmentVariableIsSet("FAKE_COACH_UPDATE_BODY") ? env("FAKE_COACH_UPDATE_BODY").toUtf8()
+                                                                                 : QByteArray(R"({"status":"current"})");
+        return reply(s, envInt("FAKE_COACH_UPDATE_STATUS", 200), body);
     }
     if (path == "/stop") {
         const bool leaving = env("FAKE_COACH_IGNORE_STOP") != QLatin1String("1");

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return 1;
+        // A port whose last server just closed still has connections in TIME_WAIT; like the
+        // servers it stands in for, the holder binds anyway (a live listener still refuses it).
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[i])));

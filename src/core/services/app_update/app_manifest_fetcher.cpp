@@ -34,11 +34,18 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 } // namespace
 
 QCoro::Task<PlainGetResponse> plainHttpGet(QUrl url, qint64 timeoutMs) {
+    const QList<QPair<QByteArray, QByteArray>> none;
+    const PlainGetResponse response = co_await plainHttpGetWithHeaders(url, timeoutMs, none);
+    co_return response;
+}
+
+QCoro::Task<PlainGetResponse> plainHttpGetWithHeaders(QUrl url, qint64 timeoutMs, QList<QPair<QByteArray, QByteArray>> headers) {
     if (!isAllowedRemoteUrl(url)) throw std::runtime_error(("refused address " + url.toDisplayString()).toStdString());
     std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto& h : headers) request.setRawHeader(h.first, h.second);
     QNetworkReply* reply = manager->get(request);
     std::unique_ptr<QNetworkReply, LaterDelete> replyGuard(reply);
 

@@ -34,6 +34,8 @@ public:
 // on Clock::instance()), std::runtime_error with the transport error's text otherwise (an address
 // the house URL rule refuses included).
 QCoro::Task<PlainGetResponse> plainHttpGet(QUrl url, qint64 timeoutMs);
+// The same with request headers of the caller's.
+QCoro::Task<PlainGetResponse> plainHttpGetWithHeaders(QUrl url, qint64 timeoutMs, QList<QPair<QByteArray, QByteArray>> headers);
 using PlainGet = std::function<QCoro::Task<PlainGetResponse>(QUrl url, qint64 timeoutMs)>;
 
 class AppManifestFetcher {

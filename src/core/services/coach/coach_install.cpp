@@ -1,5 +1,7 @@
 #include "core/services/coach/coach_install.h"
 
+#include "core/services/coach_updater_service.h"
+
 #include "core/services/app_update/download_helpers.h"
 #include "core/services/coach/coach_bundle_installer.h"
 #include "core/services/coach/coach_lifecycle.h"
@@ -72,7 +74,8 @@ CoachInstallTree::CoachInstallTree() { resetForTest(); }
 void CoachInstallTree::resetForTest() {
     supportDir = [] { return AppPaths::appSupportDir(); };
     appVersion = [] { return appVersionWithBuild(); };
-    manifestSource = std::make_shared<InertCoachManifestSource>();
+    // The coach updater owns the manifest: its cached copy, else its first fetch of the launch.
+    useCoachUpdaterManifest(*this);
 }
 
 QString CoachInstallTree::rootPath() const { return supportDir() + QStringLiteral("/vexarin_backend"); }

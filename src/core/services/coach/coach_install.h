@@ -68,8 +68,8 @@ public:
     virtual std::optional<CoachPlatformEntry> cachedEntry() const = 0;
 };
 
-// PLACEHOLDER until the coach updater owns the manifest: there is none, so a first install fails
-// at its manifest stage and a cached bundle is never trusted.
+// A source without a manifest: a first install fails at its manifest stage and a cached bundle is
+// never trusted. The install tree uses the coach updater's manifest unless told otherwise.
 class InertCoachManifestSource final : public CoachManifestSource {
 public:
     QCoro::Task<std::optional<CoachPlatformEntry>> channelEntry() override { co_return std::nullopt; }
