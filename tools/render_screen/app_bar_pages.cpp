@@ -78,7 +78,7 @@ static RenderPageRegistrar appBarNarrow("app-bar-narrow", "The signed-in app bar
 });
 
 static RenderPageRegistrar appBarLogoOnly("app-bar-logo-only", "The logo-only bar of the sign-in pages", [] {
-    return barPage(AppBarConfig{.logoOnly = true});
+    return barPage(AppBarConfig::logoOnlyBar());
 });
 
 static RenderPageRegistrar appBarChips("app-bar-chips", "Every coach health and coach update chip", [] {

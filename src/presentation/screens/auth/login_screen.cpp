@@ -117,7 +117,7 @@ void LoginScreen::buildRestrictedView() {
     auto* col = new QVBoxLayout(m_restrictedView);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new CustomAppBar(AppBarConfig{.logoOnly = true}, m_restrictedView));
+    col->addWidget(new CustomAppBar(AppBarConfig::logoOnlyBar(), m_restrictedView));
     auto* empty = new EmptyState(QStringLiteral("Not enough ranked games yet"),
                                  QStringLiteral("You need to play at least 100 hours of Dota 2 ranked matches before Vexarin can "
                                                 "generate your performance profile."),
@@ -136,7 +136,7 @@ void LoginScreen::buildPanelView() {
     auto* page = new QVBoxLayout(m_panelView);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new CustomAppBar(AppBarConfig{.logoOnly = true}, m_panelView));
+    page->addWidget(new CustomAppBar(AppBarConfig::logoOnlyBar(), m_panelView));
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);

@@ -1,8 +1,8 @@
 #pragma once
 // The band across the top of every signed-in page and of the sign-in pages.
 //
-//   CustomAppBar(AppBarConfig{.logoOnly = true})             // sign-in pages: the logo only
-//   CustomAppBar(AppBarConfig{.go = ..., .auth = ..., ...})  // signed-in pages: the full bar
+//   CustomAppBar(AppBarConfig::logoOnlyBar())   // sign-in pages: the logo only
+//   CustomAppBar(config)                        // signed-in pages: go, auth, profile, performance, tour set
 //
 // From left to right: the logo (leads home); then, on the full bar, the call-outs button, the
 // start-coached-session button and the right section (coach health and update chips, the settings
@@ -42,6 +42,13 @@ struct AppBarConfig {
     AnalyticsService* analytics = nullptr;   // null: the process-wide service
     CoachHealthService* coachHealth = nullptr;  // null: the process-wide coach health
     CoachUpdateSource* coachUpdates = nullptr;  // null: CoachUpdateSource::instance()
+
+    // The sign-in pages' bar: the logo only.
+    static AppBarConfig logoOnlyBar() {
+        AppBarConfig c;
+        c.logoOnly = true;
+        return c;
+    }
 };
 
 // The product logo, 24 height-scaled high, with a click cursor; a tap goes home.

@@ -51,6 +51,7 @@ CoachUpdateSnapshot CoachUpdateSource::snapshot() const {
 void CoachUpdateSource::installNow(bool force) {
     if (m_testSnapshot) {
         ++m_installNowCalls;
+        m_lastForce = force;
         return;
     }
     if (m_hooks.installNow) m_hooks.installNow(force);
@@ -177,6 +178,8 @@ void CoachUpdateIndicator::rebuild() {
 
 bool CoachUpdateIndicator::eventFilter(QObject* o, QEvent* e) {
     if (o == m_chip && m_kind == Kind::readyToInstall) {
+        // The press is taken here so the release comes back to the chip.
+        if (e->type() == QEvent::MouseButtonPress) return true;
         const bool click = e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
         const bool key = e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
                                                            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter ||
@@ -198,6 +201,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
+        setAccessibleName(m_label);
     }
     QString label() const { return m_label; }
     QSize sizeHint() const override {

@@ -57,6 +57,7 @@ public:
     void setSnapshotForTest(const CoachUpdateSnapshot& snapshot);
     int installNowCallsForTest() const { return m_installNowCalls; }
     int deferInstallCallsForTest() const { return m_deferCalls; }
+    bool lastInstallForceForTest() const { return m_lastForce; }
 
 Q_SIGNALS:
     void changed();
@@ -67,6 +68,7 @@ private:
     std::optional<CoachUpdateSnapshot> m_testSnapshot;
     int m_installNowCalls = 0;
     int m_deferCalls = 0;
+    bool m_lastForce = false;
 };
 
 class CoachUpdateIndicator : public QWidget {

@@ -139,7 +139,8 @@ void LaunchGameEmphasis::play(bool animateScroll) {
 
 void LaunchGameEmphasis::afterFrame(int generation, int retries, bool animateScroll) {
     std::weak_ptr<bool> alive = m_alive;
-    afterNextFrame(this, [this, alive, generation, retries, animateScroll] {
+    // The window's frame, not this widget's: scrolled out of view it is not painted at all.
+    afterNextFrame(window(), [this, alive, generation, retries, animateScroll] {
         if (alive.expired() || generation != m_generation) return;
         const QString where = m_location ? m_location() : QString();
         const bool onGoals = where.isEmpty() || where.startsWith(QLatin1String("/goals"));
@@ -149,7 +150,6 @@ void LaunchGameEmphasis::afterFrame(int generation, int retries, bool animateScr
         }
         scrollThenPulse(generation, animateScroll);
     });
-    update();
 }
 
 void LaunchGameEmphasis::scrollThenPulse(int generation, bool animateScroll) {

@@ -44,7 +44,12 @@ void ProfileAvatar::sync() {
     ProfileImageLoader::instance().load(QUrl(asked), this, [this, asked](QImage image, QString) {
         if (asked != m_url) return;  // a newer photo was asked for meanwhile
         m_loading = false;
-        m_photo = image.isNull() ? QImage() : image.scaled(kDecodeSide, kDecodeSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        if (!image.isNull()) {
+            // Covering the circle: scaled to fill, then the middle kept.
+            const QImage filled = image.scaled(kDecodeSide, kDecodeSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            image = filled.copy((filled.width() - kDecodeSide) / 2, (filled.height() - kDecodeSide) / 2, kDecodeSide, kDecodeSide);
+        }
+        m_photo = image;
         update();
         Q_EMIT settled();
     });

@@ -137,6 +137,13 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
     sync();
 }
 
+OverlayHost::~OverlayHost() {
+    // Routes still fading out are deleted with the host's children, after this body and its
+    // members are gone: they must not call back into it.
+    for (auto& r : m_leaving)
+        if (r) disconnect(r, nullptr, this, nullptr);
+}
+
 OverlayHost* OverlayHost::of(QWidget* w) {
     if (!w) return nullptr;
     QWidget* win = w->window();

@@ -75,6 +75,7 @@ class OverlayHost : public QWidget {
 public:
     // The host of w's window, created on first use.
     static OverlayHost* of(QWidget* w);
+    ~OverlayHost() override;
     OverlayRoute* showDialog(QWidget* dialog, DialogOptions options = {});
     OverlayRoute* topRoute() const;
     int routeCount() const { return int(m_routes.size()); }
