@@ -160,26 +160,37 @@ static RenderPageRegistrar signOutDialog("sign-out-dialog", "The sign-out confir
 
 static RenderPageRegistrar lockedCta("locked-cta", "The locked card: not public, no eligible match without and with a launch", [] {
     auto* window = pageWindow();
-    auto* col = new QVBoxLayout(window);
-    col->setContentsMargins(48, 16, 48, 16);
-    col->setSpacing(8);
+    auto* columns = new QHBoxLayout(window);
+    columns->setContentsMargins(40, 24, 40, 24);
+    columns->setSpacing(32);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    left->setSpacing(8);
+    right->setSpacing(8);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
     const auto launch = [](const QString&) {};
-    const QList<std::pair<QString, LockedCtaCardConfig>> cards{
-        {QStringLiteral("STATUS 15, WITH A LAUNCH ACTION (NOT OFFERED)"), LockedCtaCardConfig{15, [] {}, std::nullopt, false, false, launch, [] {}}},
-        {QStringLiteral("STATUS 16, NO LAUNCH ACTION"), LockedCtaCardConfig{16, [] {}, std::nullopt, false, false, {}, {}}},
-        {QStringLiteral("STATUS 16, WITH A LAUNCH ACTION, MODES SHOWN"), LockedCtaCardConfig{16, [] {}, std::nullopt, false, false, launch, {}}}};
-    for (const auto& [title, config] : cards) {
-        col->addWidget(caption(title, window));
-        auto* card = new LockedCtaCard(config, window);
-        // As wide as the screens lay it over their blurred content.
-        card->setMaximumWidth(760);
-        if (config.onLaunchCoachedSession && config.status != 15) {
+    struct Card {
+        QString title;
+        LockedCtaCardConfig config;
+        QVBoxLayout* column;
+    };
+    const QList<Card> cards{
+        {QStringLiteral("STATUS 15, WITH A LAUNCH ACTION (NOT OFFERED)"), LockedCtaCardConfig{15, [] {}, std::nullopt, false, false, launch, [] {}}, left},
+        {QStringLiteral("STATUS 16, NO LAUNCH ACTION"), LockedCtaCardConfig{16, [] {}, std::nullopt, false, false, {}, {}}, left},
+        {QStringLiteral("STATUS 16, WITH A LAUNCH ACTION, MODES SHOWN"), LockedCtaCardConfig{16, [] {}, std::nullopt, false, false, launch, {}}, right}};
+    for (const Card& c : cards) {
+        c.column->addWidget(caption(c.title, window));
+        auto* card = new LockedCtaCard(c.config, window);
+        if (c.config.onLaunchCoachedSession && c.config.status != 15) {
             card->toggleSupportedModes();
             card->selectRole(QStringLiteral("Soft Support"));
         }
-        col->addWidget(card, 0, Qt::AlignLeft);
+        c.column->addWidget(card);
+        c.column->addSpacing(12);
     }
-    col->addStretch(1);
+    left->addStretch(1);
+    right->addStretch(1);
     return window;
 });
 

@@ -189,7 +189,9 @@ void LockedPill::leaveEvent(QEvent*) {
 // ---- wrap row -----------------------------------------------------------------------------------
 
 WrapRow::WrapRow(double hGap, double vGap, QWidget* parent) : QWidget(parent), m_hGap(hGap), m_vGap(vGap) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void WrapRow::addItem(QWidget* w) {
@@ -244,7 +246,9 @@ const QStringList& LockedCtaCard::roles() {
 LockedCtaCard::LockedCtaCard(LockedCtaCardConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
     initLockedCardResources();
     setObjectName(QStringLiteral("locked-cta-card"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(0);
     auto* tile = new LockTile(this);
