@@ -165,8 +165,8 @@ private Q_SLOTS:
         window.show();
         CoachStart start(clock);
         QVERIFY(start.toReady(fx));
-        QVERIFY(health.recoveryRetryOffered());
         health.lifecycle().setLifecycle(CoachLifecycle::degraded, CoachRecoveryCause::crashed);
+        QVERIFY(health.recoveryRetryOffered());
         QCOMPARE(chipLabel(*indicator), QStringLiteral("Coach unavailable"));
         QCOMPARE(indicator->chip()->toolTip(), QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin."));
         CustomButton* retry = window.findChild<CustomButton*>(QStringLiteral("coach-health-retry"));
