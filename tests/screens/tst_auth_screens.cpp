@@ -17,6 +17,14 @@
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/providers/performance_provider.h"
+#include "presentation/providers/profile_provider.h"
+#include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/custom_dialog.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "ui/navigation/navigation_history.h"
+
+#include <QSignalSpy>
 
 #include <QClipboard>
 #include <QFile>
@@ -282,6 +290,88 @@ private Q_SLOTS:
         QCOMPARE(storage.getCachedString(QStringLiteral("mentor_volume")), std::optional<QString>(QStringLiteral("0.6")));
         QCOMPARE(storage.getCachedString(QStringLiteral("last_tab")), std::optional<QString>());
         QVERIFY(m_store->values.isEmpty());
+    }
+
+    // The app bar's confirmation: "Go back" keeps the player signed in; "Log out" clears the
+    // statistics and the profile state before the account's sign-out, and the guard then leaves
+    // the signed-in pages.
+    void appBarSignOutClearsPlayerStateFirst() {
+        buildRouter();
+        signInManually();
+        StorageService::instance().setEulaAccepted(kSteamId);
+        m_router->go(QStringLiteral("/gsi-setup"));
+        QCOMPARE(m_router->currentPath(), QStringLiteral("/gsi-setup"));
+        const std::string statsPath = "/stats-api-dev/player/" + kSteamId.toStdString();
+        QFile statsFile(QStringLiteral(VEXARIN_FIXTURES_DIR "/player_stats/player_stats.json"));
+        QVERIFY(statsFile.open(QIODevice::ReadOnly));
+        m_backend->reply("GET", statsPath, FakeBackend::json(200, statsFile.readAll().toStdString()));
+        m_backend->reply("GET", statsPath + "/minigoals", FakeBackend::json(404, "{}"));
+        PerformanceProvider performance;
+        ProfileProvider profile(&performance);
+        performance.updateAuth({kSteamId, kToken}, false);
+        QCoro::waitFor(performance.loadPlayerStats(kSteamId));
+        QVERIFY(performance.stats());
+
+        QWidget window;
+        window.resize(1440, 700);
+        new QVBoxLayout(&window);
+        AppBarConfig config;
+        config.go = [this](const QString& to) { m_router->go(to); };
+        config.auth = m_auth.get();
+        config.profile = &profile;
+        config.performance = &performance;
+        auto* bar = new CustomAppBar(config, &window);
+        window.layout()->addWidget(bar);
+        window.show();
+
+        bar->rightSection()->onMenuSelected(QStringLiteral("logout"));
+        auto* dialog = window.findChild<CustomDialog*>(QStringLiteral("sign-out-dialog"));
+        QVERIFY(dialog);
+        dialog->findChild<CustomButton*>(QStringLiteral("sign-out-go-back"))->click();
+        QTest::qWait(50);
+        QCOMPARE(m_auth->state(), AuthState::authenticated);
+        QVERIFY(performance.stats());
+        QCOMPARE(m_router->currentPath(), QStringLiteral("/gsi-setup"));
+
+        // What the account's sign-out finds when it first tells anyone.
+        std::optional<bool> clearedBeforeAuth;
+        connect(m_auth.get(), &AuthProvider::changed, &window, [&] {
+            if (!clearedBeforeAuth) clearedBeforeAuth = !performance.stats() && !profile.playerName();
+        });
+        bar->rightSection()->openSignOutConfirmation();
+        dialog = window.findChild<CustomDialog*>(QStringLiteral("sign-out-dialog"));
+        QVERIFY(dialog);
+        dialog->findChild<CustomButton*>(QStringLiteral("sign-out-log-out"))->click();
+        QTRY_COMPARE(m_auth->state(), AuthState::unauthenticated);
+        QCOMPARE(clearedBeforeAuth, std::optional(true));
+        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/login"));
+        QVERIFY(!OverlayHost::of(&window)->topRoute());
+    }
+
+    // The sign-in pages keep their logo-only bar, whose logo still leads home.
+    void signInBarShowsTheLogoThatGoesHome() {
+        std::vector<RouteDef> routes;
+        routes.push_back({QStringLiteral("/login"), RouteLevel::top, -1, [this](const RouteMatch&) -> QWidget* {
+                              return new LoginScreen(m_auth.get(), {});
+                          }});
+        routes.push_back({QStringLiteral("/performance-profile"), RouteLevel::top, -1, [](const RouteMatch&) -> QWidget* { return new QWidget; }});
+        Router router(std::move(routes), [](const QString&) { return std::optional<QString>(); });
+        m_window->layout()->addWidget(router.view());
+        NavigationHistory::instance().attach(&router);
+        router.go(QStringLiteral("/login"));
+        auto* login = qobject_cast<LoginScreen*>(router.currentPage());
+        QVERIFY(login);
+        m_window->show();
+        CustomAppBar* bar = nullptr;
+        for (CustomAppBar* b : login->findChildren<CustomAppBar*>())
+            if (b->isVisibleTo(login)) bar = b;
+        QVERIFY(bar);
+        QVERIFY(bar->isLogoOnly());
+        QCOMPARE(bar->objectName(), QStringLiteral("custom-app-bar-minimal"));
+        QVERIFY(!bar->findChild<ProfileMenuButton*>());
+        QTest::mouseClick(bar->leftSection(), Qt::LeftButton, {}, bar->leftSection()->rect().center());
+        QCOMPARE(router.currentPath(), QStringLiteral("/performance-profile"));
+        NavigationHistory::instance().resetForTest();
     }
 
     // ---- agreement ------------------------------------------------------------------------------

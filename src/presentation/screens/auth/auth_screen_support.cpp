@@ -124,8 +124,6 @@ constexpr double kWordmarkGap = 8.0;
 constexpr double kNameHeight = 14.0;
 constexpr double kNameAspect = 64.0 / 10.0;  // the name picture's view box
 const QString kNameLogo = QStringLiteral(":/icons/vexarin_name_logo.svg");
-const QString kAppBarLogo = QStringLiteral(":/icons/vexarin_appbar_logo_with_name.svg");
-constexpr double kAppBarLogoAspect = 112.0 / 24.0;
 
 void paintMarkAt(QPainter& p, const QRectF& box, QColor colour) {
     // One mark widget kept off screen does the drawing, so the word-mark has no children that
@@ -163,42 +161,6 @@ void SignInWordmark::paintEvent(QPaintEvent*) {
     const double nameH = m.logical(kNameHeight);
     const QRectF name(markBox.width() + m.logical(kWordmarkGap), (height() - nameH) / 2.0, nameH * kNameAspect, nameH);
     IconCache::instance().paint(p, kNameLogo, name, colour);
-}
-
-// ---- SignInAppBar -----------------------------------------------------------------------------
-
-SignInAppBar::SignInAppBar(QWidget* parent) : QWidget(parent) {
-    ensureAuthResources();
-    setObjectName(QStringLiteral("custom-app-bar-minimal"));
-    setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    watchUiScale(this, [this](const UiMetrics& m) { setFixedHeight(int(std::lround(m.px(64)))); });
-}
-
-QSize SignInAppBar::sizeHint() const {
-    const UiMetrics m = UiMetrics::of(this);
-    return QSize(int(m.px(240) + logoRect().width()), int(std::lround(m.px(64))));
-}
-
-QRectF SignInAppBar::logoRect() const {
-    const UiMetrics m = UiMetrics::of(this);
-    const double h = m.pxY(24);
-    return QRectF(m.px(120), (height() - h) / 2.0, h * kAppBarLogoAspect, h);
-}
-
-void SignInAppBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), c(AppPalette::scaffold));
-    IconCache::instance().paint(p, kAppBarLogo, logoRect(), std::nullopt);
-}
-
-void SignInAppBar::mouseMoveEvent(QMouseEvent* e) {
-    setCursor(logoRect().contains(e->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void SignInAppBar::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && logoRect().contains(e->position())) NavigationHistory::instance().goHome();
 }
 
 // ---- PageBackground, CentredScrollColumn, SignInPanel -----------------------------------------

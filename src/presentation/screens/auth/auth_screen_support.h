@@ -65,22 +65,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// The logo-only form of the app bar above the signed-out pages: 64 high, 120 of side padding (both
-// width-scaled) and the logo with the product name, 24 height-scaled high; the logo leads home.
-// The full app bar of the signed-in pages belongs to the main layout.
-class SignInAppBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit SignInAppBar(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QRectF logoRect() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(class QMouseEvent*) override;
-    void mouseReleaseEvent(class QMouseEvent*) override;
-};
-
 // A page background filled with one colour.
 class PageBackground : public QWidget {
     Q_OBJECT

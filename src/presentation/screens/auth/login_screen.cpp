@@ -1,5 +1,7 @@
 #include "presentation/screens/auth/login_screen.h"
 
+#include "presentation/widgets/app_bar/app_bar.h"
+
 #include "core/services/telemetry/analytics_service.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -115,7 +117,7 @@ void LoginScreen::buildRestrictedView() {
     auto* col = new QVBoxLayout(m_restrictedView);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SignInAppBar(m_restrictedView));
+    col->addWidget(new CustomAppBar(AppBarConfig::logoOnlyBar(), m_restrictedView));
     auto* empty = new EmptyState(QStringLiteral("Not enough ranked games yet"),
                                  QStringLiteral("You need to play at least 100 hours of Dota 2 ranked matches before Vexarin can "
                                                 "generate your performance profile."),
@@ -134,7 +136,7 @@ void LoginScreen::buildPanelView() {
     auto* page = new QVBoxLayout(m_panelView);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new SignInAppBar(m_panelView));
+    page->addWidget(new CustomAppBar(AppBarConfig::logoOnlyBar(), m_panelView));
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);

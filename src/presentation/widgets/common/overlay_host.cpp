@@ -4,6 +4,11 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/motion/motion_curves.h"
+#include "core/lifecycle/app_lifecycle.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -18,14 +23,73 @@ OverlayRoute::OverlayRoute(QWidget* content, DialogOptions options, OverlayHost*
     content->show();
     content->installEventFilter(this);
     installEventFilter(this);
+    if (m_options.position) setAttribute(Qt::WA_NoSystemBackground);
+    if (m_options.enterMs > 0 || m_options.exitMs > 0) {
+        m_fade = new QGraphicsOpacityEffect(content);
+        content->setGraphicsEffect(m_fade);
+        m_anim = new QVariantAnimation(this);
+        connect(m_anim, &QVariantAnimation::valueChanged, this, [this] { applyTransition(); });
+        connect(m_anim, &QVariantAnimation::finished, this, [this] {
+            m_value = m_open ? 1.0 : 0.0;
+            applyTransition();
+        });
+    }
+    startTransition(true);
+}
+
+void OverlayRoute::startTransition(bool in) {
+    const int ms = in ? m_options.enterMs : m_options.exitMs;
+    // Outside the foreground nothing animates: the transition ends at once.
+    if (!m_anim || ms <= 0 || !AppLifecycle::instance().isAppInForeground()) {
+        m_value = in ? 1.0 : 0.0;
+        applyTransition();
+        return;
+    }
+    m_anim->stop();
+    m_anim->setDuration(ms);
+    m_anim->setStartValue(in ? 0.0 : m_value);
+    m_anim->setEndValue(in ? 1.0 : 0.0);
+    m_anim->setEasingCurve(QEasingCurve::Linear);
+    m_value = in ? 0.0 : m_value;
+    applyTransition();
+    m_anim->start();
+}
+
+void OverlayRoute::applyTransition() {
+    if (m_anim && m_anim->state() == QAbstractAnimation::Running) {
+        const double t = m_anim->currentTime() / double(std::max(1, m_anim->duration()));
+        const double from = m_anim->startValue().toDouble();
+        // Opening follows the entrance curve, closing an ease-in from wherever it stood.
+        m_value = m_open ? MotionCurves::entrance.valueAt(t) : from * (1.0 - CubicCurve{0.42, 0.0, 1.0, 1.0}.valueAt(t));
+    }
+    if (m_fade) m_fade->setOpacity(m_value);
+    place();
+}
+
+void OverlayRoute::finishTransition() {
+    if (!m_anim || m_anim->state() != QAbstractAnimation::Running) return;
+    m_anim->setCurrentTime(m_anim->duration());
 }
 
 void OverlayRoute::close(const QVariant& result) {
     if (!m_open) return;
     m_open = false;
-    hide();
+    const bool fade = m_anim && m_options.exitMs > 0 && isVisible() && AppLifecycle::instance().isAppInForeground();
+    if (fade) {
+        m_leaving = true;
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        clearFocus();
+        connect(m_anim, &QVariantAnimation::finished, this, [this] {
+            m_leaving = false;
+            hide();
+            deleteLater();
+        });
+        startTransition(false);
+    } else {
+        hide();
+    }
     Q_EMIT finished(result);
-    deleteLater();
+    if (!fade) deleteLater();
 }
 
 bool OverlayRoute::tryDismiss() {
@@ -66,7 +130,13 @@ void OverlayRoute::place() {
     QSize s = m_content->sizeHint();
     if (m_content->hasHeightForWidth()) s.setHeight(m_content->heightForWidth(s.width()));
     s = s.boundedTo(size());
-    m_content->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+    QPoint at((width() - s.width()) / 2, (height() - s.height()) / 2);
+    if (m_options.position) {
+        at.setX(std::clamp(m_options.position->x(), 0, std::max(0, width() - s.width())));
+        at.setY(std::clamp(m_options.position->y(), 0, std::max(0, height() - s.height())));
+    }
+    if (m_options.rise > 0.0 && !reduceMotionOf(this)) at.ry() += qRound((1.0 - m_value) * UiMetrics::of(this).logical(m_options.rise));
+    m_content->setGeometry(QRect(at, s));
 }
 
 OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
@@ -74,6 +144,13 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     sync();
+}
+
+OverlayHost::~OverlayHost() {
+    // Routes still fading out are deleted with the host's children, after this body and its
+    // members are gone: they must not call back into it.
+    for (auto& r : m_leaving)
+        if (r) disconnect(r, nullptr, this, nullptr);
 }
 
 OverlayHost* OverlayHost::of(QWidget* w) {
@@ -96,6 +173,8 @@ void OverlayHost::sync() {
         if (r) r->setGeometry(rect()), any = true;
     for (auto& p : m_popups)
         if (p) any = true;
+    for (auto& r : m_leaving)
+        if (r) r->setGeometry(rect()), any = true;
     if (m_snack) any = true, placeSnack();
     setAttribute(Qt::WA_TransparentForMouseEvents, m_routes.isEmpty());
     setVisible(any);
@@ -133,6 +212,13 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
     m_routes.push_back(route);
     connect(route, &OverlayRoute::finished, this, [this, route] {
         m_routes.removeAll(route);
+        if (route->isLeaving()) {
+            m_leaving.push_back(route);
+            connect(route, &QObject::destroyed, this, [this] {
+                m_leaving.removeAll(nullptr);
+                sync();
+            });
+        }
         sync();
         if (OverlayRoute* top = topRoute()) top->setFocus();
     });

@@ -7,6 +7,10 @@
 #include <QVariant>
 #include <QWidget>
 #include <memory>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 
 class ClockTimer;
 class OverlayHost;
@@ -15,6 +19,16 @@ struct DialogOptions {
     bool barrierDismissible = true;  // a click on the barrier closes with no result
     bool escapeDismisses = true;     // Escape (the back gesture) closes with no result
     QColor barrierColor = QColor::fromRgba(0x99000000);
+    // Anchored popups (menus): the content's top-left in host coordinates, kept inside the window,
+    // instead of centred. The route still takes the pointer, so a tap outside or Escape closes it.
+    std::optional<QPoint> position;
+    // The content's own transition: it fades in over enterMs on the entrance curve and out over
+    // exitMs on an ease-in curve, rising by `rise` logical pixels into place unless reduced motion
+    // is asked for. Zero durations show and remove it at once. The result is reported when the
+    // route closes; the pointer passes through while it fades out.
+    int enterMs = 0;
+    int exitMs = 0;
+    double rise = 0.0;
 };
 
 // One modal route: the barrier and the dialog centred on it.
@@ -24,6 +38,12 @@ public:
     QWidget* content() const { return m_content; }
     const DialogOptions& options() const { return m_options; }
     bool isOpen() const { return m_open; }
+    // Closed, and its content still fading out.
+    bool isLeaving() const { return !m_open && m_leaving; }
+    // The transition's value: 0 hidden, 1 in place.
+    double transitionValue() const { return m_value; }
+    // Jumps a running transition to its end (a still picture, a test).
+    void finishTransition();
     // Closes with result (an invalid QVariant is "no result"). Closing twice does nothing.
     void close(const QVariant& result = {});
     // A dismissal attempt from the barrier or Escape; refused when the options say so.
@@ -40,9 +60,15 @@ private:
     friend class OverlayHost;
     OverlayRoute(QWidget* content, DialogOptions options, OverlayHost* host);
     void place();
+    void startTransition(bool in);
+    void applyTransition();
     QWidget* m_content;
     DialogOptions m_options;
     bool m_open = true;
+    bool m_leaving = false;
+    double m_value = 1.0;
+    QGraphicsOpacityEffect* m_fade = nullptr;
+    QVariantAnimation* m_anim = nullptr;
 };
 
 class OverlayHost : public QWidget {
@@ -50,6 +76,7 @@ class OverlayHost : public QWidget {
 public:
     // The host of w's window, created on first use.
     static OverlayHost* of(QWidget* w);
+    ~OverlayHost() override;
     OverlayRoute* showDialog(QWidget* dialog, DialogOptions options = {});
     OverlayRoute* topRoute() const;
     int routeCount() const { return int(m_routes.size()); }
@@ -89,6 +116,7 @@ private:
     void sync();
     void restack();
     QList<QPointer<OverlayRoute>> m_routes;
+    QList<QPointer<OverlayRoute>> m_leaving;
     QList<QPointer<QWidget>> m_layers;
     QList<QPointer<QWidget>> m_popups;
     struct PendingSnack {

@@ -1,0 +1,177 @@
+#include "test_registry.h"
+
+#include "../tour/tour_test_env.h"
+
+#include "core/utils/console_log.h"
+#include "presentation/providers/coached_session_cue.h"
+#include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/motion/motion_curves.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+
+#include <QEnterEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+AppBarConfig withAnalytics(AnalyticsService* analytics, TourProvider* tour = nullptr) {
+    AppBarConfig c;
+    c.analytics = analytics;
+    c.tour = tour;
+    return c;
+}
+
+struct BarWindow {
+    QWidget window;
+    QStringList went;
+    CustomAppBar* bar = nullptr;
+    BarWindow(int width, AppBarConfig config) {
+        window.resize(width, 700);
+        new QVBoxLayout(&window);
+        config.go = [this](const QString& to) { went << to; };
+        bar = new CustomAppBar(config, &window);
+        window.layout()->addWidget(bar);
+        window.show();
+    }
+};
+
+void enter(QWidget* w) {
+    QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(w, &e);
+}
+void leave(QWidget* w) {
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &e);
+}
+}  // namespace
+
+class AppBarTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        loadBuiltInTourCopy();
+        setConsoleEcho(false);
+        CoachedSessionCue::instance().resetForTest();
+    }
+    void cleanup() {
+        setReduceMotion(false);
+        setConsoleEcho(true);
+    }
+
+    // Steps: h hover, l leave, p press, r release. The rotation is in turns.
+    void gearTurnsWithHoverAndPress_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("reduce");
+        QTest::addColumn<double>("turns");
+        QTest::newRow("rest") << "" << false << 0.0;
+        QTest::newRow("hovered") << "h" << false << 0.25;
+        QTest::newRow("hovered and pressed") << "hp" << false << 0.375;
+        QTest::newRow("released") << "hpr" << false << 0.25;
+        QTest::newRow("moved off while pressed") << "hpl" << false << 0.125;
+        QTest::newRow("then released off it") << "hplr" << false << 0.0;
+        QTest::newRow("reduced motion") << "hp" << true << 0.0;
+    }
+    void gearTurnsWithHoverAndPress() {
+        QFETCH(QString, steps);
+        QFETCH(bool, reduce);
+        QFETCH(double, turns);
+        setReduceMotion(reduce);
+        int pressed = 0;
+        QWidget window;
+        window.resize(200, 100);
+        auto* gear = new SettingsGearButton([&pressed] { ++pressed; }, &window);
+        window.show();
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("appBar.settingsGear.rotation")));
+        for (QChar s : steps) {
+            if (s == 'h') enter(gear);
+            if (s == 'l') leave(gear);
+            if (s == 'p') QTest::mousePress(gear, Qt::LeftButton, {}, QPoint(4, 4));
+            if (s == 'r') QTest::mouseRelease(gear, Qt::LeftButton, {}, steps.contains('l') ? QPoint(-50, -50) : QPoint(4, 4));
+        }
+        QCOMPARE(gear->targetTurns(), turns);
+        if (reduce) QCOMPARE(gear->currentTurns(), 0.0);
+        // A release off the gear is no press.
+        QCOMPARE(pressed, steps.endsWith(QLatin1String("pr")) ? 1 : 0);
+    }
+
+    void calloutsButtonFollowsTheBreakpoint_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("desktop") << 1440 << false;
+        QTest::newRow("below desktop") << 990 << true;
+    }
+    void calloutsButtonFollowsTheBreakpoint() {
+        QFETCH(int, width);
+        QFETCH(bool, icon);
+        TourEnv env;
+        BarWindow w(width, withAnalytics(&env.analytics));
+        CoachCalloutsButton* callouts = w.bar->calloutsButton();
+        QCOMPARE(callouts->objectName(), QStringLiteral("appbar_coach_callouts"));
+        QCOMPARE(callouts->isIconForm(), icon);
+        CustomButton* shown = callouts->button();
+        QVERIFY(shown->isVisibleTo(&w.window));
+        if (icon) {
+            const int side = qRound(UiMetrics::of(shown).logical(36));
+            QVERIFY(qAbs(shown->sizeHint().width() - side) <= 1 && qAbs(shown->sizeHint().height() - side) <= 1);
+            QCOMPARE(shown->toolTip(), QStringLiteral("Coach callouts"));
+            QCOMPARE(shown->accessibleName(), QStringLiteral("Coach callouts"));
+        } else {
+            QCOMPARE(shown->config().text, std::optional(QStringLiteral("Coach callouts")));
+            QCOMPARE(int(shown->config().size), int(ButtonSize::medium));
+        }
+        shown->click();
+        QCOMPARE(w.went, QStringList{QStringLiteral("/settings/coach-callouts")});
+        QTRY_VERIFY(env.eventNames().contains(QStringLiteral("b_coachcallouts_appbar")));
+    }
+
+    void gearOpensSettings() {
+        BarWindow w(1440, AppBarConfig{});
+        SettingsGearButton* gear = w.bar->rightSection()->gear();
+        QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+        QCOMPARE(w.went, QStringList{QStringLiteral("/settings")});
+    }
+
+    // With the tour off nothing changes in it; at the button's own stop the tour moves on.
+    void startCoachedSessionButton_data() {
+        QTest::addColumn<bool>("atStop");
+        QTest::newRow("tour inactive") << false;
+        QTest::newRow("tour at this stop") << true;
+    }
+    void startCoachedSessionButton() {
+        QFETCH(bool, atStop);
+        TourEnv env;
+        TourProvider tour(env.storage.get(), &env.analytics);
+        if (atStop) {
+            tour.replay();
+            for (int i = 0; i < 40 && tour.stopIndex() < StartCoachedSessionButton::kTourStop; ++i) tour.next();
+            QCOMPARE(tour.stopIndex(), 6);
+        }
+        BarWindow w(1440, withAnalytics(&env.analytics, &tour));
+        StartCoachedSessionButton* start = w.bar->startButton();
+        QCOMPARE(TourAnchors::widget(QStringLiteral("PpTour.startCoachedSession")), static_cast<QWidget*>(start));
+        QCOMPARE(start->config().textColor, std::optional(QColor::fromRgba(0xFF0F172A)));
+        const bool activeBefore = tour.isActive();
+        start->click();
+        QCOMPARE(CoachedSessionCue::instance().requests(), 1);
+        QCOMPARE(w.went, QStringList{QStringLiteral("/goals")});
+        QTRY_VERIFY(env.eventNames().contains(QStringLiteral("b_startcoachedsession_pp")));
+        if (atStop) {
+            QTRY_COMPARE(tour.stopIndex(), 7);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(tour.isActive(), activeBefore);
+            QCOMPARE(tour.stopIndex(), 0);
+        }
+    }
+
+    void logoOnlyBarShowsOnlyTheLogo() {
+        BarWindow w(1440, AppBarConfig::logoOnlyBar());
+        QVERIFY(w.bar->isLogoOnly());
+        QVERIFY(!w.bar->calloutsButton() && !w.bar->startButton() && !w.bar->rightSection());
+        QVERIFY(!w.window.findChild<ProfileMenuButton*>());
+        QCOMPARE(w.bar->height(), qRound(UiMetrics::of(w.bar).px(64)));
+        QCOMPARE(w.bar->leftSection()->cursor().shape(), Qt::PointingHandCursor);
+    }
+};
+
+VEXARIN_TEST(AppBarTest)
+#include "tst_app_bar.moc"
