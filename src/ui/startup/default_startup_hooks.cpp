@@ -1,5 +1,7 @@
 #include "ui/startup/startup_sequence.h"
 
+#include "presentation/widgets/app_bar/coach_update_indicator.h"
+
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
 #include "core/services/coach/boot_forensics.h"
@@ -186,6 +188,17 @@ StartupHooks defaultStartupHooks() {
             co_return running;
         };
         updater.isCoachDegraded = [&health] { return health.isDegraded(); };
+        // The app bar's update chip reads the updater through its own source.
+        CoachUpdateSource::Hooks chip;
+        chip.progress = [&updater] { return updater.progress(); };
+        chip.bytesReceived = [&updater] { return updater.bytesReceived(); };
+        chip.bytesTotal = [&updater] { return updater.bytesTotal(); };
+        chip.availableVersion = [&updater] { return updater.entry() ? updater.entry()->version() : QString(); };
+        chip.lastError = [&updater] { return updater.lastError().value_or(QString()); };
+        chip.installDeferred = [&updater] { return updater.installDeferred(); };
+        chip.installNow = [&updater](bool force) { updater.installNow(force); };
+        chip.deferInstall = [&updater] { updater.deferInstall(); };
+        CoachUpdateSource::instance().setHooks(std::move(chip));
         // The coach's install tree: where the spawn finds the coach, and the install before a session.
         wireCoachInstall(VexarinBackendService::instance());
     };
