@@ -148,6 +148,7 @@ inline QJsonObject matchEnd(const QString& id, const QJsonObject& extra = {}) {
 
 // Starts a coached session for `steamId` and waits until the coach is configured and polled.
 inline bool startSession(GoalSettingProvider& goals, const QString& steamId = kSteam, const QString& apiKey = QStringLiteral("key-1")) {
+    goals.initialize();
     goals.updateAuth({steamId, apiKey});
     return settle([&] { return goals.isBackendReady() && goals.isWatcherPolling(); }, 30000);
 }

@@ -12,6 +12,7 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+
 namespace {
 template <class T>
 T await(QCoro::Task<T> task) {
@@ -145,21 +146,39 @@ private Q_SLOTS:
         SessionEnv env;
         env.answer("/watcher_status", 200, QJsonObject{{"dota_detected", false}});
         const std::string benchmark = fixtureText(QStringLiteral("game_session/benchmark.json"));
+        const std::string benchmarkRoot = "/stats-api-dev/v1/benchmark/";
+        env.data.backend.reply("GET", benchmarkRoot + "8/legend/carry", FakeBackend::json(200, benchmark));
+        env.data.backend.reply("GET", benchmarkRoot + "8/divine/carry", FakeBackend::json(200, benchmark));
+        // The last match's benchmark is still on its way when the session ends; asked again, it comes.
+        env.data.backend.script("GET", benchmarkRoot + "9/divine/carry", {FakeBackend::held(), FakeBackend::json(200, benchmark)});
+        env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t1"})"));
+        GameAnalysisProvider history(env.data.storage);
+        history.updateAuth({kSteam, QStringLiteral("key-1")});
+        auto historyRequests = [&] {
+            int n = 0;
+            for (const auto& r : env.data.backend.requests()) n += r.target.find(kSteam.toStdString()) != std::string::npos ? 1 : 0;
+            return n;
+        };
         GoalSettingProvider goals(env.services());
+        goals.setGameAnalysisProvider(&history);
         QVERIFY(startSession(goals));
 
         const WebhookReply started = env.post("/match_started", {{"match_id", "101"}});
         QCOMPARE(started.status, 200);
         QCOMPARE(goals.currentMatchId(), std::optional(QStringLiteral("101")));
         QVERIFY(goals.isMatchInProgress());
+        QVERIFY(settle([] { return HibernationService::instance().state() == HibernationState::hibernating; }));
 
+        const int historyBefore = historyRequests();
         const WebhookReply ended = env.post("/match_end", matchEnd("101"));
         QCOMPARE(ended.body.value("disposition").toString(), QStringLiteral("recorded"));
         QVERIFY(!goals.currentMatchId());
         QCOMPARE(goals.matchHistory().size(), 1);
         QCOMPARE(goals.sessionMatches().size(), 1);
         QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("101")); }));
-        Q_UNUSED(benchmark);
+        QVERIFY(goals.processedMatches().value(QStringLiteral("101")).benchmark);
+        QVERIFY(env.data.backend.requests().back().target.find("duration_seconds=1300") != std::string::npos);
+        QVERIFY(settle([&] { return historyRequests() > historyBefore; }));
 
         // Bad input changes nothing.
         const WebhookReply malformed = env.post("/match_end", {{"match_id", "  "}, {"session_data", QJsonObject{}}});
@@ -168,37 +187,65 @@ private Q_SLOTS:
         QCOMPARE(noResult.body.value("disposition").toString(), QStringLiteral("endedNotRecorded"));
         QCOMPARE(goals.matchHistory().size(), 1);
 
+        // A new rank is used by later benchmarks and redraws nothing.
+        QSignalSpy changed(&goals, &GoalSettingProvider::changed);
+        goals.updatePlayerRank(QStringLiteral("Divine"));
+        QCOMPARE(changed.count(), 0);
         env.post("/match_end", matchEnd("103", {{"result", "Loss"}}));
-        env.post("/match_end", matchEnd("104"));
+        QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("103")); }));
+        env.post("/match_end", matchEnd("104", {{"hero_id", 9}}));
+        QVERIFY(settle([&] { return env.data.backend.count("GET", benchmarkRoot + "9/divine/carry") == 1; }));
         QCOMPARE(goals.sessionMatches().size(), 3);
 
         bool readyBeforeSubmit = false;
-        env.data.backend.route("POST", "/session-summary", [&](const FakeBackend::Request&) {
-            return FakeBackend::json(202, R"({"task_id":"t1"})");
-        });
         connect(&goals, &GoalSettingProvider::changed, this, [&] {
             if (goals.sessionSummaryReady() && env.data.backend.count("POST", "/session-summary") == 0) readyBeforeSubmit = true;
         });
+        // The summary's poll runs on virtual time.
+        ManualClock clock;
         const WebhookReply session = env.post("/session_end", {{"reason", "dota_closed"}});
         QCOMPARE(session.status, 200);
         QVERIFY(settle([&] { return goals.sessionSummaryReady(); }));
         QVERIFY(readyBeforeSubmit);
+        QCOMPARE(env.data.backend.count("GET", benchmarkRoot + "9/divine/carry"), 2);
         QCOMPARE(goals.sessionBenchmarks().size(), std::size_t(3));
+        for (const auto& b : goals.sessionBenchmarks()) QVERIFY(b);
         QVERIFY(goals.processedMatches().isEmpty());
         QVERIFY(settle([&] { return env.data.backend.count("POST", "/session-summary") == 1; }));
-        const auto submitted = env.data.backend.requests();
         QString order;
-        for (const auto& r : submitted)
-            if (r.path == "/session-summary") {
-                const Json body = Json::parse(r.body);
-                for (const Json& entry : body.is_array() ? body : body.value("matches", Json::array()))
-                    order += QString::fromStdString(entry.value("match_id", std::string())) + QLatin1Char(' ');
-            }
+        for (const auto& r : env.data.backend.requests())
+            if (r.path == "/session-summary")
+                for (const Json& entry : Json::parse(r.body)) order += QString::fromStdString(entry.value("match_id", std::string())) + ' ';
         QCOMPARE(order.trimmed(), QStringLiteral("101 103 104"));
+
+        env.data.backend.reply("GET", "/session-summary/t1",
+                               FakeBackend::json(200, R"({"status":"complete","result":{"session_id":"s-9","llm_summary":"Good."}})"));
+        QVERIFY(settle([&] { return env.data.console.contains(QStringLiteral("[Analytics] Task submitted: t1")); }));
+        clock.advance(3000);
+        QVERIFY(settle([&] { return goals.sessionAnalytics().has_value(); }));
+        QCOMPARE(goals.sessionAnalytics()->result().sessionId(), QStringLiteral("s-9"));
+        QVERIFY(!goals.sessionAnalyticsFailure());
 
         goals.clearSession();
         QVERIFY(goals.sessionMatches().isEmpty());
+        QVERIFY(!goals.sessionAnalytics());
         QCOMPARE(goals.matchHistory().size(), 3);
+        env.data.backend.releaseHeld();
+    }
+
+    void failedSummaryIsKept() {
+        SessionEnv env;
+        env.data.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
+        GoalSettingProvider goals(env.services());
+        QVERIFY(startSession(goals));
+        env.post("/match_end", matchEnd("301"));
+        QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("301")); }));
+        env.post("/session_end", {{"reason", "dota_closed"}});
+        QVERIFY(settle([&] { return goals.sessionAnalyticsFailure().has_value(); }));
+        QVERIFY(!goals.sessionAnalytics());
+        QCOMPARE(goals.sessionMatches().size(), 1);
+        goals.clearSession();
+        QVERIFY(!goals.sessionAnalyticsFailure());
     }
 
     void emptySessionOpensNothing() {
@@ -237,7 +284,7 @@ private Q_SLOTS:
         GoalSettingProvider goals(env.services());
         for (int i = 1; i <= 51; ++i) {
             const Json body = Json::parse(QJsonDocument(matchEnd(QString::number(1000 + i))).toJson().toStdString());
-            QCOMPARE(goals.handleMatchEnded(body), MatchEndDisposition::recorded);
+            QCOMPARE(matchEndDispositionName(goals.handleMatchEnded(body)), matchEndDispositionName(MatchEndDisposition::recorded));
         }
         QCOMPARE(goals.matchHistory().size(), 50);
         QCOMPARE(goals.matchHistory().first().matchId(), QStringLiteral("1051"));
@@ -262,7 +309,7 @@ private Q_SLOTS:
         await(std::move(first));
         QCOMPARE(opened(env.home.path()), QStringList{QString::fromLatin1(GameLauncher::steamUrl)});
         QVERIFY(env.data.console.contains(QStringLiteral("[Notifier] launch ignored, state=LaunchGameState.launching")));
-        QCOMPARE(goals.launchState(), LaunchGameState::launching);
+        QCOMPARE(toString(goals.launchState()), toString(LaunchGameState::launching));
         const QList<QJsonObject> players = env.coachRequests("/set_player");
         QCOMPARE(SessionEnv::bodyOf(players.last()).value("selected_roles").toArray().first().toString(), QStringLiteral("mid"));
         QVERIFY(!goals.launchMessage());
@@ -310,7 +357,7 @@ private Q_SLOTS:
         auto launcher = recordingLauncher(env.home.path());
         GoalSettingProvider goals(env.services(launcher));
         await(goals.launchGame());
-        QCOMPARE(goals.launchState(), LaunchGameState::error);
+        QCOMPARE(toString(goals.launchState()), toString(LaunchGameState::error));
         QVERIFY(opened(env.home.path()).isEmpty());
     }
 
@@ -328,7 +375,7 @@ private Q_SLOTS:
             }
         }());
         QVERIFY(!error.isEmpty());
-        QCOMPARE(goals.launchState(), LaunchGameState::error);
+        QCOMPARE(toString(goals.launchState()), toString(LaunchGameState::error));
         // Accepted again from the error state, and the game's start is followed once more.
         QCoro::waitFor([&]() -> QCoro::Task<void> {
             try {

@@ -232,7 +232,8 @@ QCoro::Task<void> GoalSettingProvider::runCoachInstall() {
     callbacks.keptInstalled = [self](std::exception_ptr error) {
         const QString text = exceptionText(error);
         CoachLifecycleLog::instance().record(QStringLiteral("[Vexarin] Coach upgrade failed, starting the installed Coach: ") + text);
-        reportException(text, QStringLiteral("coach_upgrade_failed_kept_installed"));
+        reportError(ErrorReport{QStringLiteral("coach_upgrade_failed_kept_installed"), text,
+                                {{QStringLiteral("stack_trace"), currentStackTrace()}}, {}, false});
         if (!self) return;
         self->m_statusMessage = QStringLiteral("Couldn't update the coach. Starting the installed version...");
         self->notifySafely();
@@ -321,7 +322,10 @@ QCoro::Task<void> GoalSettingProvider::startup() {
     m_startupRunning = false;
     const QString error = exceptionText(failure);
     CoachLifecycleLog::instance().record(QStringLiteral("[Vexarin] Backend startup failed: ") + error);
-    reportException(error, QStringLiteral("coach_startup_failed"), currentStackTrace(), exceptionTypeName(failure));
+    reportError(ErrorReport{QStringLiteral("coach_startup_failed"), error,
+                            {{QStringLiteral("stack_trace"), currentStackTrace()},
+                             {QStringLiteral("failure_type"), exceptionTypeName(failure)}},
+                            {}, false});
     m_statusMessage = ::coachStartupErrorText(failure);
     m_isBackendReady = false;
     notifySafely();
@@ -417,19 +421,15 @@ void GoalSettingProvider::stopWatcherPolling() {
 }
 
 QCoro::Task<void> GoalSettingProvider::pollWatcherStatus() {
-    // One answer at a time: a tick that finds the last poll still waiting leaves it to answer.
-    if (!m_isBackendReady || m_disposed || m_pollInFlight) co_return;
+    if (!m_isBackendReady || m_disposed) co_return;
     QPointer<GoalSettingProvider> self(this);
-    m_pollInFlight = true;
     bool detected = false;
     try {
         detected = co_await m_backend.getWatcherDotaDetected();
     } catch (...) {
-        if (self) m_pollInFlight = false;
         co_return;
     }
     if (!self) co_return;
-    m_pollInFlight = false;
     if (m_disposed || detected == m_isDotaDetected) co_return;
     m_isDotaDetected = detected;
     notifySafely();

@@ -245,5 +245,4 @@ private:
     HotkeyManagerService& m_hotkeys;
     std::function<QCoro::Task<void>()> m_autoSetupGsi;
     bool m_startupRunning = false;
-    bool m_pollInFlight = false;
 };
