@@ -37,6 +37,10 @@ SessionSummaryNotice::SessionSummaryNotice(QWidget* window, std::function<void()
                          {}, this);
     m_text->setObjectName(QStringLiteral("session-summary-notice-text"));
     m_button = CustomButton::text(kAction, [this] { view(); }, false, ButtonSize::small, this);
+    // The action reads as one: the accent, not the muted text of a plain text button.
+    CustomButtonConfig config = m_button->config();
+    config.textColor = QColor::fromRgba(0xFF3D8BFF);
+    m_button->setConfig(config);
     m_button->setObjectName(QStringLiteral("session-summary-notice-view"));
     window->installEventFilter(this);
     m_timer = Clock::instance().createTimer();
