@@ -6,6 +6,8 @@
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/storage/storage_service.h"
+#include "core/services/telemetry/analytics_service.h"
+#include "core/services/telemetry/sentry_service.h"
 #include "core/services/webhook/webhook_token_policy.h"
 
 std::optional<QString> CoachLocalAuthWebhookSource::expectedWebhookToken() const {
@@ -34,7 +36,21 @@ void CoachWebhookHost::wire(VexarinBackendService& service, StorageService& stor
         server->start();
         CoachPorts::webhook = server->port();
     };
-    service.readCoachVersionText = [](const QString& executable) { return ::readCoachVersionText(executable); };
+    // The version read for the spawn is kept for the telemetry about a coach without the token.
+    auto spawnedVersion = std::make_shared<std::optional<QString>>();
+    service.readCoachVersionText = [spawnedVersion](const QString& executable) {
+        *spawnedVersion = ::readCoachVersionText(executable);
+        return *spawnedVersion;
+    };
+    server->tokenlessTelemetry().setTag = [](const QString& key, const QString& value) {
+        SentryService::instance().setScopeTag(key, value);
+    };
+    server->tokenlessTelemetry().sendEvent = [](const QString& name, const QVariantMap& properties) {
+        AnalyticsService::instance().logEvent(name, properties);
+    };
+    QObject::connect(&service, &VexarinBackendService::spawned, server, [server, spawnedVersion] {
+        server->tokenlessTelemetry().report(CoachLocalAuth::instance().policy(), *spawnedVersion);
+    });
     service.webhookTokenPolicyFor = [](const std::optional<QString>& versionText) { return ::webhookTokenPolicyFor(versionText); };
     service.secretRedactor = [](const QString& line) { return SecretRedactor::redact(line); };
     service.coachInBotLobbies = [&storage] { return storage.getCoachInBotLobbies(); };
