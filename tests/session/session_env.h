@@ -120,13 +120,13 @@ struct SessionEnv {
     }
 
     // Posts to the webhook server as the spawned coach does: loopback, JSON, the launch's token.
-    WebhookReply post(const QString& path, const QJsonObject& body) {
+    WebhookReply post(const QString& path, const QJsonObject& body, bool withToken = true) {
         QNetworkAccessManager net;
         net.setProxy(QNetworkProxy::NoProxy);
         QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(webhook.server().port()).arg(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         const std::optional<CoachLaunchAuth>& auth = CoachLocalAuth::instance().launchAuth();
-        if (auth) request.setRawHeader("X-Vexarin-Webhook-Token", auth->webhookToken().toUtf8());
+        if (auth && withToken) request.setRawHeader("X-Vexarin-Webhook-Token", auth->webhookToken().toUtf8());
         QNetworkReply* reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -248,6 +248,19 @@ private Q_SLOTS:
         QVERIFY(!goals.sessionAnalyticsFailure());
     }
 
+    void webhookTakesOnlyTheSpawnedCoach() {
+        SessionEnv env;
+        GoalSettingProvider goals(env.services());
+        QVERIFY(startSession(goals));
+        QCOMPARE(CoachPorts::webhook, int(env.webhook.server().port()));
+        // A coach whose version cannot be read is held to the token of its launch.
+        const WebhookReply stranger = env.post("/match_started", {{"match_id", "401"}}, false);
+        QCOMPARE(stranger.status, 401);
+        QVERIFY(!goals.currentMatchId());
+        QCOMPARE(env.post("/match_started", {{"match_id", "401"}}).status, 200);
+        QCOMPARE(goals.currentMatchId(), std::optional(QStringLiteral("401")));
+    }
+
     void emptySessionOpensNothing() {
         SessionEnv env;
         GoalSettingProvider goals(env.services());
