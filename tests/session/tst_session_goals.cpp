@@ -15,6 +15,12 @@ std::string areasOf(const char* role, const char* area) {
         + R"("],"games_analyzed":3,"personalized":true}},"steam_id":"","success":true})";
 }
 std::string metaBody() { return fixtureText(QStringLiteral("goal_setting/meta_data.json")); }
+// The meta answer, sent only once the test releases it.
+FakeBackend::Reply heldMeta() {
+    FakeBackend::Reply r = FakeBackend::json(200, metaBody());
+    r.hold = true;
+    return r;
+}
 }  // namespace
 
 class SessionGoalsTest : public QObject {
@@ -50,7 +56,7 @@ private Q_SLOTS:
 
     void oneMetaRequestPerPosition() {
         SessionEnv env;
-        env.data.backend.reply("GET", kMeta, FakeBackend::held());
+        env.data.backend.reply("GET", kMeta, heldMeta());
         GoalSettingProvider goals(env.services());
         goals.updateAuth({kSteam, QStringLiteral("key-1")});
         auto a = goals.fetchMetaForPosition(80, 3);
@@ -59,7 +65,6 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return env.data.backend.count("GET", kMeta) == 2; }));
         QCOMPARE(int(goals.metaFetchState(3)), int(MetadataFetchState::loading));
         QCOMPARE(int(goals.metaFetchState(5)), int(MetadataFetchState::initial));
-        env.data.backend.reply("GET", kMeta, FakeBackend::json(200, metaBody()));
         env.data.backend.releaseHeld();
         runTask(std::move(a));
         runTask(std::move(b));
@@ -72,14 +77,13 @@ private Q_SLOTS:
 
     void disposalDuringAMetaRequest() {
         SessionEnv env;
-        env.data.backend.reply("GET", kMeta, FakeBackend::held());
+        env.data.backend.reply("GET", kMeta, heldMeta());
         GoalSettingProvider goals(env.services());
         goals.updateAuth({kSteam, QStringLiteral("key-1")});
         auto pending = goals.fetchMetaForPosition(std::nullopt, 2);
         QVERIFY(settle([&] { return env.data.backend.count("GET", kMeta) == 1; }));
         QSignalSpy changed(&goals, &GoalSettingProvider::changed);
         goals.dispose();
-        env.data.backend.reply("GET", kMeta, FakeBackend::json(200, metaBody()));
         env.data.backend.releaseHeld();
         runTask(std::move(pending));
         QCOMPARE(changed.count(), 0);

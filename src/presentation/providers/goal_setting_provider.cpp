@@ -311,6 +311,13 @@ QCoro::Task<void> GoalSettingProvider::startup() {
                     if (!self || m_disposed) co_return;
                 }
                 startWatcherPolling();
+                // A player who signed in while the steps above ran is the one the coach must end with.
+                while (!m_steamId.isEmpty() && configured != m_steamId) {
+                    configured = m_steamId;
+                    const QString apiKey = m_apiKey;
+                    co_await configurePlayer(apiKey, configured);
+                    if (!self || m_disposed) co_return;
+                }
             }
         }
         m_startupRunning = false;
