@@ -252,7 +252,7 @@ private Q_SLOTS:
         w.offer("1.8.0");
         QVERIFY(w.check().state == CoachInstallState::missing);
         QString statusTexts;
-        QString error = runToEnd(VexarinBackendService::instance().installCoachIfNeeded([&](const QString& t) { statusTexts += t + "\n"; }));
+        QString error = runToEnd(VexarinBackendService::instance().installCoachIfNeeded({{}, [&](double, const QString& t) { statusTexts += t + "\n"; }, {}, {}}));
         QCOMPARE(error, QString());
         QVERIFY(statusTexts.contains("Downloading... 0."));
         QVERIFY(statusTexts.endsWith("Ready!\n"));

@@ -130,7 +130,8 @@ private Q_SLOTS:
         QSignalSpy changed(&goals, &GoalSettingProvider::changed);
         goals.updateAuth({kA, QStringLiteral("key-1")});
         QCOMPARE(goals.statusMessage(), QStringLiteral("Starting backend..."));
-        QTRY_VERIFY_WITH_TIMEOUT(goals.statusMessage() != QLatin1String("Starting backend..."), 20000);
+        // The coach's own output passes over the status line before the failure is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(goals.statusMessage().startsWith(QLatin1String("The coach failed to start")), 20000);
         QCOMPARE(goals.statusMessage(),
                  QStringLiteral("The coach failed to start (Backend process exited before becoming ready). Restart Vexarin to try again."));
         QVERIFY(!goals.isBackendReady());

@@ -40,6 +40,11 @@ GameProcessScanner& GameMonitor::processScanner() {
 }
 
 QCoro::Task<bool> GameMonitor::isDotaRunning() {
+    const std::optional<bool> running = co_await checkDotaRunning();
+    co_return running.value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> GameMonitor::checkDotaRunning() {
     const Detector detector = detectorSlot();
     if (!detector) {
         // Reading the process list is file work: it runs on a worker, never on the UI thread.
@@ -56,12 +61,14 @@ QCoro::Task<bool> GameMonitor::isDotaRunning() {
             promise->addResult(running);
             promise->finish();
         });
-        co_return co_await future;
+        const bool scanned = co_await future;
+        co_return scanned;
     }
     try {
-        co_return co_await detector();
+        const bool running = co_await detector();
+        co_return running;
     } catch (...) {
-        co_return false;
+        co_return std::nullopt;
     }
 }
 

@@ -29,6 +29,8 @@ public:
 
     // A fresh check through the current detector; usable without starting the monitor.
     static QCoro::Task<bool> isDotaRunning();
+    // The same check, with none when the detector failed (callers then fall back on dotaRunning()).
+    static QCoro::Task<std::optional<bool>> checkDotaRunning();
     // Replaces the detector (tests); an empty function restores the process-list scan.
     static void setDetector(Detector detector);
     // One fresh scan of `procRoot` for a process whose name is exactly "dota2" or "dota2.exe". The

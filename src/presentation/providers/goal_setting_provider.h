@@ -1,64 +1,118 @@
 #pragma once
-// The coached-session state: the link between the signed-in player and the coach. This header
-// holds what the provider tree needs: the credentials, the update rule that starts the coach once
-// per transition from no player to a player, and the coach start-up for that player. The session,
-// match, launch, goal-setting, hotkey and voice state the screens use comes with the goal-setting
-// screens.
+// The coached-session state: the link between the signed-in player and the coach. It starts the
+// coach once per sign-in (installing it first when needed) and configures it, follows the coach's
+// match and session events, launches the game, holds the goal-setting data, and carries the role
+// hotkeys and the coach's voice, speech and volume.
 #include "core/di/provider_scope.h"
+#include "core/errors/failure.h"
+#include "core/services/live_match_gate.h"
+#include "data/models/game_session/match_end_model.h"
+#include "data/models/game_session/session_analytics_model.h"
 #include "data/models/goal_setting/goal_setting_models.h"
+#include "data/models/hotkey/hotkey_binding_model.h"
+#include "presentation/providers/coached_session_texts.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/performance_provider.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 #include <QMap>
-#include <QSet>
-#include <QStringList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
+class ClockTimer;
+class GameLauncher;
 class GoalSettingsRepository;
+class HotkeyManagerService;
 class StorageService;
 class VexarinBackendService;
+class WebhookServer;
 
 enum class MetadataFetchState { initial, loading, loaded, error };
+
+// In this order: the goals screen labels its launch button by the position.
+enum class LaunchGameState { ready, launching, running, error };
+QString toString(LaunchGameState state);  // "LaunchGameState.ready"
+
+struct ProcessedMatchData {
+    std::optional<BenchmarGCSModel> benchmark;
+};
 
 class GoalSettingProvider : public QObject {
     Q_OBJECT
 public:
+    // What the provider works with; each absent one is the process-wide instance (a new launcher
+    // of the desktop's opener, the app's webhook server, the app's GSI repair).
+    struct Services {
+        VexarinBackendService* backend = nullptr;
+        StorageService* storage = nullptr;
+        WebhookServer* webhook = nullptr;
+        HotkeyManagerService* hotkeys = nullptr;
+        std::shared_ptr<GameLauncher> gameLauncher;
+        std::function<QCoro::Task<void>()> autoSetupGsi;
+    };
+
     // `backend` and `storage` default to the process-wide instances.
     explicit GoalSettingProvider(VexarinBackendService* backend = nullptr, StorageService* storage = nullptr,
                                  QObject* parent = nullptr);
+    explicit GoalSettingProvider(Services services, QObject* parent = nullptr);
     ~GoalSettingProvider() override;
 
-    // Run once by the tree right after construction: binds the loopback webhook server.
-    void initialize();
+    // Whether the UI is painting, laying out or polishing right now; notifications asked for then
+    // wait for the end of that frame. Set once by the UI layer.
+    static void setFramePhaseCheck(std::function<bool()> check);
+    // Notifications deferred past a frame in this process so far.
+    static int deferredNotificationCount();
 
+    // ---- lifecycle and coach start-up ----
+    // Run once by the tree right after construction: the webhook handlers and the server.
+    QCoro::Task<void> initialize();
     void updateAuth(const PlayerCredentials& credentials);
     void setPerformanceProvider(PerformanceProvider* p) { m_performance = p; }
     void setGameAnalysisProvider(GameAnalysisProvider* p) { m_gameAnalysis = p; }
-
     // Starts the coach and configures it for the stored player. Never throws: a failure becomes
     // the status message and a report.
     QCoro::Task<void> startup();
+    // The launch flow's start: no status line; throws when the start fails.
+    QCoro::Task<void> startBackend();
     // Sends the player to the running coach; throws when the coach is not ready or refuses.
     QCoro::Task<void> configurePlayer(QString apiKey, QString steamId);
+    QCoro::Task<void> restoreSavedVolume();
+    void startWatcherPolling();
+    void stopWatcherPolling();
+    bool isWatcherPolling() const { return m_watcherTimer != nullptr; }
+    QCoro::Task<void> stopBackend();
+    // Clears the handlers, stops the polls and the coach; nothing is notified afterwards.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
 
-    const QString& steamId() const { return m_steamId; }
-    const QString& apiKey() const { return m_apiKey; }
-    bool isBackendReady() const { return m_isBackendReady; }
-    bool isPlayerConfigured() const { return m_isPlayerConfigured; }
-    const QString& statusMessage() const { return m_statusMessage; }
-    const QString& playerRank() const { return m_playerRank; }
-    PerformanceProvider* performanceProvider() const { return m_performance; }
-    GameAnalysisProvider* gameAnalysisProvider() const { return m_gameAnalysis; }
-    // The goal-settings stack of the current API key (areas to focus, meta, session summary,
-    // benchmarks); none before a key is known.
-    std::shared_ptr<GoalSettingsRepository> goalSettingsRepository() const { return m_goalSettingsRepository; }
+    // ---- match and session events ----
+    void handleMatchStarted(const QString& matchId);
+    MatchEndDisposition handleMatchEnded(const Json& body);
+    QCoro::Task<void> handleSessionEnded(Json body);
+    bool isMatchInProgress() const { return m_currentMatchId.has_value(); }
+    void clearSessionSummaryReady();
+    void clearSession();
+    QCoro::Task<void> refreshAfterSession();
+    QCoro::Task<void> benchmarkMatchEnd(MatchEndModel match);
 
+    // ---- launch ----
+    // Fails only when the launch command fails; a failed coach start ends in the error state.
+    QCoro::Task<void> launchGame(QString roleOverride = {});
+    void setLaunchState(LaunchGameState state);
+    void clearLaunchMessage();
+    void onGameRunningChanged(bool running);
+
+    // ---- goal-setting data ----
     // Areas to focus of `roles` (role keys) merged into areasToFocus, the answer's roles laid over
     // the ones held. Nothing without a Steam id, roles or repository; never throws.
     QCoro::Task<void> fetchAreasToFocus(QStringList roles);
@@ -68,13 +122,68 @@ public:
     // Stores the player's rank name for the benchmarks of the session; does not notify.
     void updatePlayerRank(const QString& rank);
 
+    // ---- hotkeys, voice and volume ----
+    QCoro::Task<void> loadHotkeyBindings();
+    QCoro::Task<void> loadDotaKeybinds();
+    QCoro::Task<void> refreshWatcherStatus();
+    std::optional<QString> dotaBindingConflicts(const QString& key, const QStringList& modifiers) const;
+    // An error text for the settings row, or none when the binding stands.
+    QCoro::Task<std::optional<QString>> saveHotkeyBinding(QString key, QStringList modifiers, QString roleKey);
+    QCoro::Task<std::optional<QString>> resetHotkeyToDefault(QString roleKey);
+    // Whether the coach took the voice; none while it is not ready.
+    QCoro::Task<std::optional<bool>> setVoice(QString voiceId);
+    QCoro::Task<bool> previewVoice(QString voiceId);
+    // Whether the coach now has speech in the wanted state; none while it is not ready.
+    QCoro::Task<std::optional<bool>> toggleTts(bool enabled);
+    QCoro::Task<void> setVolume(int volume);
+    QCoro::Task<std::optional<QString>> getVoice();
+    QCoro::Task<std::optional<QList<QVariantMap>>> getVoiceList();
+    QCoro::Task<std::optional<bool>> isTtsAvailable();
+    QCoro::Task<std::optional<qint64>> getVolume();
+
+    // ---- read by screens ----
+    bool isBackendReady() const { return m_isBackendReady; }
+    bool isPlayerConfigured() const { return m_isPlayerConfigured; }
+    double coachDownloadProgress() const { return m_coachDownloadProgress; }
+    const QString& coachDownloadStatus() const { return m_coachDownloadStatus; }
+    const QString& statusMessage() const { return m_statusMessage; }
+    const std::optional<QString>& currentMatchId() const { return m_currentMatchId; }
+    const QString& steamId() const { return m_steamId; }
+    const QString& apiKey() const { return m_apiKey; }
+    // The goal-settings stack of the current API key (areas to focus, meta, session summary,
+    // benchmarks); none before a key is known.
+    std::shared_ptr<GoalSettingsRepository> goalSettingsRepository() const { return m_repository; }
+    const QMap<QString, ProcessedMatchData>& processedMatches() const { return m_processedMatches; }
+    LaunchGameState launchState() const { return m_launchState; }
+    const std::optional<HotkeyBindingModel>& hotkeyBindings() const { return m_hotkeyBindings; }
+    const QList<DotaBinding>& dotaKeybinds() const { return m_dotaKeybinds; }
+    bool isDotaDetected() const { return m_isDotaDetected; }
+    const QList<MatchEndModel>& matchHistory() const { return m_matchHistory; }
     const std::optional<AreasToFocusResponse>& areasToFocus() const { return m_areasToFocus; }
     bool isLoadingAreasToFocus() const { return m_isLoadingAreasToFocus; }
+    const QList<MatchEndModel>& sessionMatches() const { return m_sessionMatches; }
+    const std::vector<std::optional<BenchmarGCSModel>>& sessionBenchmarks() const { return m_sessionBenchmarks; }
+    const std::optional<SessionAnalyticsModel>& sessionAnalytics() const { return m_sessionAnalytics; }
+    // Why the last session's summary could not be had; none while it runs or after a success.
+    const std::optional<Failure>& sessionAnalyticsFailure() const { return m_sessionAnalyticsFailure; }
+    bool sessionSummaryReady() const { return m_sessionSummaryReady; }
+    const QString& playerRank() const { return m_playerRank; }
+    PerformanceProvider* performanceProvider() const { return m_performance; }
+    GameAnalysisProvider* gameAnalysisProvider() const { return m_gameAnalysis; }
+    const std::optional<QString>& launchMessage() const { return m_launchMessage; }
     const QMap<int, MetaDataModel>& metaByPosition() const { return m_metaByPosition; }
     MetadataFetchState metaFetchState(int position) const { return m_metaFetchStates.value(position, MetadataFetchState::initial); }
 
     // The start-up failure text for the main layout.
-    static QString coachStartupErrorText(const QString& error);
+    static QString coachStartupErrorText(const QString& error) { return ::coachStartupErrorText(error); }
+
+    static constexpr int kMatchHistoryLimit = 50;
+    static constexpr qint64 kWatcherIntervalMs = 5000;
+    static inline const QString kRoleOverrideWarning = QStringLiteral(
+        "Couldn't apply role override — coaching will use the default role. You can change it from Settings or try again next "
+        "match.");
+    static inline const QString kHotkeyNotSaved = QStringLiteral("The hotkey was not saved. Try again.");
+    static inline const QString kHotkeyTaken = QStringLiteral("This combo is already assigned to another role.");
 
 Q_SIGNALS:
     void changed();
@@ -82,24 +191,58 @@ Q_SIGNALS:
 private:
     void initRepository();
     QCoro::Task<void> reconfigureForNewPlayer();
-    void notify();
+    QCoro::Task<void> runCoachInstall();
+    void onCoachStatusLine(const QString& chunk);
+    QCoro::Task<void> pollWatcherStatus();
+    QCoro::Task<std::optional<BenchmarGCSModel>> fetchBenchmark(MatchEndModel match);
+    QCoro::Task<void> analyzeSessionInBackground(std::shared_ptr<GoalSettingsRepository> repository,
+                                                 std::vector<std::optional<BenchmarGCSModel>> benchmarks, QList<MatchEndModel> matches);
+    QCoro::Task<void> registerHotkeys(HotkeyBindingModel bindings, QString failurePrefix);
+    void subscribeToGameMonitor();
+    void unsubscribeFromGameMonitor();
+    // The only way this class notifies.
+    void notifySafely();
 
-    VexarinBackendService& m_backend;
-    StorageService& m_storage;
+    // In declaration order of the coached session's fields.
+    std::shared_ptr<GameLauncher> m_gameLauncher;
     bool m_disposed = false;
+    QMetaObject::Connection m_gameStateSubscription;
+    VexarinBackendService& m_backend;
     bool m_isBackendReady = false;
     bool m_isPlayerConfigured = false;
-    bool m_startupRunning = false;
+    double m_coachDownloadProgress = 0.0;
+    QString m_coachDownloadStatus;
     QString m_statusMessage;
+    std::optional<QString> m_currentMatchId;
     QString m_steamId;
     QString m_apiKey;
+    std::shared_ptr<GoalSettingsRepository> m_repository;
+    QMap<QString, ProcessedMatchData> m_processedMatches;
+    LaunchGameState m_launchState = LaunchGameState::ready;
+    std::optional<HotkeyBindingModel> m_hotkeyBindings;
+    QList<DotaBinding> m_dotaKeybinds;
+    bool m_isDotaDetected = false;
+    std::unique_ptr<ClockTimer> m_watcherTimer;
+    QList<MatchEndModel> m_matchHistory;
+    std::optional<AreasToFocusResponse> m_areasToFocus;
+    bool m_isLoadingAreasToFocus = false;
+    QList<MatchEndModel> m_sessionMatches;
+    std::vector<std::optional<BenchmarGCSModel>> m_sessionBenchmarks;
+    std::optional<SessionAnalyticsModel> m_sessionAnalytics;
+    std::optional<Failure> m_sessionAnalyticsFailure;
+    bool m_sessionSummaryReady = false;
     QString m_playerRank = QStringLiteral("Legend");
     QPointer<PerformanceProvider> m_performance;
     QPointer<GameAnalysisProvider> m_gameAnalysis;
-    std::shared_ptr<GoalSettingsRepository> m_goalSettingsRepository;
-    std::optional<AreasToFocusResponse> m_areasToFocus;
-    bool m_isLoadingAreasToFocus = false;
+    std::optional<QString> m_launchMessage;
     QMap<int, MetaDataModel> m_metaByPosition;
     QMap<int, MetadataFetchState> m_metaFetchStates;
     QSet<int> m_metaInFlight;
+
+    // Collaborators and bookkeeping.
+    StorageService& m_storage;
+    WebhookServer* m_webhook = nullptr;
+    HotkeyManagerService& m_hotkeys;
+    std::function<QCoro::Task<void>()> m_autoSetupGsi;
+    bool m_startupRunning = false;
 };

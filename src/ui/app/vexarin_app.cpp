@@ -38,6 +38,11 @@
 #include "core/services/hotkeys/hotkey_manager_service.h"
 #include "data/models/hotkey/hotkey_binding_model.h"
 #include "ui/adapters/x11_hotkey_backend.h"
+#include "presentation/providers/coached_session_webhook.h"
+#include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/session/session_summary_notice.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/test_harness.h"
 
 #include <QApplication>
@@ -72,22 +77,15 @@ void wireHibernation() {
     }, [] { GameMonitor::instance().start(); });
 }
 
-// Until the coached-session flow decides it from the coach's reports, the hotkeys follow the app's
-// own game detection: registered from the stored bindings while Dota 2 runs, removed when it ends.
-void wireRoleHotkeys() {
-    QObject::connect(&GameMonitor::instance(), &GameMonitor::changed, qApp, [](bool running) {
-        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
-        if (!running) {
-            hotkeys.unregisterAll();
-            return;
-        }
-        const std::optional<Json> stored = StorageService::instance().getHotkeyBindings();
-        hotkeys.registerRoleHotkeys(stored ? HotkeyBindingModel::fromJson(*stored) : HotkeyBindingModel::defaults());
-    });
-}
+// The coached-session provider of the running tree, once the root view has built it.
+QPointer<GoalSettingProvider> g_goals;
 
 void wireGameIntegration() {
     HotkeyManagerService::instance().setBackend(std::make_unique<X11HotkeyBackend>());
+    // The one webhook server the coach posts its game events to, and the coach hooks it needs.
+    CoachWebhookHost::instance().wire(VexarinBackendService::instance(), StorageService::instance());
+    // The coached session holds back notifications asked for while a frame is painted or laid out.
+    GoalSettingProvider::setFramePhaseCheck([] { return inFrame(); });
     // Each spawn asks for the token its GSI file carries (the service bounds the wait to 5 s).
     VexarinBackendService::instance().provisionGsiToken = [](int gsiPort) -> QCoro::Task<std::optional<QString>> {
         GsiService gsi = GsiService::forApp();
@@ -104,6 +102,11 @@ void wireShellServices() {
         if (AuthProvider* auth = AuthProvider::appInstance()) auth->handleAuthCallback(QUrl(url));
     };
     s.stopBackend = []() -> QCoro::Task<void> {
+        // The coached session stops the coach itself, so its own state follows.
+        if (QPointer<GoalSettingProvider> goals = g_goals) {
+            co_await goals->stopBackend();
+            co_return;
+        }
         consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
         co_await VexarinBackendService::instance().stopBackend();
     };
@@ -121,6 +124,45 @@ void wireShellServices() {
         RestartLoopGuard::instance().markBootStable();
         co_return;
     };
+}
+
+// A finished coached session opens its summary, unless the player is on the diagnostics page: then
+// the summary is offered and opened only when asked for.
+void openSessionSummary(AppState* state) {
+    if (!state->router || !state->window) return;
+    if (state->router->currentLocation().startsWith(QLatin1String("/diagnostics"))) {
+        SessionSummaryNotice::show(state->window.get(), [state] {
+            if (state->router) state->router->go(QStringLiteral("/session"));
+        });
+        return;
+    }
+    state->router->go(QStringLiteral("/session"));
+}
+
+// The shell's side of the coached session: the session screen after a session end, a refresh when
+// the app comes back to the foreground, the coach and hotkeys stopped when it is detached.
+void wireCoachedSession(AppState* state) {
+    if (!g_goals || !state->window) return;
+    QObject::connect(g_goals.data(), &GoalSettingProvider::changed, state->window.get(), [state] {
+        GoalSettingProvider* goals = g_goals;
+        if (!goals || !goals->sessionSummaryReady()) return;
+        goals->clearSessionSummaryReady();
+        afterNextFrame(state->window.get(), [state] { openSessionSummary(state); });
+    });
+    QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, state->window.get(), [state](AppLifecycleState s) {
+        if (s == AppLifecycleState::resumed) {
+            if (GameAnalysisProvider* analysis = state->providers ? state->providers->get<GameAnalysisProvider>() : nullptr)
+                analysis->refreshSilently();
+            GoalSettingProvider* goals = g_goals;
+            if (goals && goals->sessionSummaryReady()) {
+                goals->clearSessionSummaryReady();
+                QTimer::singleShot(300, state->window.get(), [state] { openSessionSummary(state); });
+            }
+        } else if (s == AppLifecycleState::detached) {
+            HotkeyManagerService::instance().unregisterAllAsync();
+            if (GoalSettingProvider* goals = g_goals) goals->stopBackend();
+        }
+    });
 }
 
 // Test runs only: a coach bundle to start once the root view runs, so a test can watch the real
@@ -193,6 +235,7 @@ QCoro::Task<void> startApp(AppState* state) {
         // the coach when a restored sign-in is already there.
         AuthProvider* auth = scope.get<AuthProvider>();
         GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
+        g_goals = goals;
         GsiSetupProvider* gsi = scope.get<GsiSetupProvider>();
         RouterConfig::setProviderScope(&scope);
         refreshRouterOnChanges(*state->router, auth, goals, gsi);
@@ -205,7 +248,7 @@ QCoro::Task<void> startApp(AppState* state) {
         });
         state->window->logAppStart();
         wireHibernation();
-        wireRoleHotkeys();
+        wireCoachedSession(state);
         state->window->releaseFirstFrameMark();
         startPerfMonitor(state->router.get());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);

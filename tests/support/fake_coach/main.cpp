@@ -27,6 +27,10 @@
 //                              with it (unset: 404, a coach that cannot do it by itself)
 //   FAKE_COACH_UPDATE_STATUS, FAKE_COACH_UPDATE_BODY  the answer to "/update_and_restart" (200 and
 //                              {"status":"current"} unless set)
+//   FAKE_COACH_ANSWERS=path     scripted answers, read on every request: a JSON object from a path
+//                              ("/watcher_status", "/voice_set", ...) to {"status": n, "body": any};
+//                              a path listed there is answered so, before the built-in answers
+//                              (never "/ready" or "/stop")
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
 #include <QCoreApplication>
@@ -154,6 +158,19 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
     if (env("FAKE_COACH_HANG") == QLatin1String("1")) return;  // never answered
     if (!env("FAKE_COACH_HANG_FILE").isEmpty() && QFile::exists(env("FAKE_COACH_HANG_FILE"))) return;
     if (!tokenOk) return reply(s, 401, R"({"error":"bad token"})");
+    if (path != "/ready" && path != "/stop" && !env("FAKE_COACH_ANSWERS").isEmpty()) {
+        QFile answers(env("FAKE_COACH_ANSWERS"));
+        const QJsonObject table = answers.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(answers.readAll()).object() : QJsonObject();
+        const QJsonValue entry = table.value(QString::fromLatin1(path));
+        if (entry.isObject()) {
+            const QJsonValue body = entry.toObject().value(QStringLiteral("body"));
+            const QByteArray bytes = body.isString() ? body.toString().toUtf8()
+                : body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+            if (path == "/set_player" && g_player) g_player->startOnce();
+            return reply(s, entry.toObject().value(QStringLiteral("status")).toInt(200), bytes);
+        }
+    }
     if (path == "/ready") {
         if (env("FAKE_COACH_READY_PLAIN") == QLatin1String("1")) return reply(s, 200, "OK");
         if (neverReady()) return reply(s, 503, R"({"ready":false})");

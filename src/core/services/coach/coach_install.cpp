@@ -381,7 +381,7 @@ void wireCoachInstall(VexarinBackendService& service) {
     CoachInstallTree& tree = CoachInstallTree::instance();
     service.coachBundleDir = [&tree] { return tree.coachBundleDir(); };
     service.prepareCachedBundle = [&tree, &service] { return tree.prepareCachedBundle(service); };
-    service.installCoachIfNeeded = [&tree, &service](VexarinBackendService::StatusLineFn status) -> QCoro::Task<void> {
+    service.installCoachIfNeeded = [&tree, &service](VexarinBackendService::InstallCallbacks callbacks) -> QCoro::Task<void> {
         // A custom coach binary wins over every install location, so there is nothing to install.
         if (service.customBinaryPath && !service.customBinaryPath->isEmpty()) {
             consoleLog(QStringLiteral("[Backend] Coach install skipped: a custom coach binary is set"));
@@ -390,14 +390,22 @@ void wireCoachInstall(VexarinBackendService& service) {
         const CoachBootstrap::Check check = [&tree, &service]() -> QCoro::Task<CoachInstallCheck> {
             co_return tree.checkCoachInstall(service);
         };
-        const CoachBootstrap::Install install = [&service, status]() -> QCoro::Task<void> {
-            const CoachBundleInstaller::InstallProgress progress = [status](double, const QString& text) {
-                if (status) status(text);
+        const CoachBootstrap::Install install = [&service, callbacks]() -> QCoro::Task<void> {
+            const CoachBundleInstaller::InstallProgress progress = [callbacks](double fraction, const QString& text) {
+                if (callbacks.progress) callbacks.progress(fraction, text);
             };
-            co_await CoachBundleInstaller::installFirstCoach(service, progress);
+            if (callbacks.downloadStarted) callbacks.downloadStarted();
+            try {
+                co_await CoachBundleInstaller::installFirstCoach(service, progress);
+            } catch (...) {
+                if (callbacks.downloadEnded) callbacks.downloadEnded();
+                throw;
+            }
+            if (callbacks.downloadEnded) callbacks.downloadEnded();
         };
-        const CoachBootstrap::KeptInstalled kept = [](std::exception_ptr error) {
+        const CoachBootstrap::KeptInstalled kept = [callbacks](std::exception_ptr error) {
             record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + exceptionText(error));
+            if (callbacks.keptInstalled) callbacks.keptInstalled(error);
         };
         const CoachPrepareOutcome outcome = co_await CoachBootstrap::prepare(check, install, kept);
         consoleLog(QStringLiteral("[Backend] Coach prepare: ") + toString(outcome));

@@ -430,7 +430,7 @@ QCoro::Task<void> VexarinBackendService::readinessWait(StatusLineFn onStatusLine
         }
         if (checks % 4 == 0) log(QStringLiteral("Still waiting ....(%1ms)").arg(elapsed));
         if (checks % 120 == 0)
-            emitStatus(onStatusLine, QStringLiteral("UIMSG - Still starting up (first launch can take several minutes while Windows scans new files)..."));
+            emitStatus(onStatusLine, QStringLiteral("UIMSG - Still starting up (the first launch can take several minutes)..."));
     }
     PerfMonitor::instance().recordOperation(QStringLiteral("coach.ready_wait"),
                                             Clock::instance().monotonicMs() - started, true);
@@ -665,8 +665,9 @@ QCoro::Task<std::optional<Json>> VexarinBackendService::getPlayerInfo() {
 
 // The voice, speech and volume calls below carry limits of their own so a hung coach cannot
 // freeze the settings flows that wait on them.
-QCoro::Task<void> VexarinBackendService::setVoice(QString voice) {
-    co_await coachPost(QStringLiteral("/voice_set"), obj1("voice", voice), 10000);
+QCoro::Task<bool> VexarinBackendService::setVoice(QString voice) {
+    const CoachHttpResponse r = co_await coachPost(QStringLiteral("/voice_set"), obj1("voice", voice), 10000);
+    co_return r.status == 200;
 }
 
 QCoro::Task<bool> VexarinBackendService::previewVoice(QString voice) {
@@ -692,12 +693,12 @@ QCoro::Task<bool> VexarinBackendService::previewCallout(QString text) {
     }
 }
 
-QCoro::Task<bool> VexarinBackendService::setTtsEnabled(bool enabled) {
+QCoro::Task<std::optional<bool>> VexarinBackendService::setTtsEnabled(bool enabled) {
     try {
         const CoachHttpResponse r = co_await coachPost(QStringLiteral("/tts_toggle"), obj1("enabled", enabled), 5000);
         if (r.status != 200) {
             consoleLog(QStringLiteral("[Backend] TTS toggle failed: %1").arg(r.status));
-            co_return false;
+            co_return std::nullopt;
         }
         const Json j = decodeObject(r.body);
         consoleLog(QStringLiteral("[Backend] TTS toggle response: ") + jr::lenientText(j, "message"));
@@ -707,7 +708,7 @@ QCoro::Task<bool> VexarinBackendService::setTtsEnabled(bool enabled) {
         co_return e.get<bool>();
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[Backend] TTS toggle error: ") + QString::fromStdString(e.what()));
-        co_return false;
+        co_return std::nullopt;
     }
 }
 

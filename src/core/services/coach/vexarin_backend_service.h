@@ -82,9 +82,17 @@ public:
     std::optional<QString> customBinaryPath;
     // The installed bundle's coach executable (installing a cached bundle first), or none; never fails.
     std::function<QCoro::Task<std::optional<QString>>()> prepareCachedBundle;
-    // Checks the installed coach before a coached session and installs one when needed; the status
-    // callback gets the install's progress texts. Throws when no usable coach is left.
-    std::function<QCoro::Task<void>(StatusLineFn onStatus)> installCoachIfNeeded;
+    // What the coached session learns of an install: the download's start and end, its progress
+    // (a fraction of 1 and a text), and a failed upgrade after which the installed coach is kept.
+    struct InstallCallbacks {
+        std::function<void()> downloadStarted;
+        std::function<void(double fraction, const QString& text)> progress;
+        std::function<void()> downloadEnded;
+        std::function<void(std::exception_ptr error)> keptInstalled;
+    };
+    // Checks the installed coach before a coached session and installs one when needed. Throws
+    // when no usable coach is left.
+    std::function<QCoro::Task<void>(InstallCallbacks callbacks)> installCoachIfNeeded;
     // Whether the last install check said the installed coach needs an upgrade.
     bool coachUpgradePending = false;
     // The folder the coach bundle is installed in; sweeps only touch coaches inside it.
@@ -120,12 +128,14 @@ public:
     QCoro::Task<void> setTtsVolume(int volume);
     QCoro::Task<bool> callRoleOverride(QString role);
     QCoro::Task<std::optional<Json>> getPlayerInfo();
-    QCoro::Task<void> setVoice(QString voice);
+    // Whether the coach took the voice (a 200); a failed request throws.
+    QCoro::Task<bool> setVoice(QString voice);
     QCoro::Task<bool> previewVoice(QString voice);
     // Asks the running coach to speak text now; true only for a 200. Never throws.
     QCoro::Task<bool> previewCallout(QString text);
     static constexpr qint64 kCalloutPreviewTimeoutMs = 5000;
-    QCoro::Task<bool> setTtsEnabled(bool enabled);
+    // The "enabled" of a 200 reply (the wanted value when absent); none for any other reply or error.
+    QCoro::Task<std::optional<bool>> setTtsEnabled(bool enabled);
     QCoro::Task<bool> getWatcherDotaDetected();
     QCoro::Task<std::optional<QList<DotaBinding>>> getDotaKeybinds();
     QCoro::Task<std::optional<QString>> getVoice();

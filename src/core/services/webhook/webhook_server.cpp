@@ -473,7 +473,9 @@ QCoro::Task<WebhookResponse> WebhookServer::route(const QString& pathArg, Json b
 
 QCoro::Task<LiveMatchEvidence> WebhookServer::gatherLiveMatchEvidence() {
     LiveMatchEvidence evidence;
-    evidence.dotaRunning = co_await GameMonitor::isDotaRunning();
+    // A check that fails says nothing about the game: the monitor's last answer stands instead.
+    const std::optional<bool> fresh = co_await GameMonitor::checkDotaRunning();
+    evidence.dotaRunning = fresh.value_or(GameMonitor::instance().dotaRunning());
     try {
         if (readHeartbeat) evidence.heartbeat = readHeartbeat();
     } catch (...) {
