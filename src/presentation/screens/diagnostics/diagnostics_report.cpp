@@ -53,6 +53,10 @@ DiagnosticsSession DiagnosticsSession::of(const GoalSettingProvider* provider) {
     s.hasApiKey = !provider->apiKey().isEmpty();
     s.backendReady = provider->isBackendReady();
     s.playerConfigured = provider->isPlayerConfigured();
+    s.currentMatchId = provider->currentMatchId();
+    for (const MatchEndModel& m : provider->matchHistory()) s.matchHistory << DiagnosticsMatch{m.matchId(), m.heroId(), m.result(), m.date()};
+    s.hasSessionAnalytics = provider->sessionAnalytics().has_value();
+    s.sessionMatchCount = int(provider->sessionMatches().size());
     return s;
 }
 
