@@ -7,7 +7,17 @@
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
+#include "presentation/screens/main_layout/main_layout_shell.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
+#include "presentation/screens/profile/profile_screen.h"
+#include "core/services/coach/coach_health_service.h"
+#include "core/services/coach_updater_service.h"
+#include "core/services/storage/storage_service.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/performance_provider.h"
+#include "presentation/providers/profile_provider.h"
+#include "presentation/providers/tour_provider.h"
 
 #include <QPointer>
 
@@ -46,6 +56,29 @@ RouteDef page(const QString& pattern, RouteLevel level, const QString& screen, i
                     }};
 }
 
+// The main layout reads the app's providers; without a provider tree (tests of the route table) it
+// stays on its start-up view.
+MainLayoutConfig mainLayoutConfig() {
+    MainLayoutConfig cfg;
+    ProfileProvider* profile = scopeProvider<ProfileProvider>();
+    // The layout lives as long as the router's shell; `owner` of the readers' helpers is the router.
+    cfg.sources = MainLayoutSources::fromProviders(appRouter().data(), scopeProvider<GoalSettingProvider>(), profile,
+                                                   scopeProvider<PerformanceProvider>(), scopeProvider<GameAnalysisProvider>(),
+                                                   appScope() ? scopeProvider<CoachUpdaterService>() : nullptr,
+                                                   appScope() ? &CoachHealthService::instance() : nullptr);
+    cfg.go = routerGo();
+    cfg.tour = scopeProvider<TourProvider>();
+    cfg.telemetrySelected = [] { return StorageService::instance().getTelemetrySelected(); };
+    QPointer<ProfileProvider> p = profile;
+    cfg.signOut = [p] {
+        Router* r = appRouter();
+        QWidget* context = r ? r->view() : nullptr;
+        if (!context) return;
+        showSignOutDialog(context, SignOutActions{p ? p->performanceProvider() : nullptr, p, AuthProvider::appInstance()});
+    };
+    return cfg;
+}
+
 bool boolExtra(const RouteMatch& m, const char* key, bool def) {
     const QVariant v = m.extra.value(QLatin1String(key));
     return v.typeId() == QMetaType::Bool ? v.toBool() : def;
@@ -73,7 +106,8 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/performance-profile"), L::branch, QStringLiteral("PerformanceScreen"), 0),
         page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
         page(QStringLiteral("/goals"), L::branch, QStringLiteral("GoalsScreen"), 2),
-        page(QStringLiteral("/profile"), L::shell, QStringLiteral("ProfileScreen")),
+        RouteDef{QStringLiteral("/profile"), L::shell, -1,
+                 [](const RouteMatch&) { return new ProfileScreen(scopeProvider<ProfileProvider>(), AuthProvider::appInstance()); }},
         page(QStringLiteral("/settings"), L::shell, QStringLiteral("SettingsScreen")),
         page(QStringLiteral("/settings/coach-callouts"), L::shell, QStringLiteral("CoachCalloutsScreen")),
         page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
@@ -92,11 +126,7 @@ ProviderScope* RouterConfig::providerScope() { return appScope(); }
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
     appRouter() = router.get();
-    router->setShellBuilder([](QWidget* content, int) {
-        // PLACEHOLDER frame until the main layout screen (app bar, tabs, start-up gate) is built.
-        content->setObjectName(QStringLiteral("MainLayoutScreen"));
-        return content;
-    });
+    installMainLayoutShell(*router, [] { return mainLayoutConfig(); });
     router->go(QStringLiteral("/login"));
     return router;
 }
