@@ -75,14 +75,24 @@ ProfileScreen::Shown sample() {
 
 // The profile page in the frame (status 14, "/profile") is the router's; the still pages show the
 // page alone in a window of the app's background.
-QWidget* profileWindow(ProfileScreen::Shown shown, std::function<void(QWidget*)> after = {}) {
-    auto* window = new RootWindow;
+// `plainHost`: a bare window of the app's background, for host sizes below the app's minimum.
+QWidget* profileWindow(ProfileScreen::Shown shown, std::function<void(QWidget*)> after = {}, bool plainHost = false) {
     auto* host = new QWidget;
     auto* col = new QVBoxLayout(host);
     col->setContentsMargins(104, 0, 104, 0);
     col->addWidget(new ProfileScreen(std::move(shown)));
     col->addStretch(1);
-    window->setContent(host);
+    QWidget* window = host;
+    if (plainHost) {
+        host->setAutoFillBackground(true);
+        QPalette pal = host->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgba(0xFF04080E));
+        host->setPalette(pal);
+    } else {
+        auto* root = new RootWindow;
+        root->setContent(host);
+        window = root;
+    }
     QTimer::singleShot(0, window, [window, after] {
         if (after) after(window);
         settleKitAnimations(window);
@@ -164,5 +174,5 @@ static RenderPageRegistrar p5("profile-sign-out", "The sign-out dialog over the 
     return profileWindow(sample(), [](QWidget* window) { showSignOutDialog(window, {}); });
 });
 static RenderPageRegistrar p6("profile-edit", "The edit-profile dialog (render in a 1300x500 host)", [] {
-    return profileWindow(sample(), [](QWidget* window) { showEditProfileDialog(window, QString()); });
+    return profileWindow(sample(), [](QWidget* window) { showEditProfileDialog(window, QString()); }, true);
 });

@@ -33,6 +33,12 @@ ProviderScope*& appScope() {
     return scope;
 }
 
+// The main layout the router's shell built, if any.
+QPointer<MainLayoutScreen>& appLayout() {
+    static QPointer<MainLayoutScreen> layout;
+    return layout;
+}
+
 template <class T>
 T* scopeProvider() {
     return appScope() ? appScope()->get<T>() : nullptr;
@@ -120,13 +126,17 @@ std::vector<RouteDef> RouterConfig::routes() {
 
 Router* RouterConfig::currentRouter() { return appRouter(); }
 
-void RouterConfig::setProviderScope(ProviderScope* scope) { appScope() = scope; }
+void RouterConfig::setProviderScope(ProviderScope* scope) {
+    appScope() = scope;
+    // A shell shown before the tree existed (a sign-in that lands on a shell page first) reads it from now on.
+    if (appLayout()) appLayout()->setConfig(mainLayoutConfig());
+}
 ProviderScope* RouterConfig::providerScope() { return appScope(); }
 
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
     appRouter() = router.get();
-    installMainLayoutShell(*router, [] { return mainLayoutConfig(); });
+    installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) { appLayout() = layout; });
     router->go(QStringLiteral("/login"));
     return router;
 }

@@ -210,6 +210,7 @@ MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, s
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
     m_content = new TapCatcher;
     m_content->setObjectName(QStringLiteral("page-content"));
     m_column = new QVBoxLayout(m_content);
@@ -335,7 +336,15 @@ MainLayoutScreen::MainLayoutScreen(QWidget* shellContent, MainLayoutConfig confi
     m_views->addWidget(m_frame);
     watchUiScale(this, [this](const UiMetrics&) { placeFloating(); });
 
-    for (const auto& notifier : m_config.sources.notifiers) notifier(this, [this] { selectAgain(); });
+    for (const auto& notifier : m_config.sources.notifiers) m_notifierConns << notifier(this, [this] { selectAgain(); });
+}
+
+void MainLayoutScreen::setConfig(MainLayoutConfig config) {
+    for (const auto& c : std::as_const(m_notifierConns)) disconnect(c);
+    m_notifierConns.clear();
+    m_config = std::move(config);
+    for (const auto& notifier : m_config.sources.notifiers) m_notifierConns << notifier(this, [this] { selectAgain(); });
+    selectAgain();
 }
 
 MainLayoutScreen::~MainLayoutScreen() {
@@ -379,7 +388,8 @@ void MainLayoutScreen::resizeEvent(QResizeEvent* e) {
 void MainLayoutScreen::placeFloating() {
     const UiMetrics m = UiMetrics::of(this);
     const int left = qRound((m.px(120) - m.logical(32)) / 2);
-    const QSize back = m_backHolder->sizeHint();
+    // Sized for the button whether or not it shows now: the history may change after this layout pass.
+    const QSize back = m_back->button()->sizeHint();
     m_backHolder->setGeometry(left, qRound(m.pxY(8)), std::max(back.width(), 1), std::max(back.height(), 1));
     const QSize more = m_moreHolder->sizeHint();
     m_moreHolder->setGeometry(left, m_pageArea->height() - qRound(m.pxY(24)) - more.height(), more.width(), more.height());

@@ -133,6 +133,9 @@ public:
     QWidget* placePage(QWidget* page, const RouteMatch& match);
     QWidget* placePage(QWidget* page, const QString& location);
 
+    // New readers and actions (the provider tree arrived after the layout was built); selects again.
+    void setConfig(MainLayoutConfig config);
+
     // Puts the app bar where the slot placeholder is (the layout takes it).
     void setAppBar(QWidget* appBar);
     QWidget* appBar() const { return m_appBar; }
@@ -171,6 +174,7 @@ private:
     void ensureTabs(int selected);
 
     MainLayoutConfig m_config;
+    QList<QMetaObject::Connection> m_notifierConns;
     QPointer<QWidget> m_shellContent;
     QString m_location;
     QString m_currentPageKey;

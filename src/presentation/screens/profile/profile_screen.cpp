@@ -11,6 +11,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/profile_image_loader.h"
+#include "presentation/widgets/common/scroll_offset_store.h"
 #include "presentation/widgets/common/steam_avatar.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -216,6 +218,7 @@ public:
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
         scroll->setWidget(content);
         l->addWidget(scroll);
         m_content = content;

@@ -23,6 +23,15 @@ struct ScrollOffsetStore::Restore {
     }
 };
 
+QString thinScrollBarStyle() {
+    return QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 41); min-height: 24px; border-radius: 2px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 72); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+}
+
 ScrollOffsetStore::ScrollOffsetStore(QObject* parent) : QObject(parent) {}
 
 ScrollOffsetStore::~ScrollOffsetStore() {

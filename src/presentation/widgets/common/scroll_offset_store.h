@@ -22,6 +22,9 @@
 class QAbstractScrollArea;
 class ClockTimer;
 
+// The app's thin vertical scroll bar (a hairline handle on no track, no arrows), for scroll areas.
+QString thinScrollBarStyle();
+
 class ScrollOffsetStore : public QObject {
     Q_OBJECT
 public:
