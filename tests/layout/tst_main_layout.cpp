@@ -392,6 +392,23 @@ private Q_SLOTS:
         QVERIFY(!w.layout->scrollOffsets()->isRestoring(QStringLiteral("Game Analysis")));
     }
 
+    // A tab built while the start-up view still shows is on screen once the frame is.
+    void pagesBuiltBehindTheStartupViewShow() {
+        LayoutWorld w;
+        w.holdCheck();
+        w.signIn();
+        QVERIFY(w.coachReady());
+        w.router->go(QStringLiteral("/game-analysis"));
+        QCOMPARE(w.layout->view(), MainLayoutView::startup);
+        QVERIFY(settle([&] { return w.env.backend.heldCount() >= 1; }));
+        w.env.backend.releaseHeld();
+        QVERIFY(w.verdict());
+        QCOMPARE(w.layout->view(), MainLayoutView::frame);
+        w.frames();
+        QVERIFY(w.router->currentPage()->isVisibleTo(w.layout));
+        QVERIFY(w.layout->pageArea(QStringLiteral("Game Analysis"))->isVisibleTo(w.layout));
+    }
+
     // Each page keeps its own scroll area for the life of the layout.
     void pagesKeepTheirScrollAreas() {
         LayoutWorld w;

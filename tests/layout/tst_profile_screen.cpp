@@ -184,6 +184,8 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return w.profile.isChecking(); }));
         QCOMPARE(s->state(), ProfileScreen::State::loading);
         QVERIFY(s->findChild<QWidget*>(QStringLiteral("profile-loading")));
+        // Released only once the server holds it: a release before its arrival would hold it for good.
+        QVERIFY(settle([&] { return w.env.backend.heldCount() >= 1; }));
         w.env.backend.releaseHeld();
         QVERIFY(settle([&] { return w.profile.failure().has_value() && !w.profile.isCheckInFlight(); }));
         QCOMPARE(s->state(), ProfileScreen::State::failed);
