@@ -143,14 +143,14 @@ private Q_SLOTS:
         QFETCH(bool, asked);
         PlayerWorld world;
         world.loadStats(QStringLiteral("Rune Keeper"), photo);
-        ProfileAvatar avatar(&world.profile);
+        AppBarAvatar avatar(&world.profile);
         QCOMPARE(!avatar.requestedUrl().isEmpty(), asked);
         if (avatar.isLoading()) {
-            QSignalSpy settled(&avatar, &ProfileAvatar::settled);
+            QSignalSpy settled(&avatar, &AppBarAvatar::settled);
             QVERIFY(settled.wait(10000));
         }
         QCOMPARE(!avatar.photo().isNull(), shown);
-        if (shown) QCOMPARE(avatar.photo().size(), QSize(ProfileAvatar::kDecodeSide, ProfileAvatar::kDecodeSide));
+        if (shown) QCOMPARE(avatar.photo().size(), QSize(AppBarAvatar::kDecodeSide, AppBarAvatar::kDecodeSide));
     }
 
     // ---- the menu -------------------------------------------------------------------------------

@@ -120,24 +120,29 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
             const int b = def.branch;
             if (!m_branchPages[b]) {
                 m_branchPages[b] = def.build(match); // built once; kept alive while other tabs show
-                m_shellStack->widget(b)->layout()->addWidget(m_branchPages[b]);
+                QWidget* placed = m_pagePlacer ? m_pagePlacer(m_branchPages[b], match) : m_branchPages[b];
+                m_shellStack->widget(b)->layout()->addWidget(placed);
             }
             m_branch = b;
             m_shellStack->setCurrentIndex(b);
-        } else if (m_shellPage && m_shellPattern == def.pattern && m_shellStack->currentWidget() == m_shellPage &&
+        } else if (m_shellPage && m_shellPattern == def.pattern && m_shellHolder && m_shellStack->currentWidget() == m_shellHolder &&
                    m_top->currentWidget() == m_shell && def.update && def.update(m_shellPage, match)) {
-            m_shellStack->setCurrentWidget(m_shellPage);
+            m_shellStack->setCurrentWidget(m_shellHolder);
             m_branch = -1;
         } else {
-            QWidget* page = def.build(match);
-            m_shellPattern = def.pattern;
             if (m_shellPage) {
-                m_shellStack->removeWidget(m_shellPage);
+                // Hidden first, so a container that takes the next page too lays out only that one.
+                if (m_shellHolder == m_shellPage) m_shellStack->removeWidget(m_shellPage);
+                m_shellPage->hide();
                 m_shellPage->deleteLater();
             }
+            QWidget* page = def.build(match);
+            m_shellPattern = def.pattern;
+            QWidget* holder = m_pagePlacer ? m_pagePlacer(page, match) : page;
             m_shellPage = page;
-            m_shellStack->addWidget(page);
-            m_shellStack->setCurrentWidget(page);
+            m_shellHolder = holder;
+            if (m_shellStack->indexOf(holder) < 0) m_shellStack->addWidget(holder);
+            m_shellStack->setCurrentWidget(holder);
             m_branch = -1;
         }
         m_top->setCurrentWidget(m_shell);

@@ -45,6 +45,10 @@ struct RouteDef {
 using RedirectFn = std::function<std::optional<QString>(const QString& matchedPath)>;
 // Wraps the routed shell content (the main layout); receives the shell's inner stack.
 using ShellBuilder = std::function<QWidget*(QWidget* shellContent, int currentBranch)>;
+// Puts a freshly built shell page into a container of the shell's own (a page's scroll area) and
+// gives back the widget the shell stack shows. A container may be given again for a later page;
+// the router then only hides and deletes the page it replaces and keeps the container.
+using ShellPagePlacer = std::function<QWidget*(QWidget* page, const RouteMatch& match)>;
 
 class Router : public QObject {
     Q_OBJECT
@@ -56,6 +60,8 @@ public:
     // The widget that shows the current page; owned by the caller's layout once added.
     QWidget* view() const;
     void setShellBuilder(ShellBuilder builder) { m_shellBuilder = std::move(builder); }
+    // Set by the shell builder, for the pages built after it.
+    void setShellPagePlacer(ShellPagePlacer placer) { m_pagePlacer = std::move(placer); }
 
     void go(const QString& location, const QVariantMap& extra = {});
     // Evaluates the redirect again for the current location.
@@ -80,6 +86,7 @@ private:
     std::vector<RouteDef> m_routes;
     RedirectFn m_redirect;
     ShellBuilder m_shellBuilder;
+    ShellPagePlacer m_pagePlacer;
     QPointer<QStackedWidget> m_top;
     QPointer<QWidget> m_topPage;
     QPointer<QWidget> m_shell;
@@ -87,6 +94,7 @@ private:
     QWidget* m_branchPages[3] = {nullptr, nullptr, nullptr};
     QPointer<QWidget> m_shellPage;
     QString m_shellPattern;  // the route that built m_shellPage
+    QPointer<QWidget> m_shellHolder;  // what the stack shows for m_shellPage
     QPointer<QWidget> m_errorPage;
     QString m_location;
     QVariantMap m_extra;

@@ -12,11 +12,22 @@
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
 #include "presentation/screens/callouts/coach_callouts_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
+#include "presentation/screens/main_layout/main_layout_shell.h"
+#include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
 #include "ui/navigation/navigation_history.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
+#include "presentation/screens/profile/profile_screen.h"
+#include "core/services/coach/coach_health_service.h"
+#include "core/services/coach_updater_service.h"
+#include "core/services/storage/storage_service.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/performance_provider.h"
+#include "presentation/providers/profile_provider.h"
+#include "presentation/providers/tour_provider.h"
 
 #include <QPointer>
 
@@ -30,6 +41,12 @@ QPointer<Router>& appRouter() {
 ProviderScope*& appScope() {
     static ProviderScope* scope = nullptr;
     return scope;
+}
+
+// The main layout the router's shell built, if any.
+QPointer<MainLayoutScreen>& appLayout() {
+    static QPointer<MainLayoutScreen> layout;
+    return layout;
 }
 
 template <class T>
@@ -53,6 +70,40 @@ RouteDef page(const QString& pattern, RouteLevel level, const QString& screen, i
     return RouteDef{pattern, level, branch, [screen, args](const RouteMatch& m) -> QWidget* {
                         return new PlaceholderPage(screen, args ? args(m) : QVariantMap{});
                     }};
+}
+
+// The main layout reads the app's providers; without a provider tree (tests of the route table) it
+// stays on its start-up view.
+MainLayoutConfig mainLayoutConfig() {
+    MainLayoutConfig cfg;
+    ProfileProvider* profile = scopeProvider<ProfileProvider>();
+    // The layout lives as long as the router's shell; `owner` of the readers' helpers is the router.
+    cfg.sources = MainLayoutSources::fromProviders(appRouter().data(), scopeProvider<GoalSettingProvider>(), profile,
+                                                   scopeProvider<PerformanceProvider>(), scopeProvider<GameAnalysisProvider>(),
+                                                   appScope() ? scopeProvider<CoachUpdaterService>() : nullptr,
+                                                   appScope() ? &CoachHealthService::instance() : nullptr);
+    cfg.go = routerGo();
+    cfg.tour = scopeProvider<TourProvider>();
+    cfg.telemetrySelected = [] { return StorageService::instance().getTelemetrySelected(); };
+    QPointer<ProfileProvider> p = profile;
+    cfg.signOut = [p] {
+        Router* r = appRouter();
+        QWidget* context = r ? r->view() : nullptr;
+        if (!context) return;
+        showSignOutDialog(context, SignOutActions{p ? p->performanceProvider() : nullptr, p, AuthProvider::appInstance()});
+    };
+    return cfg;
+}
+
+// The signed-in frame's bar, over the providers of the current tree.
+QWidget* makeAppBar() {
+    AppBarConfig c;
+    c.go = [](const QString& to) { routerGo()(to, {}); };
+    c.auth = AuthProvider::appInstance();
+    c.profile = scopeProvider<ProfileProvider>();
+    c.performance = scopeProvider<PerformanceProvider>();
+    c.tour = scopeProvider<TourProvider>();
+    return new CustomAppBar(c);
 }
 
 bool boolExtra(const RouteMatch& m, const char* key, bool def) {
@@ -85,7 +136,8 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/performance-profile"), L::branch, QStringLiteral("PerformanceScreen"), 0),
         page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
         page(QStringLiteral("/goals"), L::branch, QStringLiteral("GoalsScreen"), 2),
-        page(QStringLiteral("/profile"), L::shell, QStringLiteral("ProfileScreen")),
+        RouteDef{QStringLiteral("/profile"), L::shell, -1,
+                 [](const RouteMatch&) { return new ProfileScreen(scopeProvider<ProfileProvider>(), AuthProvider::appInstance()); }},
         RouteDef{QStringLiteral("/settings"), L::shell, -1,
                  [](const RouteMatch&) -> QWidget* {
                      return new SettingsScreen(scopeProvider<SettingsProvider>(), [](const QString& to) { routerGo()(to, {}); });
@@ -101,16 +153,22 @@ std::vector<RouteDef> RouterConfig::routes() {
 
 Router* RouterConfig::currentRouter() { return appRouter(); }
 
-void RouterConfig::setProviderScope(ProviderScope* scope) { appScope() = scope; }
+void RouterConfig::setProviderScope(ProviderScope* scope) {
+    appScope() = scope;
+    // A shell shown before the tree existed (a sign-in that lands on a shell page first) reads it from now on.
+    if (appLayout()) {
+        appLayout()->setConfig(mainLayoutConfig());
+        appLayout()->setAppBar(makeAppBar());
+    }
+}
 ProviderScope* RouterConfig::providerScope() { return appScope(); }
 
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
     appRouter() = router.get();
-    router->setShellBuilder([](QWidget* content, int) {
-        // PLACEHOLDER frame until the main layout screen (app bar, tabs, start-up gate) is built.
-        content->setObjectName(QStringLiteral("MainLayoutScreen"));
-        return content;
+    installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {
+        appLayout() = layout;
+        layout->setAppBar(makeAppBar());
     });
     router->go(QStringLiteral("/login"));
     return router;

@@ -308,7 +308,7 @@ ProfileFace::ProfileFace(ProfileProvider* profile, QWidget* parent) : QWidget(pa
     ensureResources();
     setObjectName(QStringLiteral("profile-face"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_avatar = new ProfileAvatar(profile, this);
+    m_avatar = new AppBarAvatar(profile, this);
     KitTextOptions one;
     one.wrap = false;
     one.alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -382,7 +382,7 @@ AppBarRightSection::AppBarRightSection(const AppBarConfig& config, QWidget* pare
     m_face = new ProfileFace(config.profile, nullptr);
     QPointer<ProfileProvider> profile = config.profile;
     m_profileButton = new ProfileMenuButton(
-        m_face, [profile] { return static_cast<QWidget*>(new ProfileAvatar(profile)); }, profileMenuEntries(),
+        m_face, [profile] { return static_cast<QWidget*>(new AppBarAvatar(profile)); }, profileMenuEntries(),
         [this](const QString& key) { onMenuSelected(key); }, ProfileMenuSources{config.profile, config.performance}, this);
     row->addWidget(m_profileButton, 0, Qt::AlignVCenter);
 }

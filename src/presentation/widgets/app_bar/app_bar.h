@@ -25,7 +25,7 @@ class CustomButton;
 class KitText;
 class OverlayRoute;
 class PerformanceProvider;
-class ProfileAvatar;
+class AppBarAvatar;
 class ProfileProvider;
 class TourProvider;
 
@@ -150,7 +150,7 @@ class ProfileFace : public QWidget {
 public:
     explicit ProfileFace(ProfileProvider* profile, QWidget* parent = nullptr);
     QString nameText() const;
-    ProfileAvatar* avatar() const { return m_avatar; }
+    AppBarAvatar* avatar() const { return m_avatar; }
     QSize sizeHint() const override;
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -158,7 +158,7 @@ protected:
 private:
     void refresh();
     QPointer<ProfileProvider> m_profile;
-    ProfileAvatar* m_avatar;
+    AppBarAvatar* m_avatar;
     KitText* m_name;
 };
 

@@ -11,21 +11,20 @@
 #include <QUrl>
 #include <cmath>
 
-bool SteamAvatar::isCustomPhoto(const QString& url) { return !url.trimmed().isEmpty() && url != kDefaultAvatarUrl; }
 
-ProfileAvatar::ProfileAvatar(ProfileProvider* profile, QWidget* parent) : QWidget(parent), m_profile(profile) {
-    setObjectName(QStringLiteral("profile-avatar"));
+AppBarAvatar::AppBarAvatar(ProfileProvider* profile, QWidget* parent) : QWidget(parent), m_profile(profile) {
+    setObjectName(QStringLiteral("app-bar-avatar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_profile) connect(m_profile, &ProfileProvider::changed, this, [this] { sync(); });
     sync();
 }
 
-QSize ProfileAvatar::sizeHint() const {
+QSize AppBarAvatar::sizeHint() const {
     const int s = int(std::lround(UiMetrics::of(this).logical(kSide)));
     return QSize(s, s);
 }
 
-void ProfileAvatar::sync() {
+void AppBarAvatar::sync() {
     const QString url = m_profile ? m_profile->playerPhotoUrl().value_or(QString()) : QString();
     const QString wanted = SteamAvatar::isCustomPhoto(url) ? url : QString();
     if (wanted == m_url) return;
@@ -55,7 +54,7 @@ void ProfileAvatar::sync() {
     });
 }
 
-void ProfileAvatar::paintEvent(QPaintEvent*) {
+void AppBarAvatar::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).logical(1.0);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

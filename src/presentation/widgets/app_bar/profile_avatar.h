@@ -2,6 +2,8 @@
 // The player's round picture in the app bar and the profile menu: 32 by 32 with a 2 px ring, the
 // statistics' photo loaded only through the kit's safe image loader (decoded at 64 by 64), and the
 // person icon for no photo, Steam's default picture or any failure.
+#include "presentation/widgets/common/steam_avatar.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -9,21 +11,14 @@
 
 class ProfileProvider;
 
-namespace SteamAvatar {
-// The picture Steam serves for accounts without one; compared as a whole text.
-inline const QString kDefaultAvatarUrl =
-    QStringLiteral("https://avatars.steamstatic.com/fef49e7fa7e1997310d705b2a6158ff8dc1cdfeb_full.jpg");
-// Whether an address is worth loading: not empty and not the default picture.
-bool isCustomPhoto(const QString& url);
-}  // namespace SteamAvatar
 
-class ProfileAvatar : public QWidget {
+class AppBarAvatar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSide = 32;
     static constexpr int kDecodeSide = 64;
     // Follows `profile` (null: always the person icon).
-    explicit ProfileAvatar(ProfileProvider* profile, QWidget* parent = nullptr);
+    explicit AppBarAvatar(ProfileProvider* profile, QWidget* parent = nullptr);
     // The photo shown, or a null image while the person icon is.
     QImage photo() const { return m_photo; }
     // The address asked for last (empty when none is to be loaded).
