@@ -5,6 +5,9 @@
 #include "presentation/widgets/settings/troubleshooting.h"
 #include "ui/theme/app_theme.h"
 
+#include "ui/theme/ui_scale.h"
+
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 SettingsScreen::SettingsScreen(SettingsProvider* provider, std::function<void(const QString&)> go, QWidget* parent)
@@ -14,8 +17,19 @@ SettingsScreen::SettingsScreen(SettingsProvider* provider, std::function<void(co
     page->setContentsMargins(0, 0, 0, 0);
     auto* background = new PageBackground(QColor::fromRgba(AppPalette::scaffold), this);
     page->addWidget(background);
-    auto* outer = new QVBoxLayout(background);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new CentredScrollColumn(m_troubleshooting, CentredScrollColumn::Config{720, 0, std::nullopt, QStringLiteral("settings-column")},
-                                             background));
+    // The groups stack from the top of the page in a centred column; the frame's page area scrolls.
+    auto* row = new QHBoxLayout(background);
+    auto* column = new QWidget(background);
+    column->setObjectName(QStringLiteral("settings-column"));
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_troubleshooting);
+    col->addStretch(1);
+    watchUiScale(column, [column, row](const UiMetrics& m) {
+        column->setMaximumWidth(qRound(m.px(720)));
+        row->setContentsMargins(m.pxMargins(16, 24));
+    });
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
 }
