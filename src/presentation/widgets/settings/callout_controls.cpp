@@ -1,4 +1,5 @@
 #include "presentation/widgets/settings/callout_controls.h"
+#include "presentation/widgets/common/bare_layouts.h"
 
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/utils/mmss.h"
@@ -35,19 +36,9 @@ KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> col
     };
 }
 
-QHBoxLayout* hbox(QWidget* owner = nullptr) {
-    auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return l;
-}
+using bare_layouts::hbox;
 
-QVBoxLayout* vbox(QWidget* owner = nullptr) {
-    auto* l = owner ? new QVBoxLayout(owner) : new QVBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return l;
-}
+using bare_layouts::vbox;
 
 void setOpacity(QWidget* w, double opacity) {
     if (opacity >= 1.0) {

@@ -1,4 +1,5 @@
 #include "presentation/widgets/settings/settings_kit.h"
+#include "presentation/widgets/common/bare_layouts.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
@@ -52,12 +53,7 @@ void fillRounded(QWidget* w, const QColor& colour) {
     p.drawRoundedRect(w->rect(), 2 * z, 2 * z);
 }
 
-QVBoxLayout* bare(QWidget* w) {
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return l;
-}
+constexpr auto bare = [](QWidget* owner) { return bare_layouts::vbox(owner); };
 
 void addGap(QBoxLayout* l, QWidget* owner, double design) {
     auto* spacer = new QWidget(owner);

@@ -1,4 +1,5 @@
 #include "presentation/widgets/settings/troubleshooting.h"
+#include "presentation/widgets/common/bare_layouts.h"
 
 #include "core/services/logging/vexarin_logger.h"
 #include "core/services/telemetry/analytics_service.h"
@@ -18,12 +19,7 @@
 namespace {
 QColor c(unsigned argb) { return QColor::fromRgba(argb); }
 
-QVBoxLayout* bareColumn(QWidget* w) {
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    return col;
-}
+constexpr auto bareColumn = [](QWidget* owner) { return bare_layouts::vbox(owner); };
 
 void styleLabel(QLabel* label, const TextStyle& style) {
     label->setFont(style.font());

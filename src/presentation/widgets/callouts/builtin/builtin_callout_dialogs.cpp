@@ -1,4 +1,5 @@
 #include "presentation/widgets/callouts/builtin/builtin_callout_dialogs.h"
+#include "presentation/widgets/common/bare_layouts.h"
 
 #include "data/models/callouts/callout_text.h"
 #include "presentation/widgets/common/custom_button.h"
@@ -14,12 +15,7 @@
 #include <memory>
 
 namespace {
-QVBoxLayout* bareColumn(QWidget* owner) {
-    auto* l = new QVBoxLayout(owner);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return l;
-}
+constexpr auto bareColumn = [](QWidget* owner) { return bare_layouts::vbox(owner); };
 
 // Shows `dialog` and waits for its route to finish; `wire` gets the route so the dialog's buttons
 // can close it with their answer.

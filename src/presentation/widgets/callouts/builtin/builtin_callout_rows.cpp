@@ -1,4 +1,5 @@
 #include "presentation/widgets/callouts/builtin/builtin_callout_rows.h"
+#include "presentation/widgets/common/bare_layouts.h"
 
 #include "core/utils/mmss.h"
 #include "data/models/callouts/callout_text.h"
@@ -37,19 +38,9 @@ KitTextOptions oneLine() {
     return o;
 }
 
-QHBoxLayout* hbox(QWidget* owner = nullptr) {
-    auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return l;
-}
+using bare_layouts::hbox;
 
-QVBoxLayout* vbox(QWidget* owner = nullptr) {
-    auto* l = owner ? new QVBoxLayout(owner) : new QVBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return l;
-}
+using bare_layouts::vbox;
 
 // The phrase line puts one space before its suffix; the specified suffixes start with " · ".
 QString suffixText(const QString& subtitle) { return subtitle.startsWith(QLatin1Char(' ')) ? subtitle.mid(1) : subtitle; }
