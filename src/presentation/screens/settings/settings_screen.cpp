@@ -2,6 +2,9 @@
 
 #include "presentation/screens/auth/auth_screen_support.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
+#include "presentation/widgets/settings/coach_binary_channel_widget.h"
+#include "presentation/widgets/settings/coach_patch_widget.h"
+#include "presentation/widgets/settings/settings_kit.h"
 #include "presentation/widgets/settings/troubleshooting.h"
 #include "ui/theme/app_theme.h"
 
@@ -23,6 +26,18 @@ SettingsScreen::SettingsScreen(SettingsProvider* provider, std::function<void(co
     column->setObjectName(QStringLiteral("settings-column"));
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
+    // In the screen's order: the "COACH" group, the coach-patch card, then troubleshooting.
+    auto* coach = new SettingsGroup(QStringLiteral("COACH"), {new CoachBinaryChannelWidget});
+    coach->setObjectName(QStringLiteral("settings-coach-group"));
+    col->addWidget(coach);
+    auto gap = [](QWidget* owner) {
+        auto* g = new QWidget(owner);
+        watchUiScale(g, [g](const UiMetrics& m) { g->setFixedHeight(qRound(m.logical(24))); });
+        return g;
+    };
+    col->addWidget(gap(column));
+    col->addWidget(new CoachPatchWidget);
+    col->addWidget(gap(column));
     col->addWidget(m_troubleshooting);
     col->addStretch(1);
     watchUiScale(column, [column, row](const UiMetrics& m) {

@@ -1,6 +1,7 @@
 #pragma once
-// "/settings". For now the screen holds its last group, troubleshooting; the groups above it (UI
-// size, voice, role hotkeys, match switches, updates, account) join it with the settings-screen work.
+// "/settings". For now the screen holds the coach group's build-track row, the coach-patch card and
+// troubleshooting; the other groups (voice, UI size, hotkeys, app updates, getting started, account)
+// join them in their places with the settings-screen work.
 #include <QWidget>
 #include <functional>
 
