@@ -298,9 +298,9 @@ private Q_SLOTS:
         QVERIFY(shows(events, QStringLiteral("Alerts raised this session: main_isolate_stall, memory_high")));
         auto* table = events->findChild<PerfTable*>();
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->spec(0, 1).text, QStringLiteral("stall"));
-        QCOMPARE(table->spec(0, 1).icon, QStringLiteral("perf-hourglass"));
-        QCOMPARE(table->spec(0, 1).colour, std::optional<QColor>(PerfColors::c(PerfColors::warning)));
+        QCOMPARE(table->desc(0, 1).text, QStringLiteral("stall"));
+        QCOMPARE(table->desc(0, 1).icon, QStringLiteral("perf-hourglass"));
+        QCOMPARE(table->desc(0, 1).colour, std::optional<QColor>(PerfColors::c(PerfColors::warning)));
         QCOMPARE(table->label(0, 3)->text(), QStringLiteral("late"));
     }
 
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(m_screen->findChild<PerfTable*>(QStringLiteral("perf-marks-table")), marks);
         QCOMPARE(marks->label(0, 0), name);
         QCOMPARE(name->text(), QStringLiteral("storage_ready"));
-        QCOMPARE(marks->spec(0, 1).text, QStringLiteral("9"));
+        QCOMPARE(marks->desc(0, 1).text, QStringLiteral("9"));
         s.marks.clear();
         m_clock->advance(1000);
         QVERIFY(!m_screen->findChild<PerfTable*>(QStringLiteral("perf-marks-table")));
@@ -490,22 +490,22 @@ private Q_SLOTS:
         PerfSubprocessesCard card(4, {big, coachSmall, coachBig}, true, {});
         auto* table = card.findChild<PerfTable*>(QStringLiteral("perf-subprocess-table"));
         QVERIFY(table);
-        const auto textOf = [table](int r, int c) { return table->spec(r, c).text; };
+        const auto textOf = [table](int r, int c) { return table->desc(r, c).text; };
         QCOMPARE(textOf(0, 0), QStringLiteral("Vexarin Coach"));
         QCOMPARE(textOf(1, 0), QStringLiteral("Vexarin Coach worker"));
         QCOMPARE(textOf(2, 0), QStringLiteral("xdg-open"));
         // The name is selectable text; every cell of a coach row but the restarts is bold.
         QVERIFY(table->label(0, 0));
         QCOMPARE(table->label(0, 0)->textInteractionFlags() & Qt::TextSelectableByMouse, Qt::TextSelectableByMouse);
-        for (int col = 0; col < 7; ++col) QVERIFY(table->spec(0, col).bold);
-        QVERIFY(!table->spec(0, 7).bold);
-        QVERIFY(!table->spec(2, 1).bold);
+        for (int col = 0; col < 7; ++col) QVERIFY(table->desc(0, col).bold);
+        QVERIFY(!table->desc(0, 7).bold);
+        QVERIFY(!table->desc(2, 1).bold);
         QCOMPARE(textOf(0, 5), QStringLiteral("2500 / 3100"));
-        QCOMPARE(table->spec(0, 5).colour, std::optional<QColor>(PerfColors::c(PerfColors::alarm)));
+        QCOMPARE(table->desc(0, 5).colour, std::optional<QColor>(PerfColors::c(PerfColors::alarm)));
         for (int col : {1, 6}) QCOMPARE(textOf(2, col), QStringLiteral("—"));
         QCOMPARE(textOf(2, 5), QStringLiteral("— / 4000"));
         QCOMPARE(textOf(0, 7), QStringLiteral("2 restarted"));
-        QCOMPARE(table->spec(0, 7).icon, QStringLiteral("perf-warning"));
+        QCOMPARE(table->desc(0, 7).icon, QStringLiteral("perf-warning"));
         QCOMPARE(textOf(2, 7), QStringLiteral("0"));
         QVERIFY(chipsIn(&card).contains(QStringLiteral("coach live")));
     }

@@ -309,12 +309,12 @@ private Q_SLOTS:
         QFETCH(QString, benchText);
         QFETCH(QString, delta);
         QFETCH(double, fill);
-        ScStatCardSpec spec;
-        spec.title = QStringLiteral("Kills");
-        spec.value = value;
-        spec.benchmark = benchmark;
-        spec.higherIsBetter = higher;
-        auto* card = new ScStatCard(spec);
+        ScStatCardSpec desc;
+        desc.title = QStringLiteral("Kills");
+        desc.value = value;
+        desc.benchmark = benchmark;
+        desc.higherIsBetter = higher;
+        auto* card = new ScStatCard(desc);
         ScHost host(card, 400);
         QCOMPARE(card->findChild<KitText*>("sc-stat-value")->text(), valueText);
         QCOMPARE(card->findChild<KitText*>("sc-stat-bench")->text(), benchText);
@@ -363,25 +363,25 @@ private Q_SLOTS:
         QCOMPARE(card.titleRow()->shownTitle(), QStringLiteral("ECONOMIC EFFICIENCY"));
         QCOMPARE(card.findChild<ScInfoTip*>() != nullptr, tip);
         if (tip) QCOMPARE(card.findChild<ScInfoTip*>()->message(), *info);
-        ScStatCardSpec spec;
-        spec.title = QStringLiteral("Kills");
-        spec.info = info;
-        ScStatCard stat(spec);
+        ScStatCardSpec desc;
+        desc.title = QStringLiteral("Kills");
+        desc.info = info;
+        ScStatCard stat(desc);
         QCOMPARE(stat.findChild<ScInfoTip*>() != nullptr, tip);
     }
 
     void kvWithoutVerdict() {
-        ScKvSpec spec;
-        spec.label = QStringLiteral("<b>Camps</b> & stacks");
-        spec.value = QStringLiteral("<i>5</i>");
-        ScKv kv(spec);
+        ScKvSpec desc;
+        desc.label = QStringLiteral("<b>Camps</b> & stacks");
+        desc.value = QStringLiteral("<i>5</i>");
+        ScKv kv(desc);
         QCOMPARE(kv.valueColour(), QColor::fromRgba(0xFFC5DCFF));
         QVERIFY(!kv.pill() && !kv.bar());
         QVERIFY(kv.note().isEmpty());
-        QCOMPARE(kv.findChild<KitText*>("sc-kv-label")->text(), spec.label);  // shown as written
-        QCOMPARE(kv.valueLine(), spec.value);
-        spec.metricKey = QString();
-        QVERIFY(ScKv(spec).note().isEmpty());
+        QCOMPARE(kv.findChild<KitText*>("sc-kv-label")->text(), desc.label);  // shown as written
+        QCOMPARE(kv.valueLine(), desc.value);
+        desc.metricKey = QString();
+        QVERIFY(ScKv(desc).note().isEmpty());
     }
 
     void roleCardColumns_data() {
@@ -396,9 +396,9 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(int, cols);
         QFETCH(std::vector<int>, columns);
-        ScRoleCardSpec spec{QStringLiteral("Vision"), std::nullopt, {ScRoleBlock{}}};
-        for (int i = 0; i < rows; ++i) spec.blocks[0].rows.push_back(ScKvSpec{QStringLiteral("Row %1").arg(i), QStringLiteral("1")});
-        auto* card = new ScRoleCard(spec, cols);
+        ScRoleCardSpec desc{QStringLiteral("Vision"), std::nullopt, {ScRoleBlock{}}};
+        for (int i = 0; i < rows; ++i) desc.blocks[0].rows.push_back(ScKvSpec{QStringLiteral("Row %1").arg(i), QStringLiteral("1")});
+        auto* card = new ScRoleCard(desc, cols);
         ScHost host(card, 1300);
         QVERIFY(!card->isTile());
         QCOMPARE(card->columnItems(), columns);

@@ -54,7 +54,7 @@ protected:
 
 class TourDemoPage : public QWidget {
 public:
-    explicit TourDemoPage(DemoSpec spec) : m_spec(std::move(spec)) {
+    explicit TourDemoPage(DemoSpec desc) : m_spec(std::move(desc)) {
         setAutoFillBackground(true);
         QPalette pal = palette();
         pal.setColor(QPalette::Window, AppPalette::c(AppPalette::scaffold));
@@ -135,8 +135,8 @@ private:
     bool m_driven = false;
 };
 
-RenderPageRegistrar page(const char* name, const char* description, DemoSpec spec) {
-    return RenderPageRegistrar(name, description, [spec] { return new TourDemoPage(spec); });
+RenderPageRegistrar page(const char* name, const char* description, DemoSpec desc) {
+    return RenderPageRegistrar(name, description, [desc] { return new TourDemoPage(desc); });
 }
 
 const RenderPageRegistrar welcome = page("tour-welcome", "Tour stop 0: the welcome dialog over a fully dimmed window", {0});

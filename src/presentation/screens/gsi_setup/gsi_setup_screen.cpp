@@ -81,7 +81,7 @@ struct DialogSpec {
     QString body;
 };
 
-DialogSpec specFor(GsiSetupScreen::Dialog d) {
+DialogSpec descFor(GsiSetupScreen::Dialog d) {
     switch (d) {
     case GsiSetupScreen::Dialog::permission:
         return {"gsi-dialog-permission", QStringLiteral(":/icons/folder-open.svg"), QStringLiteral("Allow file access"),
@@ -189,7 +189,7 @@ void GsiSetupScreen::closeDialog() {
 
 void GsiSetupScreen::showDialog(Dialog dialog) {
     closeDialog();
-    const DialogSpec spec = specFor(dialog);
+    const DialogSpec desc = descFor(dialog);
     QPointer<GsiSetupScreen> self(this);
     // Every button closes its dialog first, then takes its step.
     auto then = [self](std::function<void(GsiSetupScreen&)> step) {
@@ -200,9 +200,9 @@ void GsiSetupScreen::showDialog(Dialog dialog) {
         };
     };
     NonDismissibleDialogConfig cfg;
-    cfg.icon = new DialogIcon(spec.icon);
-    cfg.title = spec.title;
-    cfg.message = spec.body;
+    cfg.icon = new DialogIcon(desc.icon);
+    cfg.title = desc.title;
+    cfg.message = desc.body;
     switch (dialog) {
     case Dialog::permission:
         cfg.actions = {named(CustomButton::filled(then([](GsiSetupScreen& s) { s.runAutomatic(); }), QStringLiteral("Allow")), "gsi-allow")};
@@ -226,7 +226,7 @@ void GsiSetupScreen::showDialog(Dialog dialog) {
     case Dialog::none: return;
     }
     auto* box = new NonDismissibleDialog(cfg);
-    box->setObjectName(QLatin1String(spec.key));
+    box->setObjectName(QLatin1String(desc.key));
     m_dialog = dialog;
     m_route = NonDismissibleDialog::show(this, box);
 }

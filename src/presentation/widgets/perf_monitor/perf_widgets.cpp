@@ -482,17 +482,17 @@ QWidget* makePerfEmpty(const QString& message, QWidget* parent) {
     return t;
 }
 
-QWidget* makePerfCell(const PerfCellSpec& spec, QWidget* parent) {
-    const TextStyle style = monoAt(11, spec.bold ? 700 : 400, spec.colour ? *spec.colour : c(PerfColors::secondary));
-    if (!spec.selectable) {
-        auto* t = text(spec.text, style, parent);
+QWidget* makePerfCell(const PerfCellSpec& desc, QWidget* parent) {
+    const TextStyle style = monoAt(11, desc.bold ? 700 : 400, desc.colour ? *desc.colour : c(PerfColors::secondary));
+    if (!desc.selectable) {
+        auto* t = text(desc.text, style, parent);
         t->setObjectName(QStringLiteral("perf-cell"));
         return t;
     }
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("perf-cell-selectable"));
     label->setTextFormat(Qt::PlainText);
-    label->setText(spec.text);
+    label->setText(desc.text);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setCursor(Qt::IBeamCursor);
@@ -509,9 +509,9 @@ QWidget* makePerfCell(const PerfCellSpec& spec, QWidget* parent) {
 namespace {
 quint64 labelKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
 
-TextStyle cellStyle(const PerfCellSpec& spec) {
-    return monoAt(11, spec.kind == PerfCellSpec::Kind::eventKind ? 500 : (spec.bold ? 700 : 400),
-                  spec.colour ? *spec.colour : c(PerfColors::secondary));
+TextStyle cellStyle(const PerfCellSpec& desc) {
+    return monoAt(11, desc.kind == PerfCellSpec::Kind::eventKind ? 500 : (desc.bold ? 700 : 400),
+                  desc.colour ? *desc.colour : c(PerfColors::secondary));
 }
 } // namespace
 

@@ -230,7 +230,7 @@ struct PerfCellSpec {
     bool operator==(const PerfCellSpec&) const = default;
 };
 // A plain cell is kit text; a selectable one a plain-text label the user can select and copy.
-QWidget* makePerfCell(const PerfCellSpec& spec, QWidget* parent = nullptr);
+QWidget* makePerfCell(const PerfCellSpec& desc, QWidget* parent = nullptr);
 // "0", or the count and " restarted" in the warning colour behind a warning triangle.
 PerfCellSpec perfRestartsCell(int count);
 // The event kind as written in the JSON, in mono 11, behind its icon for stalls, freezes and alerts.
@@ -246,7 +246,7 @@ public:
     PerfTable(QStringList headers, QList<double> flex, Rows rows = {}, QWidget* parent = nullptr);
     void setRows(Rows rows);
     int rowCount() const { return int(m_rows.size()); }
-    const PerfCellSpec& spec(int row, int column) const { return m_rows.at(row).at(column); }
+    const PerfCellSpec& desc(int row, int column) const { return m_rows.at(row).at(column); }
     // The label of a selectable cell, else none.
     QLabel* label(int row, int column) const;
     QStringList headers() const { return m_headers; }

@@ -40,7 +40,7 @@ QWidget* keyed(QWidget* section, const QString& name, const PgaSectionKeyMap& ke
 
 QWidget* buildScorecardOverview(const PGADetailsModel& analysis) {
     std::vector<QWidget*> tiles;
-    for (const ScStatCardSpec& spec : scOverviewCards(analysis)) tiles.push_back(new ScStatCard(spec));
+    for (const ScStatCardSpec& desc : scOverviewCards(analysis)) tiles.push_back(new ScStatCard(desc));
     auto* shell = new ScSectionShell(QStringLiteral("Overview"), scOverviewSubtitle(analysis), gridOf(tiles, 4, 220, false));
     shell->setObjectName(QStringLiteral("sc-overview"));
     return shell;

@@ -196,30 +196,30 @@ void ScStatBar::paintEvent(QPaintEvent*) {
 
 double ScStatCard::fillFraction(double value, double benchmark, bool higherIsBetter) { return benchFill(value, benchmark, higherIsBetter); }
 
-ScStatCard::ScStatCard(const ScStatCardSpec& spec, QWidget* parent) : QWidget(parent), m_spec(spec) {
+ScStatCard::ScStatCard(const ScStatCardSpec& desc, QWidget* parent) : QWidget(parent), m_spec(desc) {
     setObjectName(QStringLiteral("sc-stat-card"));
-    m_titleRow = new ScTitleRow(spec.title, spec.info, this);
+    m_titleRow = new ScTitleRow(desc.title, desc.info, this);
 
-    auto* value = new KitText(scStatNumber(spec.value), KitText::scaled([](double ts) { return statNumberStyle(ts, 23, c(pga_colour::value)); }),
+    auto* value = new KitText(scStatNumber(desc.value), KitText::scaled([](double ts) { return statNumberStyle(ts, 23, c(pga_colour::value)); }),
                               oneLine(), this);
     value->setObjectName(QStringLiteral("sc-stat-value"));
-    auto* bench = new KitText(QStringLiteral("vs ") + scStatNumber(spec.benchmark),
+    auto* bench = new KitText(QStringLiteral("vs ") + scStatNumber(desc.benchmark),
                               KitText::scaled([](double ts) { return monoStyle(ts, 11, c(label)); }), oneLine(), this);
     bench->setObjectName(QStringLiteral("sc-stat-bench"));
     auto* valueRow = new BaselinePair(value, bench, 8, this);
 
     auto* bl = new QHBoxLayout;
-    m_bar = new ScStatBar(fillFraction(spec.value, spec.benchmark, spec.higherIsBetter), toneFillColour(spec.tone), this);
+    m_bar = new ScStatBar(fillFraction(desc.value, desc.benchmark, desc.higherIsBetter), toneFillColour(desc.tone), this);
     bl->addWidget(m_bar, 1, Qt::AlignVCenter);
-    const QColor deltaColour = toneColour(spec.tone);
-    auto* delta = new KitText(scStatDelta(spec.value, spec.benchmark),
+    const QColor deltaColour = toneColour(desc.tone);
+    auto* delta = new KitText(scStatDelta(desc.value, desc.benchmark),
                               KitText::scaled([deltaColour](double ts) { return monoStyle(ts, 11, deltaColour); }), oneLine(), this);
     delta->setObjectName(QStringLiteral("sc-stat-delta"));
     bl->addWidget(delta, 0, Qt::AlignVCenter);
     pgaSpacingFollowsScale(this, bl, 8);
 
     std::vector<ScStackItem> items{{m_titleRow}, {valueRow, 8}, {nullptr, 10, bl}};
-    if (!spec.note.isEmpty()) items.push_back({noteText(spec.note, this), 8});
+    if (!desc.note.isEmpty()) items.push_back({noteText(desc.note, this), 8});
     auto* l = scStack(this, items, QMarginsF(16, 14, 16, 16));
     l->addStretch(1);
 }
@@ -278,29 +278,29 @@ void ScVerdictBar::paintEvent(QPaintEvent*) {
 
 // Key-value row
 
-ScKv::ScKv(const ScKvSpec& spec, QWidget* parent) : QWidget(parent), m_spec(spec) {
+ScKv::ScKv(const ScKvSpec& desc, QWidget* parent) : QWidget(parent), m_spec(desc) {
     setObjectName(QStringLiteral("sc-kv"));
-    const QColor colour = scVerdictColour(spec.verdict);
+    const QColor colour = scVerdictColour(desc.verdict);
 
     std::vector<QWidget*> labelItems;
-    auto* labelText = new KitText(spec.label, [](const UiMetrics& m) { return pgaBodyText(11 * m.textScale(), 400, 16.0 / 11.0, c(label)); }, {});
+    auto* labelText = new KitText(desc.label, [](const UiMetrics& m) { return pgaBodyText(11 * m.textScale(), 400, 16.0 / 11.0, c(label)); }, {});
     labelText->setObjectName(QStringLiteral("sc-kv-label"));
     labelItems.push_back(labelText);
-    if (spec.info && !spec.info->isEmpty()) {
-        m_tip = new ScInfoTip(*spec.info);
+    if (desc.info && !desc.info->isEmpty()) {
+        m_tip = new ScInfoTip(*desc.info);
         labelItems.push_back(m_tip);
     }
-    if (spec.verdict) {
-        m_pill = new ScVerdictPill(*spec.verdict);
+    if (desc.verdict) {
+        m_pill = new ScVerdictPill(*desc.verdict);
         labelItems.push_back(m_pill);
     }
     auto* tl = new QHBoxLayout;
     auto* wrap = new ScWrap(std::move(labelItems), 8, 4, this);
     tl->addWidget(wrap, 1, Qt::AlignVCenter);
-    std::vector<PhaseRunsLine::Run> runs{{spec.value, [colour](const UiMetrics& m) { return rajdhani17Tabular(m.textScale(), colour); }}};
-    if (spec.suffix) {
+    std::vector<PhaseRunsLine::Run> runs{{desc.value, [colour](const UiMetrics& m) { return rajdhani17Tabular(m.textScale(), colour); }}};
+    if (desc.suffix) {
         const auto mono = [](const UiMetrics& m) { return monoStyle(m.textScale(), 11, c(muted)); };
-        runs.push_back({QStringLiteral(" / ") + *spec.suffix, mono, 0, true});
+        runs.push_back({QStringLiteral(" / ") + *desc.suffix, mono, 0, true});
     }
     m_value = new PhaseRunsLine(std::move(runs), this);
     m_value->setObjectName(QStringLiteral("sc-kv-value"));
@@ -308,8 +308,8 @@ ScKv::ScKv(const ScKvSpec& spec, QWidget* parent) : QWidget(parent), m_spec(spec
     pgaSpacingFollowsScale(this, tl, 10);
 
     std::vector<ScStackItem> items{{nullptr, 0, tl}};
-    if (spec.verdict) {
-        m_bar = new ScVerdictBar(spec.verdict->fill, colour, this);
+    if (desc.verdict) {
+        m_bar = new ScVerdictBar(desc.verdict->fill, colour, this);
         items.push_back({m_bar, 6});
     }
     const QString n = note();

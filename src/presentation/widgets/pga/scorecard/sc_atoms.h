@@ -68,10 +68,10 @@ private:
 class ScStatCard : public QWidget {
     Q_OBJECT
 public:
-    explicit ScStatCard(const ScStatCardSpec& spec, QWidget* parent = nullptr);
+    explicit ScStatCard(const ScStatCardSpec& desc, QWidget* parent = nullptr);
     // benchmarkFill of the value against the benchmark.
     static double fillFraction(double value, double benchmark, bool higherIsBetter);
-    const ScStatCardSpec& spec() const { return m_spec; }
+    const ScStatCardSpec& desc() const { return m_spec; }
     ScTitleRow* titleRow() const { return m_titleRow; }
     ScStatBar* bar() const { return m_bar; }
 
@@ -125,8 +125,8 @@ private:
 class ScKv : public QWidget {
     Q_OBJECT
 public:
-    explicit ScKv(const ScKvSpec& spec, QWidget* parent = nullptr);
-    const ScKvSpec& spec() const { return m_spec; }
+    explicit ScKv(const ScKvSpec& desc, QWidget* parent = nullptr);
+    const ScKvSpec& desc() const { return m_spec; }
     QString valueLine() const;
     QColor valueColour() const;
     QString note() const;

@@ -75,8 +75,8 @@ void ScRoleTile::paintEvent(QPaintEvent*) {
 
 // Card
 
-bool ScRoleCard::isTileSpec(const ScRoleCardSpec& spec) {
-    return spec.blocks.size() == 1 && spec.blocks[0].rows.size() == 1 && !spec.blocks[0].subhead;
+bool ScRoleCard::isTileSpec(const ScRoleCardSpec& desc) {
+    return desc.blocks.size() == 1 && desc.blocks[0].rows.size() == 1 && !desc.blocks[0].subhead;
 }
 
 std::vector<int> ScRoleCard::chunkSizes(int items, int cols) {
@@ -87,18 +87,18 @@ std::vector<int> ScRoleCard::chunkSizes(int items, int cols) {
     return out;
 }
 
-ScRoleCard::ScRoleCard(const ScRoleCardSpec& spec, int cols, QWidget* parent) : QWidget(parent) {
+ScRoleCard::ScRoleCard(const ScRoleCardSpec& desc, int cols, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sc-role-card"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    if (isTileSpec(spec)) {
-        m_tile = new ScRoleTile(spec.title, spec.info, spec.blocks[0].rows[0], this);
+    if (isTileSpec(desc)) {
+        m_tile = new ScRoleTile(desc.title, desc.info, desc.blocks[0].rows[0], this);
         l->addWidget(m_tile);
         m_columnItems = {1};
         return;
     }
     std::vector<QWidget*> items;
-    for (const ScRoleBlock& block : spec.blocks) {
+    for (const ScRoleBlock& block : desc.blocks) {
         for (size_t i = 0; i < block.rows.size(); ++i) {
             auto* kv = new ScKv(block.rows[i]);
             if (i == 0 && block.subhead) {
@@ -128,7 +128,7 @@ ScRoleCard::ScRoleCard(const ScRoleCardSpec& spec, int cols, QWidget* parent) : 
         }
         pgaSpacingFollowsScale(body, row, kColumnGap);
     }
-    m_card = new ScCard(spec.title, spec.info, body, this);
+    m_card = new ScCard(desc.title, desc.info, body, this);
     l->addWidget(m_card);
 }
 

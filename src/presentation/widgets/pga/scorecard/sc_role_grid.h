@@ -42,9 +42,9 @@ private:
 class ScRoleCard : public QWidget {
     Q_OBJECT
 public:
-    ScRoleCard(const ScRoleCardSpec& spec, int cols, QWidget* parent = nullptr);
+    ScRoleCard(const ScRoleCardSpec& desc, int cols, QWidget* parent = nullptr);
     // One block of one row without a subhead.
-    static bool isTileSpec(const ScRoleCardSpec& spec);
+    static bool isTileSpec(const ScRoleCardSpec& desc);
     // Item counts of consecutive chunks of ceil(items / cols), padded with empty columns to cols.
     static std::vector<int> chunkSizes(int items, int cols);
     bool isTile() const { return m_tile != nullptr; }
