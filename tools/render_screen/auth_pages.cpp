@@ -2,6 +2,7 @@
 // sign-in provider over an in-memory credential store and addresses on a closed loopback port, so
 // nothing leaves the machine; the states come from the provider's own operations.
 #include "page_registry.h"
+#include "loopback_responder.h"
 
 #include "core/services/consent/consent_service.h"
 #include "data/datasources/local/auth_local_data_source.h"
@@ -48,51 +49,6 @@ public:
 
 private:
     QMap<QString, QString> m_values;
-};
-
-// A tiny stand-in for the account backend on loopback: answers every request with 200 and the body
-// given for its method and path ("POST /signup"; "{}" otherwise), and never answers the ones it is
-// told to hold, so a page can be caught while it waits.
-class LoopbackResponder : public QTcpServer {
-public:
-    QMap<QString, QByteArray> bodies;
-    QMap<QString, int> statuses;
-    QStringList held;
-
-    LoopbackResponder() {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-
-private:
-    void answer(QTcpSocket* s) {
-        QByteArray& buffer = m_buffers[s];
-        buffer += s->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = buffer.left(end);
-        qsizetype length = 0;
-        for (const QByteArray& line : head.split('\n'))
-            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-        if (buffer.size() < end + 4 + length) return;
-        const QList<QByteArray> request = head.left(head.indexOf('\r')).split(' ');
-        buffer.clear();
-        const QString path = QString::fromLatin1(request.value(1)).section(QLatin1Char('?'), 0, 0);
-        const QString key = QString::fromLatin1(request.value(0)) + QLatin1Char(' ') + path;
-        if (held.contains(key)) return;
-        const QByteArray body = bodies.value(key, "{}");
-        const int status = statuses.value(key, 200);
-        s->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-    QMap<QTcpSocket*, QByteArray> m_buffers;
 };
 
 ConsentService& renderConsent() {

@@ -3,6 +3,7 @@
 // with the tab's own added), with the coach's capabilities in a catalog cache file of a temporary
 // folder and the coach port closed, so nothing leaves the machine.
 #include "page_registry.h"
+#include "loopback_responder.h"
 
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_ports.h"
@@ -34,48 +35,6 @@
 
 namespace {
 // Answers "METHOD /path" with 200 and its body ("{}" unless given); never answers the held ones.
-class RulesResponder : public QTcpServer {
-public:
-    QMap<QString, QByteArray> bodies;
-    QMap<QString, int> statuses;
-    QStringList held;
-
-    RulesResponder() {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-
-private:
-    void answer(QTcpSocket* s) {
-        QByteArray& buffer = m_buffers[s];
-        buffer += s->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = buffer.left(end);
-        qsizetype length = 0;
-        for (const QByteArray& line : head.split('\n'))
-            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-        if (buffer.size() < end + 4 + length) return;
-        const QList<QByteArray> request = head.left(head.indexOf('\r')).split(' ');
-        buffer.clear();
-        QString path = QString::fromLatin1(request.value(1)).section(QLatin1Char('?'), 0, 0);
-        if (path.startsWith(QStringLiteral("http"))) path = QLatin1Char('/') + path.section(QLatin1Char('/'), 3);
-        const QString key = QString::fromLatin1(request.value(0)) + QLatin1Char(' ') + path;
-        if (held.contains(key)) return;
-        const QByteArray body = bodies.value(key, "{}");
-        const int status = statuses.value(key, 200);
-        s->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-    QMap<QTcpSocket*, QByteArray> m_buffers;
-};
 
 Json fixture(const char* name) {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/callouts/") + QString::fromLatin1(name));
@@ -104,7 +63,7 @@ void pumpFor(int ms, const std::function<bool()>& done = [] { return false; }) {
 
 struct PageEnv {
     std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
-    std::unique_ptr<RulesResponder> server = std::make_unique<RulesResponder>();
+    std::unique_ptr<LoopbackResponder> server = std::make_unique<LoopbackResponder>();
     std::unique_ptr<CoachCalloutsProvider> provider;
 };
 
@@ -115,7 +74,7 @@ void settle(QWidget* root) {
 
 // The screen over a provider whose backend is the responder; `prepare` sets up the responder
 // before the first load, `drive` acts on the tab once the first load has ended (or been held).
-QWidget* calloutsPage(std::function<void(RulesResponder&)> prepare, std::function<void(BuiltinCalloutsTab*, CoachCalloutsProvider*)> drive,
+QWidget* calloutsPage(std::function<void(LoopbackResponder&)> prepare, std::function<void(BuiltinCalloutsTab*, CoachCalloutsProvider*)> drive,
                       bool scrollToEnd = false) {
     Reveal::markSeen(QStringLiteral("settings.callouts.header"));
     auto env = std::make_shared<PageEnv>();
@@ -190,7 +149,7 @@ static RenderPageRegistrar builtinPending("callouts-builtin-pending", "Built-in 
 });
 
 static RenderPageRegistrar builtinSaving("callouts-builtin-saving", "Built-in call-outs: a save in flight", [] {
-    return calloutsPage([](RulesResponder& r) { r.held << QStringLiteral("PUT /callouts/rules/builtin/carry_farm_check"); },
+    return calloutsPage([](LoopbackResponder& r) { r.held << QStringLiteral("PUT /callouts/rules/builtin/carry_farm_check"); },
                         [](BuiltinCalloutsTab* tab, CoachCalloutsProvider* p) {
                             // Edits that overlap nothing, so the save starts at once.
                             tab->nudge(ruleOf(p, "carry_farm_check"), 15);
@@ -200,11 +159,11 @@ static RenderPageRegistrar builtinSaving("callouts-builtin-saving", "Built-in ca
 });
 
 static RenderPageRegistrar builtinLoading("callouts-builtin-loading", "Built-in call-outs: the first load", [] {
-    return calloutsPage([](RulesResponder& r) { r.held << QStringLiteral("GET /callouts/rules"); }, nullptr);
+    return calloutsPage([](LoopbackResponder& r) { r.held << QStringLiteral("GET /callouts/rules"); }, nullptr);
 });
 
 static RenderPageRegistrar builtinFailed("callouts-builtin-failed", "Built-in call-outs: the load failed", [] {
-    return calloutsPage([](RulesResponder& r) {
+    return calloutsPage([](LoopbackResponder& r) {
         r.statuses.insert(QStringLiteral("GET /callouts/rules"), 503);
         r.bodies.insert(QStringLiteral("GET /callouts/rules"), "{}");
     }, nullptr);

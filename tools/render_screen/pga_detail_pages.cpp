@@ -3,6 +3,7 @@
 // request held), error, pending, failed (with both texts, the title only, neither), the debrief of
 // each role fixture, a review with only the mid game, and the scorecard tab.
 #include "page_registry.h"
+#include "loopback_responder.h"
 
 #include "core/network/backend_config.h"
 #include "core/network/network_info.h"
@@ -24,43 +25,6 @@ namespace {
 const QString kSteam = QStringLiteral("76561198000000042");
 const QString kMatch = QStringLiteral("8123456789");
 
-// Answers GET requests by path from a table (200 and "{}" otherwise); held paths never answer.
-class AnalysisResponder : public QTcpServer {
-public:
-    QMap<QString, QByteArray> bodies;
-    QMap<QString, int> statuses;
-    QStringList held;
-
-    AnalysisResponder() {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-
-private:
-    void answer(QTcpSocket* s) {
-        QByteArray& buffer = m_buffers[s];
-        buffer += s->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QList<QByteArray> request = buffer.left(buffer.indexOf('\r')).split(' ');
-        buffer.clear();
-        const QString path = QString::fromLatin1(request.value(1)).section(QLatin1Char('?'), 0, 0);
-        if (held.contains(path)) return;
-        const QByteArray body = bodies.value(path, "{}");
-        const int status = statuses.value(path, 200);
-        s->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-    QMap<QTcpSocket*, QByteArray> m_buffers;
-};
-
 class AlwaysReachable : public ReachabilityChecker {
 public:
     QCoro::Task<bool> isReachable() override { co_return true; }
@@ -72,7 +36,8 @@ QByteArray fixture(const QString& name) {
     return f.readAll();
 }
 
-QString analysisPath() { return QStringLiteral("/stats-api-dev/player/") + kSteam + QStringLiteral("/pga/") + kMatch; }
+// The responder's key of the analysis request.
+QString analysisKey() { return QStringLiteral("GET /stats-api-dev/player/") + kSteam + QStringLiteral("/pga/") + kMatch; }
 
 // A fresh store, so the analysis cache of one render never answers the next.
 StorageService& renderStorage() {
@@ -109,11 +74,11 @@ void settle(QWidget* root) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QWidget* detailPage(std::function<void(AnalysisResponder&)> setup, bool answered = true, int tab = 0) {
+QWidget* detailPage(std::function<void(LoopbackResponder&)> setup, bool answered = true, int tab = 0) {
     StorageService& storage = renderStorage();
     for (const char* id : {"debrief.headline.", "debrief.panels.", "debrief.items.8123456789.0", "debrief.items.8123456789.1"})
         Reveal::markSeen(QString::fromLatin1(id) + (QByteArray(id).endsWith('.') ? kMatch : QString()));
-    auto* server = new AnalysisResponder;
+    auto* server = new LoopbackResponder;
     setup(*server);
     BackendEndpoints e = BackendEndpoints::current();
     e.statsApiRoot = server->url() + QStringLiteral("/stats-api-dev");
@@ -139,7 +104,7 @@ QWidget* detailPage(std::function<void(AnalysisResponder&)> setup, bool answered
 
 QWidget* roleDebrief(const char* role) {
     const QByteArray body = fixture(QStringLiteral("analysis_") + QString::fromLatin1(role) + QStringLiteral(".json"));
-    return detailPage([body](AnalysisResponder& r) { r.bodies.insert(analysisPath(), body); });
+    return detailPage([body](LoopbackResponder& r) { r.bodies.insert(analysisKey(), body); });
 }
 
 QByteArray failedDocument(const char* display, const char* reason) {
@@ -151,21 +116,21 @@ QByteArray failedDocument(const char* display, const char* reason) {
 }
 
 const RenderPageRegistrar loading("pga-detail-loading", "Analysis detail while the analysis request is pending",
-                                  [] { return detailPage([](AnalysisResponder& r) { r.held << analysisPath(); }, false); });
+                                  [] { return detailPage([](LoopbackResponder& r) { r.held << analysisKey(); }, false); });
 const RenderPageRegistrar error("pga-detail-error", "Analysis detail after the backend refused the request", [] {
-    return detailPage([](AnalysisResponder& r) { r.statuses.insert(analysisPath(), 500); });
+    return detailPage([](LoopbackResponder& r) { r.statuses.insert(analysisKey(), 500); });
 });
 const RenderPageRegistrar pending("pga-detail-pending", "Analysis detail of a match still being parsed", [] {
-    return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), fixture(QStringLiteral("analysis_pending.json"))); });
+    return detailPage([](LoopbackResponder& r) { r.bodies.insert(analysisKey(), fixture(QStringLiteral("analysis_pending.json"))); });
 });
 const RenderPageRegistrar failed("pga-detail-failed", "Analysis detail of a failed analysis with its title and reason", [] {
-    return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), fixture(QStringLiteral("analysis_failed.json"))); });
+    return detailPage([](LoopbackResponder& r) { r.bodies.insert(analysisKey(), fixture(QStringLiteral("analysis_failed.json"))); });
 });
 const RenderPageRegistrar failedTitle("pga-detail-failed-title-only", "A failed analysis with only its title", [] {
-    return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), failedDocument("Replay unavailable", "")); });
+    return detailPage([](LoopbackResponder& r) { r.bodies.insert(analysisKey(), failedDocument("Replay unavailable", "")); });
 });
 const RenderPageRegistrar failedBare("pga-detail-failed-bare", "A failed analysis without title or reason",
-                                     [] { return detailPage([](AnalysisResponder& r) { r.bodies.insert(analysisPath(), failedDocument("", "")); }); });
+                                     [] { return detailPage([](LoopbackResponder& r) { r.bodies.insert(analysisKey(), failedDocument("", "")); }); });
 const RenderPageRegistrar carry("pga-detail-carry", "Debrief of the carry fixture", [] { return roleDebrief("carry"); });
 const RenderPageRegistrar mid("pga-detail-mid", "Debrief of the mid fixture", [] { return roleDebrief("mid"); });
 const RenderPageRegistrar offlane("pga-detail-offlane", "Debrief of the offlane fixture", [] { return roleDebrief("offlane"); });
@@ -175,10 +140,10 @@ const RenderPageRegistrar midOnly("pga-detail-mid-game-only", "Debrief of a revi
     Json j = Json::parse(fixture(QStringLiteral("analysis_carry.json")).toStdString());
     j["ai_phase_analysis"].erase("0_10_min");
     const QByteArray body = QByteArray::fromStdString(j.dump());
-    return detailPage([body](AnalysisResponder& r) { r.bodies.insert(analysisPath(), body); });
+    return detailPage([body](LoopbackResponder& r) { r.bodies.insert(analysisKey(), body); });
 });
 const RenderPageRegistrar scorecard("pga-detail-scorecard", "Analysis detail on its scorecard tab", [] {
     const QByteArray body = fixture(QStringLiteral("analysis_carry.json"));
-    return detailPage([body](AnalysisResponder& r) { r.bodies.insert(analysisPath(), body); }, true, 1);
+    return detailPage([body](LoopbackResponder& r) { r.bodies.insert(analysisKey(), body); }, true, 1);
 });
 }  // namespace
