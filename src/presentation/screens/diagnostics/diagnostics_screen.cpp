@@ -4,7 +4,7 @@
 #include "core/utils/clock.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/screens/auth/auth_screen_support.h"
-#include "presentation/widgets/common/icon_cache.h"
+#include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/text_clipboard.h"
 #include "presentation/widgets/common/vexarin_mark.h"
@@ -16,7 +16,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -25,47 +24,6 @@
 
 namespace {
 QColor c(unsigned argb) { return QColor::fromRgba(argb); }
-
-// A bare icon button of the screen's transparent bar.
-class BarIconButton : public QWidget {
-public:
-    BarIconButton(QString icon, QString tooltip, std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), m_icon(std::move(icon)), m_onTap(std::move(onTap)) {
-        setToolTip(tooltip);
-        setAccessibleName(tooltip);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(qCeil(m.logical(40)), qCeil(m.logical(40))); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (isEnabled() && underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 18));
-            p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-        }
-        const double s = width() * 0.5;
-        const QColor tint = isEnabled() ? c(AppPalette::text) : c(AppPalette::dim);
-        IconCache::instance().paint(p, m_icon, QRectF((width() - s) / 2, (height() - s) / 2, s, s), tint);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
-    }
-    void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::EnabledChange) {
-            setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            update();
-        }
-        QWidget::changeEvent(e);
-    }
-
-private:
-    QString m_icon;
-    std::function<void()> m_onTap;
-};
 
 // The dark panel the report sits on.
 class ReportPanel : public QWidget {
@@ -105,10 +63,11 @@ DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::functio
     watchUiScale(bar, [barRow](const UiMetrics& m) { barRow->setContentsMargins(m.pxMargins(16, 8)); });
     if (back) barRow->addWidget(new CutBackButton(back, bar), 0, Qt::AlignVCenter);
     barRow->addStretch(1);
-    auto* copy = new BarIconButton(QStringLiteral(":/icons/content-copy.svg"), QStringLiteral("Copy to clipboard"), [this] { copyLogs(); }, bar);
+    // The performance monitor's bar buttons: the same transparent icon buttons.
+    auto* copy = new PerfActionButton(QStringLiteral("perf-copy"), QStringLiteral("Copy to clipboard"), [this] { copyLogs(); }, bar);
     copy->setObjectName(QStringLiteral("diagnostics-copy"));
     m_copyButton = copy;
-    auto* refresh = new BarIconButton(QStringLiteral(":/icons/refresh.svg"), QStringLiteral("Refresh"), [this] { collectDiagnostics(); }, bar);
+    auto* refresh = new PerfActionButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), [this] { collectDiagnostics(); }, bar);
     refresh->setObjectName(QStringLiteral("diagnostics-refresh"));
     barRow->addWidget(copy);
     barRow->addWidget(refresh);
