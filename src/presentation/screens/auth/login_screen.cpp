@@ -1,4 +1,5 @@
 #include "presentation/screens/auth/login_screen.h"
+#include "presentation/widgets/common/text_clipboard.h"
 
 #include "presentation/widgets/app_bar/app_bar.h"
 
@@ -339,7 +340,7 @@ void LoginScreen::onSteamPressed() {
 
 void LoginScreen::onCopyLink() {
     if (!m_auth || !m_auth->browserLoginUrl()) return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(*m_auth->browserLoginUrl());
+    TextClipboard::setText(*m_auth->browserLoginUrl());
     if (!isPageMounted(this)) return;
     m_linkCopied = true;
     refreshErrorArea();

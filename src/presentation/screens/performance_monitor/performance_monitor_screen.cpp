@@ -1,4 +1,5 @@
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
+#include "presentation/widgets/common/text_clipboard.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/services/coach/vexarin_backend_service.h"
@@ -636,7 +637,7 @@ QCoro::Task<void> PerformanceMonitorScreen::exportJson() {
     });
     close->setObjectName(QStringLiteral("perf-export-close"));
     auto* copy = CustomButton::filled([self, written] {
-        if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(written);
+        TextClipboard::setText(written);
         if (!self || !self->m_dialog || !self->m_dialog->isOpen()) return;
         self->m_dialog->close();
         self->showNotice(QStringLiteral("Path copied to the clipboard."));
@@ -657,7 +658,7 @@ QCoro::Task<void> PerformanceMonitorScreen::exportJson() {
 
 void PerformanceMonitorScreen::copyReport() {
     if (!m_snapshot) return;
-    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(m_snapshot->toReportText());
+    TextClipboard::setText(m_snapshot->toReportText());
     showNotice(QStringLiteral("Performance report copied to the clipboard."));
 }
 

@@ -1,4 +1,5 @@
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/common/text_clipboard.h"
 
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/coach_line.h"
@@ -362,7 +363,7 @@ void PgaMetaChip::handleCopy() {
     if (!m_copy) return;
     QPointer<PgaMetaChip> self(this);
     // Qt's clipboard takes the text before setText returns; the guard covers a chip closed meanwhile.
-    if (QClipboard* board = QGuiApplication::clipboard()) board->setText(*m_copy);
+    TextClipboard::setText(*m_copy);
     if (!self) return;
     m_copied = true;
     update();
