@@ -318,6 +318,8 @@ private Q_SLOTS:
 
     void cardDataFollowsTheMatch() {
         Json body = sessionMatchBody(kMatch, 987654, " Loss ");
+        body["session_data"]["duration_seconds"] = 2400;
+        body["session_data"]["game_time"] = 2400;
         const MatchData d = sessionMatchData(MatchEndModel::fromJson(body), std::nullopt, nullptr);
         QCOMPARE(d.heroName(), QStringLiteral("Unknown hero"));
         QCOMPARE(d.heroIconPath(), QString());
@@ -336,12 +338,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sent");
         QTest::addColumn<bool>("marked");
         QTest::addColumn<bool>("failureLine");
+        QTest::addColumn<int>("recordReads");  // the mark reads the latest record again
         const QString pending = R"({"records":[{"_doc_id":"d1","_is_mls_firstcoachmatch":false}]})";
-        QTest::newRow("no steam id") << "" << 200 << pending << false << false << false;
-        QTest::newRow("pending") << "76561198000000001" << 200 << pending << true << true << false;
+        QTest::newRow("no steam id") << "" << 200 << pending << false << false << false << 0;
+        QTest::newRow("pending") << "76561198000000001" << 200 << pending << true << true << false << 2;
         QTest::newRow("already marked") << "76561198000000001" << 200 << R"({"records":[{"_doc_id":"d1","_is_mls_firstcoachmatch":true}]})"
-                                        << false << false << false;
-        QTest::newRow("check fails") << "76561198000000001" << 500 << "{}" << false << false << true;
+                                        << false << false << false << 1;
+        QTest::newRow("check fails") << "76561198000000001" << 500 << "{}" << false << false << true << 1;
     }
     void milestone() {
         QFETCH(QString, steam);
@@ -350,18 +353,19 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         QFETCH(bool, marked);
         QFETCH(bool, failureLine);
+        QFETCH(int, recordReads);
         SessionScreenEnv env;
         env.steamId = steam;
         env.backend.reply("GET", "/consent/records", FakeBackend::json(status, records.toStdString()));
         env.backend.reply("PATCH", "/consent/records/d1", FakeBackend::json(200, "{}"));
         auto screen = env.open();
-        if (!steam.isEmpty()) QVERIFY(settle([&] { return env.backend.count("GET", "/consent/records") == 1; }));
+        if (!steam.isEmpty()) QVERIFY(settle([&] { return env.backend.count("GET", "/consent/records") >= 1; }));
         if (marked) QVERIFY(settle([&] { return env.backend.count("PATCH", "/consent/records/d1") == 1; }));
         if (failureLine) QVERIFY(settle([&] { return env.linesWith(QStringLiteral("[SessionAnalysis] mls_coachedmatch check/update failed: ")) == 1; }));
         pumpFrames();
         settle([&] { return env.eventNames().contains(QStringLiteral("tab_sessend_open")); });
         QCOMPARE(env.eventNames().contains(QStringLiteral("mls_coachedmatch")), sent);
-        QCOMPARE(env.backend.count("GET", "/consent/records"), steam.isEmpty() ? 0 : 1);
+        QCOMPARE(env.backend.count("GET", "/consent/records"), recordReads);
         QCOMPARE(env.backend.count("PATCH", "/consent/records/d1"), marked ? 1 : 0);
         if (marked) {
             const std::vector<FakeBackend::Request> requests = env.backend.requests();
