@@ -222,16 +222,25 @@ QWidget* sessionScreen(QList<SessionMatch> matches, Summary summary) {
     deps.storage = &storage;
     auto* offsets = new ScrollOffsetStore;
     deps.offsets = [offsets] { return offsets; };
+    // The page sits in the main layout's content area, which gives it its sides.
+    auto* shell = new QWidget;
+    QPalette pal = shell->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(0xFF04080E));
+    shell->setPalette(pal);
+    shell->setAutoFillBackground(true);
+    auto* l = new QVBoxLayout(shell);
     auto* screen = new SessionAnalysis(deps);
-    server->setParent(screen);
+    l->addWidget(screen);
+    watchUiScale(shell, [l](const UiMetrics& m) { l->setContentsMargins(qRound(m.px(104)), 0, qRound(m.px(104)), 0); });
+    server->setParent(shell);
     goals->setParent(screen);
-    pga->setParent(screen);
-    offsets->setParent(screen);
-    screen->resize(1440, 900);
-    screen->show();
+    pga->setParent(shell);
+    offsets->setParent(shell);
+    shell->resize(1440, 900);
+    shell->show();
     sessionPump(150);
     for (CustomCircularMeter* meter : screen->findChildren<CustomCircularMeter*>()) meter->animation()->setCurrentTime(meter->config().durationMs);
-    return screen;
+    return shell;
 }
 
 const RenderPageRegistrar sessionFull("session", "Session summary with three matches and the written summary", [] {

@@ -205,15 +205,16 @@ void SessionAnalysis::rebuild() {
 }
 
 namespace {
-// The scroll view's column: 48 height-scaled above and below.
+// The scroll view's column: 48 height-scaled above and below; the shell gives the sides, and the
+// right keeps clear of the scroll bar drawn over the view.
 QWidget* pageColumn(QVBoxLayout*& column) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("session-content"));
     column = new QVBoxLayout(content);
     column->setSpacing(0);
     watchUiScale(content, [column](const UiMetrics& m) {
-        const int v = qRound(m.pxY(48)), h = qRound(m.px(32));
-        column->setContentsMargins(h, v, h, v);
+        const int v = qRound(m.pxY(48));
+        column->setContentsMargins(0, v, qRound(m.logical(12)), v);
     });
     return content;
 }
