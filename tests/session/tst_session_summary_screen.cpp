@@ -403,6 +403,31 @@ private Q_SLOTS:
         env.backend.releaseHeld();
     }
 
+    // The router keeps a page it navigated away from, hidden, until the next one replaces it.
+    void navigatingAwayEndsTheScreenOnce() {
+        SessionScreenEnv env;
+        env.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
+        env.backend.reply("GET", analysisPath(kMatch), FakeBackend::json(404, "{}"));
+        QVERIFY(env.recordSession({sessionMatchBody(kMatch)}));
+        ManualClock clock;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* screen = new SessionAnalysis(env.deps(), &window);
+        window.show();
+        pumpFrames();
+        QVERIFY(screen->cards().value(0)->isPolling());
+        screen->hide();
+        QVERIFY(screen->hasLeft());
+        QVERIFY(env.goals->sessionMatches().isEmpty());
+        clock.advance(SessionSingleMatchAnalysis::kPollIntervalMs);
+        pumpFrames();
+        QCOMPARE(env.requestsTo(analysisPath(kMatch)), 0);
+        delete screen;
+        QVERIFY(settle([&] { return env.eventNames().contains(QStringLiteral("tab_sessend_close")); }));
+        pumpFrames();
+        QCOMPARE(env.eventNames().count(QStringLiteral("tab_sessend_close")), 1);
+    }
+
     void summaryWaitsThenShowsTheTextOrTheFailure() {
         SessionScreenEnv env;
         env.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t1"})"));

@@ -21,6 +21,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QBoxLayout>
+#include <QHideEvent>
 #include <QFrame>
 #include <QPainter>
 #include <QScrollArea>
@@ -120,14 +121,26 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     resolveDependencies();
 }
 
-SessionAnalysis::~SessionAnalysis() {
+SessionAnalysis::~SessionAnalysis() { leave(); }
+
+void SessionAnalysis::leave() {
+    if (m_disposing) return;
     m_disposing = true;
     disconnect(m_goalsConnection);
     disconnect(m_pgaConnection);
     if (m_scrollHandler) m_scrollHandler->detach();
     const qint64 ms = Clock::instance().nowMsSinceEpoch() - m_openedAtMs;
     analytics().logEvent(QStringLiteral("tab_sessend_close"), {{QStringLiteral("duration_ms"), ms}});
+    for (SessionSingleMatchAnalysis* card : cards()) card->stopPolling();
     if (m_heldGoals) m_heldGoals->clearSession();
+}
+
+void SessionAnalysis::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // The router keeps a shell page it navigated away from until the next one replaces it; a
+    // screen hidden inside a window that is still shown has been left.
+    const QWidget* w = window();
+    if (w != this && w->isVisible() && !w->isMinimized()) leave();
 }
 
 AnalyticsService& SessionAnalysis::analytics() const { return m_deps.analytics ? *m_deps.analytics : AnalyticsService::instance(); }

@@ -58,6 +58,14 @@ public:
     SectionScrollAnalyticsHandler* scrollAnalytics() const { return m_scrollHandler.get(); }
     GoalSettingProvider* heldGoalSettingProvider() const { return m_heldGoals; }
     void goBack();
+    // The screen's end: the scroll analytics let go, the close event, the cards' polls stopped
+    // and the session cleared. Runs once, when the screen is navigated away from (hidden in a
+    // window still on screen) or destroyed, whichever comes first.
+    void leave();
+    bool hasLeft() const { return m_disposing; }
+
+protected:
+    void hideEvent(QHideEvent* e) override;
 
 private:
     enum class Mode { none, empty, matches };
