@@ -524,6 +524,24 @@ private Q_SLOTS:
         QCOMPARE(screen->cards().size(), 3);
     }
 
+    void scrollingToTheCardsReportsTheirSection() {
+        SessionScreenEnv env;
+        env.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
+        QVERIFY(env.recordSession({sessionMatchBody(kMatch), sessionMatchBody(QStringLiteral("7981234601")),
+                                   sessionMatchBody(QStringLiteral("7981234655"))}));
+        ManualClock clock;
+        auto screen = env.open();
+        QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        clock.advance(999);
+        QVERIFY(!env.eventNames().contains(QStringLiteral("s_sessend")));
+        clock.advance(1);
+        QVERIFY(settle([&] { return env.eventNames().contains(QStringLiteral("s_sessend")); }));
+        const Json p = env.lastProperties(QStringLiteral("s_sessend"));
+        QCOMPARE(QString::fromStdString(p["section_viewed"].get<std::string>()), QStringLiteral("session_matches"));
+        QCOMPARE(p["scroll_depth"].get<int>(), 100);
+    }
+
     void backWithoutMatchesClearsThenLeaves() {
         SessionScreenEnv env;
         auto screen = env.open();
