@@ -20,6 +20,8 @@
 #include "ui/navigation/navigation_history.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 #include "presentation/screens/profile/profile_screen.h"
+#include "presentation/screens/session/session_analysis_screen.h"
+#include "presentation/providers/pga_detail_provider.h"
 #include "core/services/coach/coach_health_service.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/storage/storage_service.h"
@@ -147,7 +149,20 @@ std::vector<RouteDef> RouterConfig::routes() {
         page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
              [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("isNoData"), boolExtra(m, "isNoData", true)}}; }),
         PgaDetailRoute::make(&RouterConfig::providerScope, &RouterConfig::currentRouter, [](const QString& to) { routerGo()(to, {}); }),
-        page(QStringLiteral("/session"), L::shell, QStringLiteral("SessionAnalysis")),
+        RouteDef{QStringLiteral("/session"), L::shell, -1,
+                 [](const RouteMatch&) -> QWidget* {
+                     SessionAnalysisDeps deps;
+                     deps.goals = [] { return scopeProvider<GoalSettingProvider>(); };
+                     deps.pga = scopeProvider<PGADetailProvider>();
+                     deps.steamId = [] {
+                         AuthProvider* auth = AuthProvider::appInstance();
+                         return auth ? auth->steamId().value_or(QString()) : QString();
+                     };
+                     deps.tour = [] { return scopeProvider<TourProvider>(); };
+                     deps.go = [](const QString& to) { routerGo()(to, {}); };
+                     deps.offsets = []() -> ScrollOffsetStore* { return appLayout() ? appLayout()->scrollOffsets() : nullptr; };
+                     return new SessionAnalysis(std::move(deps));
+                 }},
     };
 }
 

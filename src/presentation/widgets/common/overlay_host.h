@@ -97,6 +97,8 @@ public:
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
     void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
+    // With a leading icon (a resource path), 12 px before the text, tinted in the text's colour.
+    void showSnackBar(const QString& text, const QString& leadingIcon, int durationMs = defaultSnackMs);
     void hideCurrentSnackBar();
     void dropQueuedSnackBars();
     // Hides the shown one and drops the queued ones.
@@ -106,6 +108,8 @@ public:
     }
     QWidget* currentSnackBar() const { return m_snack; }
     QString currentSnackText() const;
+    // The leading icon of the shown one, empty without one.
+    QString currentSnackIcon() const;
     int queuedSnackCount() const { return int(m_snackQueue.size()); }
 
 protected:
@@ -122,6 +126,7 @@ private:
     struct PendingSnack {
         QString text;
         int durationMs;
+        QString icon;
     };
     void showNextSnack();
     void placeSnack();

@@ -81,6 +81,8 @@ HeroPortrait::HeroPortrait(QString image, double size, std::optional<double> pla
     if (!image.isEmpty()) {
         QImageReader r(image);
         r.setAllocationLimit(32);
+        // A vector picture is read large enough to stay sharp at any portrait size.
+        if (r.format() == "svg" || r.format() == "svgz") r.setScaledSize(QSize(256, 256));
         m_picture = r.read();
     }
 }

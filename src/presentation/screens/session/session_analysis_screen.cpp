@@ -1,0 +1,356 @@
+#include "presentation/screens/session/session_analysis_screen.h"
+
+#include "core/services/consent/consent_service.h"
+#include "core/services/storage/storage_service.h"
+#include "core/services/telemetry/analytics_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/pga_detail_provider.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/custom/page_headers.h"
+#include "presentation/widgets/session/session_summary.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "ui/handler/section_scroll_analytics_handler.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/text_case.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QBoxLayout>
+#include <QHideEvent>
+#include <QFrame>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+constexpr unsigned kPage = 0xFF04080E;
+const char* const kMilestone = ConsentService::kMilestoneFirstCoachedMatch;
+
+QWidget* gap(std::function<int(const UiMetrics&)> px, QWidget* parent) {
+    auto* g = new QWidget(parent);
+    watchUiScale(g, [g, px](const UiMetrics& m) { g->setFixedHeight(px(m)); });
+    return g;
+}
+
+QWidget* holder(const QString& name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return w;
+}
+
+void clearHolder(QWidget* slot) {
+    QLayout* l = slot->layout();
+    while (QLayoutItem* item = l->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+}
+
+// Sent when the screen opens; it outlives the screen and touches nothing of it.
+QCoro::Task<void> sendFirstCoachedMatchMilestone(ConsentService* consent, AnalyticsService* analytics) {
+    try {
+        QCoro::Task<bool> check = consent->isMilestonePending(QString::fromLatin1(kMilestone));
+        const bool pending = co_await std::move(check);
+        if (!pending) co_return;
+        analytics->logEvent(QStringLiteral("mls_coachedmatch"));
+        QCoro::Task<void> mark = consent->markMilestone(QString::fromLatin1(kMilestone));
+        co_await std::move(mark);
+    } catch (...) {
+        consoleLog(QStringLiteral("[SessionAnalysis] mls_coachedmatch check/update failed: ") + exceptionText());
+    }
+}
+}  // namespace
+
+SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
+    setObjectName(QStringLiteral("SessionAnalysis"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kPage));
+    setPalette(pal);
+
+    // Initialisation, in order: the sections, the open time, the scroll analytics; the view and
+    // open events; the milestone.
+    m_headerSlot = holder(QStringLiteral("session_header"));
+    m_summarySlot = holder(QStringLiteral("session_summary"));
+    m_matchesSlot = holder(QStringLiteral("session_matches"));
+    for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) {
+        slot->setParent(this);
+        slot->hide();
+    }
+    m_openedAtMs = Clock::instance().nowMsSinceEpoch();
+    AnalyticsService* service = &analytics();
+    m_scrollHandler = std::make_unique<SectionScrollAnalyticsHandler>(
+        QStringLiteral("s_sessend"),
+        std::vector<std::pair<QString, QPointer<QWidget>>>{{QStringLiteral("session_header"), m_headerSlot},
+                                                            {QStringLiteral("session_summary"), m_summarySlot},
+                                                            {QStringLiteral("session_matches"), m_matchesSlot}},
+        [service](const QString& event, const QVariantMap& params) { service->logEvent(event, params); });
+    analytics().logScreenView(QStringLiteral("sessend"));
+    analytics().logEvent(QStringLiteral("tab_sessend_open"));
+    const QString steam = m_deps.steamId ? m_deps.steamId() : QString();
+    if (!steam.isEmpty()) sendFirstCoachedMatchMilestone(m_deps.consent ? m_deps.consent : &ConsentService::instance(), service);
+
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("session-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(thinScrollBarStyle());
+    m_scroll->viewport()->setAutoFillBackground(false);
+    l->addWidget(m_scroll);
+
+    if (m_deps.pga) m_pgaConnection = connect(m_deps.pga, &PGADetailProvider::changed, this, &SessionAnalysis::rebuild);
+    rebuild();
+
+    QPointer<SessionAnalysis> self(this);
+    afterNextFrame(this, [self] {
+        if (!self) return;
+        if (self->m_scroll->widget()) self->m_scrollHandler->attach(self->m_scroll->widget());
+        self->tourCheck();
+    });
+    resolveDependencies();
+}
+
+SessionAnalysis::~SessionAnalysis() { leave(); }
+
+void SessionAnalysis::leave() {
+    if (m_disposing) return;
+    m_disposing = true;
+    disconnect(m_goalsConnection);
+    disconnect(m_pgaConnection);
+    if (m_scrollHandler) m_scrollHandler->detach();
+    const qint64 ms = Clock::instance().nowMsSinceEpoch() - m_openedAtMs;
+    analytics().logEvent(QStringLiteral("tab_sessend_close"), {{QStringLiteral("duration_ms"), ms}});
+    for (SessionSingleMatchAnalysis* card : cards()) card->stopPolling();
+    if (m_heldGoals) m_heldGoals->clearSession();
+}
+
+void SessionAnalysis::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // The router keeps a shell page it navigated away from until the next one replaces it; a
+    // screen hidden inside a window that is still shown has been left.
+    const QWidget* w = window();
+    if (w != this && w->isVisible() && !w->isMinimized()) leave();
+}
+
+AnalyticsService& SessionAnalysis::analytics() const { return m_deps.analytics ? *m_deps.analytics : AnalyticsService::instance(); }
+StorageService& SessionAnalysis::storage() const { return m_deps.storage ? *m_deps.storage : StorageService::instance(); }
+
+GoalSettingProvider* SessionAnalysis::goals() const { return m_deps.goals ? m_deps.goals() : nullptr; }
+
+void SessionAnalysis::resolveDependencies() {
+    // The build listens to the tree's provider; the one held for the clearing at disposal is
+    // taken once, after the first frame.
+    GoalSettingProvider* g = goals();
+    if (g != m_listened) {
+        disconnect(m_goalsConnection);
+        m_listened = g;
+        if (g) m_goalsConnection = connect(g, &GoalSettingProvider::changed, this, &SessionAnalysis::rebuild);
+        rebuild();
+    }
+    QPointer<SessionAnalysis> self(this);
+    afterNextFrame(this, [self] {
+        if (!self) return;
+        if (!self->m_heldGoals) self->m_heldGoals = self->goals();
+        if (self->m_scroll->widget()) self->m_scrollHandler->attach(self->m_scroll->widget());
+    });
+}
+
+void SessionAnalysis::tourCheck() {
+    TourProvider* tour = m_deps.tour ? m_deps.tour() : nullptr;
+    if (!tour) return;
+    if (storage().isWelcomeTourPausedAtSessionEnd()) {
+        tour->resumeFromSessionEnd();
+        return;
+    }
+    GoalSettingProvider* g = goals();
+    if (!tour->isActive() && !tour->hasSeenSessionEnd() && tour->hasCompletedTour() && g && !g->sessionMatches().isEmpty())
+        tour->startSessionEndMiniTour();
+}
+
+void SessionAnalysis::goBack() {
+    GoalSettingProvider* g = goals();
+    if (g && g->sessionMatches().isEmpty()) g->clearSession();
+    if (m_deps.go) m_deps.go(QStringLiteral("/game-analysis"));
+}
+
+QList<SessionSingleMatchAnalysis*> SessionAnalysis::cards() const {
+    QList<SessionSingleMatchAnalysis*> out;
+    for (const QString& id : m_cardIds)
+        if (SessionSingleMatchAnalysis* card = m_cards.value(id)) out << card;
+    return out;
+}
+
+SessionCardDeps SessionAnalysis::cardDeps() const {
+    SessionCardDeps d;
+    d.pga = m_deps.pga;
+    d.steamId = m_deps.steamId;
+    d.analytics = &analytics();
+    d.go = m_deps.go;
+    return d;
+}
+
+void SessionAnalysis::rebuild() {
+    if (m_disposing) return;
+    GoalSettingProvider* g = goals();
+    const bool hasMatches = g && !g->sessionMatches().isEmpty();
+    if (!hasMatches) {
+        if (m_mode != Mode::empty) showEmpty();
+        return;
+    }
+    QStringList lines;
+    for (const MatchEndModel& m : g->sessionMatches()) lines << m.toString();
+    consoleLog(QStringLiteral("SESSION MATCHES----> [") + lines.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    if (m_mode != Mode::matches) showMatches();
+    const std::optional<Failure>& failure = g->sessionAnalyticsFailure();
+    m_summary->setState(g->sessionAnalytics(), failure ? std::optional<QString>(failure->message()) : std::nullopt);
+    rebuildCards();
+}
+
+namespace {
+// The scroll view's column: 48 height-scaled above and below; the shell gives the sides, and the
+// right keeps clear of the scroll bar drawn over the view.
+QWidget* pageColumn(QVBoxLayout*& column) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("session-content"));
+    column = new QVBoxLayout(content);
+    column->setSpacing(0);
+    watchUiScale(content, [column](const UiMetrics& m) {
+        const int v = qRound(m.pxY(48));
+        column->setContentsMargins(0, v, qRound(m.logical(12)), v);
+    });
+    return content;
+}
+}  // namespace
+
+void SessionAnalysis::showEmpty() {
+    m_mode = Mode::empty;
+    m_summary = nullptr;
+    m_cards.clear();
+    m_cardIds.clear();
+    m_matchesColumn = nullptr;
+    for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) {
+        slot->setParent(this);
+        slot->hide();
+        clearHolder(slot);
+    }
+    QVBoxLayout* column = nullptr;
+    QWidget* content = pageColumn(column);
+    QPointer<SessionAnalysis> self(this);
+    column->addWidget(new CommonGameHeader(capitalizeWords(QStringLiteral("Session summary")), kSubtitle, [self] {
+        if (self) self->goBack();
+    }));
+    column->addWidget(gap([](const UiMetrics& m) { return qRound(m.pxY(32)); }, content));
+    KitTextOptions o;
+    o.alignment = Qt::AlignHCenter | Qt::AlignTop;
+    auto* empty = new KitText(kEmpty, [](const UiMetrics& m) {
+        return AppTheme::displayStyle(500, m.textScale(), 15, 15 * 1.3, QColor::fromRgba(0xFF9E9E9E));
+    }, o, content);
+    empty->setObjectName(QStringLiteral("session-empty"));
+    column->addWidget(empty);
+    column->addStretch(1);
+    QWidget* old = m_scroll->takeWidget();
+    m_scroll->setWidget(content);
+    if (old) old->deleteLater();
+}
+
+void SessionAnalysis::showMatches() {
+    m_mode = Mode::matches;
+    QVBoxLayout* column = nullptr;
+    QWidget* content = pageColumn(column);
+    QPointer<SessionAnalysis> self(this);
+    clearHolder(m_headerSlot);
+    m_headerSlot->layout()->addWidget(new CommonGameHeader(capitalizeWords(QStringLiteral("Session summary")), kSubtitle, [self] {
+        if (self) self->goBack();
+    }));
+    column->addWidget(m_headerSlot);
+    column->addWidget(gap([](const UiMetrics& m) { return qRound(m.pxY(32)); }, content));
+    clearHolder(m_summarySlot);
+    m_summary = new SessionSummary;
+    SessionTour::summary().attach(m_summary);
+    m_summarySlot->layout()->addWidget(m_summary);
+    column->addWidget(m_summarySlot);
+    column->addWidget(gap([](const UiMetrics& m) { return qRound(m.px(24)); }, content));
+    clearHolder(m_matchesSlot);
+    m_matchesColumn = static_cast<QVBoxLayout*>(m_matchesSlot->layout());
+    column->addWidget(m_matchesSlot);
+    column->addStretch(1);
+    for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) slot->show();
+    m_cards.clear();
+    m_cardIds.clear();
+    QWidget* old = m_scroll->takeWidget();
+    m_scroll->setWidget(content);
+    if (old) old->deleteLater();
+    if (ScrollOffsetStore* offsets = m_deps.offsets ? m_deps.offsets() : nullptr) {
+        offsets->track(kScrollKey, m_scroll);
+        offsets->restore(kScrollKey, m_scroll, [self] { return bool(self); });
+    }
+}
+
+void SessionAnalysis::rebuildCards() {
+    GoalSettingProvider* g = goals();
+    const QList<MatchEndModel>& matches = g->sessionMatches();
+    const auto& benchmarks = g->sessionBenchmarks();
+    QStringList ids;
+    std::vector<MatchData> data;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const std::optional<BenchmarGCSModel> bench = std::size_t(i) < benchmarks.size() ? benchmarks[std::size_t(i)] : std::nullopt;
+        data.push_back(sessionMatchData(matches[i], bench, m_deps.pga));
+        ids << matches[i].matchId();
+    }
+    if (ids == m_cardIds) {
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            if (SessionSingleMatchAnalysis* card = m_cards.value(ids[i])) card->setMatchData(data[std::size_t(i)]);
+        return;
+    }
+    // The list changed: the cards are laid out again, each match keeping its card (and its poll).
+    QHash<QString, QPointer<SessionSingleMatchAnalysis>> kept = m_cards;
+    while (QLayoutItem* item = m_matchesColumn->takeAt(0)) {
+        if (QWidget* pad = item->widget()) {
+            for (auto* card : pad->findChildren<SessionSingleMatchAnalysis*>(QString(), Qt::FindDirectChildrenOnly)) card->setParent(nullptr);
+            pad->deleteLater();
+        }
+        delete item;
+    }
+    m_cards.clear();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString& id = ids[i];
+        SessionSingleMatchAnalysis* card = kept.take(id);
+        // Only the first card carries the button's tour anchor; a card moving in or out of first
+        // place is made again.
+        if (card && card->carriesViewAnchor() != (i == 0)) {
+            card->deleteLater();
+            card = nullptr;
+        }
+        const TourAnchor* anchor = i == 0 ? &SessionTour::viewFullMatch() : nullptr;
+        if (!card) card = new SessionSingleMatchAnalysis(data[std::size_t(i)], cardDeps(), anchor);
+        else card->setMatchData(data[std::size_t(i)]);
+        auto* pad = new QWidget;
+        pad->setObjectName(QStringLiteral("session_match_") + id);
+        auto* pl = new QVBoxLayout(pad);
+        pl->setSpacing(0);
+        watchUiScale(pad, [pl](const UiMetrics& m) {
+            const int v = qRound(m.px(24));
+            pl->setContentsMargins(0, v, 0, v);
+        });
+        card->setParent(pad);
+        pl->addWidget(card);
+        card->show();
+        if (i == 0) SessionTour::matchCard().attach(card);
+        m_matchesColumn->addWidget(pad);
+        m_cards.insert(id, card);
+    }
+    for (const auto& gone : kept)
+        if (gone) gone->deleteLater();
+    m_cardIds = ids;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The recap after a coached session ("/session"): a header with a back arrow, the backend's written
+// summary of the session and one card per match played. It reads the session held by the
+// goal-setting provider and the analyses held by the analysis provider, sends the first coached
+// match's milestone, resumes the guided tour here or runs its session-end mini tour, and clears the
+// session when it closes, so a session's summary is shown once.
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/widgets/session/session_match_card.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class AnalyticsService;
+class ConsentService;
+class GoalSettingProvider;
+class PGADetailProvider;
+class QScrollArea;
+class QVBoxLayout;
+class ScrollOffsetStore;
+class SectionScrollAnalyticsHandler;
+class SessionSummary;
+class StorageService;
+class TourProvider;
+
+struct SessionAnalysisDeps {
+    // The provider tree's goal-setting provider, read when the dependencies resolve.
+    std::function<GoalSettingProvider*()> goals;
+    QPointer<PGADetailProvider> pga;
+    // The signed-in player's Steam id ("" while there is none).
+    std::function<QString()> steamId;
+    std::function<TourProvider*()> tour;
+    AnalyticsService* analytics = nullptr;  // none: the process-wide ones
+    ConsentService* consent = nullptr;
+    StorageService* storage = nullptr;
+    std::function<void(const QString& location)> go;
+    // The window's store of scroll offsets; none keeps no offset.
+    std::function<ScrollOffsetStore*()> offsets;
+};
+
+class SessionAnalysis : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kScrollKey = QStringLiteral("session_scroll");
+    static inline const QString kEmpty = QStringLiteral("No session data available");
+    static inline const QString kSubtitle = QStringLiteral("A quick recap of the matches you just played");
+
+    explicit SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent = nullptr);
+    ~SessionAnalysis() override;
+
+    QScrollArea* scrollArea() const { return m_scroll; }
+    bool showsEmpty() const { return m_mode == Mode::empty; }
+    SessionSummary* summary() const { return m_summary; }
+    QList<SessionSingleMatchAnalysis*> cards() const;
+    SectionScrollAnalyticsHandler* scrollAnalytics() const { return m_scrollHandler.get(); }
+    GoalSettingProvider* heldGoalSettingProvider() const { return m_heldGoals; }
+    void goBack();
+    // The screen's end: the scroll analytics let go, the close event, the cards' polls stopped
+    // and the session cleared. Runs once, when the screen is navigated away from (hidden in a
+    // window still on screen) or destroyed, whichever comes first.
+    void leave();
+    bool hasLeft() const { return m_disposing; }
+
+protected:
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    enum class Mode { none, empty, matches };
+    void rebuild();
+    void showEmpty();
+    void showMatches();
+    void rebuildCards();
+    void resolveDependencies();
+    void tourCheck();
+    GoalSettingProvider* goals() const;
+    AnalyticsService& analytics() const;
+    StorageService& storage() const;
+    SessionCardDeps cardDeps() const;
+
+    SessionAnalysisDeps m_deps;
+    qint64 m_openedAtMs = 0;
+    std::unique_ptr<SectionScrollAnalyticsHandler> m_scrollHandler;
+    QPointer<GoalSettingProvider> m_heldGoals;
+    QPointer<GoalSettingProvider> m_listened;
+    QMetaObject::Connection m_goalsConnection;
+    QMetaObject::Connection m_pgaConnection;
+    bool m_disposing = false;
+
+    Mode m_mode = Mode::none;
+    QScrollArea* m_scroll = nullptr;
+    // The three sections the scroll analytics report, kept across rebuilds.
+    QWidget* m_headerSlot;
+    QWidget* m_summarySlot;
+    QWidget* m_matchesSlot;
+    QVBoxLayout* m_matchesColumn = nullptr;
+    SessionSummary* m_summary = nullptr;
+    QStringList m_cardIds;
+    QHash<QString, QPointer<SessionSingleMatchAnalysis>> m_cards;
+};
