@@ -57,11 +57,6 @@ ScoreImprovementBadge scoreImprovementBadge(const PerformanceProvider& provider)
     return scoreImprovementBadge(stats ? &*stats : nullptr);
 }
 
-QString capitalizeFirst(const QString& text) {
-    if (text.isEmpty()) return text;
-    return text.left(1).toUpper() + text.mid(1);
-}
-
 // ---- tiles ----------------------------------------------------------------------------------------
 
 namespace {

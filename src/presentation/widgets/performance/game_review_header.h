@@ -3,6 +3,7 @@
 // statistics, beside the overall score card showing the average across analysed matches. Also the
 // score-improvement badge both this header and the performance profile derive from the statistics.
 #include "data/models/game_analysis/game_analysis_models.h"
+#include "ui/theme/text_case.h"
 
 #include <QString>
 #include <QWidget>
@@ -29,9 +30,6 @@ struct ScoreImprovementBadge {
 // not a number); else the absolute improvement with one decimal and "%", and its direction.
 ScoreImprovementBadge scoreImprovementBadge(const PlayerStatsResponseModel* stats);
 ScoreImprovementBadge scoreImprovementBadge(const PerformanceProvider& provider);
-
-// The first letter upper-cased, the rest as given.
-QString capitalizeFirst(const QString& text);
 
 struct GameReviewHeaderConfig {
     std::optional<GameAnalysisStatsModel> stats;
