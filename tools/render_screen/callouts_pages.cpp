@@ -255,6 +255,7 @@ static RenderPageRegistrar ruleDialogErrors("callouts-rule-dialog-errors", "Cond
         d->setSubject(0, health);
         d->setValueText(0, QStringLiteral("120"));
         d->addCondition();
+        if (auto* message = d->part<SettingsField>(QStringLiteral("rule-message-field"))) message->setText(QStringLiteral("back off and heal"));
         d->save();
     });
 });

@@ -66,6 +66,12 @@ void setOpacity(QWidget* w, double opacity) {
 
 int px(const QWidget* w, double design) { return qRound(UiMetrics::of(w).px(design)); }
 
+const QString kThinScrollBar = QStringLiteral(
+    "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+    "QScrollBar::handle:vertical { background: rgba(255,255,255,41); border-radius: 3px; min-height: 24px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+
 DialogScroll::DialogScroll(double width, double reserve, QWidget* parent) : QScrollArea(parent), m_width(width), m_reserve(reserve) {
     setObjectName(QStringLiteral("callout-dialog-scroll"));
     setFrameShape(QFrame::NoFrame);
@@ -73,14 +79,16 @@ DialogScroll::DialogScroll(double width, double reserve, QWidget* parent) : QScr
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setStyleSheet(kThinScrollBar);
 }
 
 void DialogScroll::setBody(QWidget* body) {
     const int at = verticalScrollBar()->value();
     if (QWidget* old = takeWidget()) old->deleteLater();
-    body->setAutoFillBackground(false);
     body->installEventFilter(this);
     setWidget(body);
+    // setWidget turns the fill on: the form shows the dialog's panel through it.
+    body->setAutoFillBackground(false);
     updateGeometry();
     verticalScrollBar()->setValue(at);
 }

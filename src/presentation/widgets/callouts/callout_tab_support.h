@@ -40,6 +40,8 @@ KitText::StyleFn tabularSmall(std::optional<QColor> colour = std::nullopt);
 KitTextOptions oneLine();
 void setOpacity(QWidget* w, double opacity);
 int px(const QWidget* w, double design);
+// A thin, quiet scroll bar for the dialogs' lists and forms.
+extern const QString kThinScrollBar;
 
 // A dialog's form that scrolls once it would not fit the window: as tall as its content, at most
 // the window's height less `reserve` design pixels (the title and actions around it).

@@ -63,6 +63,8 @@ public:
     }
     QString text() const { return m_text; }
     bool placeholder() const { return m_placeholder; }
+    // The leading icon a quarter turn to the right (a closed drop-down).
+    void setIconTurned(bool turned) { m_iconTurned = turned; }
     void tap() {
         if (m_onTap) m_onTap();
     }
@@ -87,7 +89,11 @@ protected:
         double x = m.px(10);
         const double s = m.px(16);
         if (m_icon) {
-            CalloutIcon::paint(p, *m_icon, QRectF(x, (height() - s) / 2, s, s), QColor::fromRgba(SettingsColors::soft));
+            p.save();
+            p.translate(x + s / 2, height() / 2.0);
+            if (m_iconTurned) p.rotate(-90);
+            CalloutIcon::paint(p, *m_icon, QRectF(-s / 2, -s / 2, s, s), QColor::fromRgba(SettingsColors::soft));
+            p.restore();
             x += m.px(20);
         }
         const double right = width() - m.px(10) - (m_drop ? m.px(18) : 0);
@@ -108,6 +114,7 @@ private:
     bool m_placeholder;
     std::optional<QString> m_icon;
     bool m_drop;
+    bool m_iconTurned = false;
     std::function<void()> m_onTap;
 };
 
@@ -547,7 +554,9 @@ QWidget* ConditionalRuleDialog::timingBlock(QWidget* parent) {
     watchUiScale(block, [col](const UiMetrics& m) { col->setSpacing(qRound(m.px(12))); });
 
     // The header toggles the advanced fields; its summary says what they hold.
-    auto* header = new ChoiceBox(QStringLiteral("Advanced timing"), false, std::nullopt, false, [this] { setAdvancedOpen(!m_advancedOpen); });
+    auto* header = new ChoiceBox(QStringLiteral("Advanced timing"), false, QStringLiteral("arrow_drop_down"), false,
+                                 [this] { setAdvancedOpen(!m_advancedOpen); });
+    header->setIconTurned(!m_advancedOpen);
     header->setObjectName(QStringLiteral("rule-advanced-header"));
     header->setAccessibleDescription(m_advancedOpen ? QStringLiteral("open") : QStringLiteral("closed"));
     auto* headRow = new QWidget(block);
@@ -726,9 +735,13 @@ QWidget* ConditionalRuleDialog::buildForm() {
         col->addWidget(shake);
         if (m_shakeNext) {
             QPointer<Shake> s(shake);
+            QPointer<callout_tabs::DialogScroll> scroll(m_scroll);
             const int tick = m_errorTick;
-            QTimer::singleShot(0, shake, [s, tick] {
-                if (s) s->setTrigger(tick);
+            // Once laid out: brought into view (it closes a long form) and shaken.
+            QTimer::singleShot(0, shake, [s, scroll, tick] {
+                if (!s) return;
+                if (scroll) scroll->ensureWidgetVisible(s, 0, 24);
+                s->setTrigger(tick);
             });
         }
         m_shakeNext = false;

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace callout_tabs;
@@ -176,12 +177,14 @@ SubjectPickerDialog::SubjectPickerDialog(FactCatalog catalog, std::function<void
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(kThinScrollBar);
     watchUiScale(scroll, [scroll](const UiMetrics& m) { scroll->setFixedHeight(qRound(m.px(360))); });
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     m_listColumn = bare_layouts::vbox(holder);
     m_listColumn->addStretch(1);
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
     col->addWidget(scroll);
 
     auto* cancelButton = CustomButton::text(QStringLiteral("Cancel"), [this] { cancel(); }, false, ButtonSize::medium);
