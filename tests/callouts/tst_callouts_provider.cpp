@@ -255,7 +255,10 @@ private Q_SLOTS:
                           body.startsWith(QLatin1Char('{')) ? FakeBackend::json(status, body.toStdString())
                                                             : FakeBackend::text(status, body.toStdString()));
         env.load(true);
-        const QString loadError = status == 401 || body.contains(QLatin1String("message\": \"Too")) ? error : kGenericSave;
+        // A status without a message of its own says the load failed, not that a save did.
+        const QString loadError = status == 401 || body.contains(QLatin1String("message\": \"Too"))
+                                      ? error
+                                      : QStringLiteral("Could not load your callouts. Please try again.");
         QCOMPARE(env.provider.error(), loadError);
         QVERIFY(env.provider.state());   // the previous document stays
     }

@@ -55,7 +55,9 @@ QCoro::Task<void> CoachCalloutsProvider::loadRules(bool force) {
     try {
         loaded = co_await source->fetchRules(key);
     } catch (const AppException& e) {
-        error = e.message();
+        // A status without a message of its own carries the writes' wording ("Could not save
+        // ..."): a failed load says what failed.
+        error = e.code().value_or(QString()).startsWith(QStringLiteral("HTTP_")) ? kLoadFailedText : e.message();
     } catch (...) {
         consoleLog(QStringLiteral("[CoachCallouts] loadRules failed: ") + exceptionText());
         error = kLoadFailedText;

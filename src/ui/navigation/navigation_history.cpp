@@ -41,7 +41,19 @@ void NavigationHistory::onRouteChanged() {
     Q_EMIT changed();
 }
 
+void NavigationHistory::setLeaveGuard(QObject* owner, std::function<bool()> mayLeave) {
+    m_guardOwner = owner;
+    m_mayLeave = std::move(mayLeave);
+}
+
+void NavigationHistory::clearLeaveGuard(QObject* owner) {
+    if (m_guardOwner != owner) return;
+    m_guardOwner.clear();
+    m_mayLeave = nullptr;
+}
+
 void NavigationHistory::goBack() {
+    if (hasLeaveGuard() && !m_mayLeave()) return;
     if (!m_router) return;
     if (m_backStack.isEmpty()) {
         m_router->go(QStringLiteral("/performance-profile"));
@@ -63,4 +75,6 @@ void NavigationHistory::resetForTest() {
     m_backStack.clear();
     m_current.reset();
     m_navigatingBack = false;
+    m_guardOwner.clear();
+    m_mayLeave = nullptr;
 }

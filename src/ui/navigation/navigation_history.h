@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class Router;
@@ -17,6 +18,12 @@ public:
     bool canGoBack() const { return !m_backStack.isEmpty(); }
     void goBack();
     void goHome();
+    // A page that must not be left yet (unsaved edits) holds the back button: goBack asks
+    // `mayLeave` first and goes nowhere on false, leaving the page to ask the player and call
+    // goBack again once it may be left. One guard at a time; it goes with its owner.
+    void setLeaveGuard(QObject* owner, std::function<bool()> mayLeave);
+    void clearLeaveGuard(QObject* owner);
+    bool hasLeaveGuard() const { return m_guardOwner && m_mayLeave; }
     QStringList backStack() const { return m_backStack; }
     std::optional<QString> current() const { return m_current; }
     void resetForTest();
@@ -31,4 +38,6 @@ private:
     QStringList m_backStack;
     std::optional<QString> m_current;
     bool m_navigatingBack = false;
+    QPointer<QObject> m_guardOwner;
+    std::function<bool()> m_mayLeave;
 };

@@ -1,20 +1,57 @@
 #include "presentation/screens/callouts/coach_callouts_screen.h"
 
+#include "core/services/telemetry/analytics_service.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/widgets/callouts/builtin/builtin_callouts_tab.h"
+#include "presentation/widgets/callouts/callout_tab_support.h"
+#include "presentation/widgets/callouts/prompts/custom_prompts_tab.h"
+#include "presentation/widgets/callouts/rules/conditional_rules_tab.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/select_sweep.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
+#include "ui/navigation/navigation_history.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 
+namespace {
+// The swap of the tabs, as tall as the shown tab at the page's width, following its rebuilds.
+class TabSwap : public SwapContent {
+public:
+    TabSwap() : SwapContent(8, Qt::AlignTop | Qt::AlignLeft) { setObjectName(QStringLiteral("callouts-tab-content")); }
+    void show(QWidget* tab, int index) {
+        tab->installEventFilter(this);
+        setContent(tab, QString::number(index));
+    }
+    bool hasHeightForWidth() const override { return current() && current()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override {
+        if (!current()) return 0;
+        return current()->hasHeightForWidth() ? current()->heightForWidth(w) : current()->sizeHint().height();
+    }
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == current() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return SwapContent::eventFilter(o, e);
+    }
+};
+}  // namespace
+
+QString CoachCalloutsScreen::unsavedText(int count) {
+    return QStringLiteral("You have ") + QString::number(count) + QStringLiteral(" built-in callout change") +
+           (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" that are not saved yet. Save them, or discard them?");
+}
+
 CoachCalloutsScreen::CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidget* parent) : QWidget(parent), m_provider(provider) {
     setObjectName(QStringLiteral("CoachCalloutsScreen"));
+    AnalyticsService::instance().logScreenView(QStringLiteral("coach_callouts"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -43,19 +80,34 @@ CoachCalloutsScreen::CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidge
     barLayout->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_barHolder);
     col->addSpacing(24);
-    m_builtin = new BuiltinCalloutsTab(provider, page);
-    col->addWidget(m_builtin);
+    m_swap = new TabSwap;
+    col->addWidget(m_swap);
     col->addStretch(1);
     m_scroll->setWidget(page);
 
+    showTab(0);
     rebuildTabBar();
     // The counts of the other tabs follow the loaded rules.
     if (m_provider) connect(m_provider, &CoachCalloutsProvider::changed, this, &CoachCalloutsScreen::rebuildTabBar);
-    QPointer<CoachCalloutsProvider> p = m_provider;
-    afterNextFrame(this, [p] {
-        if (p) p->loadRules();
+    NavigationHistory::instance().setLeaveGuard(this, [this] { return mayLeave(); });
+    QPointer<CoachCalloutsScreen> self(this);
+    afterNextFrame(this, [self] {
+        if (self && self->m_provider) self->m_provider->loadRules();
     });
 }
+
+CoachCalloutsScreen::~CoachCalloutsScreen() { NavigationHistory::instance().clearLeaveGuard(this); }
+
+bool CoachCalloutsScreen::tabRelayCreated() const { return !m_tabRelay.isNull(); }
+
+SweepRelay* CoachCalloutsScreen::tabRelay() {
+    if (!m_tabRelay) m_tabRelay = new SweepRelay(this);
+    return m_tabRelay;
+}
+
+BuiltinCalloutsTab* CoachCalloutsScreen::builtinTab() const { return qobject_cast<BuiltinCalloutsTab*>(m_swap->current()); }
+CustomPromptsTab* CoachCalloutsScreen::promptsTab() const { return qobject_cast<CustomPromptsTab*>(m_swap->current()); }
+ConditionalRulesTab* CoachCalloutsScreen::rulesTab() const { return qobject_cast<ConditionalRulesTab*>(m_swap->current()); }
 
 void CoachCalloutsScreen::rebuildTabBar() {
     int prompts = 0, rules = 0;
@@ -64,17 +116,99 @@ void CoachCalloutsScreen::rebuildTabBar() {
         rules = int(m_provider->state()->conditionalPrompts.size());
     }
     auto label = [](const QString& name, int count) { return count < 1 ? name : name + QStringLiteral(" \u00B7 ") + QString::number(count); };
-    if (!m_tabRelay) m_tabRelay = new SweepRelay(this);
-    QList<CalloutSegment> tabs{{QStringLiteral("callouts-tab-0"), QStringLiteral("Built-in callouts"), QStringLiteral("record_voice_over_outlined")},
-                               {QStringLiteral("callouts-tab-1"), label(QStringLiteral("Timed prompts"), prompts), QStringLiteral("alarm_add_outlined")},
-                               {QStringLiteral("callouts-tab-2"), label(QStringLiteral("Conditional rules"), rules), QStringLiteral("rule_outlined")}};
+    const QStringList labels{QStringLiteral("Built-in callouts"), label(QStringLiteral("Timed prompts"), prompts),
+                             label(QStringLiteral("Conditional rules"), rules)};
+    // Only a change of the counts makes a new bar; a notification alone keeps the chips' sweeps.
+    if (m_bar && labels == m_barLabels) return;
+    m_barLabels = labels;
+    const QStringList icons{QStringLiteral("record_voice_over_outlined"), QStringLiteral("alarm_add_outlined"), QStringLiteral("rule_outlined")};
+    QList<CalloutSegment> tabs;
+    for (int i = 0; i < 3; ++i) tabs.append({QStringLiteral("callouts-tab-%1").arg(i), labels[i], icons[i]});
     if (m_bar) {
         m_bar->hide();
         m_bar->deleteLater();
     }
-    // Only the built-in tab exists so far: choosing another tab does nothing.
-    m_bar = new CalloutSegmentBar(tabs, 0, m_tabRelay, [](int) {}, m_barHolder);
+    QPointer<CoachCalloutsScreen> self(this);
+    m_bar = new CalloutSegmentBar(tabs, m_selected, tabRelay(), [self](int i) {
+        if (self) self->selectTab(i);
+    }, m_barHolder);
     m_barHolder->layout()->addWidget(m_bar);
+}
+
+void CoachCalloutsScreen::showTab(int index) {
+    QWidget* tab = nullptr;
+    if (index == 1) tab = new CustomPromptsTab(m_provider);
+    else if (index == 2) tab = new ConditionalRulesTab(m_provider);
+    else tab = new BuiltinCalloutsTab(m_provider);
+    static_cast<TabSwap*>(m_swap)->show(tab, index);
+}
+
+QCoro::Task<void> CoachCalloutsScreen::selectTab(int index) {
+    if (index < 0 || index > 2 || index == m_selected) co_return;
+    QPointer<CoachCalloutsScreen> self(this);
+    if (m_selected == 0) {
+        const bool go = co_await confirmLeave();
+        if (!self || !go) co_return;
+    }
+    m_selected = index;
+    if (m_bar) m_bar->setSelectedIndex(index);
+    showTab(index);
+}
+
+QCoro::Task<bool> CoachCalloutsScreen::confirmLeave() {
+    if (!m_provider || !m_provider->hasAnyPending()) co_return true;
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host) co_return false;
+    QPointer<CoachCalloutsProvider> provider = m_provider;
+    auto route = std::make_shared<QPointer<OverlayRoute>>();
+    auto answer = [route](const char* choice) {
+        return [route, choice] {
+            if (*route) (*route)->close(QString::fromLatin1(choice));
+        };
+    };
+    auto* keep = CustomButton::text(QStringLiteral("Keep editing"), answer("cancel"), false, ButtonSize::medium);
+    keep->setObjectName(QStringLiteral("callouts-leave-keep"));
+    auto* discard = CustomButton::text(QStringLiteral("Discard"), answer("discard"), true, ButtonSize::medium);
+    discard->setObjectName(QStringLiteral("callouts-leave-discard"));
+    auto* save = CustomButton::filled(answer("save"), QStringLiteral("Save"), false, ButtonSize::medium);
+    save->setObjectName(QStringLiteral("callouts-leave-save"));
+    SettingsDialogConfig dc;
+    dc.title = QStringLiteral("Unsaved callout changes");
+    dc.body = unsavedText(m_provider->pendingCount());
+    dc.actions = {keep, discard, save};
+    dc.width = 460;
+    auto* dialog = new SettingsDialog(dc);
+    dialog->setObjectName(QStringLiteral("callouts-leave-dialog"));
+    const QVariant result = co_await callout_tabs::runDialog(this, dialog, route);
+    const QString choice = result.toString();
+    if (!provider) co_return false;
+    if (choice == QStringLiteral("discard")) {
+        provider->discardPending();
+        co_return true;
+    }
+    if (choice == QStringLiteral("save")) {
+        QCoro::Task<CalloutChangeOutcome> saving = provider->savePending();
+        const CalloutChangeOutcome outcome = co_await std::move(saving);
+        co_return outcome.saved();
+    }
+    co_return false;
+}
+
+bool CoachCalloutsScreen::mayLeave() {
+    if (!m_provider || !m_provider->hasAnyPending()) return true;
+    leaveAfterAsking();
+    return false;
+}
+
+QCoro::Task<void> CoachCalloutsScreen::leaveAfterAsking() {
+    // A second back press while the dialog is up does not ask twice.
+    if (m_asking) co_return;
+    m_asking = true;
+    QPointer<CoachCalloutsScreen> self(this);
+    const bool go = co_await confirmLeave();
+    if (!self) co_return;
+    m_asking = false;
+    if (go) NavigationHistory::instance().goBack();
 }
 
 void CoachCalloutsScreen::paintEvent(QPaintEvent*) {

@@ -1,37 +1,65 @@
 #pragma once
-// The call-out editor at "/settings/coach-callouts": the settings header, the bar of the editor's
-// tabs and the selected tab, scrolling as one page. It asks the provider for the rules once it has
-// shown its first frame (rules already loaded in this run are not fetched again).
+// The call-out editor at "/settings/coach-callouts": the settings header, the bar of its three
+// tabs (built-in call-outs, timed prompts, conditional rules) and the selected tab, swapped in
+// with a slide and fade and scrolling as one page. It asks the provider for the rules once its
+// first frame is shown (rules already loaded in this run are not fetched again).
 //
-// PLACEHOLDER frame: only the built-in call-outs tab is built so far. The timed-prompt and
-// conditional-rule tabs are listed but inert, and the guard against leaving with unsaved built-in
-// edits is not here yet; the call-outs screen work completes both.
+// Built-in edits stay pending until saved, so leaving the built-in tab, or the screen by the back
+// button, asks first while any are pending: keep editing, discard them, or save them.
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 class BuiltinCalloutsTab;
 class CalloutSegmentBar;
 class CoachCalloutsProvider;
+class ConditionalRulesTab;
+class CustomPromptsTab;
 class QScrollArea;
+class SwapContent;
 class SweepRelay;
 
 class CoachCalloutsScreen : public QWidget {
     Q_OBJECT
 public:
+    // "You have n built-in callout change(s) that are not saved yet. Save them, or discard them?"
+    static QString unsavedText(int count);
+
     explicit CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidget* parent = nullptr);
-    BuiltinCalloutsTab* builtinTab() const { return m_builtin; }
+    ~CoachCalloutsScreen() override;
+
+    int selectedTab() const { return m_selected; }
+    BuiltinCalloutsTab* builtinTab() const;
+    CustomPromptsTab* promptsTab() const;
+    ConditionalRulesTab* rulesTab() const;
     CalloutSegmentBar* tabBar() const { return m_bar; }
+    SwapContent* tabContent() const { return m_swap; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    bool tabRelayCreated() const;
+
+    // The tab bar's handler: leaving the built-in tab asks first while edits are pending.
+    QCoro::Task<void> selectTab(int index);
+    // Whether the player may go on: yes at once without pending edits; otherwise the answer of the
+    // unsaved-changes dialog ("Discard" and a successful "Save" say yes).
+    QCoro::Task<bool> confirmLeave();
+    // The back button's guard: false holds the back while edits are pending and asks instead.
+    bool mayLeave();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    SweepRelay* tabRelay();
     void rebuildTabBar();
+    void showTab(int index);
+    QCoro::Task<void> leaveAfterAsking();
     QPointer<CoachCalloutsProvider> m_provider;
-    SweepRelay* m_tabRelay = nullptr;
+    QPointer<SweepRelay> m_tabRelay;
     QWidget* m_barHolder = nullptr;
     CalloutSegmentBar* m_bar = nullptr;
-    BuiltinCalloutsTab* m_builtin = nullptr;
+    QStringList m_barLabels;
+    SwapContent* m_swap = nullptr;
     QScrollArea* m_scroll = nullptr;
+    int m_selected = 0;
+    bool m_asking = false;
 };
