@@ -206,16 +206,22 @@ QWidget* customPage() {
     };
     addState(QStringLiteral("no pick"), [](CustomGoalSetting*) {});
     addState(QStringLiteral("one pick"), [](CustomGoalSetting* c) { c->toggleRole(0); });
-    addState(QStringLiteral("two picks, a focused tile"), [](CustomGoalSetting* c) {
+    CustomGoalSetting* focused = nullptr;
+    addState(QStringLiteral("two picks, a focused tile"), [&focused](CustomGoalSetting* c) {
         c->toggleRole(2);
         c->toggleRole(0);
-        c->roleGrid()->setFocus();
         for (int i = 0; i < 4; ++i) {
             QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
             QApplication::sendEvent(c->roleGrid(), &right);
         }
+        focused = c;
     });
     auto* frame = new PageFrame(content);
+    // The grid takes the focus once the page is on screen, so its tile shows the focus border.
+    QTimer::singleShot(0, focused, [focused] {
+        focused->roleGrid()->activateWindow();
+        focused->roleGrid()->setFocus(Qt::TabFocusReason);
+    });
     holder->setParent(frame);
     holder->hide();
     settleMeta(p.goals, {1, 2});
