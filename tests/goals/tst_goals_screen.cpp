@@ -216,11 +216,11 @@ private Q_SLOTS:
         page.tabs()->controller()->animateTo(1);
         driver.advance(GoalTabController::kMoveMs + 16);
         pumpGoalFrames();
-        QWidget* before = QApplication::focusWidget();
         QVERIFY(page.tabs()->handleKey(Qt::Key_Down, false));
-        QVERIFY(QApplication::focusWidget() != before);
-        QVERIFY(page.custom()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page.custom()->roleGrid() ||
-                page.tabs()->chips()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(page.tabs()->focusWidget(), static_cast<QWidget*>(page.custom()->roleGrid()));
+        // Up on the grid goes back one step, out of the grid.
+        QTest::keyClick(page.custom()->roleGrid(), Qt::Key_Up);
+        QVERIFY(page.tabs()->focusWidget() != static_cast<QWidget*>(page.custom()->roleGrid()));
     }
 
     void followsTheTour_data() {

@@ -151,7 +151,13 @@ bool GoalSettingTab::handleKey(int key, bool autoRepeat) {
     case Qt::Key_Right: m_controller->animateTo(m_controller->index() == 0 ? 1 : 0); return true;
     case Qt::Key_Down:
         if (m_controller->index() != 1) return false;
-        moveFocusInChain(focusWidget() ? focusWidget() : this, true);
+        {
+            // From the host or its chips the next element is the first of the custom mode (its
+            // role grid), not the other chip.
+            QWidget* from = focusWidget();
+            if (!from || from == this || m_chips->isAncestorOf(from) || from == m_chips) from = m_chips->chip(1);
+            moveFocusInChain(from, true);
+        }
         return true;
     default: return false;
     }
