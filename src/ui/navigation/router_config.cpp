@@ -11,6 +11,7 @@
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
 #include "presentation/screens/callouts/coach_callouts_screen.h"
+#include "presentation/screens/goals/goals_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/main_layout/main_layout_shell.h"
 #include "presentation/widgets/app_bar/app_bar.h"
@@ -108,6 +109,19 @@ QWidget* makeAppBar() {
     return new CustomAppBar(c);
 }
 
+GoalsDeps goalsDeps() {
+    GoalsDeps d;
+    d.goals = scopeProvider<GoalSettingProvider>();
+    d.performance = scopeProvider<PerformanceProvider>();
+    d.profile = scopeProvider<ProfileProvider>();
+    d.tour = [] { return scopeProvider<TourProvider>(); };
+    d.location = [] {
+        Router* r = appRouter();
+        return r ? r->currentLocation() : QString();
+    };
+    return d;
+}
+
 bool boolExtra(const RouteMatch& m, const char* key, bool def) {
     const QVariant v = m.extra.value(QLatin1String(key));
     return v.typeId() == QMetaType::Bool ? v.toBool() : def;
@@ -137,7 +151,7 @@ std::vector<RouteDef> RouterConfig::routes() {
              }),
         page(QStringLiteral("/performance-profile"), L::branch, QStringLiteral("PerformanceScreen"), 0),
         page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
-        page(QStringLiteral("/goals"), L::branch, QStringLiteral("GoalsScreen"), 2),
+        RouteDef{QStringLiteral("/goals"), L::branch, 2, [](const RouteMatch&) -> QWidget* { return new GoalsScreen(goalsDeps()); }},
         RouteDef{QStringLiteral("/profile"), L::shell, -1,
                  [](const RouteMatch&) { return new ProfileScreen(scopeProvider<ProfileProvider>(), AuthProvider::appInstance()); }},
         RouteDef{QStringLiteral("/settings"), L::shell, -1,

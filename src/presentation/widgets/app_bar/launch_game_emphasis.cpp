@@ -44,7 +44,11 @@ protected:
                                            QStringLiteral("launch-emphasis")};
             glow.paint(*p, zoom());
         }
-        drawSource(p);
+        // Through a pixmap: drawing the source straight onto the painter breaks when the child
+        // carries an effect of its own (the kit's buttons do), and nothing of it is drawn.
+        QPoint offset;
+        const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        p->drawPixmap(offset, px);
         p->restore();
     }
 

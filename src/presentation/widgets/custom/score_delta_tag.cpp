@@ -117,3 +117,4 @@ TextStyle DisplayStyles::rajdhani58Bold(double s) {
 }
 TextStyle DisplayStyles::rajdhani38Bold(double s) { return AppTheme::displayStyle(700, s, 19, 19, c(0xFFF1F5F9)); }
 TextStyle DisplayStyles::rajdhani34Regular(double s) { return AppTheme::displayStyle(400, s, 17, 25.5, c(0xFFF1F5F9)); }
+TextStyle DisplayStyles::displayHeadline70TextStyle() { return AppTheme::displayStyle(700, 1.0, 70, 72, c(0xFFF1F5F9)); }

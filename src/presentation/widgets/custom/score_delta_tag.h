@@ -46,5 +46,7 @@ struct DisplayStyles {
     static TextStyle rajdhani58Bold(double textScale);
     static TextStyle rajdhani38Bold(double textScale);
     static TextStyle rajdhani34Regular(double textScale);
+    // Rajdhani 700 at a fixed 70 px (the name under a hero portrait); layout pixels.
+    static TextStyle displayHeadline70TextStyle();
     static double spacing10w(const UiMetrics& m) { return m.px(10); }
 };

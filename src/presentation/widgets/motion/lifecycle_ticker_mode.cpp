@@ -9,11 +9,19 @@ LifecycleTickerMode::LifecycleTickerMode(QWidget* child, QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     if (child) l->addWidget(child);
-    connect(&TickersEnabled::instance(), &TickersEnabled::valueChanged, this, [this](bool v) {
-        if (v == m_enabled) return;
-        m_enabled = v;
-        Q_EMIT tickersChanged(v);
-    });
+    connect(&TickersEnabled::instance(), &TickersEnabled::valueChanged, this, [this](bool) { recompute(); });
+}
+
+void LifecycleTickerMode::setLocalEnabled(bool enabled) {
+    m_local = enabled;
+    recompute();
+}
+
+void LifecycleTickerMode::recompute() {
+    const bool v = m_local && TickersEnabled::instance().value();
+    if (v == m_enabled) return;
+    m_enabled = v;
+    Q_EMIT tickersChanged(v);
 }
 
 LifecycleTickerMode* LifecycleTickerMode::nearest(const QWidget* w) {

@@ -1,0 +1,466 @@
+// The goals tab end to end on the real providers: the launch button and its flow, the screen's
+// analytics, the two-mode tab host with its keys and the tour, the custom role picks and the
+// suggested roles with what they ask of the backend.
+#include "goals_env.h"
+
+#include "presentation/screens/goals/custom_goal_setting.h"
+#include "presentation/screens/goals/goal_setting_tab.h"
+#include "presentation/screens/goals/goals_screen.h"
+#include "presentation/screens/goals/suggested_goal_setting.h"
+#include "presentation/widgets/app_bar/launch_game_emphasis.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/goals/goal_card_group.h"
+#include "presentation/widgets/goals/goal_mode_chips.h"
+#include "presentation/widgets/goals/goal_setting_card.h"
+#include "presentation/widgets/goals/goal_skin.h"
+#include "presentation/widgets/motion/lifecycle_ticker_mode.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "test_registry.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+Q_DECLARE_METATYPE(LaunchGameState)
+
+using Shares = QList<std::pair<QString, double>>;
+
+namespace {
+QJsonArray heroesOf(std::initializer_list<QJsonObject> hs) {
+    QJsonArray a;
+    for (const auto& h : hs) a.append(h);
+    return a;
+}
+
+// The screen in a scrolling page, as the signed-in shell shows it.
+struct Page {
+    QScrollArea area;
+    GoalsScreen* screen;
+    explicit Page(GoalsDeps deps, QSize size = {1440, 900}) {
+        area.setWidgetResizable(true);
+        screen = new GoalsScreen(std::move(deps));
+        area.setWidget(screen);
+        area.resize(size);
+        area.show();
+        pumpGoalFrames();
+    }
+    GoalSettingTab* tabs() const { return screen->tabs(); }
+    CustomGoalSetting* custom() const { return tabs()->custom(); }
+    SuggestedGoalSetting* suggested() const { return tabs()->suggested(); }
+    CustomButton* button() const { return screen->header()->button(); }
+};
+
+QStringList titlesOf(GoalCardGroup* group) {
+    QStringList out;
+    for (GoalSettingCard* c : group->cards())
+        if (auto* t = qobject_cast<GoalCardTitle*>(c->titleWidget())) out << t->title();
+    return out;
+}
+}  // namespace
+
+class GoalsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { GameMonitor::instance().resetForTest(); }
+
+    // ---------------------------------------------------------------- header and launch
+
+    void buttonFollowsTheLaunchState_data() {
+        QTest::addColumn<LaunchGameState>("state");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("ready") << LaunchGameState::ready << "Launch Game" << true;
+        QTest::newRow("launching") << LaunchGameState::launching << "Launching..." << false;
+        QTest::newRow("running") << LaunchGameState::running << "Launched" << false;
+        // A failed launch may be pressed again.
+        QTest::newRow("error") << LaunchGameState::error << "Launch failed" << true;
+    }
+    void buttonFollowsTheLaunchState() {
+        QFETCH(LaunchGameState, state);
+        QFETCH(QString, label);
+        QFETCH(bool, enabled);
+        GoalsEnv env;
+        Page page(env.deps());
+        env.goals->setLaunchState(state);
+        pumpGoalFrames();
+        QCOMPARE(page.button()->config().text, std::optional<QString>(label));
+        QCOMPARE(bool(page.button()->config().onPressed), enabled);
+        QCOMPARE(GoalsTour::launchGameButton().widget(), static_cast<QWidget*>(page.screen->header()->emphasis()));
+        QCOMPARE(GoalsTour::header().widget(), page.screen->headerSection());
+    }
+
+    void aLaunchThatCannotRunShowsItsNoticeAndMayBeTriedAgain() {
+        QTemporaryDir dir;
+        GoalsEnv env(std::make_shared<GameLauncher>(dir.path() + QStringLiteral("/no-such-opener")));
+        QVERIFY(settle([&] { return env.goals->isBackendReady(); }, 30000));
+        ManualClock clock;
+        env.tourAt(14);
+        QCOMPARE(env.tour.stopIndex(), 14);
+        Page page(env.deps());
+        OverlayHost* overlay = OverlayHost::of(page.screen);
+
+        page.screen->launch();
+        // The tour pauses in the same turn, before the launch has done anything that waits.
+        QVERIFY(!env.tour.isActive());
+        QVERIFY(env.session.data.consoleHas(QStringLiteral("[UI] Launch button pressed")));
+        QVERIFY(settle([&] { return overlay->currentSnackBar() != nullptr; }));
+        QVERIFY2(overlay->currentSnackText().startsWith(QStringLiteral("Failed to launch: ")), qPrintable(overlay->currentSnackText()));
+        QVERIFY(env.session.data.console.contains(QStringLiteral("[UI] Launch failed: ")));
+        QVERIFY(!env.session.data.consoleHas(QStringLiteral("[UI] Launch completed successfully")));
+        pumpGoalFrames();
+        QCOMPARE(page.button()->config().text, std::optional<QString>(QStringLiteral("Launch failed")));
+        clock.advance(GoalsScreen::kFailureSnackMs - 1);
+        QVERIFY(overlay->currentSnackBar());
+        clock.advance(1);
+        pumpGoalFrames();
+        QVERIFY(!overlay->currentSnackBar());
+
+        // "Launch failed" launches again.
+        QVERIFY(page.button()->config().onPressed);
+        page.button()->config().onPressed();
+        QVERIFY(settle([&] { return overlay->currentSnackBar() != nullptr; }));
+        QCOMPARE(env.session.data.console.lines().count(QStringLiteral("[UI] Launch button pressed")), 2);
+    }
+
+    void aLaunchThatWorksLeavesNoNotice() {
+        QTemporaryDir dir;
+        GoalsEnv env(recordingOpener(dir.path()));
+        QVERIFY(settle([&] { return env.goals->isBackendReady(); }, 30000));
+        Page page(env.deps());
+        page.button()->config().onPressed();
+        QVERIFY(settle([&] { return env.session.data.consoleHas(QStringLiteral("[UI] Launch completed successfully")); }));
+        QCOMPARE(openedBy(dir.path()), QStringList{QString::fromLatin1(GameLauncher::steamUrl)});
+        pumpGoalFrames();
+        QVERIFY(!OverlayHost::of(page.screen)->currentSnackBar());
+        QCOMPARE(page.button()->config().text, std::optional<QString>(QStringLiteral("Launching...")));
+        QVERIFY(!page.button()->config().onPressed);
+    }
+
+    void aCoachThatCannotStartOnlyChangesTheLabel() {
+        QTemporaryDir dir;
+        GoalsEnv env(recordingOpener(dir.path()));
+        // The coach the provider starts at sign-in is gone; the launch has to start one that dies.
+        QVERIFY(settle([&] { return env.goals->isBackendReady(); }, 30000));
+        runTask(env.goals->stopBackend());
+        env.session.coach.behave("FAKE_COACH_NEVER_READY", "1");
+        env.session.coach.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
+        Page page(env.deps());
+        page.screen->launch();
+        QVERIFY(settle([&] { return env.goals->launchState() == LaunchGameState::error; }, 60000));
+        pumpGoalFrames();
+        QCOMPARE(page.button()->config().text, std::optional<QString>(QStringLiteral("Launch failed")));
+        QVERIFY(env.session.data.consoleHas(QStringLiteral("[UI] Launch completed successfully")));
+        QVERIFY(!OverlayHost::of(page.screen)->currentSnackBar());
+        QVERIFY(openedBy(dir.path()).isEmpty());
+    }
+
+    void opensAndClosesWithItsDuration() {
+        GoalsEnv env;
+        ManualClock clock;
+        {
+            Page page(env.deps());
+            QCOMPARE(env.eventNames().mid(0, 2), (QStringList{QStringLiteral("gsettings_view"), QStringLiteral("tab_gsetting_open")}));
+            QCOMPARE(env.lastProperties(QStringLiteral("gsettings_view"))["$current_url"], Json("gsettings"));
+            page.area.hide();
+            page.area.show();
+            pumpGoalFrames();
+            QCOMPARE(env.countOf(QStringLiteral("tab_gsetting_open")), 1);
+            QCOMPARE(env.countOf(QStringLiteral("tab_gsetting_close")), 0);
+            clock.advance(2500);
+        }
+        QCOMPARE(env.countOf(QStringLiteral("tab_gsetting_close")), 1);
+        QCOMPARE(env.lastProperties(QStringLiteral("tab_gsetting_close"))["duration_ms"], Json(2500));
+    }
+
+    // ---------------------------------------------------------------- tab host
+
+    void reportsTheModeOnceItSettles() {
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        Page page(env.deps());
+        pumpGoalFrames();
+        QCOMPARE(env.countOf(QStringLiteral("tab_sgset_gsetting")), 1);
+        QCOMPARE(page.tabs()->stack()->currentIndex(), 0);
+        page.tabs()->setFocus();
+        QTest::keyClick(page.tabs(), Qt::Key_Right);
+        QCOMPARE(page.tabs()->controller()->index(), 1);
+        QCOMPARE(env.countOf(QStringLiteral("tab_cgset_gsetting")), 0);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QCOMPARE(env.countOf(QStringLiteral("tab_cgset_gsetting")), 1);
+        // Tab twice: back to suggested, reported again.
+        QTest::keyClick(page.tabs(), Qt::Key_Tab);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QTest::keyClick(page.tabs(), Qt::Key_Tab);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QCOMPARE(page.tabs()->controller()->index(), 1);
+        QTest::keyClick(page.tabs(), Qt::Key_Backtab);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QCOMPARE(page.tabs()->controller()->index(), 0);
+        QCOMPARE(env.countOf(QStringLiteral("tab_sgset_gsetting")), 3);
+        QCOMPARE(env.countOf(QStringLiteral("tab_cgset_gsetting")), 2);
+        // A held key's repeats change nothing.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(page.tabs(), &repeat);
+        QCOMPARE(page.tabs()->controller()->index(), 0);
+    }
+
+    void downMovesIntoTheGridOnlyOnTheCustomMode() {
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        Page page(env.deps());
+        page.area.activateWindow();
+        page.tabs()->setFocus();
+        QVERIFY(!page.tabs()->handleKey(Qt::Key_Down, false));
+        QVERIFY(!page.tabs()->handleKey(Qt::Key_Up, false));
+        page.tabs()->controller()->animateTo(1);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        pumpGoalFrames();
+        QVERIFY(page.tabs()->handleKey(Qt::Key_Down, false));
+        QCOMPARE(page.tabs()->focusWidget(), static_cast<QWidget*>(page.custom()->roleGrid()));
+        // Up on the grid goes back one step, out of the grid.
+        QTest::keyClick(page.custom()->roleGrid(), Qt::Key_Up);
+        QVERIFY(page.tabs()->focusWidget() != static_cast<QWidget*>(page.custom()->roleGrid()));
+    }
+
+    void followsTheTour_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<int>("index");
+        QTest::newRow("comfort heroes") << 9 << 0;
+        QTest::newRow("carry selector") << 11 << 1;
+        QTest::newRow("areas to focus") << 13 << 1;
+        QTest::newRow("launch stays") << 14 << 0;
+    }
+    void followsTheTour() {
+        QFETCH(int, stop);
+        QFETCH(int, index);
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        env.tourAt(stop);
+        Page page(env.deps());
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QCOMPARE(page.tabs()->controller()->index(), index);
+    }
+
+    void picksSurviveASwitchAndTheHiddenModeStandsStill() {
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        Page page(env.deps());
+        QVERIFY(page.tabs()->modeTickers(0)->isEnabledTickers());
+        QVERIFY(!page.tabs()->modeTickers(1)->isEnabledTickers());
+        QVERIFY(!LifecycleTickerMode::tickersEnabledFor(page.custom()->roleGrid()));
+        page.tabs()->controller()->animateTo(1);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        page.custom()->toggleRole(2);
+        page.tabs()->controller()->animateTo(0);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QVERIFY(!page.tabs()->modeTickers(1)->isEnabledTickers());
+        QVERIFY(LifecycleTickerMode::tickersEnabledFor(page.suggested()->cards()));
+        page.tabs()->controller()->animateTo(1);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QCOMPARE(page.custom()->selectedRoles(), QList<int>{2});
+    }
+
+    // ---------------------------------------------------------------- custom
+
+    void aThirdPickReplacesTheOldest() {
+        GoalsEnv env;
+        env.loadStats(statsWith({{"carry", 50, heroesOf({heroStat(8, 10, 60)})}, {"mid", 50, {}}}));
+        Page page(env.deps());
+        CustomGoalSetting* custom = page.custom();
+        custom->toggleRole(0);
+        custom->toggleRole(2);
+        QVERIFY(env.idle());
+        const int offlaneBefore = env.metaRequests(3);
+        custom->toggleRole(1);
+        QVERIFY(env.idle());
+        QCOMPARE(custom->selectedRoles(), (QList<int>{2, 1}));
+        QCOMPARE(env.metaRequests(3) - offlaneBefore, 1);
+        QCOMPARE(env.areasRoles().last(), (QStringList{"mid", "offlane"}));
+        pumpGoalFrames();
+        QCOMPARE(titlesOf(custom->cards()), (QStringList{"Mid", "Offlane"}));
+        QCOMPARE(GoalsTour::metaPicks().widget(), static_cast<QWidget*>(custom->cards()->cards().first()->metaPickSection()));
+        QCOMPARE(GoalsTour::areasToFocus().widget(), custom->cards()->cards().first()->areasSection());
+    }
+
+    void removingTheLastPickShowsTheEmptyStrategy() {
+        GoalsEnv env;
+        Page page(env.deps());
+        CustomGoalSetting* custom = page.custom();
+        custom->tapTile(3);
+        QVERIFY(env.idle());
+        const int areas = env.areasRequests();
+        QCOMPARE(custom->cards()->cards().size(), 1);
+        custom->tapTile(3);
+        QVERIFY(env.idle());
+        QVERIFY(custom->selectedRoles().isEmpty());
+        QVERIFY(!custom->emptyStrategy()->isHidden());
+        QVERIFY(custom->cards()->isHidden());
+        QCOMPARE(env.areasRequests(), areas);
+    }
+
+    void oneCardWidth_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("row");
+        QTest::newRow("desktop") << QSize(1440, 900) << true;
+        QTest::newRow("narrow") << QSize(1000, 800) << false;
+    }
+    void oneCardWidth() {
+        QFETCH(QSize, window);
+        QFETCH(bool, row);
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        Page page(env.deps(), window);
+        page.tabs()->controller()->animateTo(1);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        page.custom()->toggleRole(0);
+        pumpGoalFrames();
+        GoalCardGroup* group = page.custom()->cards();
+        QCOMPARE(group->isRow(), row);
+        GoalSettingCard* card = group->cards().first();
+        if (row) QCOMPARE(card->width(), qRound(page.area.width() * 0.4));
+        else QCOMPARE(card->width(), group->width());
+    }
+
+    void keysMoveTheFocusAndToggle() {
+        GoalsEnv env;
+        Page page(env.deps());
+        CustomGoalSetting* custom = page.custom();
+        RoleGrid* grid = custom->roleGrid();
+        QTest::keyClick(grid, Qt::Key_Left);
+        QCOMPARE(custom->focusedIndex(), 4);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(custom->focusedIndex(), 0);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(custom->selectedRoles(), (QList<int>{1, 2}));
+        QTest::keyClick(grid, Qt::Key_Enter);
+        QCOMPARE(custom->selectedRoles(), QList<int>{1});
+    }
+
+    void withoutStatisticsTilesReadZero() {
+        GoalsEnv env;
+        Page page(env.deps());
+        CustomGoalSetting* custom = page.custom();
+        for (RoleTile* t : custom->roleGrid()->tiles()) QCOMPARE(t->statsText(), QStringLiteral("0G  0%"));
+        QCOMPARE(custom->roleGrid()->tiles()[3]->nameText(), QStringLiteral("Soft support"));
+        custom->toggleRole(4);
+        QVERIFY(env.idle());
+        const GoalSettingCardConfig& cfg = custom->cards()->cards().first()->config();
+        QVERIFY(cfg.heroes.empty());
+        QCOMPARE(cfg.totalMatches, 0);
+        QVERIFY(cfg.focusAreas.isEmpty());
+        QCOMPARE(env.metaRequests(5), 1);
+    }
+
+    void anInvalidIndexSelectsNothing() {
+        GoalsEnv env;
+        Page page(env.deps());
+        page.custom()->toggleRole(7);
+        QVERIFY(env.session.data.consoleHas(QStringLiteral("Invalid role index: 7")));
+        QVERIFY(page.custom()->selectedRoles().isEmpty());
+    }
+
+    void theCarryStopPicksCarryOnce() {
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        env.tourAt(11);
+        Page page(env.deps());
+        pumpGoalFrames();
+        QCOMPARE(page.custom()->selectedRoles(), QList<int>{0});
+        Q_EMIT env.tour.changed();
+        pumpGoalFrames();
+        QCOMPARE(page.custom()->selectedRoles(), QList<int>{0});
+        QCOMPARE(GoalsTour::customCarrySelector().widget(), static_cast<QWidget*>(page.custom()->roleGrid()->tiles().first()));
+    }
+
+    // ---------------------------------------------------------------- suggested
+
+    void suggestsTheMostPlayedRoles_data() {
+        QTest::addColumn<Shares>("shares");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("tie keeps the role order") << Shares{{"offlane", 20}, {"mid", 40}, {"carry", 40}}
+                                                  << QStringList{"carry", "mid"};
+        QTest::newRow("by share") << Shares{{"mid", 50}, {"hard_support", 30}, {"carry", 20}}
+                                  << QStringList{"mid", "hard_support"};
+        QTest::newRow("one role") << Shares{{"soft_support", 100}} << QStringList{"soft_support"};
+    }
+    void suggestsTheMostPlayedRoles() {
+        QFETCH(Shares, shares);
+        QFETCH(QStringList, keys);
+        Json dist = Json::object();
+        for (const auto& [k, p] : shares) dist[k.toStdString()] = Json{{"games", 3}, {"percentage", p}, {"heroes", Json::array()}};
+        QStringList got;
+        for (const SuggestedRole& r : SuggestedGoalSetting::suggestedRoles(RoleDistributionModel::fromJson(dist))) got << r.key;
+        QCOMPARE(got, keys);
+    }
+
+    void showsCardsAndKeepsTheProviderSupplied() {
+        GoalsEnv env;
+        env.backend.script("POST", kGoalsAreasPath,
+                           {FakeBackend::json(200, areasWith({{"carry", {"Farm faster - stack camps"}}})),
+                            FakeBackend::json(200, areasWith({{"mid", {"Rune control"}}}))});
+        env.loadStats(statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}, {"mid", 40, heroesOf({heroStat(12, 3, 40)})}}));
+        Page page(env.deps());
+        QVERIFY(env.idle());
+        SuggestedGoalSetting* s = page.suggested();
+        QVERIFY(!s->showsPreview());
+        QCOMPARE(s->lastSignature(), QStringLiteral("carry|mid"));
+        QCOMPARE(env.areasRoles().first(), (QStringList{"carry", "mid"}));
+        QCOMPARE(env.metaRequests(1), 1);
+        QCOMPARE(env.metaRequests(2), 1);
+        pumpGoalFrames();
+        QCOMPARE(titlesOf(s->cards()), (QStringList{"Carry suggestions", "Mid suggestions"}));
+        QCOMPARE(GoalsTour::comfortHeroes().widget(), s->cards()->cards().first()->comfortSection());
+        // The first answer lacked mid: the next statistics notifications ask again (for mid only,
+        // carry is cached); once both are there nothing more is asked.
+        const int asked = env.areasRequests();
+        runTask(env.performance.loadPlayerStats(kSteam));
+        QVERIFY(env.idle());
+        const int reasked = env.areasRequests();
+        QVERIFY(reasked > asked);
+        QCOMPARE(env.areasRoles().last(), QStringList{"mid"});
+        runTask(env.performance.loadPlayerStats(kSteam));
+        QVERIFY(env.idle());
+        QCOMPARE(env.areasRequests(), reasked);
+        QCOMPARE(s->cards()->cards()[1]->config().focusAreas, QStringList{"Rune control"});
+    }
+
+    void previewWhenLocked_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not public") << 15;
+        QTest::newRow("nothing played") << 16;
+    }
+    void previewWhenLocked() {
+        QFETCH(int, status);
+        GoalsEnv env;
+        env.loadStats(statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}}));
+        env.checkProfile(status);
+        Page page(env.deps());
+        QVERIFY(env.idle());
+        SuggestedGoalSetting* s = page.suggested();
+        QVERIFY(s->showsPreview());
+        QCOMPARE(titlesOf(s->cards()), (QStringList{"Carry suggestions", "Mid suggestions"}));
+        for (GoalSettingCard* c : s->cards()->cards()) {
+            QCOMPARE(c->config().focusAreas, SuggestedGoalSetting::defaultGoals());
+            QVERIFY(c->config().heroes.empty());
+            QVERIFY(!c->isEnabled());
+        }
+    }
+
+    void previewWithoutStatistics() {
+        GoalsEnv env;
+        Page page(env.deps());
+        QVERIFY(env.idle());
+        QVERIFY(page.suggested()->showsPreview());
+        QCOMPARE(env.metaRequests(1), 1);
+        QCOMPARE(env.metaRequests(2), 1);
+        QCOMPARE(env.metaRequestsTotal(), 2);
+        QCOMPARE(env.areasRequests(), 0);
+    }
+};
+
+VEXARIN_TEST(GoalsScreenTest)
+#include "tst_goals_screen.moc"
