@@ -109,9 +109,10 @@ bool WebhookRequestParser::countHeaderBytes(size_t len) {
 
 void WebhookRequestParser::finishHeaderPair() {
     if (m_field.isEmpty() && m_value.isEmpty()) return;
-    m_request.headers.append({m_field.toLower(), m_value.trimmed()});
-    m_field.clear();
-    m_value.clear();
+    // Lowered and trimmed in place: the pieces are not needed again.
+    m_request.headers.append({std::move(m_field).toLower(), std::move(m_value).trimmed()});
+    m_field = QByteArray();
+    m_value = QByteArray();
 }
 
 int WebhookRequestParser::cbMessageBegin(http_parser* p) {
