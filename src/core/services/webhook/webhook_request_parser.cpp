@@ -117,6 +117,8 @@ void WebhookRequestParser::finishHeaderPair() {
 
 int WebhookRequestParser::cbMessageBegin(http_parser* p) {
     self(p)->m_started = true;
+    // Room for a usual head's fields at once, rather than growing field by field.
+    self(p)->m_request.headers.reserve(8);
     return 0;
 }
 
