@@ -79,6 +79,15 @@ private Q_SLOTS:
         QTest::newRow("charset parameter passes")
             << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("application/json", "Application/JSON; charset=utf-8")
             << 200 << QByteArray("{\"status\":\"ok\"}");
+        QTest::newRow("type that only starts like json")
+            << postRequest("/match_end", "{}", kToken).replace("application/json", "application/jsonp") << 415
+            << QByteArray("Content-Type must be application/json");
+        QTest::newRow("spaced type before its parameter")
+            << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("application/json", " application/json ;charset=utf-8")
+            << 200 << QByteArray("{\"status\":\"ok\"}");
+        QTest::newRow("field names in any case")
+            << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("X-Vexarin-Webhook-Token", "x-VEXARIN-webhook-TOKEN")
+            << 200 << QByteArray("{\"status\":\"ok\"}");
         QTest::newRow("missing token") << postRequest("/match_end", "{}", QByteArray()) << 401
                                        << QByteArray("Missing webhook token");
         QTest::newRow("wrong token") << postRequest("/match_end", "{}", kToken.left(kToken.size() - 1) + "X") << 401
@@ -104,6 +113,10 @@ private Q_SLOTS:
                                         << QByteArray("Body is not valid JSON");
         QTest::newRow("malformed utf-8") << postRequest("/match_end", "{\"match_id\":\"\xff\xfe\"}", kToken) << 400
                                          << QByteArray("Body is not valid JSON");
+        QTest::newRow("utf-8 of a surrogate") << postRequest("/match_started", "{\"match_id\":\"\xed\xa0\x80\"}", kToken) << 400
+                                              << QByteArray("Body is not valid JSON");
+        QTest::newRow("overlong utf-8") << postRequest("/match_started", "{\"match_id\":\"\xc0\xaf\"}", kToken) << 400
+                                        << QByteArray("Body is not valid JSON");
         QTest::newRow("unknown path") << postRequest("/match_end/", "{}", kToken) << 404
                                       << QByteArray("Not found. Valid paths: /match_started, /match_end, /session_end");
         QTest::newRow("match start, query ignored") << postRequest("/match_started?src=coach", "{\"match_id\": 12345}", kToken)

@@ -1,13 +1,11 @@
 #include "core/services/webhook/webhook_request.h"
 #include "data/models/json_read.h"
 
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 std::optional<Json> decodeWebhookJson(const QByteArray& body) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(body);
-    Q_UNUSED(decoded);
-    if (decoder.hasError()) return std::nullopt;
+    // Checked in place: nothing needs the body as text.
+    if (!QUtf8StringView(body).isValidUtf8()) return std::nullopt;
     try {
         return jr::parseJsonText(body);
     } catch (...) {
@@ -16,9 +14,9 @@ std::optional<Json> decodeWebhookJson(const QByteArray& body) {
 }
 
 std::optional<QByteArray> WebhookRequest::header(const QByteArray& name) const {
-    const QByteArray lower = name.toLower();
+    // Stored names are lower case; compared without a lowered copy of the name asked for.
     for (const auto& h : headers)
-        if (h.first == lower) return h.second;
+        if (QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0) return h.second;
     return std::nullopt;
 }
 
@@ -49,13 +47,14 @@ QByteArray WebhookResponse::reasonPhrase(int status) {
 }
 
 QByteArray WebhookResponse::serialize(bool keepAlive) const {
+    // Appended piece by piece into one reserved buffer: no temporaries for the joined pieces.
+    const QByteArray reason = reasonPhrase(status);
     QByteArray out;
-    out.reserve(160 + body.size());
-    out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    out += "\r\n";
-    out += body;
+    out.reserve(96 + reason.size() + contentType.size() + body.size());
+    out.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ').append(reason).append("\r\n");
+    if (!contentType.isEmpty()) out.append("Content-Type: ").append(contentType).append("\r\n");
+    out.append("Content-Length: ").append(QByteArray::number(body.size())).append("\r\n");
+    out.append(keepAlive ? QByteArrayView("Connection: keep-alive\r\n") : QByteArrayView("Connection: close\r\n"));
+    out.append("\r\n").append(body);
     return out;
 }

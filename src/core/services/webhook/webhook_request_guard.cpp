@@ -47,8 +47,11 @@ std::optional<WebhookResponse> WebhookRequestGuard::checkHostAndOrigin(const Web
 
 std::optional<WebhookResponse> WebhookRequestGuard::checkPost(const WebhookRequest& request) {
     const QByteArray contentType = request.header("content-type").value_or(QByteArray());
-    const QByteArray media = contentType.split(';').first().trimmed().toLower();
-    if (media != "application/json") return WebhookResponse::text(415, "Content-Type must be application/json");
+    // The media type is what comes before any parameters, compared without case.
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArrayView media = QByteArrayView(contentType).first(semicolon < 0 ? contentType.size() : semicolon).trimmed();
+    if (media.compare("application/json", Qt::CaseInsensitive) != 0)
+        return WebhookResponse::text(415, "Content-Type must be application/json");
 
     const auto token = request.header(tokenHeader);
     const std::optional<QString> expected = m_auth ? m_auth->expectedWebhookToken() : std::nullopt;

@@ -109,13 +109,16 @@ bool WebhookRequestParser::countHeaderBytes(size_t len) {
 
 void WebhookRequestParser::finishHeaderPair() {
     if (m_field.isEmpty() && m_value.isEmpty()) return;
-    m_request.headers.append({m_field.toLower(), m_value.trimmed()});
-    m_field.clear();
-    m_value.clear();
+    // Lowered and trimmed in place: the pieces are not needed again.
+    m_request.headers.append({std::move(m_field).toLower(), std::move(m_value).trimmed()});
+    m_field = QByteArray();
+    m_value = QByteArray();
 }
 
 int WebhookRequestParser::cbMessageBegin(http_parser* p) {
     self(p)->m_started = true;
+    // Room for a usual head's fields at once, rather than growing field by field.
+    self(p)->m_request.headers.reserve(8);
     return 0;
 }
 

@@ -439,7 +439,9 @@ QCoro::Task<WebhookResponse> WebhookServer::route(const QString& pathArg, Json b
             co_return jsonReply(ignored);
         }
         if (onMatchStarted) onMatchStarted(matchId);
-        co_return jsonReply(Json{{"status", "ok"}});
+        // The most frequent reply of all: its bytes are the same every time.
+        static const QByteArray ok = jr::toJsonText(Json{{"status", "ok"}});
+        co_return WebhookResponse::json(200, ok);
     }
     if (path == QLatin1String("match_end")) {
         if (!body.is_object()) body = Json::object();

@@ -222,6 +222,16 @@ CentredScrollColumn::CentredScrollColumn(QWidget* content, Config config, QWidge
     col->addStretch(1);
     col->addLayout(row);
     col->addStretch(1);
+    // The area measures its content against its own size when the content is set. Until a layout
+    // sizes it that is the toolkit's 100x30, where every text wraps into many lines and the
+    // vertical bar is shown, to be hidden again once the page is laid out: an extra full repaint
+    // and text measured for nothing. The design window is what the layout nearly always ends with.
+    // A content already sized is not measured for its natural size either: the resizable area
+    // sizes it to the viewport in any case.
+    const QSize provisional{int(kDesignWidth), int(kDesignHeight)};
+    scroll->resize(provisional);
+    scroll->viewport()->resize(provisional);
+    inner->resize(provisional);
     scroll->setWidget(inner);
     watchUiScale(this, [col, boxLayout, box = m_box, config](const UiMetrics& m) {
         col->setContentsMargins(int(m.logical(16)), int(m.logical(32)), int(m.logical(16)), int(m.logical(32)));

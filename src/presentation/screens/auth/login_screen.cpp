@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -63,6 +64,18 @@ KitText* caption(const QString& text, QWidget* parent, QColor colour = c(AppPale
     return new KitText(text, KitText::fixed(AppTheme::caption11Fixed().withColor(colour)), o, parent);
 }
 
+// The Steam logo, decoded once. Read by the built-in PNG reader alone: letting the reader guess the
+// format loads every image plug-in to ask it, which costs more than the picture on the sign-in
+// page's first frame.
+const QImage& steamLogo() {
+    static const QImage logo = [] {
+        QImageReader reader(QStringLiteral(":/icons/steam-seeklogo.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return logo;
+}
+
 // The Steam button's content: the logo, a gap of 12 and the label; the label alone while signing in.
 QWidget* steamContent(bool signingIn) {
     auto* content = new QWidget;
@@ -74,9 +87,12 @@ QWidget* steamContent(bool signingIn) {
         logo->setObjectName(QStringLiteral("sign-in-steam-logo"));
         watchUiScale(logo, [logo](const UiMetrics& m) {
             const int s = int(std::lround(m.logical(20)));
-            QPixmap pm(QStringLiteral(":/icons/steam-seeklogo.png"));
             logo->setFixedSize(s, s);
-            logo->setPixmap(pm.scaled(QSize(s, s) * logo->devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            const QSize device = QSize(s, s) * logo->devicePixelRatioF();
+            // The hook runs on every polish and show: scaled again only when the size changes.
+            if (logo->property("scaledFor").toSize() == device) return;
+            logo->setProperty("scaledFor", device);
+            logo->setPixmap(QPixmap::fromImage(steamLogo().scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         });
         row->addWidget(logo, 0, Qt::AlignVCenter);
         auto* gap = new QWidget(content);

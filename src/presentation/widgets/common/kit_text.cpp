@@ -4,6 +4,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
@@ -17,7 +18,7 @@ double digitCell(const QFontMetricsF& fm) {
     return w;
 }
 
-double lineWidth(const QString& s, const QFont& font, bool tabular) {
+double measureLineWidth(const QString& s, const QFont& font, bool tabular) {
     const QFontMetricsF fm(font);
     if (!tabular) return fm.horizontalAdvance(s);
     const double cell = digitCell(fm) + font.letterSpacing();
@@ -32,6 +33,28 @@ double lineWidth(const QString& s, const QFont& font, bool tabular) {
         }
     }
     if (!run.isEmpty()) w += fm.horizontalAdvance(run);
+    return w;
+}
+
+// Layouts ask for the same labels' widths many times over (hints, minimum sizes, each polish and
+// show), and every answer shapes the text again. The width of a text in a font does not change
+// within a run, so answers are kept, a bounded number per thread.
+struct LineWidthKey {
+    QString text;
+    QFont font;
+    bool tabular;
+    bool operator==(const LineWidthKey& o) const { return tabular == o.tabular && text == o.text && font == o.font; }
+};
+size_t qHash(const LineWidthKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.tabular); }
+
+double lineWidth(const QString& s, const QFont& font, bool tabular) {
+    constexpr qsizetype kMaxKept = 4096;
+    thread_local QHash<LineWidthKey, double> kept;
+    LineWidthKey key{s, font, tabular};
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    const double w = measureLineWidth(s, font, tabular);
+    if (kept.size() >= kMaxKept) kept.clear();
+    kept.insert(std::move(key), w);
     return w;
 }
 
