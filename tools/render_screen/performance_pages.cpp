@@ -137,6 +137,7 @@ QWidget* framed(QWidget* page, QObject* owner) {
     return w;
 }
 
+
 QWidget* performancePage(std::function<void(PerfPageEnv&)> prepare) {
     throwawayStorage();
     for (const char* id : {"performance.header", "performance.panels"}) Reveal::markSeen(QString::fromUtf8(id));
@@ -222,6 +223,16 @@ protected:
 QWidget* label(const QString& text) {
     return new KitText(text, KitText::fixed(AppTheme::caption11Fixed()), {});
 }
+
+// Shown once at the design window so the count-ups and entrances can be finished before the shot.
+QWidget* shown(QWidget* w) {
+    lookupTables();
+    w->resize(1440, 900);
+    w->show();
+    pumpUntil([] { return false; }, 200);
+    settle(w);
+    return w;
+}
 }  // namespace
 
 static RenderPageRegistrar scoreCompact("score-card-compact", "The score card at 380x240 (stacked caption) and 380x170 (short)", [] {
@@ -236,7 +247,8 @@ static RenderPageRegistrar scoreCompact("score-card-compact", "The score card at
         c.deltaText = QStringLiteral("4.5%");
         c.deltaUp = up;
         auto* s = new OverallScoreCard(c);
-        s->setFixedSize(size);
+        // The sizes are the card's own (layout pixels), under the window's zoom.
+        watchUiScale(s, [s, size](const UiMetrics& m) { s->setFixedSize(qRound(size.width() * m.zoom), qRound(size.height() * m.zoom)); });
         return s;
     };
     l->addWidget(label(QStringLiteral("380 x 240")));
@@ -246,8 +258,7 @@ static RenderPageRegistrar scoreCompact("score-card-compact", "The score card at
     l->addWidget(label(QStringLiteral("560 x 220")));
     l->addWidget(card(5.5, 0, QSize(560, 220), std::nullopt));
     l->addStretch(1);
-    settle(w);
-    return w;
+    return shown(w);
 });
 
 namespace {
@@ -258,6 +269,7 @@ GameAnalysisStatsModel reviewStats() {
 }
 
 QWidget* reviewHeader(std::optional<GameAnalysisStatsModel> stats) {
+    lookupTables();
     GameReviewHeaderConfig c;
     c.stats = std::move(stats);
     c.averageScore = 6.82;
@@ -275,17 +287,16 @@ static RenderPageRegistrar reviewHeaderPage("review-header", "The review header:
     l->setSpacing(12);
     l->addWidget(label(QStringLiteral("full width")));
     l->addWidget(reviewHeader(reviewStats()));
-    l->addWidget(label(QStringLiteral("1000 wide")));
+    l->addWidget(label(QStringLiteral("900 wide: two rows")));
     QWidget* two = reviewHeader(reviewStats());
-    two->setFixedWidth(1000);
+    two->setFixedWidth(900);
     l->addWidget(two);
     l->addWidget(label(QStringLiteral("no response")));
     QWidget* none = reviewHeader(std::nullopt);
-    none->setFixedWidth(1000);
+    none->setFixedWidth(900);
     l->addWidget(none);
     l->addStretch(1);
-    settle(w);
-    return w;
+    return shown(w);
 });
 
 static RenderPageRegistrar reviewHeaderNarrow("review-header-narrow", "The review header in a window under 600 wide (render at 560x900)", [] {
@@ -294,6 +305,5 @@ static RenderPageRegistrar reviewHeaderNarrow("review-header-narrow", "The revie
     l->setContentsMargins(16, 24, 16, 24);
     l->addWidget(reviewHeader(reviewStats()));
     l->addStretch(1);
-    settle(w);
-    return w;
+    return shown(w);
 });
