@@ -16,6 +16,8 @@
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
+#include "ui/navigation/router.h"
+#include "ui/navigation/router_config.h"
 #include "ui/theme/responsive_util.h"
 
 #include <QFile>
@@ -525,6 +527,26 @@ private slots:
         QCOMPARE(NoMatchDataCard::featureCards(false).size(), size_t(4));
         QCOMPARE(NoMatchDataCard::texts(true).button, QStringLiteral("Start Your First Match"));
         QVERIFY(NoMatchDataCard::texts(false).description.contains(QStringLiteral("enable \"Expose Public Match Data.\" Takes about 30 seconds.")));
+    }
+
+    void noDataRouteDecodesItsFlag_data() {
+        QTest::addColumn<QVariantMap>("extra");
+        QTest::addColumn<bool>("isNoData");
+        QTest::newRow("no extra") << QVariantMap{} << true;
+        QTest::newRow("false") << QVariantMap{{QStringLiteral("isNoData"), false}} << false;
+        QTest::newRow("true") << QVariantMap{{QStringLiteral("isNoData"), true}} << true;
+        QTest::newRow("not a boolean") << QVariantMap{{QStringLiteral("isNoData"), QStringLiteral("false")}} << true;
+        QTest::newRow("null") << QVariantMap{{QStringLiteral("isNoData"), QVariant()}} << true;
+    }
+    void noDataRouteDecodesItsFlag() {
+        QFETCH(QVariantMap, extra);
+        QFETCH(bool, isNoData);
+        Router router(RouterConfig::routes(), nullptr);
+        router.go(QStringLiteral("/performance-profile-no-data"), extra);
+        auto* screen = qobject_cast<PerformanceProfileEmptyScreen*>(router.currentPage());
+        QVERIFY(screen);
+        QCOMPARE(screen->isNoData(), isNoData);
+        QCOMPARE(screen->card()->grid()->cards().size(), isNoData ? 3 : 4);
     }
 
     void emptyScreenLeavesOutAMissingLastMatch() {
