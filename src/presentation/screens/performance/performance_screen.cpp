@@ -205,7 +205,6 @@ void TrendSlot::resizeEvent(QResizeEvent* e) {
 PerformanceHeaderBand::PerformanceHeaderBand(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("performance-header-band"));
     auto* col = bare_layouts::vbox(this);
-    col->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     col->addWidget(new PerfEyebrow(QStringLiteral("Performance profile")));
     col->addWidget(new PerfGap(8));
     KitTextOptions o;
