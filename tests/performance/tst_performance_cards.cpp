@@ -204,6 +204,23 @@ private slots:
         else QCOMPARE(band->geometry().center().y(), caption->geometry().center().y());
     }
 
+    void changeTagIsScaledDownToFitANarrowCard() {
+        Host h(QSize(1440, 900));
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        OverallScoreCard* wide = card(6.0, 3, true);
+        wide->setFixedSize(px(QSize(420, 240)));
+        OverallScoreCard* narrow = card(6.0, 3, true);
+        narrow->setFixedSize(px(QSize(150, 240)));
+        l->addWidget(wide);
+        l->addWidget(narrow);
+        h.put(box);
+        QCOMPARE(wide->deltaTagScale(), 1.0);
+        QVERIFY(narrow->deltaTagScale() < 1.0);
+        const int inner = narrow->width() - qRound(2 * 16 * UiMetrics::of(narrow).zoom);
+        QVERIFY(narrow->deltaTag()->sizeHint().width() * narrow->deltaTagScale() <= inner + 1);
+    }
+
     void watermarkSize() {
         QCOMPARE(OverallScoreCard::watermarkSizeFor(QSizeF(600, 300)), 190.0);
         QCOMPARE(OverallScoreCard::watermarkSizeFor(QSizeF(380, 170)), 170.0);

@@ -235,7 +235,7 @@ QWidget* shown(QWidget* w) {
 }
 }  // namespace
 
-static RenderPageRegistrar scoreCompact("score-card-compact", "The score card at 380x240 (stacked caption) and 380x170 (short)", [] {
+static RenderPageRegistrar scoreCompact("score-card-compact", "The score card at 380x240, 380x170 (short), 190x200 and 560x220", [] {
     auto* w = new Sheet;
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(40, 40, 40, 40);
@@ -255,6 +255,8 @@ static RenderPageRegistrar scoreCompact("score-card-compact", "The score card at
     l->addWidget(card(7.456, 12, QSize(380, 240), true));
     l->addWidget(label(QStringLiteral("380 x 170")));
     l->addWidget(card(3.2, 128, QSize(380, 170), false));
+    l->addWidget(label(QStringLiteral("190 x 200: the change tag scaled down")));
+    l->addWidget(card(8.1, 7, QSize(190, 200), true));
     l->addWidget(label(QStringLiteral("560 x 220")));
     l->addWidget(card(5.5, 0, QSize(560, 220), std::nullopt));
     l->addStretch(1);
