@@ -597,6 +597,26 @@ private slots:
         QCOMPARE(env.eventNames().count(QStringLiteral("b_startcoachedsession_pp")), 2);
     }
 
+    void privateVariantTryAgainRechecksThePublicProfile() {
+        PerfEnv env;
+        env.signIn();
+        env.check(R"({"status":0,"result_type":"private"})");
+        QVERIFY(env.profile.canRefresh());
+        PerformanceEmptyActions a;
+        a.profile = &env.profile;
+        Host h(QSize(1440, 900));
+        auto* screen = h.put(new PerformanceProfileEmptyScreen(false, &env.performance, a));
+        const auto refreshes = [&env] {
+            int n = 0;
+            for (const FakeBackend::Request& r : env.backend.requests())
+                if (r.path == kCheckPath && r.query.find("refresh=1") != std::string::npos) ++n;
+            return n;
+        };
+        QCOMPARE(refreshes(), 0);
+        screen->card()->button()->click();
+        QVERIFY(settle([&] { return refreshes() == 1; }));
+    }
+
     void lockedViewLetsNoPointerThrough_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("card");
