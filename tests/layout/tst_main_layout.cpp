@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "core/utils/icon_helpers.h"
+#include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/coach_line.h"
 #include "presentation/widgets/common/custom_button.h"
@@ -254,7 +255,11 @@ private Q_SLOTS:
         QCOMPARE(w.layout->tabStripShown(), strip);
         if (strip) QCOMPARE(w.layout->tabStrip()->bar()->selectedIndex(), selected);
         QCOMPARE(w.tour.isActive(), tour);
-        if (to == MainLayoutRules::kNoDataPath) QCOMPARE(w.placeholder()->arguments().value(QStringLiteral("isNoData")), QVariant(true));
+        if (to == MainLayoutRules::kNoDataPath) {
+            auto* empty = qobject_cast<PerformanceProfileEmptyScreen*>(w.router->currentPage());
+            QVERIFY(empty);
+            QVERIFY(empty->isNoData());
+        }
     }
 
     // The first-run tour starts once, however many builds come before the frame.

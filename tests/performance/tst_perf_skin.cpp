@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace PerfSkin;
 
@@ -136,6 +137,18 @@ private slots:
         const KitTextLayout l = eyebrow.currentLayout();
         QCOMPARE(int(l.lines.size()), 1);
         QVERIFY(l.elided);
+    }
+
+    void headingEyebrowTakesTheHeadingsWidth() {
+        QWidget host;
+        auto* l = new QVBoxLayout(&host);
+        auto* heading = new PerfPanelHeading(QStringLiteral("Overall stats"), QStringLiteral("All"));
+        l->addWidget(heading);
+        host.resize(600, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(heading->eyebrow()->width(), heading->width());
+        QVERIFY(!heading->eyebrow()->currentLayout().elided);
     }
 
     void chipShapeByHeight_data() {

@@ -16,6 +16,8 @@
 #include "presentation/screens/main_layout/main_layout_shell.h"
 #include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
+#include "presentation/screens/performance/performance_profile_empty_screen.h"
+#include "presentation/screens/performance/performance_screen.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
 #include "ui/navigation/navigation_history.h"
@@ -149,7 +151,11 @@ std::vector<RouteDef> RouterConfig::routes() {
                  return QVariantMap{{QStringLiteral("matchId"), m.params.value(QStringLiteral("matchId"))},
                                     {QStringLiteral("viewerUrl"), url.typeId() == QMetaType::QString ? url.toString() : QString()}};
              }),
-        page(QStringLiteral("/performance-profile"), L::branch, QStringLiteral("PerformanceScreen"), 0),
+        RouteDef{QStringLiteral("/performance-profile"), L::branch, 0,
+                 [](const RouteMatch&) -> QWidget* {
+                     return new PerformanceScreen(
+                         {scopeProvider<PerformanceProvider>(), scopeProvider<ProfileProvider>(), scopeProvider<GoalSettingProvider>()});
+                 }},
         page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
         RouteDef{QStringLiteral("/goals"), L::branch, 2, [](const RouteMatch&) -> QWidget* { return new GoalsScreen(goalsDeps()); }},
         RouteDef{QStringLiteral("/profile"), L::shell, -1,
@@ -160,8 +166,13 @@ std::vector<RouteDef> RouterConfig::routes() {
                  }},
         RouteDef{QStringLiteral("/settings/coach-callouts"), L::shell, -1,
                  [](const RouteMatch&) -> QWidget* { return new CoachCalloutsScreen(scopeProvider<CoachCalloutsProvider>()); }},
-        page(QStringLiteral("/performance-profile-no-data"), L::shell, QStringLiteral("PerformanceProfileEmptyScreen"), -1,
-             [](const RouteMatch& m) { return QVariantMap{{QStringLiteral("isNoData"), boolExtra(m, "isNoData", true)}}; }),
+        RouteDef{QStringLiteral("/performance-profile-no-data"), L::shell, -1,
+                 [](const RouteMatch& m) -> QWidget* {
+                     PerformanceEmptyActions actions;
+                     actions.go = [](const QString& to) { routerGo()(to, {}); };
+                     actions.profile = scopeProvider<ProfileProvider>();
+                     return new PerformanceProfileEmptyScreen(boolExtra(m, "isNoData", true), scopeProvider<PerformanceProvider>(), actions);
+                 }},
         PgaDetailRoute::make(&RouterConfig::providerScope, &RouterConfig::currentRouter, [](const QString& to) { routerGo()(to, {}); }),
         RouteDef{QStringLiteral("/session"), L::shell, -1,
                  [](const RouteMatch&) -> QWidget* {

@@ -7,6 +7,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +27,14 @@ ScoreDeltaTag::ScoreDeltaTag(QString text, bool isUp, QWidget* parent) : QWidget
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ScoreDeltaTag::setFitScale(double f) {
+    f = std::clamp(f, 0.05, 1.0);
+    if (f == m_fit) return;
+    m_fit = f;
+    updateGeometry();
+    update();
+}
+
 QColor ScoreDeltaTag::fillFor(bool isUp) { return toneOverCard(toneFor(isUp)); }
 
 QColor ScoreDeltaTag::toneOverCard(const QColor& tone) {
@@ -34,14 +43,14 @@ QColor ScoreDeltaTag::toneOverCard(const QColor& tone) {
 }
 
 QSize ScoreDeltaTag::sizeHint() const {
-    const double z = UiMetrics::of(this).zoom;
+    const double z = UiMetrics::of(this).zoom * m_fit;
     const double w = 8 + 12 + 4 + 6 + 4 + VexarinMark::boxFor(12).width() + 4 + 10 * kWordmarkAspect + 8;
     const double text = kitTextWidth(m_text, figureStyle(m_up, z)) + kitTextWidth(QStringLiteral("with"), withStyle(z));
     return QSize(int(std::ceil(w * z + text)), int(std::ceil(withStyle(z).lineHeightPx() + 8 * z)));
 }
 
 void ScoreDeltaTag::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).zoom;
+    const double z = UiMetrics::of(this).zoom * m_fit;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor tone = toneFor(m_up);

@@ -16,12 +16,16 @@ public:
     static QColor fillFor(bool isUp);
     // Any tone at 10 % over the card surface 0xFF0A111B as one opaque colour (shared by the badges).
     static QColor toneOverCard(const QColor& tone);
+    // Drawn smaller by f (0..1, clamped) where a narrow space must hold it; 1 by default.
+    void setFitScale(double f);
+    double fitScale() const { return m_fit; }
     QSize sizeHint() const override;
 protected:
     void paintEvent(QPaintEvent*) override;
 private:
     QString m_text;
     bool m_up;
+    double m_fit = 1.0;
 };
 
 class HeroPortrait : public QWidget {

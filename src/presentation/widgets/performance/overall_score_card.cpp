@@ -130,7 +130,14 @@ OverallScoreCard::OverallScoreCard(OverallScoreCardConfig config, QWidget* paren
     m_band = new KitText(scoreVerdictBandText(verdict()), KitText::fixed(AppTheme::eyebrow11Fixed(verdictColor())), oneLine(), this);
     m_band->setObjectName(QStringLiteral("score-band"));
 
-    if (m_config.showDelta && m_config.deltaUp.has_value()) m_delta = new ScoreDeltaTag(m_config.deltaText, *m_config.deltaUp, this);
+    if (m_config.showDelta && m_config.deltaUp.has_value()) {
+        m_delta = new ScoreDeltaTag(m_config.deltaText, *m_config.deltaUp, this);
+    }
+}
+
+double OverallScoreCard::deltaTagScale() const {
+    if (!m_delta) return 1.0;
+    return m_delta->fitScale();
 }
 
 QString OverallScoreCard::captionFor(int matchCount) {
@@ -218,6 +225,14 @@ void OverallScoreCard::relayout() {
     const double textBlockH = m_stacked ? capH + 4 * z + bandH : std::max(capH, bandH);
     const double verdictH = meterH + 6 * z + textBlockH;
 
+    // The change tag keeps its own layout and is drawn scaled down when the card is narrower.
+    double deltaFit = 1.0;
+    if (m_delta) {
+        m_delta->setFitScale(1.0);
+        const double w = m_delta->sizeHint().width();
+        deltaFit = w > cw && w > 0 ? std::max(0.05, cw / w) : 1.0;
+        m_delta->setFitScale(deltaFit);
+    }
     const double deltaH = m_delta ? m_delta->sizeHint().height() : 0.0;
     const int children = m_delta ? 4 : 3;
     const double used = rowH + numberH + verdictH + deltaH;
@@ -263,7 +278,7 @@ void OverallScoreCard::relayout() {
 
     if (m_delta) {
         const QSize ds = m_delta->sizeHint();
-        m_delta->setGeometry(QRectF(inner.left(), y, std::min<double>(ds.width(), cw), ds.height()).toRect());
+        m_delta->setGeometry(QRectF(inner.left(), y, ds.width(), ds.height()).toRect());
     }
     m_number->updateGeometry();
     m_number->update();

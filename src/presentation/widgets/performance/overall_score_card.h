@@ -53,6 +53,8 @@ public:
     CountUpText* number() const { return m_number; }
     PerfSkin::PerfMeter* meter() const { return m_meter; }
     ScoreDeltaTag* deltaTag() const { return m_delta; }
+    // The factor the change tag is drawn at (1 when it fits).
+    double deltaTagScale() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

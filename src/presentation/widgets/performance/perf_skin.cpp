@@ -83,8 +83,9 @@ void PerfEyebrow::setSourceText(const QString& text) {
 
 PerfPanelHeading::PerfPanelHeading(const QString& eyebrow, const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("perf-panel-heading"));
+    // Both lines take the heading's width and draw from its start; the eyebrow is cut there, not at
+    // the width of the title under it.
     auto* col = bare_layouts::vbox(this);
-    col->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_eyebrow = new PerfEyebrow(eyebrow);
     col->addWidget(m_eyebrow);
     col->addWidget(new PerfGap(4));

@@ -1,0 +1,200 @@
+#include "presentation/widgets/performance/profile_overview_card.h"
+
+#include "core/utils/icon_helpers.h"
+#include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/coach_line.h"
+#include "presentation/widgets/common/custom_badge.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/performance/overall_score_card.h"
+#include "presentation/widgets/performance/perf_skin.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+
+using namespace PerfSkin;
+using PerfColors::c;
+
+namespace {
+KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+    KitTextOptions o;
+    o.wrap = false;
+    o.maxLines = 1;
+    o.alignment = a;
+    return o;
+}
+
+TextStyle tabular(TextStyle s) {
+    if (!s.tabularFigures()) s.features << QStringLiteral("tnum");
+    return s;
+}
+
+class BorderedCard : public QWidget {
+public:
+    using QWidget::QWidget;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double z = UiMetrics::of(this).zoom;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c(PerfColors::outline), 1));
+        p.setBrush(c(PerfColors::panel));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
+    }
+};
+
+// The rank picture 48 high at its own aspect; an empty space of the same height when it cannot load.
+class RankEmblem : public QWidget {
+public:
+    explicit RankEmblem(const QString& assetPath, QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("profile-rank-emblem"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        QImageReader r(assetPath.startsWith(QLatin1String("assets/")) ? lookupAssetResource(assetPath) : assetPath);
+        r.setAllocationLimit(32);
+        const QSize natural = r.size();
+        if (natural.isValid() && natural.height() > 0) r.setScaledSize(QSize(qRound(96.0 * natural.width() / natural.height()), 96));
+        m_image = r.read();
+    }
+    bool hasImage() const { return !m_image.isNull(); }
+    QSize sizeHint() const override {
+        const double z = UiMetrics::of(this).zoom;
+        const double w = m_image.isNull() || m_image.height() == 0 ? 48.0 : 48.0 * m_image.width() / m_image.height();
+        return QSize(qRound(w * z), qRound(48 * z));
+    }
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_image.isNull()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), m_image);
+    }
+private:
+    QImage m_image;
+};
+
+QWidget* rankBlock(std::optional<qint64> rank) {
+    auto* block = new QWidget;
+    block->setObjectName(QStringLiteral("profile-rank-block"));
+    block->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* row = bare_layouts::hbox(block);
+    if (rank) {
+        const std::optional<QString> icon = RankIconHelper::rankIcon(QString::number(*rank));
+        if (icon && !icon->isEmpty()) {
+            row->addWidget(new RankEmblem(*icon), 0, Qt::AlignVCenter);
+            row->addWidget(new PerfGap(8, Qt::Horizontal));
+        }
+    }
+    auto* col = new QWidget;
+    auto* cl = bare_layouts::vbox(col);
+    cl->setAlignment(Qt::AlignVCenter);
+    auto* label = new KitText(QStringLiteral("RANK"), KitText::fixed(AppTheme::eyebrow11Fixed()), oneLine(Qt::AlignRight | Qt::AlignVCenter));
+    label->setObjectName(QStringLiteral("profile-rank-label"));
+    cl->addWidget(label, 0, Qt::AlignRight);
+    const ProfileOverviewCard::RankText rt = ProfileOverviewCard::rankTextFor(rank);
+    TextStyle nameStyle = tabular(AppTheme::title19Fixed());
+    nameStyle.fontSize = 15;
+    nameStyle.lineHeight = 19.0 / 15.0;
+    nameStyle = nameStyle.withColor(rt.known ? c(0xFFC5DCFF) : c(0xFF7088A8));
+    auto* name = new KitText(rt.text, KitText::fixed(nameStyle), oneLine(Qt::AlignRight | Qt::AlignVCenter));
+    name->setObjectName(QStringLiteral("profile-rank-name"));
+    cl->addWidget(name, 0, Qt::AlignRight);
+    row->addWidget(col, 0, Qt::AlignVCenter);
+    return block;
+}
+}  // namespace
+
+ProfileOverviewCard::RankText ProfileOverviewCard::rankTextFor(std::optional<qint64> rank) {
+    if (!rank) return {QStringLiteral("Unranked"), false};
+    const std::optional<QString> name = RankIconHelper::rankNameForKey(QString::number(*rank));
+    if (!name || name->trimmed().isEmpty()) return {QStringLiteral("Unranked"), false};
+    QString text = name->trimmed().toUpper();
+    // A table that already writes the star ("Legend 4") keeps a single one.
+    static const QRegularExpression trailingStar(QStringLiteral("\\s+\\d$"));
+    text.remove(trailingStar);
+    if (*rank >= 10) {
+        const qint64 star = *rank % 10;
+        if (star >= 1 && star <= 5) text += QLatin1Char(' ') + QString::number(star);
+    }
+    return {text, true};
+}
+
+QString ProfileOverviewCard::lastPlayedLine(const std::optional<QString>& lastPlayed, int matchCount) {
+    QString line = QStringLiteral("Last played ") + (lastPlayed && !lastPlayed->isEmpty() ? *lastPlayed : QStringLiteral("Not Available"));
+    if (matchCount >= 1) line += QStringLiteral(" \u00B7 %1 matches in window").arg(matchCount);
+    return line;
+}
+
+bool ProfileOverviewCard::showsDelta(const ProfileOverviewCardConfig& cfg) {
+    return !cfg.deltaPlaceholder && !cfg.metricsHidden && cfg.deltaUp.has_value();
+}
+
+ProfileOverviewCard::ProfileOverviewCard(ProfileOverviewCardConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
+    setObjectName(QStringLiteral("profile-overview-card"));
+
+    m_identity = new BorderedCard;
+    m_identity->setObjectName(QStringLiteral("profile-identity-card"));
+    m_identity->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* col = bare_layouts::vbox(m_identity);
+    watchUiScale(m_identity, [col](const UiMetrics& m) {
+        const int p = qRound(m.logical(20));
+        col->setContentsMargins(p, p, p, p);
+    });
+    col->setAlignment(Qt::AlignTop);
+
+    auto* top = new QWidget;
+    auto* tl = bare_layouts::hbox(top);
+    auto* avatar = new CustomProfileImage(m_config.photoUrl, 56, 56, false);
+    avatar->setObjectName(QStringLiteral("profile-avatar"));
+    tl->addWidget(avatar, 0, Qt::AlignVCenter);
+    tl->addWidget(new PerfGap(16, Qt::Horizontal));
+    auto* who = new QWidget;
+    who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* wl = bare_layouts::vbox(who);
+    wl->setAlignment(Qt::AlignVCenter);
+    auto* name = new KitText(m_config.playerName, KitText::fixed(AppTheme::title19Fixed()), oneLine());
+    name->setObjectName(QStringLiteral("profile-player-name"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    wl->addWidget(name);
+    wl->addWidget(new PerfGap(4));
+    auto* last = new KitText(lastPlayedLine(m_config.lastPlayed, m_config.matchCount),
+                             KitText::fixed(tabular(AppTheme::caption11Fixed()).withColor(c(0xFF7088A8))), oneLine());
+    last->setObjectName(QStringLiteral("profile-last-played"));
+    last->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    wl->addWidget(last);
+    tl->addWidget(who, 1);
+    tl->addWidget(new PerfGap(16, Qt::Horizontal));
+    tl->addWidget(rankBlock(m_config.rank), 0, Qt::AlignVCenter);
+    col->addWidget(top);
+    col->addWidget(new PerfGap(16));
+    col->addWidget(new PerfHairline(false));
+    col->addWidget(new PerfGap(16));
+    m_coach = new CoachLine(m_config.summary);
+    m_coach->setObjectName(QStringLiteral("profile-coach-line"));
+    if (m_config.summaryKey) m_config.summaryKey->attach(m_coach);
+    col->addWidget(m_coach);
+    col->addStretch(1);
+
+    OverallScoreCardConfig sc;
+    sc.score = m_config.averageScore;
+    sc.matchCount = m_config.matchCount;
+    sc.deltaText = m_config.deltaText;
+    sc.deltaUp = m_config.deltaUp;
+    sc.showDelta = showsDelta(m_config);
+    m_score = new OverallScoreCard(sc);
+    m_score->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+
+    auto* row = bare_layouts::hbox(this);
+    row->addWidget(m_identity, 9);
+    auto* gap = new QWidget;
+    gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    watchUiScale(gap, [gap](const UiMetrics& m) { gap->setFixedWidth(qRound(m.px(16))); });
+    row->addWidget(gap);
+    row->addWidget(m_score, 5);
+}
+
+ProfileOverviewCard::~ProfileOverviewCard() {
+    if (m_config.summaryKey) m_config.summaryKey->detach(m_coach);
+}
