@@ -9,6 +9,7 @@
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/performance/overall_stats_section.h"
+#include "presentation/widgets/performance/faction_winrate_card.h"
 #include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
@@ -359,10 +360,13 @@ private slots:
         env.signIn();
         env.load();
         auto screen = openScreen(env);
-        auto* faction = screen->findChild<InertFactionWinrateCardPlaceholder*>();
+        auto* faction = screen->findChild<FactionWinrateCard*>();
         QVERIFY(faction);
-        QCOMPARE(faction->radiant(), (FactionSide{70, 7, 3}));
-        QCOMPARE(faction->dire(), (FactionSide{0, 0, 0}));
+        FactionWinrateCardData expectedFaction;
+        expectedFaction.radiantWinRate = 70;
+        expectedFaction.radiantWins = 7;
+        expectedFaction.radiantLosses = 3;
+        QCOMPARE(faction->data(), expectedFaction);
         auto* heroes = screen->findChild<InertMostPlayedHeroesPlaceholder*>();
         QVERIFY(heroes);
         QList<qint64> expected;

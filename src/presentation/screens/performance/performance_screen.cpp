@@ -14,6 +14,7 @@
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/performance/game_review_header.h"
 #include "presentation/widgets/performance/overall_stats_section.h"
+#include "presentation/widgets/performance/faction_winrate_card.h"
 #include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
@@ -459,19 +460,14 @@ void PerformanceScreen::refreshPanels() {
     }
 
     // Faction win rates: Radiant, then Dire.
-    FactionSide radiant, dire;
-    if (stats) {
-        const auto side = [](const FactionStatsModel& f) {
-            const double rate = f.winRatePercentage();
-            return FactionSide{std::isfinite(rate) ? int(std::trunc(rate)) : 0, f.wins(), f.games() - f.wins()};
-        };
-        radiant = side(stats->factionWinrates().radiant());
-        dire = side(stats->factionWinrates().dire());
-    }
-    const QString factionFp = QStringLiteral("%1/%2/%3 %4/%5/%6").arg(radiant.winRate).arg(radiant.wins).arg(radiant.losses).arg(dire.winRate).arg(dire.wins).arg(dire.losses);
+    const FactionWinrateCardData faction =
+        stats ? FactionWinrateCardData::fromFactionWinrates(stats->factionWinrates()) : FactionWinrateCardData{};
+    const QString factionFp = QStringLiteral("%1/%2/%3 %4/%5/%6")
+                                  .arg(faction.radiantWinRate).arg(faction.radiantWins).arg(faction.radiantLosses)
+                                  .arg(faction.direWinRate).arg(faction.direWins).arg(faction.direLosses);
     if (factionFp != m_factionFingerprint) {
         m_factionFingerprint = factionFp;
-        replaceContent(sectionKey(QStringLiteral("faction_winrate")), new InertFactionWinrateCardPlaceholder(radiant, dire));
+        replaceContent(sectionKey(QStringLiteral("faction_winrate")), new FactionWinrateCard(faction));
     }
 
     // Most-played heroes, in display order.

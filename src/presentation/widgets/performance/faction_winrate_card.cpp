@@ -41,7 +41,10 @@ void paintTintedBox(QWidget* w, QColor color, double fillAlpha, double edgeAlpha
 }
 
 qint64 lossesOf(const FactionStatsModel& s) { return std::max<qint64>(0, s.games() - s.wins()); }
-int winRateOf(const FactionStatsModel& s) { return int(std::trunc(s.winRatePercentage())); }
+int winRateOf(const FactionStatsModel& s) {
+    const double rate = s.winRatePercentage();
+    return std::isfinite(rate) ? int(std::trunc(std::clamp(rate, -1000.0, 1000.0))) : 0;
+}
 
 // The side's name in a small tinted box under its sphere.
 class SideLabel : public QWidget {

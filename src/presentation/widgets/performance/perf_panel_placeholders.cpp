@@ -34,8 +34,5 @@ InertTrendChartPanelPlaceholder::InertTrendChartPanelPlaceholder(QVariantList po
 InertRoleInsightsSectionPlaceholder::InertRoleInsightsSectionPlaceholder(QWidget* parent)
     : InertPanelPlaceholder(QStringLiteral("inert-role-insights"), 320, parent) {}
 
-InertFactionWinrateCardPlaceholder::InertFactionWinrateCardPlaceholder(FactionSide radiant, FactionSide dire, QWidget* parent)
-    : InertPanelPlaceholder(QStringLiteral("inert-faction-winrate"), 240, parent), m_radiant(radiant), m_dire(dire) {}
-
 InertMostPlayedHeroesPlaceholder::InertMostPlayedHeroesPlaceholder(QList<qint64> heroIds, QWidget* parent)
     : InertPanelPlaceholder(QStringLiteral("inert-most-played-heroes"), 360, parent), m_heroIds(std::move(heroIds)) {}

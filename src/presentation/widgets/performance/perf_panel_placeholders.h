@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins holding the slots of the performance panels that are not built yet: the trend chart,
-// the role insights, the faction win-rate card and the most-played heroes table. Each keeps what the
+// the role insights and the most-played heroes table. Each keeps what the
 // screen hands it, so the slot's wiring is in place and tested, and draws only an empty panel.
 #include <QVariantList>
 #include <QWidget>
@@ -32,23 +32,6 @@ class InertRoleInsightsSectionPlaceholder : public InertPanelPlaceholder {
     Q_OBJECT
 public:
     explicit InertRoleInsightsSectionPlaceholder(QWidget* parent = nullptr);
-};
-
-struct FactionSide {
-    int winRate = 0;
-    qint64 wins = 0;
-    qint64 losses = 0;
-    bool operator==(const FactionSide&) const = default;
-};
-
-class InertFactionWinrateCardPlaceholder : public InertPanelPlaceholder {
-    Q_OBJECT
-public:
-    InertFactionWinrateCardPlaceholder(FactionSide radiant, FactionSide dire, QWidget* parent = nullptr);
-    FactionSide radiant() const { return m_radiant; }
-    FactionSide dire() const { return m_dire; }
-private:
-    FactionSide m_radiant, m_dire;
 };
 
 class InertMostPlayedHeroesPlaceholder : public InertPanelPlaceholder {
