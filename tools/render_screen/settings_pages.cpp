@@ -8,6 +8,7 @@
 #include "presentation/screens/settings/settings_screen.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/motion/reveal.h"
+#include "presentation/widgets/motion/select_sweep.h"
 #include "presentation/widgets/settings/account_deletion.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
 #include "presentation/widgets/settings/settings_kit.h"
@@ -30,6 +31,8 @@ void pumpFor(int ms) {
 void settle(QWidget* w) {
     for (Reveal* r : w->findChildren<Reveal*>()) r->finishNow();
     for (ResultLine* l : w->findChildren<ResultLine*>()) l->settle();
+    for (SweepRelay* r : w->findChildren<SweepRelay*>())
+        if (r->isSweeping()) r->freezeAt(1.0);
     if (OverlayHost* host = OverlayHost::of(w))
         if (OverlayRoute* route = host->topRoute()) route->finishTransition();
     QApplication::processEvents();
