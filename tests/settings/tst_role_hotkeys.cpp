@@ -7,6 +7,7 @@
 
 #include "core/utils/console_log.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -108,6 +109,20 @@ private Q_SLOTS:
         QCOMPARE(dialog->canConfirm(), confirmable);
         QCOMPARE(pressable(dialog->confirmButton()), confirmable);
         if (keys.contains(QLatin1String("capslock"))) QCOMPARE(dialog->messageText(), HotkeyCaptureDialog::kUnusableKey);
+    }
+
+    // The window's UI size shortcuts do not take a combination being recorded.
+    void uiSizeShortcutsAreCaptured() {
+        HotkeyWorld w;
+        auto& scale = UiScaleController::instance();
+        scale.restore(1.3);
+        UiScaleShortcuts shortcuts(w.window.window.get(), scale);
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("1"), QStringLiteral("Carry"));
+        QTest::keyClick(dialog, Qt::Key_Control);
+        QTest::keyClick(dialog, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(dialog->displayText(), QStringLiteral("Ctrl + 0"));
+        QCOMPARE(scale.value(), 1.3);
+        scale.restore(std::nullopt);
     }
 
     void escapeCloses() {

@@ -123,7 +123,9 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     auto* coach = new SettingsGroup(QStringLiteral("COACH"), {new BotLobbyCoachingWidget(deps.storage), new MatchLogAutoUploadWidget(deps.goals, deps.storage),
                                                               new CoachBinaryChannelWidget});
     // 5-7. The update cards and troubleshooting, as their owners build them.
-    auto* appUpdates = anchored(new InertAppUpdatesWidgetPlaceholder, SettingsTour::appUpdates());
+    // The app-updates card takes SettingsTour::appUpdates() when it stands here; a hidden stand-in
+    // holds no tour anchor, so the tour does not point at nothing.
+    auto* appUpdates = new InertAppUpdatesWidgetPlaceholder;
     auto* coachPatch = new CoachPatchWidget;
     m_troubleshooting = new TroubleShootingWidget(deps.settings, go, new PerformanceMonitorWidget(go));
     SettingsTour::troubleshooting().attach(m_troubleshooting);

@@ -13,6 +13,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -275,6 +276,16 @@ HotkeyCaptureDialog::HotkeyCaptureDialog(QString position, QString roleLabel, Go
     actionRow->addWidget(m_confirm);
     col->addWidget(actions);
     refresh();
+    // Application filters run newest first: installed after the window's shortcuts, this one wins.
+    qApp->installEventFilter(this);
+}
+
+bool HotkeyCaptureDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == this) {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride) return event(e);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 QSize HotkeyCaptureDialog::sizeHint() const {

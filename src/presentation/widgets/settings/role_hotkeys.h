@@ -79,6 +79,9 @@ public:
     QSize sizeHint() const override;
 protected:
     bool event(QEvent* e) override;
+    // Sees the keys aimed at the dialog before the app-wide shortcuts do (Ctrl + 0 is a combination
+    // here, not a UI size reset).
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
 private:
