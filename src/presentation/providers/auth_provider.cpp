@@ -716,6 +716,13 @@ void AuthProvider::updateDeleteConfirmationInput(const QString& text) {
     notify();
 }
 
+void AuthProvider::resetDeleteConfirmation() {
+    m_deleteConfirmationInput.clear();
+    m_deleteAccountError.reset();
+    m_isDeletingAccount = false;
+    notify();
+}
+
 bool AuthProvider::canSubmitDelete() const {
     return m_deleteConfirmationInput == QLatin1String(kDeleteConfirmationText) && !m_isDeletingAccount;
 }

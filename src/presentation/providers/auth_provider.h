@@ -102,6 +102,8 @@ public:
     QCoro::Task<void> logout();
     QCoro::Task<void> clearAccountFlags(); // the full sign-out
     void updateDeleteConfirmationInput(const QString& text);
+    // Empties the typed phrase, the error and the deleting flag, so a confirmation dialog starts clean.
+    void resetDeleteConfirmation();
     bool canSubmitDelete() const;
     QCoro::Task<bool> submitDeleteMyAccount();
 

@@ -400,6 +400,24 @@ QCoro::Task<void> GoalSettingProvider::configurePlayer(QString apiKey, QString s
     }
 }
 
+QCoro::Task<void> GoalSettingProvider::pushMatchLogConsent() {
+    if (m_steamId.isEmpty() || m_apiKey.isEmpty()) {
+        consoleLog(QStringLiteral("[Consent] skip immediate push \u2014 player not configured yet (value will be sent on next "
+                                  "configurePlayer call)"));
+        co_return;
+    }
+    try {
+        const bool flag = m_storage.getMatchLogAutoUpload();
+        const QString apiKey = m_apiKey;
+        const QString steamId = m_steamId;
+        const Json reply = co_await m_backend.configurePlayer(apiKey, flag, steamId);
+        (void)reply;
+        consoleLog(QStringLiteral("[Consent] pushed match_log_auto_upload = ") + (flag ? QStringLiteral("true") : QStringLiteral("false")));
+    } catch (...) {
+        consoleLog(QStringLiteral("[Consent] immediate push failed (non-fatal): ") + exceptionText());
+    }
+}
+
 QCoro::Task<void> GoalSettingProvider::restoreSavedVolume() {
     try {
         const std::optional<QString> stored = m_storage.getCachedString(QStringLiteral("mentor_volume"));

@@ -87,6 +87,9 @@ public:
     // Sends the player to the running coach; throws when the coach is not ready or refuses.
     QCoro::Task<void> configurePlayer(QString apiKey, QString steamId);
     QCoro::Task<void> restoreSavedVolume();
+    // Sends the stored match-log upload choice to the coach at once when the player is known (else
+    // it goes with the next configuration). Never throws; the outcome is only logged.
+    QCoro::Task<void> pushMatchLogConsent();
     void startWatcherPolling();
     void stopWatcherPolling();
     bool isWatcherPolling() const { return m_watcherTimer != nullptr; }

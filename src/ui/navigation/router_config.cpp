@@ -162,7 +162,15 @@ std::vector<RouteDef> RouterConfig::routes() {
                  [](const RouteMatch&) { return new ProfileScreen(scopeProvider<ProfileProvider>(), AuthProvider::appInstance()); }},
         RouteDef{QStringLiteral("/settings"), L::shell, -1,
                  [](const RouteMatch&) -> QWidget* {
-                     return new SettingsScreen(scopeProvider<SettingsProvider>(), [](const QString& to) { routerGo()(to, {}); });
+                     SettingsScreenDeps d;
+                     d.settings = scopeProvider<SettingsProvider>();
+                     d.goals = scopeProvider<GoalSettingProvider>();
+                     d.auth = AuthProvider::appInstance();
+                     d.performance = scopeProvider<PerformanceProvider>();
+                     d.profile = scopeProvider<ProfileProvider>();
+                     d.tour = scopeProvider<TourProvider>();
+                     d.go = [](const QString& to) { routerGo()(to, {}); };
+                     return new SettingsScreen(d);
                  }},
         RouteDef{QStringLiteral("/settings/coach-callouts"), L::shell, -1,
                  [](const RouteMatch&) -> QWidget* { return new CoachCalloutsScreen(scopeProvider<CoachCalloutsProvider>()); }},

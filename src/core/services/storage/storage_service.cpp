@@ -374,27 +374,30 @@ bool StorageService::getAutoHideDuringMatches() {
     return readBool(kGsiBox, kAutoHideDuringMatches, "getAutoHideDuringMatches", ReadFailure::Silent).value_or(true);
 }
 
-void StorageService::setAutoHideDuringMatches(bool value) {
-    if (!m_initialized) return;
+bool StorageService::setAutoHideDuringMatches(bool value) {
+    if (!m_initialized) return false;
     reportedWrite("setAutoHideDuringMatches", [&] { box(kGsiBox).put(kAutoHideDuringMatches, Json(value)); });
+    return true;
 }
 
 bool StorageService::getCoachInBotLobbies() {
     return readBool(kGsiBox, kCoachInBotLobbies, "getCoachInBotLobbies", ReadFailure::Silent).value_or(false);
 }
 
-void StorageService::setCoachInBotLobbies(bool value) {
-    if (!m_initialized) return;
+bool StorageService::setCoachInBotLobbies(bool value) {
+    if (!m_initialized) return false;
     reportedWrite("setCoachInBotLobbies", [&] { box(kGsiBox).put(kCoachInBotLobbies, Json(value)); });
+    return true;
 }
 
 bool StorageService::getMatchLogAutoUpload() {
     return readBool(kGsiBox, kMatchLogAutoUpload, "getMatchLogAutoUpload", ReadFailure::Silent).value_or(true);
 }
 
-void StorageService::setMatchLogAutoUpload(bool value) {
-    if (!m_initialized) return;
+bool StorageService::setMatchLogAutoUpload(bool value) {
+    if (!m_initialized) return false;
     reportedWrite("setMatchLogAutoUpload", [&] { box(kGsiBox).put(kMatchLogAutoUpload, Json(value)); });
+    return true;
 }
 
 void StorageService::clearMatchLogAutoUpload() {

@@ -119,11 +119,13 @@ public:
 
     // ---- gameplay toggles, hotkeys, UI scale (gsi box) --------------------------------------
     bool getAutoHideDuringMatches();                       // default true
-    void setAutoHideDuringMatches(bool value);             // reported, rethrown
+    // The three switch setters answer whether the flag was stored: false before init (nothing is
+    // written). A failed write is reported once here and rethrown.
+    bool setAutoHideDuringMatches(bool value);
     bool getCoachInBotLobbies();                           // default false
-    void setCoachInBotLobbies(bool value);                 // reported, rethrown
+    bool setCoachInBotLobbies(bool value);
     bool getMatchLogAutoUpload();                          // default true
-    void setMatchLogAutoUpload(bool value);                // reported, rethrown
+    bool setMatchLogAutoUpload(bool value);
     void clearMatchLogAutoUpload();                        // reported only
     // The hotkey bindings are kept as the JSON text of HotkeyBindingModel::toJson. The caller
     // passes that JSON object and reads the answer back with HotkeyBindingModel::fromJson.

@@ -1,0 +1,236 @@
+// The role hotkeys: the key-name table and the registration check, the capture dialog driven by
+// real key events, and the group against the fake coach (game-binding collisions, reset, a
+// refused save, the offline state).
+#include "settings_env.h"
+#include "../session/session_env.h"
+#include "test_registry.h"
+
+#include "core/utils/console_log.h"
+#include "presentation/widgets/settings/role_hotkeys.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+QJsonObject gameBinding(const char* action, const char* key, const char* modifier) {
+    return QJsonObject{{"action", action}, {"key", key}, {"modifier", modifier}};
+}
+
+struct HotkeyWorld {
+    SessionEnv env;
+    AnalyticsCapture capture;
+    GoalSettingProvider goals{env.services()};
+    TestWindow window;
+
+    bool start() {
+        if (!startSession(goals)) return false;
+        return waitFor([&] { return goals.hotkeyBindings().has_value(); });
+    }
+    HotkeyCaptureDialog* open(const QString& position, const QString& role) {
+        auto* dialog = new HotkeyCaptureDialog(position, role, &goals, &capture.analytics);
+        OverlayRoute* route = window.host()->showDialog(dialog);
+        dialog->setRoute(route);
+        dialog->setFocus();
+        return dialog;
+    }
+};
+}  // namespace
+
+class RoleHotkeysTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { setConsoleEcho(false); }
+
+    void keyNames_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("registrable");
+        QTest::newRow("letter") << int(Qt::Key_K) << 0 << "k" << true;
+        QTest::newRow("digit") << int(Qt::Key_3) << 0 << "3" << true;
+        QTest::newRow("punctuation") << int(Qt::Key_Slash) << 0 << "/" << false;
+        QTest::newRow("arrow") << int(Qt::Key_Up) << 0 << "arrow up" << true;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << "page down" << true;
+        QTest::newRow("function") << int(Qt::Key_F5) << 0 << "f5" << true;
+        QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "enter" << true;
+        QTest::newRow("keypad digit") << int(Qt::Key_1) << int(Qt::KeypadModifier) << "numpad 1" << false;
+        QTest::newRow("caps lock") << int(Qt::Key_CapsLock) << 0 << "caps lock" << false;
+        QTest::newRow("space") << int(Qt::Key_Space) << 0 << "" << false;
+        QTest::newRow("no name") << int(Qt::Key_LaunchMail) << 0 << "" << false;
+    }
+    void keyNames() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, name);
+        QFETCH(bool, registrable);
+        QCOMPARE(HotkeyNames::keyName(key, Qt::KeyboardModifiers(modifiers)), name);
+        if (!name.isEmpty()) QCOMPARE(HotkeyNames::isRegistrable(name), registrable);
+    }
+
+    void displayNamesAndLabels() {
+        QCOMPARE(HotkeyNames::displayNames({"shift", "ctrl", "meta", "hyper"}, "arrow up"), (QStringList{"Shift", "Ctrl", "Cmd", "HYPER", "ARROW UP"}));
+        QCOMPARE(HotkeyNames::firstCapital(QStringLiteral("Soft Support")), QStringLiteral("Soft support"));
+    }
+
+    // Modifiers stay once pressed; the combination needs a key and at least one modifier.
+    void capture_data() {
+        QTest::addColumn<QString>("keys");  // space separated; "^" releases the key before it
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("confirmable");
+        QTest::newRow("sticky ctrl") << "ctrl ^ k" << "Ctrl + K" << true;
+        QTest::newRow("key alone") << "k" << "K" << false;
+        QTest::newRow("key alone, then enter") << "k enter" << "ENTER" << false;
+        QTest::newRow("order of first press") << "shift ctrl 3" << "Shift + Ctrl + 3" << true;
+        QTest::newRow("modifier twice") << "ctrl shift ctrl 5" << "Ctrl + Shift + 5" << true;
+        QTest::newRow("space is no key") << "ctrl space" << "Ctrl + ?" << false;
+        QTest::newRow("unregistrable key") << "ctrl capslock" << "Ctrl + CAPS LOCK" << false;
+    }
+    void capture() {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QFETCH(bool, confirmable);
+        HotkeyWorld w;
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("1"), QStringLiteral("Carry"));
+        static const QMap<QString, Qt::Key> names{{"ctrl", Qt::Key_Control}, {"shift", Qt::Key_Shift}, {"k", Qt::Key_K},
+                                                  {"3", Qt::Key_3},          {"5", Qt::Key_5},         {"enter", Qt::Key_Return},
+                                                  {"space", Qt::Key_Space},  {"capslock", Qt::Key_CapsLock}};
+        Qt::Key last = Qt::Key_unknown;
+        for (const QString& k : keys.split(' ')) {
+            if (k == QLatin1String("^")) {
+                QTest::keyRelease(dialog, last);
+                continue;
+            }
+            last = names.value(k);
+            QTest::keyPress(dialog, last);
+        }
+        QCOMPARE(dialog->displayText(), shown);
+        QCOMPARE(dialog->canConfirm(), confirmable);
+        QCOMPARE(pressable(dialog->confirmButton()), confirmable);
+        if (keys.contains(QLatin1String("capslock"))) QCOMPARE(dialog->messageText(), HotkeyCaptureDialog::kUnusableKey);
+    }
+
+    // The window's UI size shortcuts do not take a combination being recorded.
+    void uiSizeShortcutsAreCaptured() {
+        HotkeyWorld w;
+        auto& scale = UiScaleController::instance();
+        scale.restore(1.3);
+        UiScaleShortcuts shortcuts(w.window.window.get(), scale);
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("1"), QStringLiteral("Carry"));
+        QTest::keyClick(dialog, Qt::Key_Control);
+        QTest::keyClick(dialog, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(dialog->displayText(), QStringLiteral("Ctrl + 0"));
+        QCOMPARE(scale.value(), 1.3);
+        scale.restore(std::nullopt);
+    }
+
+    void escapeCloses() {
+        HotkeyWorld w;
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("2"), QStringLiteral("Mid"));
+        QPointer<OverlayRoute> route = w.window.host()->topRoute();
+        QTest::keyPress(dialog, Qt::Key_Control);
+        QTest::keyPress(dialog, Qt::Key_Escape);
+        QVERIFY(!route || !route->isOpen());
+    }
+
+    void savesInPressOrderAndRefusesATakenCombo() {
+        HotkeyWorld w;
+        QVERIFY(w.start());
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("1"), QStringLiteral("Carry"));
+        QPointer<OverlayRoute> route = w.window.host()->topRoute();
+        // Offlane has Ctrl+Shift+3 by default: the same combination in another order.
+        QTest::keyPress(dialog, Qt::Key_Shift);
+        QTest::keyPress(dialog, Qt::Key_Control);
+        QTest::keyPress(dialog, Qt::Key_3);
+        QTest::keyPress(dialog, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return !dialog->saving(); }));
+        QCOMPARE(dialog->error(), std::optional(QStringLiteral("This combo is already assigned to another role.")));
+        QCOMPARE(dialog->messageText(), QStringLiteral("This combo is already assigned to another role."));
+        QCOMPARE(dialog->shakeCount(), 1);
+        QVERIFY(route->isOpen());
+        // A new key clears the error; confirming saves the modifiers as they were pressed.
+        QTest::keyPress(dialog, Qt::Key_7);
+        QCOMPARE(dialog->error(), std::nullopt);
+        press(dialog->confirmButton());
+        QCOMPARE(label(dialog->confirmButton()), QStringLiteral("Saving\u2026"));
+        QVERIFY(waitFor([&] { return !route || !route->isOpen(); }));
+        const SingleHotkey* saved = w.goals.hotkeyBindings()->bindings().find(QStringLiteral("1"));
+        QVERIFY(saved);
+        QCOMPARE(saved->modifiers(), (QStringList{"shift", "ctrl"}));
+        QCOMPARE(saved->key(), QStringLiteral("7"));
+        QTRY_COMPARE(w.capture.last(QStringLiteral("b_hotkey_confirm")).value(QStringLiteral("position")), QStringLiteral("1"));
+    }
+
+    void gameBindingCollision() {
+        HotkeyWorld w;
+        w.env.answer("/dota_keybinds", 200,
+                     QJsonObject{{"source", "config"}, {"bindings_with_modifiers", QJsonArray{gameBinding("<b>ability_q</b>", "1", "ctrl,shift")}}});
+        QVERIFY(w.start());
+        QVERIFY(waitFor([&] { return !w.goals.dotaKeybinds().isEmpty(); }));
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QVERIFY(waitFor([&] { return group->rows().size() == 5; }));
+        HotkeyRowWidget* carry = nullptr;
+        for (HotkeyRowWidget* r : group->rows())
+            if (r->property("position").toString() == QLatin1String("1")) carry = r;
+        QVERIFY(carry && carry->warning());
+        QCOMPARE(carry->warning()->text(), HotkeyRowWidget::conflictText(QStringLiteral("<b>ability_q</b>")));
+
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("2"), QStringLiteral("Mid"));
+        QTest::keyPress(dialog, Qt::Key_Control);
+        QTest::keyPress(dialog, Qt::Key_Shift);
+        QTest::keyPress(dialog, Qt::Key_1);
+        QCOMPARE(dialog->conflict(), std::optional(QStringLiteral("<b>ability_q</b>")));
+        QVERIFY(dialog->canConfirm());  // only a warning
+        QTRY_COMPARE(w.capture.last(QStringLiteral("b_hotkey_collision_warning_shown")).value(QStringLiteral("action")), QStringLiteral("<b>ability_q</b>"));
+        QCOMPARE(w.capture.last(QStringLiteral("b_hotkey_collision_warning_shown")).value(QStringLiteral("position")), QStringLiteral("2"));
+    }
+
+    void resetAndEdit() {
+        HotkeyWorld w;
+        QVERIFY(w.start());
+        const QStringList alt{QStringLiteral("alt")};
+        QCOMPARE(runTask(w.goals.saveHotkeyBinding(QStringLiteral("9"), alt, QStringLiteral("1"))), std::nullopt);
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QCOMPARE(group->subtitleText(), QStringLiteral("Press your assigned combo during a game to override your role."));
+        group->reset(QStringLiteral("1"));
+        QVERIFY(waitFor([&] { return group->resultLine()->message().has_value(); }));
+        QCOMPARE(group->resultLine()->message(), std::optional(QStringLiteral("Carry hotkey reset")));
+        QCOMPARE(*w.goals.hotkeyBindings()->bindings().find(QStringLiteral("1")), SingleHotkey({"ctrl", "shift"}, "1"));
+        QTRY_COMPARE(w.capture.last(QStringLiteral("b_hotkey_reset")).value(QStringLiteral("role")), QStringLiteral("Carry"));
+        group->edit(QStringLiteral("4"));
+        QVERIFY(group->dialogRoute() && group->dialogRoute()->isOpen());
+        QCOMPARE(textOf(group->dialogRoute(), QStringLiteral("hotkey-capture-title")), QStringLiteral("Set hotkey for Soft support"));
+        QTRY_COMPARE(w.capture.last(QStringLiteral("b_hotkey_edit")).value(QStringLiteral("position")), QStringLiteral("4"));
+    }
+
+    void offline() {
+        HotkeyWorld w;
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QVERIFY(waitFor([&] { return group->rows().size() == 5; }));  // the defaults fill every role
+        QCOMPARE(group->subtitleText(), QStringLiteral("The coach is offline. You can edit hotkeys once it reconnects."));
+        QCOMPARE(textOf(group, QStringLiteral("role-hotkeys-status")), group->subtitleText());
+        QVERIFY(!group->showsDotaTag());
+        for (HotkeyRowWidget* r : group->rows()) {
+            QVERIFY(!pressable(r->editButton()));
+            QVERIFY(!pressable(r->resetButton()));
+        }
+    }
+
+    void aRoleWithoutABindingHasNoRow() {
+        HotkeyWorld w;
+        HotkeyBindingModel partial(HotkeyMap{});
+        partial = partial.withBinding(QStringLiteral("2"), SingleHotkey({"alt"}, "m"));
+        w.env.data.storage.saveHotkeyBindings(partial.toJson());
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QVERIFY(waitFor([&] { return group->rows().size() == 1; }));
+        QCOMPARE(group->rows().first()->property("position").toString(), QStringLiteral("2"));
+    }
+};
+
+VEXARIN_TEST(RoleHotkeysTest)
+#include "tst_role_hotkeys.moc"
