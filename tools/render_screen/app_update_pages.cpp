@@ -98,12 +98,17 @@ const RenderPageRegistrar indicators("update-indicators", "Patch icon, patch car
     grid->addWidget(caption(QStringLiteral("PATCH CARD")), row++, 0, 1, 3);
     const QList<QPair<UpdateState, int>> cards{{UpdateState::idle, 0}, {UpdateState::downloading, 40}, {UpdateState::ready, 100},
                                                {UpdateState::checking, 0}, {UpdateState::failed, 0}};
-    for (int i = 0; i < cards.size(); ++i) {
-        auto* card = new UpdatePopover(patches(page, cards[i].first, cards[i].second), {});
-        card->setFixedWidth(int(UiMetrics::forWindow(QSizeF(1440, 900), 1.0).px(UpdateStatusIndicator::kCardWidth)));
-        grid->addWidget(card, row + i / 3, i % 3, Qt::AlignTop | Qt::AlignLeft);
+    // Two rows of cards at their own width (360 design pixels).
+    for (int r = 0; r < 2; ++r) {
+        auto* cardRow = new QWidget;
+        auto* cardLayout = new QHBoxLayout(cardRow);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
+        cardLayout->setSpacing(16);
+        for (int i = r * 3; i < std::min<int>(cards.size(), r * 3 + 3); ++i)
+            cardLayout->addWidget(new UpdatePopover(patches(page, cards[i].first, cards[i].second), {}), 0, Qt::AlignTop);
+        cardLayout->addStretch(1);
+        grid->addWidget(cardRow, row++, 0, 1, 3);
     }
-    row += 2;
     grid->addWidget(caption(QStringLiteral("FULL-UPDATE CHIP")), row++, 0, 1, 3);
     auto* chips = new QWidget;
     auto* flow = new QGridLayout(chips);

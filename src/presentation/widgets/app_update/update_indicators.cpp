@@ -12,7 +12,6 @@
 
 #include <QDesktopServices>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -283,7 +282,7 @@ void UpdateStatusIndicator::openCard() {
     o.barrierColor = Qt::transparent;
     o.enterMs = 220;
     o.rise = 12;
-    o.exitMs = 0;
+    o.exitMs = UpdatePopover::kExitMs;
     // The card's top-right corner 8 px under the icon's bottom-right corner.
     const QPoint corner = mapTo(window(), QPoint(width(), height()));
     o.position = QPoint(corner.x() - int(std::lround(m.px(kCardWidth))), corner.y() + int(std::lround(m.pxY(8))));
@@ -304,7 +303,10 @@ void UpdateStatusIndicator::closeCard() {
 }
 
 void UpdateStatusIndicator::removeCard() {
-    if (m_route) m_route->close();
+    if (m_route) {
+        m_route->close();
+        if (!ForegroundAnimationGate::isAppInForeground()) m_route->finishTransition();
+    }
     m_route = nullptr;
     m_popover = nullptr;
 }
@@ -314,16 +316,9 @@ void UpdateStatusIndicator::removeCard() {
 UpdatePopover::UpdatePopover(UpdateService* service, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_service(service), m_onClose(std::move(onClose)) {
     // The content fades as one: the overlay route keeps its own effect on the card itself.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_inner = new QWidget;
-    outer->addWidget(m_inner);
-    m_fade = new QGraphicsOpacityEffect(m_inner);
-    m_fade->setOpacity(1.0);
-    m_inner->setGraphicsEffect(m_fade);
-    auto* col = new QVBoxLayout(m_inner);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(8);
+    // The children are placed by hand (placeChildren): wrapped texts get their height for the
+    // card's inner width.
+    m_inner = new QWidget(this);
     m_eyebrow = new KitText({}, [](const UiMetrics& mm) { return AppTheme::eyebrow11(mm.textScale()); });
     m_title = new KitText({}, [](const UiMetrics& mm) { return AppTheme::title16(mm.textScale()); });
     m_percent = new KitText({}, [](const UiMetrics& mm) {
@@ -362,9 +357,13 @@ UpdatePopover::UpdatePopover(UpdateService* service, std::function<void()> onClo
     m_restart->setObjectName(QStringLiteral("updateCard.restart"));
     row->addWidget(m_later);
     row->addWidget(m_restart);
+    m_later->show();
+    m_restart->show();
     for (QWidget* w : {static_cast<QWidget*>(m_eyebrow), static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_percent), m_bar,
-                       static_cast<QWidget*>(m_version), static_cast<QWidget*>(m_body), m_actions})
-        col->addWidget(w);
+                       static_cast<QWidget*>(m_version), static_cast<QWidget*>(m_body), m_actions}) {
+        w->setParent(m_inner);
+        w->show();
+    }
     if (m_service) connect(m_service, &UpdateService::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -377,7 +376,36 @@ QSize UpdatePopover::sizeHint() const {
     return QSize(w, heightForWidth(w));
 }
 
-int UpdatePopover::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 0; }
+QList<QWidget*> UpdatePopover::rows() const {
+    QList<QWidget*> out;
+    for (QWidget* w : {static_cast<QWidget*>(m_eyebrow), static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_percent), m_bar,
+                       static_cast<QWidget*>(m_version), static_cast<QWidget*>(m_body), m_actions})
+        if (!w->isHidden()) out << w;
+    return out;
+}
+
+int UpdatePopover::placeChildren(int w, bool apply) const {
+    const UiMetrics m = UiMetrics::of(this);
+    const int pad = int(std::lround(m.px(16)));
+    const int gap = int(std::lround(m.pxY(8)));
+    const int inner = std::max(1, w - 2 * pad);
+    int y = pad;
+    const QList<QWidget*> shown = rows();
+    for (int i = 0; i < shown.size(); ++i) {
+        QWidget* child = shown[i];
+        const int h = child->hasHeightForWidth() ? child->heightForWidth(inner) : child->sizeHint().height();
+        if (apply) child->setGeometry(pad, y, inner, h);
+        y += h + (i + 1 < shown.size() ? gap : 0);
+    }
+    return y + pad;
+}
+
+int UpdatePopover::heightForWidth(int w) const { return placeChildren(w, false); }
+
+void UpdatePopover::resizeEvent(QResizeEvent*) {
+    m_inner->setGeometry(rect());
+    placeChildren(width(), true);
+}
 
 void UpdatePopover::rebuild() {
     const UpdateState s = m_service ? m_service->state() : UpdateState::idle;
@@ -417,9 +445,10 @@ void UpdatePopover::rebuild() {
         m_body->setText(QStringLiteral("The update did not download. Vexarin tries again within the hour."));
         break;
     }
-    if (layout()) layout()->invalidate();
     updateGeometry();
-    adjustSize();
+    // A shown card grows or shrinks with its content where it stands.
+    if (isVisible()) resize(width(), heightForWidth(width()));
+    placeChildren(width(), true);
 }
 
 void UpdatePopover::close(std::function<void()> then) {
@@ -427,33 +456,29 @@ void UpdatePopover::close(std::function<void()> then) {
     m_closing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     update();
-    QPointer<UpdatePopover> self(this);
-    auto finish = [self, then = std::move(then)] {
-        if (then) then();
-        if (self && self->m_onClose) self->m_onClose();
-    };
+    // The overlay route fades the card out (and skips that outside the foreground); the follow-up
+    // runs once the fade is over.
+    if (m_onClose) m_onClose();
     if (!ForegroundAnimationGate::isAppInForeground()) {
-        finish();
+        m_exit = 0.0;
+        if (then) then();
         return;
     }
     m_exitAnim = new QVariantAnimation(this);
     m_exitAnim->setStartValue(m_exit);
     m_exitAnim->setEndValue(0.0);
-    m_exitAnim->setDuration(120);
+    m_exitAnim->setDuration(kExitMs);
     m_exitAnim->setEasingCurve(QEasingCurve::InCubic);
-    connect(m_exitAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_exit = v.toDouble();
-        m_fade->setOpacity(m_exit);
-        update();
+    connect(m_exitAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_exit = v.toDouble(); });
+    connect(m_exitAnim, &QVariantAnimation::finished, this, [then = std::move(then)] {
+        if (then) then();
     });
-    connect(m_exitAnim, &QVariantAnimation::finished, this, finish);
     m_exitAnim->start();
 }
 
 void UpdatePopover::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_exit);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(c(AppPalette::dialogBorder), 1));
     p.setBrush(c(AppPalette::surface));

@@ -115,8 +115,10 @@ private:
 class UpdatePopover : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kExitMs = 120;
     UpdatePopover(UpdateService* service, std::function<void()> onClose, QWidget* parent = nullptr);
-    // Fades out (in the foreground), then runs then and onClose. A second call does nothing.
+    // Asks onClose to take the card away (its route fades it in the foreground), then runs then
+    // once the fade is over. A second call does nothing.
     void close(std::function<void()> then = {});
     bool closing() const { return m_closing; }
     QString eyebrowText() const;
@@ -128,16 +130,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void rebuild();
+    QList<QWidget*> rows() const;
+    int placeChildren(int width, bool apply) const;
     QPointer<UpdateService> m_service;
     std::function<void()> m_onClose;
     bool m_closing = false;
     double m_exit = 1.0;
     QVariantAnimation* m_exitAnim = nullptr;
     QWidget* m_inner = nullptr;
-    class QGraphicsOpacityEffect* m_fade = nullptr;
     KitText* m_eyebrow;
     KitText* m_title;
     KitText* m_percent;
