@@ -1,11 +1,11 @@
 #include "ui/app/app_providers.h"
 
-#include "core/services/app_update/binary_update_service.h"
+#include "core/services/self_update/binary_update_service.h"
 #include "core/services/app_update/coach_patch_service.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/secure_store/secure_credential_store.h"
 #include "core/services/storage/storage_service.h"
-#include "core/services/update_service.h"
+#include "core/services/self_update/update_service.h"
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"

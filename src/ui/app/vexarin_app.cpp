@@ -27,6 +27,8 @@
 #include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/widgets/tour/tour_overlay.h"
+#include "presentation/widgets/app_update/binary_update_host.h"
+#include "core/services/self_update/binary_update_service.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "ui/root/root_window.h"
@@ -184,7 +186,9 @@ void createWindowWithRouter(AppState* state) {
         GsiSetupProvider* gsi = state->providers ? state->providers->get<GsiSetupProvider>() : nullptr;
         return rootGuardInputs(AuthProvider::appInstance(), gsi);
     });
-    state->window->setContent(state->router->view());
+    // The full-update host wraps the routed application: first check once the coach is up, and
+    // the forced-update dialog over the window.
+    state->window->setContent(new BinaryUpdateHost(&BinaryUpdateService::instance(), state->router->view()));
 }
 
 QCoro::Task<void> startApp(AppState* state) {
@@ -236,6 +240,7 @@ QCoro::Task<void> startApp(AppState* state) {
         AuthProvider* auth = scope.get<AuthProvider>();
         GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
         g_goals = goals;
+        if (auto* host = qobject_cast<BinaryUpdateHost*>(state->window->content())) host->setGoalProvider(goals);
         GsiSetupProvider* gsi = scope.get<GsiSetupProvider>();
         RouterConfig::setProviderScope(&scope);
         refreshRouterOnChanges(*state->router, auth, goals, gsi);

@@ -16,7 +16,7 @@
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
 #include "ui/adapters/window_display_facts.h"
-#include "core/services/app_update/binary_update_service.h"
+#include "core/services/self_update/binary_update_service.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/game_monitor.h"
 #include "core/services/hotkeys/hotkey_manager_service.h"
@@ -33,7 +33,8 @@
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"
-#include "core/services/update_service.h"
+#include "core/services/self_update/update_service.h"
+#include "core/services/app_update/app_update_track.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
@@ -91,7 +92,8 @@ StartupHooks defaultStartupHooks() {
         // Runs in the background: nobody waits for the identity.
         ClientIdentity::init([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral(VEXARIN_VERSION); },
                              []() -> QCoro::Task<std::optional<int>> {
-                                 co_return UpdateService::instance().currentPatchNumber();
+                                 const std::optional<int> patch = co_await PatchUpdateChecker::readCurrentPatchNumber();
+                                 co_return patch;
                              });
     };
     h.unregisterAllHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
@@ -166,6 +168,8 @@ StartupHooks defaultStartupHooks() {
     };
     h.restartLoopGuard = []() -> QCoro::Task<void> {
         RestartLoopGuard& guard = RestartLoopGuard::instance();
+        // The patch the running code started with (none while no patch client ships).
+        guard.patchNumberReader = [] { return UpdateService::instance().currentPatch(); };
         co_await guard.init(StorageService::instance().updateGuardBox());
         guard.recordLaunch();
         if (guard.isLoopDetected()) co_await guard.onLoopDetected();
@@ -229,6 +233,21 @@ StartupHooks defaultStartupHooks() {
     h.currentRestoreStep = [] {
         const AuthProvider* auth = AuthProvider::appInstance();
         return auth && auth->restoreStep() ? *auth->restoreStep() : QString();
+    };
+    // Crash reports carry the running patch and track: once after the window, then on every change
+    // while a patch is ready.
+    h.applyPatchTags = []() -> QCoro::Task<void> {
+        SentryService::instance().applyPatchTags([] { return UpdateService::instance().currentPatch(); },
+                                                 [] { return readAppUpdateTrack(); });
+        co_return;
+    };
+    h.listenUpdateService = [] {
+        UpdateService& updates = UpdateService::instance();
+        QObject::connect(&updates, &UpdateService::changed, &updates, [&updates] {
+            if (updates.state() != UpdateState::ready) return;
+            SentryService::instance().applyPatchTags([&updates] { return updates.currentPatch(); },
+                                                     [] { return readAppUpdateTrack(); });
+        });
     };
     h.afterServicesReady = [] {
         CoachUpdaterService& updater = CoachUpdaterService::instance();

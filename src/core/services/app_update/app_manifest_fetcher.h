@@ -48,6 +48,8 @@ public:
     explicit AppManifestFetcher(QByteArray key = manifestSigningKey(), qint64 timeoutMs = kTimeoutMs, PlainGet get = {});
 
     QCoro::Task<AppManifestFetchResult> fetch(QUrl url) const;
+    // Whether a signing key was given (without one nothing is ever fetched).
+    bool configured() const { return !m_key.isEmpty(); }
 
 private:
     QByteArray m_key;

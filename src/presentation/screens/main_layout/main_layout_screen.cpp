@@ -1,6 +1,7 @@
 #include "presentation/screens/main_layout/main_layout_screen.h"
 
 #include "core/utils/console_log.h"
+#include "presentation/widgets/app_update/loop_guard_banner.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/coach_line.h"
@@ -175,7 +176,7 @@ void DownloadProgressWidget::set(std::optional<double> progress, const QString& 
     m_percent->setVisible(determinate);
 }
 
-// ---- AppBarSlotPlaceholder / InertLoopGuardBannerPlaceholder ----
+// ---- AppBarSlotPlaceholder ----
 
 AppBarSlotPlaceholder::AppBarSlotPlaceholder(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("app-bar-slot"));
@@ -191,12 +192,6 @@ void AppBarSlotPlaceholder::paintEvent(QPaintEvent*) {
     VexarinMark mark(28 * m.zoom, c(AppPalette::bright));
     const QSizeF box = VexarinMark::boxFor(28 * m.zoom);
     mark.paintMark(p, QRectF(QPointF(m.px(120), (height() - box.height()) / 2), box));
-}
-
-InertLoopGuardBannerPlaceholder::InertLoopGuardBannerPlaceholder(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("loop-guard-banner"));
-    setFixedHeight(0);
-    hide();
 }
 
 // ---- MainLayoutPageArea ----
@@ -314,7 +309,10 @@ MainLayoutScreen::MainLayoutScreen(QWidget* shellContent, MainLayoutConfig confi
         divider->setPalette(pal);
     }
     m_header->addWidget(divider);
-    m_header->addWidget(new InertLoopGuardBannerPlaceholder(headerBlock));
+    m_loopBanner = new LoopGuardBanner([this](const QString& location) {
+        if (m_config.go) m_config.go(location, {});
+    }, headerBlock);
+    m_header->addWidget(m_loopBanner);
     // The tab strip is made with the first frame, already on its tab (no entrance sweep).
     m_tabsIndex = m_header->count();
     m_noTabsGap = vGap(headerBlock, 8, true);
@@ -419,6 +417,7 @@ void MainLayoutScreen::setLocation(const QString& location) {
     }
     m_status = m_config.sources.select();
     m_haveStatus = true;
+    if (m_loopBanner) m_loopBanner->refresh();
     buildBody();
 }
 

@@ -80,14 +80,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// PLACEHOLDER for the restart-loop banner of the app's self-update: takes no space and shows
-// nothing until that work replaces it.
-class InertLoopGuardBannerPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit InertLoopGuardBannerPlaceholder(QWidget* parent = nullptr);
-};
-
 // One page's scroll area: the page inset by the gutter, at least as tall as the view, clicks on its
 // empty parts caught, smooth wheel scrolling, and pull-to-refresh where the page has it.
 class MainLayoutPageArea : public QScrollArea {
@@ -193,6 +185,7 @@ private:
     QWidget* m_failure = nullptr;
     QWidget* m_failurePage = nullptr;
     QWidget* m_headerBlock = nullptr;
+    class LoopGuardBanner* m_loopBanner = nullptr;
     QWidget* m_error = nullptr;
     QWidget* m_redirecting;
     QWidget* m_frame;

@@ -1,5 +1,9 @@
 #include "presentation/widgets/app_bar/app_bar.h"
 
+#include "core/services/self_update/binary_update_service.h"
+#include "core/services/self_update/update_service.h"
+#include "presentation/widgets/app_update/update_indicators.h"
+
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/services/telemetry/analytics_service.h"
 #include "presentation/providers/auth_provider.h"
@@ -288,20 +292,6 @@ void StartCoachedSessionButton::press() {
     });
 }
 
-// ---- placeholders -------------------------------------------------------------------------------
-
-InertUpdateStatusIndicatorPlaceholder::InertUpdateStatusIndicatorPlaceholder(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("inert-update-status-indicator"));
-    setFixedSize(0, 0);
-    hide();
-}
-
-InertBinaryUpdateIndicatorPlaceholder::InertBinaryUpdateIndicatorPlaceholder(bool, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("inert-binary-update-indicator"));
-    setFixedSize(0, 0);
-    hide();
-}
-
 // ---- profile face -------------------------------------------------------------------------------
 
 ProfileFace::ProfileFace(ProfileProvider* profile, QWidget* parent) : QWidget(parent), m_profile(profile) {
@@ -366,9 +356,11 @@ AppBarRightSection::AppBarRightSection(const AppBarConfig& config, QWidget* pare
     m_health = new CoachHealthIndicator(true, config.coachHealth, this);
     row->addWidget(m_health, 0, Qt::AlignVCenter);
     row->addWidget(scaledSpacer(this, 12));
-    row->addWidget(new InertUpdateStatusIndicatorPlaceholder(this));
+    row->addWidget(new UpdateStatusIndicator(config.patchUpdates ? config.patchUpdates : &UpdateService::instance(), this), 0,
+                   Qt::AlignVCenter);
     row->addWidget(scaledSpacer(this, 12));
-    row->addWidget(new InertBinaryUpdateIndicatorPlaceholder(true, this));
+    row->addWidget(new BinaryUpdateIndicator(config.binaryUpdates ? config.binaryUpdates : &BinaryUpdateService::instance(), true, this),
+                   0, Qt::AlignVCenter);
     row->addWidget(scaledSpacer(this, 12));
     m_update = new CoachUpdateIndicator(config.coachUpdates, this);
     row->addWidget(m_update, 0, Qt::AlignVCenter);

@@ -16,6 +16,8 @@
 #include <functional>
 
 class AnalyticsService;
+class BinaryUpdateService;
+class UpdateService;
 class AuthProvider;
 class CoachHealthService;
 class CoachHealthIndicator;
@@ -42,6 +44,8 @@ struct AppBarConfig {
     AnalyticsService* analytics = nullptr;   // null: the process-wide service
     CoachHealthService* coachHealth = nullptr;  // null: the process-wide coach health
     CoachUpdateSource* coachUpdates = nullptr;  // null: CoachUpdateSource::instance()
+    UpdateService* patchUpdates = nullptr;      // null: UpdateService::instance()
+    BinaryUpdateService* binaryUpdates = nullptr;  // null: BinaryUpdateService::instance()
 
     // The sign-in pages' bar: the logo only.
     static AppBarConfig logoOnlyBar() {
@@ -130,18 +134,6 @@ private:
     AppBarGo m_go;
     QPointer<TourProvider> m_tour;
     AnalyticsService* m_analytics;
-};
-
-// Stand-ins until the application's own update chips exist: they show nothing.
-class InertUpdateStatusIndicatorPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit InertUpdateStatusIndicatorPlaceholder(QWidget* parent = nullptr);
-};
-class InertBinaryUpdateIndicatorPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit InertBinaryUpdateIndicatorPlaceholder(bool showWhenAvailable, QWidget* parent = nullptr);
 };
 
 // The profile button's face: avatar, name ("Unknown" without statistics) and the chevron.

@@ -1,0 +1,231 @@
+#include "presentation/widgets/app_update/binary_update_host.h"
+
+#include "core/services/self_update/binary_update_service.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/widgets/app_update/update_indicators.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+
+class DialogIcon : public QWidget {
+public:
+    DialogIcon() { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    QSize sizeHint() const override {
+        const int s = int(std::lround(UiMetrics::of(this).logical(40)));
+        return QSize(s, s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        IconCache::instance().paint(p, UpdateIcons::systemUpdateAlt, rect(), c(ChipColors::amber));
+    }
+};
+
+class LinearBar : public QWidget {
+public:
+    LinearBar() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    double value = 0.0;
+    QSize sizeHint() const override { return QSize(200, std::max(3, int(std::lround(UiMetrics::of(this).logical(4))))); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), c(0x293D8BFF));
+        p.fillRect(QRectF(0, 0, width() * std::clamp(value, 0.0, 1.0), height()), c(AppPalette::primary));
+    }
+};
+} // namespace
+
+ForcedDialogSpec forcedDialogSpec(const BinaryUpdateService& s) {
+    ForcedDialogSpec spec;
+    const std::optional<AppVersion> release = s.releaseVersion();
+    spec.message = QStringLiteral("This version of Vexarin (") + s.currentVersionLabel() + QStringLiteral(") is no longer supported. Vexarin ") +
+                   (release ? release->toString() : QString()) + QStringLiteral(" is required.");
+    spec.button = QStringLiteral("Update now");
+    const int percent = int(std::floor(s.progress() * 100.0));
+    switch (s.state()) {
+    case BinaryUpdateState::idle:
+    case BinaryUpdateState::checking:
+    case BinaryUpdateState::available:
+        if (s.applier().unavailableReason()) {
+            spec.status = QStringLiteral("Download and install the new version to keep using Vexarin.");
+            spec.button = QStringLiteral("Download");
+            spec.action = ForcedDialogAction::download;
+        } else {
+            spec.status = QStringLiteral("Preparing the update…");
+        }
+        break;
+    case BinaryUpdateState::downloading:
+        if (s.totalBytes() < 1) {
+            spec.status = QStringLiteral("Downloading…");
+        } else {
+            spec.progress = s.progress();
+            spec.status = QStringLiteral("Downloading… ") + QString::number(percent) + QLatin1Char('%');
+        }
+        break;
+    case BinaryUpdateState::verifying:
+        spec.progress = 1.0;
+        spec.status = QStringLiteral("Verifying the download…");
+        break;
+    case BinaryUpdateState::ready:
+        if (s.waitingForSafeMoment()) {
+            spec.status = QStringLiteral("Vexarin will update as soon as Dota 2 closes.");
+        } else {
+            // This build only ever swaps an AppImage: no system permission prompt follows.
+            spec.status = QStringLiteral("Vexarin will close, update and reopen.");
+            spec.action = ForcedDialogAction::updateNow;
+        }
+        break;
+    case BinaryUpdateState::applying: spec.status = QStringLiteral("Installing the update…"); break;
+    case BinaryUpdateState::failed:
+        spec.status = s.lastError().value_or(QStringLiteral("The update failed")) + QLatin1Char('.');
+        spec.button = QStringLiteral("Try again");
+        spec.action = ForcedDialogAction::updateNow;
+        break;
+    }
+    return spec;
+}
+
+ForcedBinaryUpdateDialog* ForcedBinaryUpdateDialog::create(BinaryUpdateService* service) {
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto* bar = new LinearBar;
+    auto* status = new KitText({}, [](const UiMetrics& m) { return AppTheme::body13(m.textScale()); },
+                               KitTextOptions{Qt::AlignHCenter | Qt::AlignTop});
+    status->setObjectName(QStringLiteral("forced-update-status"));
+    col->addWidget(bar);
+    col->addWidget(status);
+    auto* button = CustomButton::filled({}, QStringLiteral("Update now"), false, ButtonSize::medium);
+    button->setObjectName(QStringLiteral("forced-update-button"));
+    NonDismissibleDialogConfig config;
+    config.icon = new DialogIcon;
+    config.title = QStringLiteral("Update required");
+    config.message = service ? forcedDialogSpec(*service).message : QString();
+    config.content = content;
+    config.actions = {button};
+    return new ForcedBinaryUpdateDialog(service, config, button, bar, status);
+}
+
+ForcedBinaryUpdateDialog::ForcedBinaryUpdateDialog(BinaryUpdateService* service, NonDismissibleDialogConfig config, CustomButton* button,
+                                                   QWidget* bar, KitText* status)
+    : NonDismissibleDialog(config), m_service(service), m_button(button), m_bar(bar), m_status(status) {
+    setObjectName(QStringLiteral("forced-binary-update-dialog"));
+    if (m_service) connect(m_service, &BinaryUpdateService::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+double ForcedBinaryUpdateDialog::barValue() const { return static_cast<LinearBar*>(m_bar)->value; }
+bool ForcedBinaryUpdateDialog::barShown() const { return !m_bar->isHidden(); }
+
+void ForcedBinaryUpdateDialog::rebuild() {
+    if (!m_service) return;
+    m_spec = forcedDialogSpec(*m_service);
+    if (body() && body()->messageText()) body()->messageText()->setText(m_spec.message);
+    static_cast<LinearBar*>(m_bar)->value = m_spec.progress.value_or(0.0);
+    m_bar->setVisible(m_spec.progress.has_value());
+    m_bar->update();
+    m_status->setText(m_spec.status);
+    CustomButtonConfig cfg = m_button->config();
+    cfg.text = m_spec.button;
+    QPointer<ForcedBinaryUpdateDialog> self(this);
+    cfg.onPressed = m_spec.action == ForcedDialogAction::none ? std::function<void()>() : [self] {
+        if (self) self->act();
+    };
+    m_button->setConfig(cfg);
+}
+
+void ForcedBinaryUpdateDialog::act() {
+    if (!m_service) return;
+    if (m_spec.action == ForcedDialogAction::updateNow) {
+        m_service->updateNow();
+        return;
+    }
+    if (m_spec.action == ForcedDialogAction::download) {
+        const std::optional<QUrl> artifact = m_service->artifact() ? std::optional<QUrl>(m_service->artifact()->url) : std::nullopt;
+        const std::optional<QUrl> notes = m_service->manifest() ? m_service->manifest()->releaseNotesUrl : std::nullopt;
+        openUpdateUrl(artifact && artifact->isValid() ? artifact : notes);
+    }
+}
+
+// ---- host ----
+
+BinaryUpdateHost::BinaryUpdateHost(BinaryUpdateService* service, QWidget* child, QWidget* parent, std::function<QWidget*()> context)
+    : QWidget(parent), m_service(service), m_child(child), m_context(std::move(context)) {
+    setObjectName(QStringLiteral("binary-update-host"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_child) layout->addWidget(m_child);
+    if (!m_context)
+        m_context = [this]() -> QWidget* {
+            QWidget* top = window();
+            return top && top != this && top->isVisible() ? this : nullptr;
+        };
+    if (m_service) connect(m_service, &BinaryUpdateService::changed, this, [this] { evaluateService(); });
+    QTimer::singleShot(0, this, [this] { evaluateService(); });
+}
+
+BinaryUpdateHost::~BinaryUpdateHost() {
+    if (m_goalsConnection) disconnect(m_goalsConnection);
+}
+
+void BinaryUpdateHost::setGoalProvider(GoalSettingProvider* goals) {
+    QPointer<GoalSettingProvider> held(goals);
+    watchCoachReady(goals, [held] { return held && held->isBackendReady(); });
+}
+
+void BinaryUpdateHost::watchCoachReady(QObject* source, std::function<bool()> isReady) {
+    if (source == m_goals) return;
+    if (m_goalsConnection) disconnect(m_goalsConnection);
+    m_goals = source;
+    m_goalsReady = std::move(isReady);
+    if (m_goals && !m_firstCheckAsked) m_goalsConnection = connect(m_goals, SIGNAL(changed()), this, SLOT(evaluateGoals()));
+    evaluateGoals();
+}
+
+void BinaryUpdateHost::evaluateGoals() {
+    if (m_firstCheckAsked || !m_goals || !m_goalsReady || !m_goalsReady()) return;
+    m_firstCheckAsked = true;
+    if (m_goalsConnection) disconnect(m_goalsConnection);
+    if (m_service) m_service->requestFirstCheck();
+}
+
+void BinaryUpdateHost::evaluateService() {
+    if (m_dialogShown || !m_service) return;
+    if (!m_service->forced() || !m_service->manifest() || !m_service->artifact()) return;
+    QWidget* context = m_context ? m_context() : nullptr;
+    if (!context) {
+        // No window yet: look again after the next frame.
+        if (!m_retryScheduled) {
+            m_retryScheduled = true;
+            QTimer::singleShot(16, this, [this] {
+                m_retryScheduled = false;
+                evaluateService();
+            });
+        }
+        return;
+    }
+    m_dialogShown = true;
+    m_route = NonDismissibleDialog::show(context, ForcedBinaryUpdateDialog::create(m_service));
+    if (!m_route) {
+        m_dialogShown = false;
+        return;
+    }
+    connect(m_route, &OverlayRoute::finished, this, [this] { m_dialogShown = false; });
+}
