@@ -3,6 +3,7 @@
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router_config.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
+#include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QTest>
@@ -120,6 +121,8 @@ private Q_SLOTS:
             if (!argKey.isEmpty()) QCOMPARE(placeholder->arguments().value(argKey), argValue);
         } else if (auto* eula = qobject_cast<EndUserLicenseAgreementScreen*>(page)) {
             QCOMPARE(QVariant(eula->isReconsent()), argValue);
+        } else if (auto* lesson = qobject_cast<LessonViewerScreen*>(page)) {
+            QCOMPARE(QVariant(lesson->viewerUrl()), argValue);
         }
     }
 

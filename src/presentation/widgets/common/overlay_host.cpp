@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "core/lifecycle/app_lifecycle.h"
@@ -212,6 +213,7 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
     m_routes.push_back(route);
     connect(route, &OverlayRoute::finished, this, [this, route] {
         m_routes.removeAll(route);
+        Q_EMIT routesChanged();
         if (route->isLeaving()) {
             m_leaving.push_back(route);
             connect(route, &QObject::destroyed, this, [this] {
@@ -228,6 +230,7 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
     route->raise();
     route->place();
     route->setFocus(Qt::PopupFocusReason);
+    Q_EMIT routesChanged();
     return route;
 }
 
@@ -270,41 +273,52 @@ QList<QWidget*> OverlayHost::popups() const {
 // ---- snack bars ---------------------------------------------------------------------------------
 
 namespace {
-// The floating bar: raised fill, hairline border, one plain-text message.
+// The floating bar: raised fill, hairline border, an optional leading icon and one plain-text message.
 class SnackBar : public QWidget {
 public:
-    SnackBar(const QString& text, QWidget* parent) : QWidget(parent) {
+    SnackBar(const QString& text, const QString& icon, QWidget* parent) : QWidget(parent), m_icon(icon) {
         setObjectName(QStringLiteral("overlay-snack-bar"));
         m_text = new KitText(text, [](const UiMetrics& m) { return AppTheme::body13(m.textScale()).withColor(QColor::fromRgba(0xFFC5DCFF)); }, {}, this);
         m_text->setObjectName(QStringLiteral("overlay-snack-bar-text"));
     }
     QString text() const { return m_text->text(); }
+    QString icon() const { return m_icon; }
     QSize sizeFor(int maxWidth) const {
         const UiMetrics m = UiMetrics::of(this);
         const int padX = qRound(m.px(16)), padY = qRound(m.px(12));
-        const int textW = std::min(m_text->sizeHint().width(), std::max(1, maxWidth - 2 * padX));
-        return QSize(textW + 2 * padX, m_text->heightForWidth(textW) + 2 * padY);
+        const int lead = iconRoom(m);
+        const int textW = std::min(m_text->sizeHint().width(), std::max(1, maxWidth - 2 * padX - lead));
+        return QSize(textW + 2 * padX + lead, std::max(m_text->heightForWidth(textW), lead) + 2 * padY);
     }
 protected:
     void resizeEvent(QResizeEvent*) override {
         const UiMetrics m = UiMetrics::of(this);
-        m_text->setGeometry(rect().adjusted(qRound(m.px(16)), qRound(m.px(12)), -qRound(m.px(16)), -qRound(m.px(12))));
+        m_text->setGeometry(rect().adjusted(qRound(m.px(16)) + iconRoom(m), qRound(m.px(12)), -qRound(m.px(16)), -qRound(m.px(12))));
     }
     void paintEvent(QPaintEvent*) override {
-        const double z = UiMetrics::of(this).zoom;
+        const UiMetrics m = UiMetrics::of(this);
+        const double z = m.zoom;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor::fromRgba(0x29FFFFFF), 1));
         p.setBrush(QColor::fromRgba(0xFF0A111B));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
+        if (!m_icon.isEmpty()) {
+            const double s = m.logical(kIcon);
+            IconCache::instance().paint(p, m_icon, QRectF(m.px(16), m.px(12), s, s),
+                                        QColor::fromRgba(0xFF8FA6C4));
+        }
     }
 private:
+    static constexpr double kIcon = 18;
+    int iconRoom(const UiMetrics& m) const { return m_icon.isEmpty() ? 0 : qRound(m.logical(kIcon + 10)); }
     KitText* m_text;
+    QString m_icon;
 };
 }  // namespace
 
-void OverlayHost::showSnackBar(const QString& text, int durationMs) {
-    m_snackQueue.push_back({text, durationMs});
+void OverlayHost::showSnackBar(const QString& text, int durationMs, const QString& leadingIcon) {
+    m_snackQueue.push_back({text, durationMs, leadingIcon});
     if (!m_snack) showNextSnack();
 }
 
@@ -327,6 +341,11 @@ QString OverlayHost::currentSnackText() const {
     return {};
 }
 
+QString OverlayHost::currentSnackIcon() const {
+    if (auto* s = dynamic_cast<SnackBar*>(m_snack.data())) return s->icon();
+    return {};
+}
+
 void OverlayHost::showNextSnack() {
     if (m_snack) return;
     if (m_snackQueue.isEmpty()) {
@@ -334,7 +353,7 @@ void OverlayHost::showNextSnack() {
         return;
     }
     const PendingSnack next = m_snackQueue.takeFirst();
-    m_snack = new SnackBar(next.text, this);
+    m_snack = new SnackBar(next.text, next.icon, this);
     m_snackTimer = Clock::instance().createTimer();
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer.get(), &ClockTimer::timeout, this, [this] { hideCurrentSnackBar(); });

@@ -96,7 +96,8 @@ public:
     QList<QWidget*> layers() const;
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
-    void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
+    // leadingIcon: a kit icon resource (":/icons/...") drawn before the text; empty: none.
+    void showSnackBar(const QString& text, int durationMs = defaultSnackMs, const QString& leadingIcon = {});
     void hideCurrentSnackBar();
     void dropQueuedSnackBars();
     // Hides the shown one and drops the queued ones.
@@ -106,7 +107,12 @@ public:
     }
     QWidget* currentSnackBar() const { return m_snack; }
     QString currentSnackText() const;
+    QString currentSnackIcon() const;
     int queuedSnackCount() const { return int(m_snackQueue.size()); }
+
+Q_SIGNALS:
+    // A dialog route opened or closed (pages under the routes may show themselves differently).
+    void routesChanged();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -122,6 +128,7 @@ private:
     struct PendingSnack {
         QString text;
         int durationMs;
+        QString icon;
     };
     void showNextSnack();
     void placeSnack();
