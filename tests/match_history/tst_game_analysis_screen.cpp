@@ -9,6 +9,7 @@
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/vexarin_mark.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
 #include "ui/navigation/router_config.h"

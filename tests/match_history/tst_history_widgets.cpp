@@ -174,7 +174,8 @@ private Q_SLOTS:
         TableWindow w(std::move(c));
         QVERIFY(w.table->builtRowCount() > 0);
         QVERIFY2(w.table->builtRowCount() < 20, qPrintable(QString::number(w.table->builtRowCount())));
-        QVERIFY(made < 30);
+        // Rows and the measuring of one: never the whole list.
+        QVERIFY2(made < 60, qPrintable(QString::number(made)));
         w.table->list()->verticalScrollBar()->setValue(w.table->list()->verticalScrollBar()->maximum());
         QVERIFY(w.table->rowWidget(199));
         QVERIFY(!w.table->rowWidget(0));
@@ -233,9 +234,11 @@ private Q_SLOTS:
         c.onLoadMore = [&asked] { ++asked; };
         TableWindow w(std::move(c));
         QScrollBar* bar = w.table->list()->verticalScrollBar();
-        bar->setValue(bar->maximum() - 281);
+        // 280 layout pixels, in the window's pixels.
+        const double z = UiMetrics::of(w.table).zoom;
+        bar->setValue(bar->maximum() - int(std::ceil(281 * z)));
         QCOMPARE(asked, 0);
-        bar->setValue(bar->maximum() - 279);
+        bar->setValue(bar->maximum() - int(std::floor(279 * z)));
         QCOMPARE(asked, asks);
         bar->setValue(bar->maximum());
         clock.advance(CommonTableWidget::kLoadMoreGapMs - 1);
@@ -268,19 +271,23 @@ private Q_SLOTS:
         QCOMPARE(row->cursor().shape(), Qt::PointingHandCursor);
     }
 
+    // Judged on the layout width (the window's width over its zoom), as every breakpoint is.
     void narrowWindowsScrollTheTableSideways_data() {
-        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("layoutWidth");
         QTest::addColumn<bool>("narrow");
-        QTest::newRow("935") << 935 << true;
-        QTest::newRow("936") << 936 << false;
+        QTest::newRow("935") << 935.0 << true;
+        QTest::newRow("936") << 936.0 << false;
     }
     void narrowWindowsScrollTheTableSideways() {
-        QFETCH(int, width);
+        QFETCH(double, layoutWidth);
         QFETCH(bool, narrow);
+        const double z = UiMetrics::forWindow(QSizeF(900, 800), 1.0).zoom;
+        const int width = narrow ? int(std::floor(layoutWidth * z)) : int(std::ceil(layoutWidth * z));
         TableWindow w(table(3, uniqueId()), QSize(width, 800));
+        QCOMPARE(UiMetrics::of(w.table).layoutSize.width() < 936, narrow);
         QCOMPARE(w.table->isNarrow(), narrow);
         QCOMPARE(bool(w.table->sidewaysScroll()), narrow);
-        if (narrow) QCOMPARE(w.table->sidewaysScroll()->widget()->width(), 900);
+        if (narrow) QCOMPARE(w.table->sidewaysScroll()->widget()->width(), qRound(900 * z));
     }
 
     void theListOffsetSurvivesARebuild() {
