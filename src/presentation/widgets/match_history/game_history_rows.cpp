@@ -12,6 +12,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"
 
+#include <QHash>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -300,11 +301,7 @@ LookupIcon::LookupIcon(std::optional<QString> assetPath, double size, Fallback f
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (assetPath && !assetPath->isEmpty()) {
         const QString path = assetPath->startsWith(QLatin1Char(':')) ? *assetPath : lookupAssetResource(*assetPath);
-        QImageReader r(path);
-        r.setAllocationLimit(32);
-        const double px = size * 3;
-        if (r.format() == "svg") r.setScaledSize(QSize(qRound(px), qRound(px)));
-        m_picture = r.read();
+        m_picture = cachedPicture(path, qRound(size * 3));
     }
     if (m_picture.isNull() && fallback == Fallback::none) hide();
 }
@@ -364,10 +361,32 @@ void TintedIcon::paintEvent(QPaintEvent*) {
 
 // --- portrait block ------------------------------------------------------------------------------
 
+QImage cachedPicture(const QString& path, int maxPx) {
+    static QHash<QString, QImage> cache;
+    const QString key = path + QLatin1Char('@') + QString::number(maxPx);
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    QImage image;
+    if (!path.isEmpty()) {
+        QImageReader r(path);
+        r.setAllocationLimit(64);
+        const QSize natural = r.size();
+        if (natural.isValid() && std::max(natural.width(), natural.height()) > maxPx)
+            r.setScaledSize(natural.scaled(maxPx, maxPx, Qt::KeepAspectRatio));
+        else if (!natural.isValid())
+            r.setScaledSize(QSize(maxPx, maxPx));
+        image = r.read();
+    }
+    // A path that does not load is remembered too: it is not tried again for every row.
+    if (cache.size() > 512) cache.clear();
+    cache.insert(key, image);
+    return image;
+}
+
 PortraitBlock::PortraitBlock(qint64 heroId, bool isRadiant, double size, QWidget* parent) : QWidget(parent), m_size(size) {
     setObjectName(QStringLiteral("ga-portrait-block"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_portrait = new HeroPortrait(GameHistoryData::portraitPath(heroId), size, size * 0.45, {}, this);
+    m_picture = cachedPicture(GameHistoryData::portraitPath(heroId));
     m_leaf = new FactionLeaf(isRadiant, this);
 }
 
@@ -376,9 +395,25 @@ QSize PortraitBlock::sizeHint() const {
     return QSize(s, s);
 }
 
+void PortraitBlock::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(rect());
+    if (m_picture.isNull()) {
+        p.fillRect(r, c(kDarkSquare));
+        const double is = r.width() * 0.45;
+        IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), QRectF(r.center() - QPointF(is / 2, is / 2), QSizeF(is, is)),
+                                    c(AppPalette::mutedBody));
+        return;
+    }
+    const QSizeF s = QSizeF(m_picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+    p.setClipRect(r);
+    p.drawImage(QRectF(QPointF((r.width() - s.width()) / 2, (r.height() - s.height()) / 2), s), m_picture);
+}
+
 void PortraitBlock::resizeEvent(QResizeEvent*) {
     const UiMetrics m = UiMetrics::of(this);
-    m_portrait->setGeometry(rect());
     const int leaf = qRound(m.logical(FactionLeaf::kSize));
     m_leaf->setGeometry(0, 0, leaf, leaf);
     m_leaf->raise();

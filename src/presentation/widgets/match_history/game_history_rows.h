@@ -113,18 +113,25 @@ private:
     QColor m_colour;
 };
 
-// The portrait with the side's leaf over its top-left corner.
+// A picture decoded once per path and kept (at most `maxPx` on its longer side), so rows made
+// while the table scrolls do not decode their portraits again. Null when it does not load.
+QImage cachedPicture(const QString& path, int maxPx = 128);
+
+// The portrait (cropped to cover; a dark square with a person icon when it does not load) with
+// the side's leaf over its top-left corner.
 class PortraitBlock : public QWidget {
     Q_OBJECT
 public:
     PortraitBlock(qint64 heroId, bool isRadiant, double size, QWidget* parent = nullptr);
+    bool showsFallback() const { return m_picture.isNull(); }
     QSize sizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
     double m_size;
-    QWidget* m_portrait;
+    QImage m_picture;
     FactionLeaf* m_leaf;
 };
