@@ -23,6 +23,7 @@
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/match_history/match_history_format.h"
+#include "presentation/widgets/performance/game_review_header.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/navigation/router.h"
@@ -289,6 +290,29 @@ void GameAnalysisScreen::buildBody() {
 void GameAnalysisScreen::updateBody() {
     const GameAnalysisProvider* h = m_deps.history;
     const std::optional<GameAnalysisResponseModel>* response = h ? &h->response() : nullptr;
+    // The review summary: the history's statistics beside the player's average and its change.
+    GameReviewHeaderConfig hc;
+    if (response && *response) hc.stats = (*response)->stats();
+    const PlayerStatsResponseModel* stats = m_deps.performance && m_deps.performance->stats() ? &*m_deps.performance->stats() : nullptr;
+    if (stats) {
+        hc.averageScore = stats->vexarinMetrics().avgVexarinScore();
+        hc.hidden = stats->vexarinMetrics().hidden();
+        hc.matchesAnalysed = int(stats->overviewSummary().totalMatchesAnalyzed());
+    }
+    const ScoreImprovementBadge badge = scoreImprovementBadge(stats);
+    hc.badgeText = badge.text;
+    hc.badgeDirection = badge.direction;
+    const QString summaryKey = (hc.stats ? QString::fromStdString(hc.stats->toJson().dump()) : QString()) + QChar(0x1F) +
+                               QString::number(hc.averageScore, 'g', 17) + QChar(0x1F) + hc.badgeText + QChar(0x1F) +
+                               QString::number(int(hc.badgeDirection)) + QChar(0x1F) + QString::number(hc.hidden) + QChar(0x1F) +
+                               QString::number(hc.matchesAnalysed);
+    if (QWidget* summary = section(kSummary); summary && (summaryKey != m_summaryKey || !m_summaryContent)) {
+        m_summaryKey = summaryKey;
+        delete m_summaryContent;
+        m_summaryContent = new GameReviewHeader(hc);
+        summary->layout()->addWidget(m_summaryContent);
+    }
+
     MostRecentMatchesGraph::Data data;
     if (response && *response) {
         const GameAnalysisResponseModel& r = **response;

@@ -130,6 +130,7 @@ private:
     QPointer<QWidget> m_body;
     std::map<QString, QPointer<QWidget>> m_sections;
     QPointer<QWidget> m_summaryContent;
+    QString m_summaryKey;
     QPointer<MostRecentMatchesGraph> m_graph;
     QPointer<CommonTableWidget> m_table;
     QPointer<QWidget> m_tableHolder;
