@@ -446,6 +446,13 @@ private Q_SLOTS:
         QCOMPARE(isRingedStatus(status), ring);
     }
 
+    void scoresOutsideTheAxisStayOnIt() {
+        const RecentMatchesChartGeometry g{QSizeF(49 + 190, 250)};
+        QCOMPARE(g.pointAt(0, 88.5).y(), 0.0);
+        QCOMPARE(g.pointAt(0, -3).y(), 210.0);
+        QCOMPARE(g.pointAt(0, std::nan("")).y(), 210.0);
+    }
+
     void sevenMatchesFillTheFirstSevenSteps() {
         std::vector<GameAnalysisMatchModel> list;
         for (int i = 0; i < 7; ++i) list.push_back(match({{"vexarin_score", 5}}));

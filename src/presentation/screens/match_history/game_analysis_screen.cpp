@@ -331,8 +331,11 @@ void GameAnalysisScreen::updateTable() {
     if (!h || isCovered()) {
         // A covered page does not build its table.
         if (m_table) {
+            // Later: the page may be covered from inside the table's own row tap.
             m_tableHolder->layout()->removeWidget(m_table);
-            delete m_table;
+            m_table->hide();
+            m_table->deleteLater();
+            m_table = nullptr;
         }
         m_rowMatches.clear();
         return;

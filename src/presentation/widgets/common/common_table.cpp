@@ -430,10 +430,12 @@ void CommonTableWidget::setConfig(CommonTableConfig config) {
     }
     if (m_list && !layoutKindChanged) {
         // The rows near the viewport are made again from the new cells; the offset stays.
+        // Let go later: the change may come from inside one of these rows' own events.
         for (auto& [index, row] : m_built) {
             if (!row) continue;
             QWidget* item = row->parentWidget() != m_listContent ? row->parentWidget() : row.data();
-            delete item;
+            item->hide();
+            item->deleteLater();
         }
         m_built.clear();
         if (m_hovered && *m_hovered >= int(m_config.rows.size())) m_hovered.reset();
@@ -445,7 +447,9 @@ void CommonTableWidget::setConfig(CommonTableConfig config) {
     Q_UNUSED(oldFrameIndex);
     if (m_body) {
         m_frameLayout->removeWidget(m_body);
-        delete m_body;
+        m_body->hide();
+        m_body->deleteLater();
+        m_body = nullptr;
     }
     buildBody();
     if (m_sideways && m_frame) {

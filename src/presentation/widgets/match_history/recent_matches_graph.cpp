@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr unsigned kGood = 0xFF44D37A;
@@ -138,7 +139,11 @@ double RecentMatchesChartGeometry::yPixel(double y) const {
     return p.bottom() - y / kMaxScore * p.height();
 }
 
-QPointF RecentMatchesChartGeometry::pointAt(int index, double score) const { return QPointF(xPixel(index + 1), yPixel(score)); }
+QPointF RecentMatchesChartGeometry::pointAt(int index, double score) const {
+    // Scores outside the axis (or not numbers) are drawn at its ends rather than over the card.
+    const double y = std::isfinite(score) ? std::clamp(score, 0.0, kMaxScore) : 0.0;
+    return QPointF(xPixel(index + 1), yPixel(y));
+}
 
 bool isRingedStatus(const QString& status) {
     const QString s = status.toLower();

@@ -27,7 +27,7 @@ struct RecentMatchesChartGeometry {
 
     QSizeF size;
     QRectF plot() const { return QRectF(kLeftLabels, 0, std::max(0.0, size.width() - kLeftLabels), std::max(0.0, size.height() - kBottomLabels)); }
-    // Match i of the oldest-first list (from 0) at the given score.
+    // Match i of the oldest-first list (from 0) at the given score, held to 0..10.
     QPointF pointAt(int index, double score) const;
     double xPixel(double x) const;  // x in 1..20
     double yPixel(double y) const;  // y in 0..10
