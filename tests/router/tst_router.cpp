@@ -4,6 +4,7 @@
 #include "ui/navigation/router_config.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
+#include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QTest>
@@ -123,6 +124,8 @@ private Q_SLOTS:
             QCOMPARE(QVariant(eula->isReconsent()), argValue);
         } else if (auto* empty = qobject_cast<PerformanceProfileEmptyScreen*>(page)) {
             QCOMPARE(QVariant(empty->isNoData()), argValue);
+        } else if (auto* lesson = qobject_cast<LessonViewerScreen*>(page)) {
+            QCOMPARE(QVariant(lesson->viewerUrl()), argValue);
         }
     }
 

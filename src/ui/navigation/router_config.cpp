@@ -14,6 +14,8 @@
 #include "presentation/screens/goals/goals_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 #include "presentation/screens/main_layout/main_layout_shell.h"
+#include "presentation/screens/match_history/game_analysis_screen.h"
+#include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
@@ -145,18 +147,33 @@ std::vector<RouteDef> RouterConfig::routes() {
                    return new DiagnosticsScreen(scopeProvider<GoalSettingProvider>(), [] { NavigationHistory::instance().goBack(); });
                }),
         screen(QStringLiteral("/performance-monitor"), [](const RouteMatch&) { return new PerformanceMonitorScreen(); }),
-        page(QStringLiteral("/lesson/:matchId"), L::top, QStringLiteral("LessonViewerScreen"), -1,
-             [](const RouteMatch& m) {
-                 const QVariant url = m.extra.value(QStringLiteral("viewerUrl"));
-                 return QVariantMap{{QStringLiteral("matchId"), m.params.value(QStringLiteral("matchId"))},
-                                    {QStringLiteral("viewerUrl"), url.typeId() == QMetaType::QString ? url.toString() : QString()}};
-             }),
+        screen(QStringLiteral("/lesson/:matchId"),
+               [](const RouteMatch& m) -> QWidget* {
+                   const QVariant url = m.extra.value(QStringLiteral("viewerUrl"));
+                   LessonViewerNavigation nav;
+                   nav.canGoBack = [] { return NavigationHistory::instance().canGoBack(); };
+                   nav.goBack = [] { NavigationHistory::instance().goBack(); };
+                   nav.go = [](const QString& to) { routerGo()(to, {}); };
+                   return new LessonViewerScreen(m.params.value(QStringLiteral("matchId")),
+                                                 url.typeId() == QMetaType::QString ? url.toString() : QString(), std::move(nav));
+               }),
         RouteDef{QStringLiteral("/performance-profile"), L::branch, 0,
                  [](const RouteMatch&) -> QWidget* {
                      return new PerformanceScreen(
                          {scopeProvider<PerformanceProvider>(), scopeProvider<ProfileProvider>(), scopeProvider<GoalSettingProvider>()});
                  }},
-        page(QStringLiteral("/game-analysis"), L::branch, QStringLiteral("GameAnalysisScreen"), 1),
+        RouteDef{QStringLiteral("/game-analysis"), L::branch, 1,
+                 [](const RouteMatch&) -> QWidget* {
+                     GameAnalysisDeps deps;
+                     deps.history = scopeProvider<GameAnalysisProvider>();
+                     deps.performance = scopeProvider<PerformanceProvider>();
+                     deps.profile = scopeProvider<ProfileProvider>();
+                     deps.goals = scopeProvider<GoalSettingProvider>();
+                     deps.tour = [] { return scopeProvider<TourProvider>(); };
+                     deps.router = appRouter();
+                     deps.go = [](const QString& to) { routerGo()(to, {}); };
+                     return new GameAnalysisScreen(std::move(deps));
+                 }},
         RouteDef{QStringLiteral("/goals"), L::branch, 2, [](const RouteMatch&) -> QWidget* { return new GoalsScreen(goalsDeps()); }},
         RouteDef{QStringLiteral("/profile"), L::shell, -1,
                  [](const RouteMatch&) { return new ProfileScreen(scopeProvider<ProfileProvider>(), AuthProvider::appInstance()); }},

@@ -213,6 +213,7 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
     m_routes.push_back(route);
     connect(route, &OverlayRoute::finished, this, [this, route] {
         m_routes.removeAll(route);
+        Q_EMIT routesChanged();
         if (route->isLeaving()) {
             m_leaving.push_back(route);
             connect(route, &QObject::destroyed, this, [this] {
@@ -229,6 +230,7 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
     route->raise();
     route->place();
     route->setFocus(Qt::PopupFocusReason);
+    Q_EMIT routesChanged();
     return route;
 }
 
@@ -271,7 +273,7 @@ QList<QWidget*> OverlayHost::popups() const {
 // ---- snack bars ---------------------------------------------------------------------------------
 
 namespace {
-// The floating bar: raised fill, hairline border, one plain-text message.
+// The floating bar: raised fill, hairline border, an optional leading icon and one plain-text message.
 class SnackBar : public QWidget {
 public:
     SnackBar(const QString& text, QString icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) {

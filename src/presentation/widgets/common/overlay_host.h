@@ -112,6 +112,10 @@ public:
     QString currentSnackIcon() const;
     int queuedSnackCount() const { return int(m_snackQueue.size()); }
 
+Q_SIGNALS:
+    // A dialog route opened or closed (pages under the routes may show themselves differently).
+    void routesChanged();
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 

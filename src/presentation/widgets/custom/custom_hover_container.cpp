@@ -135,7 +135,10 @@ void CustomHoverContainer::showTip() {
     const UiMetrics m = UiMetrics::of(this);
     const double gap = m.logical(kGap);
     const bool below = place(childRect, area, QSizeF(), gap, m.logical(kEstimatedHeight)).below;
-    auto* tip = new QWidget;
+    // Built inside the window it will show in, so its content measures itself on that window's
+    // scale from the start (a top-level tip would size its texts for a window of its own).
+    auto* tip = new QWidget(areaWidget);
+    tip->hide();
     tip->setObjectName(QStringLiteral("hover-tooltip"));
     tip->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(tip);

@@ -1,0 +1,543 @@
+#include "presentation/screens/match_history/game_analysis_screen.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/services/telemetry/analytics_service.h"
+#include "core/services/telemetry/sentry_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/performance_provider.h"
+#include "presentation/providers/profile_provider.h"
+#include "presentation/providers/provider_support.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/app_bar/locked_cta_card.h"
+#include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/common_table.h"
+#include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/glow_cache.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/vexarin_mark.h"
+#include "presentation/widgets/match_history/game_history_rows.h"
+#include "presentation/widgets/match_history/match_history_format.h"
+#include "presentation/widgets/performance/game_review_header.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "ui/handler/section_scroll_analytics_handler.h"
+#include "ui/navigation/router.h"
+#include "ui/theme/app_theme.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace {
+const QString kHeader = QStringLiteral("screen_header");
+const QString kSummary = QStringLiteral("review_summary");
+const QString kGraph = QStringLiteral("recent_matches_graph");
+const QString kTable = QStringLiteral("matches_table");
+const QStringList kSectionOrder = {kHeader, kSummary, kGraph, kTable};
+const QString kInfoIcon = QStringLiteral(":/icons/callout/info_outline.svg");
+
+// The locked page: the body under its blur, taking no pointer input, and the card over it.
+class LockedPage : public QWidget {
+public:
+    static constexpr double kInset = 32;
+    LockedPage(QWidget* body, QWidget* card) : m_body(body), m_card(card) {
+        setObjectName(QStringLiteral("ga-locked-page"));
+        m_body->setParent(this);
+        m_card->setParent(this);
+        m_body->installEventFilter(this);
+        m_body->show();
+        m_card->show();
+        m_card->raise();
+    }
+    void releaseBody() {
+        if (m_body) m_body->removeEventFilter(this);
+        m_body = nullptr;
+    }
+    int heightFor(int w) const {
+        const UiMetrics m = UiMetrics::of(this);
+        const int bodyH = m_body ? (m_body->hasHeightForWidth() ? m_body->heightForWidth(w) : m_body->sizeHint().height()) : 0;
+        const int cardW = cardWidth(w);
+        const int cardH = m_card ? m_card->heightForWidth(cardW) : 0;
+        return std::max(bodyH, cardH + 2 * qRound(m.logical(kInset)));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return heightFor(w); }
+    QSize sizeHint() const override { return QSize(width() > 0 ? width() : 800, heightFor(width() > 0 ? width() : 800)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_body && e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::eventFilter(o, e);
+    }
+
+private:
+    int cardWidth(int w) const {
+        const UiMetrics m = UiMetrics::of(this);
+        return std::max(0, std::min(w - 2 * qRound(m.logical(kInset)), qRound(m.logical(620))));
+    }
+    void place() {
+        const UiMetrics m = UiMetrics::of(this);
+        const int w = width();
+        if (m_body) m_body->setGeometry(0, 0, w, m_body->hasHeightForWidth() ? m_body->heightForWidth(w) : m_body->sizeHint().height());
+        if (m_card) {
+            const int cw = cardWidth(w);
+            m_card->setGeometry((w - cw) / 2, qRound(m.logical(kInset)), cw, m_card->heightForWidth(cw));
+        }
+        const int h = heightFor(w);
+        if (minimumHeight() != h) setMinimumHeight(h);
+    }
+    QPointer<QWidget> m_body;
+    QPointer<QWidget> m_card;
+};
+
+// A box at least `height` tall holding one centred child.
+QWidget* panelBox(QWidget* child, int height, const QString& name) {
+    auto* box = new QWidget;
+    box->setObjectName(name);
+    box->setMinimumHeight(height);
+    auto* l = bare_layouts::vbox(box);
+    l->addWidget(child, 1);
+    return box;
+}
+}  // namespace
+
+// --- blur ----------------------------------------------------------------------------------------
+
+void LockedBlurEffect::sourceChanged(ChangeFlags flags) {
+    Q_UNUSED(flags);
+    m_dirty = true;
+}
+
+void LockedBlurEffect::draw(QPainter* painter) {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    if (source.isNull()) return;
+    // The source's picture is cached by Qt until the body draws anew; only a new one is blurred again.
+    if (m_dirty || m_blurred.isNull() || source.cacheKey() != m_sourceKey || offset != m_offset) {
+        m_sourceKey = source.cacheKey();
+        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        GlowCache::blurColour(image, kSigma * source.devicePixelRatio());
+        m_blurred = image;
+        m_offset = offset;
+        m_dirty = false;
+        ++m_blurs;
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(m_offset, m_blurred);
+    painter->restore();
+}
+
+// --- screen --------------------------------------------------------------------------------------
+
+GameAnalysisScreen::GameAnalysisScreen(GameAnalysisDeps deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
+    setObjectName(QStringLiteral("GameAnalysisScreen"));
+    m_layout = bare_layouts::vbox(this);
+
+    // Initialisation, in order: the section anchors and the open time, the scroll analytics, then
+    // the screen view and the open event.
+    buildBody();
+    m_openedAtMs = Clock::instance().nowMsSinceEpoch();
+    std::vector<std::pair<QString, QPointer<QWidget>>> sections;
+    for (const QString& name : kSectionOrder) sections.emplace_back(name, m_sections[name]);
+    AnalyticsService* service = &analytics();
+    m_scrollHandler = std::make_unique<SectionScrollAnalyticsHandler>(
+        QStringLiteral("s_ganalysis"), std::move(sections),
+        [service](const QString& event, const QVariantMap& params) { service->logEvent(event, params); }, [] { return QVariantMap{}; });
+    analytics().logScreenView(QStringLiteral("ganalysis"));
+    analytics().logEvent(QStringLiteral("tab_ganalysis_open"));
+
+    // Every notification of the three providers chooses the view again.
+    if (m_deps.history) m_conns << connect(m_deps.history, &GameAnalysisProvider::changed, this, &GameAnalysisScreen::rebuild);
+    if (m_deps.profile) m_conns << connect(m_deps.profile, &ProfileProvider::changed, this, &GameAnalysisScreen::rebuild);
+    if (m_deps.performance) m_conns << connect(m_deps.performance, &PerformanceProvider::changed, this, &GameAnalysisScreen::rebuild);
+    // A page covered by another route builds no table; it comes back when the page is on top again.
+    if (m_deps.router) m_conns << connect(m_deps.router, &Router::locationChanged, this, [this] { updateTable(); });
+    rebuild();
+
+    afterNextFrame(this, [self = QPointer<GameAnalysisScreen>(this)] {
+        if (!self) return;
+        self->startOrRefresh();
+        self->attachScrollAnalytics();
+        self->m_refresh.reset();
+        self->m_refresh = std::make_unique<FocusGatedPeriodic>(QStringLiteral("game_analysis_refresh"), kRefreshMs, [self] {
+            if (!self || !self->m_timerProvider) return;
+            auto refresh = self->m_timerProvider->refreshSilently();
+            Q_UNUSED(refresh);
+        });
+        self->m_refresh->start();
+    });
+    resolveDependencies();
+}
+
+GameAnalysisScreen::~GameAnalysisScreen() {
+    if (m_refresh) m_refresh->stop();
+    if (m_scrollHandler) m_scrollHandler->detach();
+    for (const auto& c : std::as_const(m_conns)) disconnect(c);
+    disconnect(m_overlayConn);
+    const qint64 ms = Clock::instance().nowMsSinceEpoch() - m_openedAtMs;
+    analytics().logEvent(QStringLiteral("tab_ganalysis_close"), {{QStringLiteral("duration_ms"), ms}});
+}
+
+AnalyticsService& GameAnalysisScreen::analytics() const { return m_deps.analytics ? *m_deps.analytics : AnalyticsService::instance(); }
+
+void GameAnalysisScreen::resolveDependencies() {
+    m_timerProvider = m_deps.history;
+    afterNextFrame(this, [self = QPointer<GameAnalysisScreen>(this)] {
+        if (self) self->attachScrollAnalytics();
+    });
+}
+
+void GameAnalysisScreen::attachScrollAnalytics() {
+    if (m_scrollHandler) m_scrollHandler->attach(this);
+}
+
+void GameAnalysisScreen::startOrRefresh() {
+    GameAnalysisProvider* h = m_deps.history;
+    if (!h) return;
+    if (!h->response() || h->loadedSteamId() != std::optional<QString>(h->steamId())) {
+        auto load = h->loadGameAnalysis(h->steamId());
+        Q_UNUSED(load);
+    } else {
+        auto refresh = h->refreshSilently();
+        Q_UNUSED(refresh);
+    }
+}
+
+std::optional<qint64> GameAnalysisScreen::publicCheckStatus() const {
+    const ProfileProvider* p = m_deps.profile;
+    if (!p || !p->checkResult() || !p->checkResult()->data()) return std::nullopt;
+    const auto& data = p->checkResult()->data();
+    if (!data->hasStatus()) return std::nullopt;
+    return data->status();
+}
+
+bool GameAnalysisScreen::isCovered() const {
+    if (m_deps.router) {
+        QWidget* top = m_deps.router->currentPage();
+        if (top && top != this) return true;
+    }
+    if (window() != this)
+        if (OverlayHost* host = OverlayHost::of(const_cast<GameAnalysisScreen*>(this)); host && host->topRoute()) return true;
+    return false;
+}
+
+double GameAnalysisScreen::availableHeight() const {
+    const double z = UiMetrics::of(this).zoom;
+    return std::max(0.0, window()->height() / z - kPanelInset);
+}
+
+QWidget* GameAnalysisScreen::section(const QString& name) const {
+    const auto it = m_sections.find(name);
+    return it == m_sections.end() ? nullptr : it->second.data();
+}
+
+void GameAnalysisScreen::buildBody() {
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("ga-body"));
+    auto* col = bare_layouts::vbox(m_body);
+    watchUiScale(m_body, [col](const UiMetrics& m) { col->setSpacing(qRound(m.pxY(24))); });
+
+    auto* header = new QWidget;
+    header->setObjectName(kHeader);
+    auto* hl = bare_layouts::vbox(header);
+    KitTextOptions eyebrow;
+    eyebrow.wrap = false;
+    auto* label = new KitText(QStringLiteral("Game Analysis").toUpper(), KitText::scaled(&AppTheme::eyebrow11), eyebrow);
+    label->setObjectName(QStringLiteral("ga-eyebrow"));
+    hl->addWidget(label);
+    auto* headline = new KitText(QStringLiteral("Recent stats and a full Post-Game Analysis for every match. Click any to dive in."),
+                                 KitText::scaled(&AppTheme::headline27));
+    headline->setObjectName(QStringLiteral("ga-headline"));
+    hl->addWidget(headline);
+    watchUiScale(header, [hl](const UiMetrics& m) { hl->setSpacing(qRound(m.pxY(8))); });
+    col->addWidget(header);
+
+    auto* summary = new QWidget;
+    summary->setObjectName(kSummary);
+    bare_layouts::vbox(summary);
+    col->addWidget(summary);
+
+    auto* graph = new QWidget;
+    graph->setObjectName(kGraph);
+    auto* gl = bare_layouts::vbox(graph);
+    QPointer<GameAnalysisScreen> self(this);
+    m_graph = new MostRecentMatchesGraph({}, [self](const QString& to) {
+        if (self && self->m_deps.go) self->m_deps.go(to);
+    });
+    gl->addWidget(m_graph);
+    col->addWidget(graph);
+
+    auto* table = new QWidget;
+    table->setObjectName(kTable);
+    bare_layouts::vbox(table);
+    m_tableHolder = table;
+    GaTour::matchHistory().attach(table);
+    col->addWidget(table);
+    col->addStretch(1);
+
+    m_sections = {{kHeader, header}, {kSummary, summary}, {kGraph, graph}, {kTable, table}};
+}
+
+void GameAnalysisScreen::updateBody() {
+    const GameAnalysisProvider* h = m_deps.history;
+    const std::optional<GameAnalysisResponseModel>* response = h ? &h->response() : nullptr;
+    // The review summary: the history's statistics beside the player's average and its change.
+    GameReviewHeaderConfig hc;
+    if (response && *response) hc.stats = (*response)->stats();
+    const PlayerStatsResponseModel* stats = m_deps.performance && m_deps.performance->stats() ? &*m_deps.performance->stats() : nullptr;
+    if (stats) {
+        hc.averageScore = stats->vexarinMetrics().avgVexarinScore();
+        hc.hidden = stats->vexarinMetrics().hidden();
+        hc.matchesAnalysed = int(stats->overviewSummary().totalMatchesAnalyzed());
+    }
+    const ScoreImprovementBadge badge = scoreImprovementBadge(stats);
+    hc.badgeText = badge.text;
+    hc.badgeDirection = badge.direction;
+    const QString summaryKey = (hc.stats ? QString::fromStdString(hc.stats->toJson().dump()) : QString()) + QChar(0x1F) +
+                               QString::number(hc.averageScore, 'g', 17) + QChar(0x1F) + hc.badgeText + QChar(0x1F) +
+                               QString::number(int(hc.badgeDirection)) + QChar(0x1F) + QString::number(hc.hidden) + QChar(0x1F) +
+                               QString::number(hc.matchesAnalysed);
+    if (QWidget* summary = section(kSummary); summary && (summaryKey != m_summaryKey || !m_summaryContent)) {
+        m_summaryKey = summaryKey;
+        delete m_summaryContent;
+        m_summaryContent = new GameReviewHeader(hc);
+        summary->layout()->addWidget(m_summaryContent);
+    }
+
+    MostRecentMatchesGraph::Data data;
+    if (response && *response) {
+        const GameAnalysisResponseModel& r = **response;
+        data.failedCount = r.matchesFailed();
+        data.pendingCount = r.matchesPending();
+        data.recent = r.recent20();
+        data.matches = excludeUnrecordedMatches(r.matches());
+    }
+    if (m_graph) m_graph->setData(std::move(data));
+    updateTable();
+}
+
+void GameAnalysisScreen::updateTable() {
+    if (!m_tableHolder) return;
+    GameAnalysisProvider* h = m_deps.history;
+    if (!h || isCovered()) {
+        // A covered page does not build its table.
+        if (m_table) {
+            // Later: the page may be covered from inside the table's own row tap.
+            m_tableHolder->layout()->removeWidget(m_table);
+            m_table->hide();
+            m_table->deleteLater();
+            m_table = nullptr;
+        }
+        m_rowMatches.clear();
+        return;
+    }
+    m_rowMatches = h->matches();
+    std::optional<double> average;
+    if (m_deps.performance && m_deps.performance->stats()) average = m_deps.performance->stats()->vexarinMetrics().avgVexarinScore();
+
+    CommonTableConfig c;
+    c.columns = GameHistoryData::columns();
+    c.rows = GameHistoryData::rows(m_rowMatches, average);
+    QPointer<GameAnalysisScreen> self(this);
+    c.onRowTap = [self](int index) {
+        if (self) self->onRowTap(index);
+    };
+    c.tableId = QStringLiteral("game_history_table");
+    QPointer<GameAnalysisProvider> provider = h;
+    c.onLoadMore = [provider] {
+        if (!provider) return;
+        auto more = provider->loadMoreMatches();
+        Q_UNUSED(more);
+    };
+    c.hasMore = h->pagination() ? h->pagination()->hasMore() : false;
+    c.isLoadingMore = h->isLoadingMore();
+    c.revealId = QStringLiteral("game_analysis.rows");
+    if (m_table) {
+        m_table->setConfig(std::move(c));
+        return;
+    }
+    m_table = new CommonTableWidget(std::move(c));
+    m_tableHolder->layout()->addWidget(m_table);
+}
+
+void GameAnalysisScreen::onRowTap(int index) {
+    if (index < 0 || index >= int(m_rowMatches.size())) return;
+    const GameAnalysisMatchModel m = m_rowMatches[size_t(index)];
+    analytics().logEvent(QStringLiteral("tbl_ganalysis"), {{QStringLiteral("match_id"), m.matchId()}});
+    if (!isValidMatchId(m.matchId())) {
+        consoleLog(QStringLiteral("[GameHistory] row tap ignored — invalid matchId \"") + m.matchId() + QLatin1Char('"'));
+        return;
+    }
+    if (m.status().toLower() == QLatin1String("failed")) {
+        if (window() != this) OverlayHost::of(this)->showSnackBar(MatchHistoryFormat::failureReasonMessage(m.failureReason()), kInfoIcon);
+        return;
+    }
+    if (m_deps.go) m_deps.go(QStringLiteral("/postgame-game-analysis/") + m.matchId().trimmed());
+    QPointer<TourProvider> tour = m_deps.tour ? m_deps.tour() : nullptr;
+    afterNextFrame(this, [tour] {
+        if (tour) tour->onAnchorAction(kTourStop);
+    });
+}
+
+QCoro::Task<void> GameAnalysisScreen::launchFromLockedCard(QString role) {
+    QPointer<GameAnalysisScreen> self(this);
+    QPointer<GoalSettingProvider> goals = m_deps.goals;
+    if (!goals) co_return;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> launch = goals->launchGame(role);
+        co_await std::move(launch);
+    } catch (...) {
+        failure = exceptionText();
+    }
+    if (!self) co_return;
+    if (failure) {
+        // The launch failed after the provider wrote its own lines: say so here and report it,
+        // never letting the error reach the event loop.
+        consoleLog(QStringLiteral("[GameAnalysis] launch from the locked card failed: ") + *failure);
+        reportException(*failure, QStringLiteral("GameAnalysisScreen.launchFromLockedCard"), currentStackTrace());
+        if (window() != this) OverlayHost::of(this)->showSnackBar(QStringLiteral("Failed to launch: ") + *failure, kLaunchFailureMs);
+        co_return;
+    }
+    if (goals && goals->launchMessage()) {
+        if (window() != this) OverlayHost::of(this)->showSnackBar(*goals->launchMessage(), kLaunchMessageMs);
+        goals->clearLaunchMessage();
+    }
+}
+
+void GameAnalysisScreen::updateLockedCard(int status) {
+    ProfileProvider* p = m_deps.profile;
+    LockedCtaCardConfig c;
+    c.status = status;
+    QPointer<ProfileProvider> profile = p;
+    c.onRefresh = [profile] {
+        if (!profile) return;
+        auto recheck = profile->recheckAfterEnablingPublicData();
+        Q_UNUSED(recheck);
+    };
+    if (p) {
+        c.refreshAvailableAt = p->publicCheckUnlock();
+        c.isRefreshBusy = (p->isCheckInFlight() || p->isRefreshing()) ? true : p->isAwaitingBackendRefresh();
+        c.refreshGaveNoVerdict = p->refreshGaveNoVerdict();
+    }
+    QPointer<GameAnalysisScreen> self(this);
+    c.onLaunchCoachedSession = [self](const QString& role) {
+        if (!self) return;
+        auto launch = self->launchFromLockedCard(role);
+        Q_UNUSED(launch);
+    };
+    if (m_lockedCard) m_lockedCard->setConfig(std::move(c));
+    else m_lockedCard = new LockedCtaCard(std::move(c));
+}
+
+void GameAnalysisScreen::showView(View view, QWidget* widget) {
+    m_view = view;
+    QWidget* old = m_viewWidget;
+    m_viewWidget = widget;
+    if (old && old != widget) {
+        m_layout->removeWidget(old);
+        if (auto* locked = dynamic_cast<LockedPage*>(old)) {
+            // The body outlives the views that show it; the card goes with its page.
+            locked->releaseBody();
+            if (m_body && m_body->parentWidget() == locked) {
+                m_body->hide();
+                m_body->setParent(this);
+            }
+            old->deleteLater();
+        } else if (old == m_body) {
+            if (m_body->parentWidget() == this) m_body->hide();
+        } else {
+            old->deleteLater();
+        }
+    }
+    if (!widget) return;
+    if (m_layout->indexOf(widget) < 0) m_layout->addWidget(widget);
+    widget->show();
+}
+
+void GameAnalysisScreen::rebuild() {
+    const std::optional<qint64> status = publicCheckStatus();
+    GameAnalysisProvider* h = m_deps.history;
+    if (status && (*status == 15 || *status == 16)) {
+        updateBody();
+        updateLockedCard(int(*status));
+        if (m_view == View::locked && m_lockedPage) return;
+        if (m_body) {
+            m_body->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+            if (!m_blur) {
+                m_blur = new LockedBlurEffect(m_body);
+                m_body->setGraphicsEffect(m_blur);
+            }
+        }
+        auto* page = new LockedPage(m_body, m_lockedCard);
+        m_lockedPage = page;
+        m_panelKey.clear();
+        showView(View::locked, page);
+        return;
+    }
+    // Unlocked: the body is sharp and takes the pointer again.
+    if (m_body) {
+        m_body->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (m_blur) {
+            m_body->setGraphicsEffect(nullptr);  // deletes the effect
+            m_blur = nullptr;
+        }
+    }
+    const int panelPx = qRound(availableHeight() * UiMetrics::of(this).zoom);
+    const GameAnalysisState state = h ? h->state() : GameAnalysisState::initial;
+    const bool hasResponse = h && h->response().has_value();
+    if (state == GameAnalysisState::error && !hasResponse) {
+        const QString message = h && h->failure() ? h->failure()->message() : QStringLiteral("Something went wrong");
+        const QString key = QStringLiteral("error:") + message + QString::number(panelPx);
+        if (m_view == View::error && m_panelKey == key) return;
+        m_panelKey = key;
+        QPointer<GameAnalysisProvider> provider = h;
+        auto* empty = new EmptyState(QStringLiteral("Unable to Load Data"), message, QStringLiteral("Try Again"), [provider] {
+            if (!provider) return;
+            auto load = provider->loadGameAnalysis(provider->steamId());
+            Q_UNUSED(load);
+        });
+        showView(View::error, panelBox(empty, panelPx, QStringLiteral("ga-error")));
+        return;
+    }
+    if (hasResponse && state != GameAnalysisState::loading) {
+        m_panelKey.clear();
+        updateBody();
+        if (m_view != View::body) showView(View::body, m_body);
+        return;
+    }
+    const QString key = QStringLiteral("loading:") + QString::number(panelPx);
+    if (m_view == View::loading && m_panelKey == key && m_viewWidget) return;
+    m_panelKey = key;
+    LoadingWidgetConfig lc;
+    lc.title = QStringLiteral("Loading your game analysis data...");
+    lc.compact = false;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("ga-loading"));
+    box->setFixedHeight(panelPx);
+    auto* l = bare_layouts::vbox(box);
+    l->addWidget(new LoadingWidget(lc), 0, Qt::AlignCenter);
+    showView(View::loading, box);
+}
+
+void GameAnalysisScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Dialog routes over the page hide its table until they close.
+    if (!m_overlayConn && window() != this)
+        m_overlayConn = connect(OverlayHost::of(this), &OverlayHost::routesChanged, this, [this] { updateTable(); });
+}
+
+void GameAnalysisScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // Panels follow the window's height.
+    if (m_view == View::loading || m_view == View::error) rebuild();
+}

@@ -1,0 +1,132 @@
+#include "presentation/screens/match_history/lesson_viewer_screen.h"
+
+#include "presentation/providers/provider_support.h"
+#include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "ui/theme/app_shape.h"
+#include "ui/theme/app_theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+
+// The cut-corner "BACK TO PGA" button.
+class BackButton : public QWidget {
+public:
+    explicit BackButton(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("lesson-viewer-back"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("BACK TO PGA"));
+    }
+    QSize sizeHint() const override {
+        const UiMetrics m = UiMetrics::of(this);
+        const TextStyle s = AppTheme::label12(m.textScale());
+        return QSize(qRound(m.logical(14 + 16 + 8 + 14) + kitTextWidth(QStringLiteral("BACK TO PGA"), s)), qRound(m.logical(36)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const UiMetrics m = UiMetrics::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const CutShapeBorder shape(BorderSide{c(m_hovered ? 0x52FFFFFF : AppPalette::outline), m.logical(1)}, QSizeF(m.logical(6), m.logical(11)));
+        const QRectF r = QRectF(rect());
+        p.fillPath(shape.outerPath(r), c(AppPalette::card));
+        shape.paint(p, r);
+        const double icon = m.logical(16);
+        IconCache::instance().paint(p, QStringLiteral(":/icons/arrow-back.svg"), QRectF(m.logical(14), (height() - icon) / 2, icon, icon), c(AppPalette::text));
+        KitTextOptions o;
+        o.wrap = false;
+        o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        drawKitText(p, r.adjusted(m.logical(14 + 16 + 8), 0, 0, 0), QStringLiteral("BACK TO PGA"), AppTheme::label12(m.textScale()), o);
+    }
+    void enterEvent(QEnterEvent*) override {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        m_hovered = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && m_onTap) m_onTap();
+        else QWidget::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
+
+class NoConnectionIcon : public QWidget {
+public:
+    NoConnectionIcon() {
+        setObjectName(QStringLiteral("lesson-viewer-icon"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const int s = qRound(UiMetrics::of(this).logical(48));
+        return QSize(s, s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        IconCache::instance().paint(p, QStringLiteral(":/icons/wifi-off.svg"), QRectF(rect()), c(AppPalette::dim));
+    }
+};
+}  // namespace
+
+LessonViewerScreen::LessonViewerScreen(QString matchId, QString viewerUrl, LessonViewerNavigation navigation, QWidget* parent)
+    : QWidget(parent), m_matchId(std::move(matchId)), m_viewerUrl(std::move(viewerUrl)), m_nav(std::move(navigation)) {
+    setObjectName(QStringLiteral("LessonViewerScreen"));
+    // Set once, before the first drawing, and never changed.
+    m_error = kMessage;
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("lesson-viewer-error"));
+    auto* col = bare_layouts::vbox(m_panel);
+    col->addStretch(1);
+    col->addWidget(new NoConnectionIcon, 0, Qt::AlignHCenter);
+    KitTextOptions o;
+    o.alignment = Qt::AlignHCenter | Qt::AlignTop;
+    auto* text = new KitText(m_error, KitText::fixed(AppTheme::body13Fixed().withColor(c(AppPalette::text))), o);
+    text->setObjectName(QStringLiteral("lesson-viewer-message"));
+    col->addWidget(text);
+    col->addStretch(1);
+    watchUiScale(m_panel, [col](const UiMetrics& m) { col->setSpacing(qRound(m.logical(16))); });
+
+    m_back = new BackButton([this] { goBack(); });
+    m_back->setParent(this);
+    m_back->raise();
+}
+
+void LessonViewerScreen::goBack() {
+    if (m_nav.canGoBack && m_nav.canGoBack()) {
+        if (m_nav.goBack) m_nav.goBack();
+        return;
+    }
+    if (!m_nav.go) return;
+    // The id becomes part of a location: only a real match id leads to its analysis.
+    if (isValidMatchId(m_matchId)) m_nav.go(QStringLiteral("/postgame-game-analysis/") + m_matchId.trimmed());
+    else m_nav.go(QStringLiteral("/game-analysis"));
+}
+
+void LessonViewerScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), c(AppPalette::scaffold)); }
+
+void LessonViewerScreen::resizeEvent(QResizeEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    m_panel->setGeometry(rect());
+    const QSize s = m_back->sizeHint();
+    m_back->setGeometry(qRound(m.logical(24)), qRound(m.logical(24)), s.width(), s.height());
+    m_back->raise();
+}

@@ -1,0 +1,252 @@
+#include "match_history_env.h"
+#include "test_registry.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "presentation/screens/match_history/lesson_viewer_screen.h"
+#include "presentation/widgets/app_bar/locked_cta_card.h"
+#include "presentation/widgets/common/common_table.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/vexarin_mark.h"
+#include "ui/navigation/navigation_history.h"
+#include "ui/navigation/router.h"
+#include "ui/navigation/router_config.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+bool eventually(const std::function<bool()>& done) { return settle(done, 10000); }
+}  // namespace
+
+class GameAnalysisScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { setConsoleEcho(false); }
+
+    void loadsAndShowsTheBody() {
+        MatchHistoryWorld w;
+        FakeBackend::Reply held = FakeBackend::json(200, historyBody(numberedRows(3)));
+        held.hold = true;
+        w.env.backend.reply("GET", kHistoryPath, held);
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loading; }));
+        QCOMPARE(t.screen->view(), GameAnalysisScreen::View::loading);
+        QVERIFY(t.screen->findChild<LoadingWidget*>());
+        w.env.backend.releaseHeld();
+        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body; }));
+        QVERIFY(t.screen->table());
+        QCOMPARE(t.screen->rowMatches().size(), size_t(3));
+        QCOMPARE(t.screen->table()->config().tableId, QStringLiteral("game_history_table"));
+        QCOMPARE(t.screen->table()->config().revealId, QStringLiteral("game_analysis.rows"));
+        const QStringList names = w.eventNames();
+        QVERIFY(names.contains(QStringLiteral("ganalysis_view")));
+        QVERIFY(names.contains(QStringLiteral("tab_ganalysis_open")));
+    }
+
+    void aFailedFirstLoadShowsTheErrorAndTryAgainReloads() {
+        MatchHistoryWorld w;
+        w.env.backend.reply("GET", kHistoryPath, FakeBackend::json(500, "{}"));
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::error; }));
+        auto* empty = t.screen->findChild<EmptyState*>();
+        QVERIFY(empty);
+        QCOMPARE(empty->findChild<KitText*>(QStringLiteral("empty-state-title"))->text(), QStringLiteral("Unable to Load Data"));
+        QCOMPARE(empty->findChild<KitText*>(QStringLiteral("empty-state-message"))->text(), w.history.failure()->message());
+        QVERIFY(t.screen->viewWidget()->minimumHeight() >= qRound(900 - GameAnalysisScreen::kPanelInset));
+        w.serveHistory(historyBody(numberedRows(2)));
+        empty->actionButton()->click();
+        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body; }));
+        QCOMPARE(w.historyRequests(), 2);
+    }
+
+    // Ids that are not match ids are logged as stored, print the ignore line and open nothing.
+    void tapsOnRowsWithoutAMatchId_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("empty") << "";
+    }
+    void tapsOnRowsWithoutAMatchId() {
+        QFETCH(QString, id);
+        MatchHistoryWorld w;
+        w.serveHistory(historyBody(Json::array({historyRow(id.toStdString())})));
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
+        t.screen->table()->rowTapped(0);
+        QVERIFY(eventually([&] { return w.eventNames().contains(QStringLiteral("tbl_ganalysis")); }));
+        QCOMPARE(w.lastProperties(QStringLiteral("tbl_ganalysis")).value("match_id", std::string("?")), id.toStdString());
+        QVERIFY(w.env.consoleHas(QStringLiteral("[GameHistory] row tap ignored — invalid matchId \"") + id + QLatin1Char('"')));
+        QTest::qWait(20);
+        QVERIFY(w.went.isEmpty());
+    }
+
+    void aTapOnAMatchOpensItsAnalysisAndAFailedOneSaysWhy_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("went");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("analysed") << "completed" << "" << "/postgame-game-analysis/8123" << "";
+        QTest::newRow("failed in capitals") << "FAILED" << "  replay_expired " << ""
+                                            << "Replay no longer available. Valve only keeps replays for about two weeks, so this match can't be analyzed.";
+        QTest::newRow("failed without reason") << "failed" << "" << "" << "Analysis failed. Vexarin couldn't analyze this match.";
+    }
+    void aTapOnAMatchOpensItsAnalysisAndAFailedOneSaysWhy() {
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        QFETCH(QString, went);
+        QFETCH(QString, notice);
+        MatchHistoryWorld w;
+        const std::string r = reason.toStdString();
+        w.serveHistory(historyBody(Json::array({historyRow("8123", status.toUtf8().constData(), reason.isEmpty() ? nullptr : r.c_str())})));
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return t.screen->table() != nullptr; }));
+        t.screen->table()->rowTapped(0);
+        QCOMPARE(w.went, went.isEmpty() ? QStringList{} : QStringList{went});
+        OverlayHost* host = OverlayHost::of(&t.window);
+        QCOMPARE(host->currentSnackText(), notice);
+        if (!notice.isEmpty()) QVERIFY(host->currentSnackIcon().contains(QStringLiteral("info")));
+        host->clearSnackBars();
+    }
+
+    // Only statuses 15 and 16 lock the page; an answer without a status says nothing.
+    void lockedOnlyFor15And16_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("not public") << R"({"status":15})" << true;
+        QTest::newRow("nothing played") << R"({"status":16})" << true;
+        QTest::newRow("public") << R"({"status":1})" << false;
+        QTest::newRow("no status") << R"({"result_type":"unknown"})" << false;
+    }
+    void lockedOnlyFor15And16() {
+        QFETCH(QString, answer);
+        QFETCH(bool, locked);
+        MatchHistoryWorld w;
+        w.serveHistory(historyBody(numberedRows(3)));
+        w.check(answer.toStdString());
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loaded; }));
+        QTest::qWait(30);
+        QCOMPARE(t.screen->view() == GameAnalysisScreen::View::locked, locked);
+        QCOMPARE(bool(t.screen->lockedCard()), locked);
+        if (!locked) return;
+        QVERIFY(t.screen->body()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(t.screen->lockedBlur());
+        QCOMPARE(t.screen->lockedCard()->isNotPublicVariant(), answer.contains(QStringLiteral("15")));
+        // The body is still built from the data under the blur.
+        QVERIFY(t.screen->table());
+        QTRY_VERIFY(t.screen->lockedBlur()->blurCount() >= 1);
+    }
+
+    // The refresh ticks every 60 s in the foreground only, and once on the way back.
+    void silentRefreshEveryMinuteInTheForeground() {
+        ManualClock clock;
+        MatchHistoryWorld w;
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        w.serveHistory(historyBody(numberedRows(3)));
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loaded && t.screen->refreshTimer(); }));
+        QCOMPARE(w.historyRequests(), 1);
+        clock.advance(GameAnalysisScreen::kRefreshMs - 1);
+        QTest::qWait(30);
+        QCOMPARE(w.historyRequests(), 1);
+        clock.advance(1);
+        QVERIFY(eventually([&] { return w.historyRequests() == 2; }));
+        AppLifecycle::instance().post(AppLifecycleState::hidden);
+        clock.advance(3 * GameAnalysisScreen::kRefreshMs);
+        QTest::qWait(30);
+        QCOMPARE(w.historyRequests(), 2);
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QVERIFY(eventually([&] { return w.historyRequests() == 3; }));
+        // No error ever shows for a refresh.
+        QCOMPARE(t.screen->view(), GameAnalysisScreen::View::body);
+    }
+
+    void openingWithTheSameAccountsDataRefreshesQuietly_data() {
+        QTest::addColumn<bool>("otherAccount");
+        QTest::newRow("same account") << false;
+        QTest::newRow("after an account change") << true;
+    }
+    void openingWithTheSameAccountsDataRefreshesQuietly() {
+        QFETCH(bool, otherAccount);
+        MatchHistoryWorld w;
+        w.serveHistory(historyBody(numberedRows(3)));
+        w.loadHistory();
+        if (otherAccount) {
+            const QString other = QStringLiteral("76561198000000002");
+            w.env.backend.reply("GET", statsPath("/player/76561198000000002/history"), FakeBackend::json(200, historyBody(numberedRows(2))));
+            w.history.updateAuth({other, kHistoryKey});
+        }
+        TabWindow t(w.deps());
+        // With data of this account the body shows at once.
+        QCOMPARE(t.screen->view(), GameAnalysisScreen::View::body);
+        QList<GameAnalysisScreen::View> seen;
+        connect(&w.history, &GameAnalysisProvider::changed, t.screen, [&] { seen << t.screen->view(); });
+        QVERIFY(eventually([&] { return w.history.loadedSteamId() == std::optional<QString>(w.history.steamId()) && !seen.isEmpty() &&
+                                        w.history.state() == GameAnalysisState::loaded; }));
+        QCOMPARE(seen.contains(GameAnalysisScreen::View::loading), otherAccount);
+    }
+
+    void aCoveredPageBuildsNoTable() {
+        MatchHistoryWorld w;
+        w.serveHistory(historyBody(numberedRows(3)));
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return t.screen->table() != nullptr; }));
+        OverlayHost* host = OverlayHost::of(&t.window);
+        OverlayRoute* route = host->showDialog(new QLabel(QStringLiteral("dialog")));
+        QTRY_VERIFY(!t.screen->table());
+        route->close();
+        QTRY_VERIFY(t.screen->table());
+    }
+
+    void closingLogsTheWholeTimeSinceOpening() {
+        ManualClock clock;
+        MatchHistoryWorld w;
+        w.serveHistory(historyBody(numberedRows(1)));
+        auto* t = new TabWindow(w.deps());
+        clock.advance(1234);
+        delete t;
+        QVERIFY(eventually([&] { return w.eventNames().contains(QStringLiteral("tab_ganalysis_close")); }));
+        QCOMPARE(w.lastProperties(QStringLiteral("tab_ganalysis_close")).value("duration_ms", qint64(-1)), qint64(1234));
+    }
+
+    // ---- lesson viewer ----------------------------------------------------------------------------
+
+    void lessonViewerGoesBack_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("opened directly") << "/lesson/42" << false << "/postgame-game-analysis/42";
+        QTest::newRow("opened directly without a match id") << "/lesson/abc" << false << "/game-analysis";
+        QTest::newRow("over the analysis") << "/lesson/42" << true << "/postgame-game-analysis/7";
+    }
+    void lessonViewerGoesBack() {
+        QFETCH(QString, location);
+        QFETCH(bool, pushed);
+        QFETCH(QString, after);
+        Router router(RouterConfig::routes(), nullptr);
+        NavigationHistory::instance().resetForTest();
+        NavigationHistory::instance().attach(&router);
+        if (pushed) router.go(QStringLiteral("/postgame-game-analysis/7"));
+        router.go(location);
+        QCOMPARE(router.currentPage()->objectName(), QStringLiteral("LessonViewerScreen"));
+        const QString id = location.section(QLatin1Char('/'), 2);
+        LessonViewerNavigation nav;
+        nav.canGoBack = [] { return NavigationHistory::instance().canGoBack(); };
+        nav.goBack = [] { NavigationHistory::instance().goBack(); };
+        nav.go = [&router](const QString& to) { router.go(to); };
+        LessonViewerScreen viewer(id, QString(), nav);
+        viewer.resize(1440, 900);
+        viewer.show();
+        QCOMPARE(viewer.errorText(), QStringLiteral("The lesson review isn't available on Linux yet."));
+        QCOMPARE(viewer.findChild<KitText*>(QStringLiteral("lesson-viewer-message"))->text(), viewer.errorText());
+        QTest::mouseClick(viewer.backButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(router.currentPath(), after);
+        NavigationHistory::instance().resetForTest();
+    }
+};
+
+VEXARIN_TEST(GameAnalysisScreenTest)
+#include "tst_game_analysis_screen.moc"
