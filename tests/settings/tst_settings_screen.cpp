@@ -48,10 +48,8 @@ private Q_SLOTS:
 
     void panelsInTheirOrder() {
         SettingsScreen screen(deps(nullptr));
-        QCOMPARE(screen.panelOrder(), (QStringList{"VOICE COACHING", "DISPLAY", "role-hotkeys", "COACH", "inert-app-updates-placeholder",
+        QCOMPARE(screen.panelOrder(), (QStringList{"VOICE COACHING", "DISPLAY", "role-hotkeys", "COACH", "app-updates",
                                                    "coach-patch-card", "troubleshooting-group", "GETTING STARTED", "ACCOUNT AND DATA"}));
-        // The card that is not there yet takes no room in the column.
-        QVERIFY(byName(&screen, QStringLiteral("inert-app-updates-placeholder"))->isHidden());
     }
 
     void manageOpensTheCalloutEditor_data() {

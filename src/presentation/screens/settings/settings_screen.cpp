@@ -10,6 +10,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/settings/account_deletion.h"
 #include "presentation/widgets/settings/coach_binary_channel_widget.h"
+#include "presentation/widgets/settings/app_updates_widget.h"
 #include "presentation/widgets/settings/coach_patch_widget.h"
 #include "presentation/widgets/settings/match_switches.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
@@ -42,13 +43,6 @@ QWidget* anchored(QWidget* w, const TourAnchor& anchor) {
     return w;
 }
 }  // namespace
-
-InertAppUpdatesWidgetPlaceholder::InertAppUpdatesWidgetPlaceholder(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("inert-app-updates-placeholder"));
-    setProperty("inertPlaceholder", true);
-    setFixedHeight(0);
-    hide();
-}
 
 WelcomeTourReplayWidget::WelcomeTourReplayWidget(TourProvider* tour, std::function<void(const QString&)> go, QWidget* parent)
     : QWidget(parent), m_tour(tour), m_go(std::move(go)) {
@@ -122,10 +116,8 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     // 4. Coach.
     auto* coach = new SettingsGroup(QStringLiteral("COACH"), {new BotLobbyCoachingWidget(deps.storage), new MatchLogAutoUploadWidget(deps.goals, deps.storage),
                                                               new CoachBinaryChannelWidget});
-    // 5-7. The update cards and troubleshooting, as their owners build them.
-    // The app-updates card takes SettingsTour::appUpdates() when it stands here; a hidden stand-in
-    // holds no tour anchor, so the tour does not point at nothing.
-    auto* appUpdates = new InertAppUpdatesWidgetPlaceholder;
+    // 5-7. The update cards and troubleshooting.
+    auto* appUpdates = anchored(new AppUpdatesWidget, SettingsTour::appUpdates());
     auto* coachPatch = new CoachPatchWidget;
     m_troubleshooting = new TroubleShootingWidget(deps.settings, go, new PerformanceMonitorWidget(go));
     SettingsTour::troubleshooting().attach(m_troubleshooting);
@@ -151,11 +143,7 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
         auto* l = new QVBoxLayout(group);
         l->setContentsMargins(0, 0, 0, 0);
         watchUiScale(group, [l](const UiMetrics& m) { l->setSpacing(qRound(m.px(24))); });
-        for (Reveal* r : items) {
-            l->addWidget(r);
-            // A card that is not there yet takes no room and no gap.
-            if (r->child() && r->child()->property("inertPlaceholder").toBool()) r->hide();
-        }
+        for (Reveal* r : items) l->addWidget(r);
     }, column);
     m_panels->setObjectName(QStringLiteral("settings.panels"));
     col->addWidget(m_panels);

@@ -32,13 +32,6 @@ struct SettingsScreenDeps {
     std::function<void(const QString&)> go;
 };
 
-// Stands in the app-updates card's place in the group order until that card lands; shows nothing.
-class InertAppUpdatesWidgetPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit InertAppUpdatesWidgetPlaceholder(QWidget* parent = nullptr);
-};
-
 // "Welcome tour": replays the guided tour from its first stop on the performance profile.
 class WelcomeTourReplayWidget : public QWidget {
     Q_OBJECT
