@@ -3,6 +3,7 @@
 // and the meta), its launch states, the suggested and custom modes, the card in its edge states,
 // the try-next row and the hero portrait dialog.
 #include "page_registry.h"
+#include "render_support.h"
 #include "loopback_responder.h"
 
 #include "core/network/backend_config.h"
@@ -38,42 +39,10 @@
 namespace {
 const QString kSteam = QStringLiteral("76561198000000042");
 
-class AlwaysReachable : public ReachabilityChecker {
-public:
-    QCoro::Task<bool> isReachable() override { co_return true; }
-};
+QByteArray fixture(const QString& rel) { return renderFixture(rel); }
 
-QByteArray fixture(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(rel));
-    return f.readAll();
-}
-
-StorageService& renderStorage() {
-    static QTemporaryDir dir;
-    static bool ready = false;
-    if (!ready) {
-        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        try {
-            StorageService::instance().init();
-        } catch (...) {
-        }
-        ReachabilityChecker::setShared(std::make_shared<AlwaysReachable>());
-        QCoro::waitFor(HeroIconHelper::initialize());
-        ready = true;
-    }
-    return StorageService::instance();
-}
-
-void pumpFor(int ms) {
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-template <class Pred>
-void pumpUntil(Pred done, int timeoutMs = 6000) {
-    QDeadlineTimer t(timeoutMs);
-    while (!done() && !t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
+void pumpFor(int ms) { renderPumpFor(ms); }
+void pumpUntil(const std::function<bool()>& done, int timeoutMs = 6000) { renderPumpUntil(done, timeoutMs); }
 
 // The similar-heroes files of the fixtures, read from disk instead of the static host.
 TryNextLoader fixtureLoader() {

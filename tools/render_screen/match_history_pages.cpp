@@ -4,6 +4,7 @@
 // recent-matches card with 0, 1, 7 and 20 matches (a point card open on the fuller ones); and the
 // lesson viewer.
 #include "page_registry.h"
+#include "render_support.h"
 #include "loopback_responder.h"
 
 #include "core/network/backend_config.h"
@@ -41,58 +42,11 @@
 namespace {
 const QString kSteam = QStringLiteral("76561198000000042");
 
-class AlwaysReachable : public ReachabilityChecker {
-public:
-    QCoro::Task<bool> isReachable() override { co_return true; }
-};
+QByteArray fixture(const QString& rel) { return renderFixture(rel); }
 
-QByteArray fixture(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(rel));
-    return f.readAll();
-}
+void pumpFor(int ms) { renderPumpFor(ms); }
 
-// The app loads its lookup tables at start-up; a table that fails leaves the fallbacks.
-void loadTables() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    try {
-        QCoro::waitFor(HeroIconHelper::initialize());
-        QCoro::waitFor(RoleIconHelper::initialize());
-        QCoro::waitFor(FacetIconHelper::initialize());
-    } catch (const std::exception& e) {
-        qWarning("[render] lookup tables: %s", e.what());
-    }
-}
-
-StorageService& renderStorage() {
-    loadTables();
-    static QTemporaryDir dir;
-    static bool ready = false;
-    if (!ready) {
-        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        try {
-            StorageService::instance().init();
-        } catch (...) {
-        }
-        ReachabilityChecker::setShared(std::make_shared<AlwaysReachable>());
-        TextClipboard::setSinkForTest([](const QString&) {});
-        ready = true;
-    }
-    return StorageService::instance();
-}
-
-void pumpFor(int ms) {
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <class Pred>
-void pumpUntil(Pred done, int timeoutMs = 8000) {
-    QDeadlineTimer t(timeoutMs);
-    while (!done() && !t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
+void pumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) { renderPumpUntil(done, timeoutMs); }
 
 // A history of `total` matches, newest first, like the fixture's rows.
 Json historyRow(int i, int total) {
@@ -330,7 +284,7 @@ const RenderPageRegistrar locked16("match-history-locked-16", "Match history loc
 // --- recent-matches card -------------------------------------------------------------------------
 
 QWidget* graphPage(int count, std::optional<int> hoverIndex) {
-    loadTables();
+    renderLoadLookupTables();
     auto* root = new QWidget;
     root->setAutoFillBackground(true);
     QPalette pal = root->palette();

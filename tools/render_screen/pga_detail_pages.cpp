@@ -3,6 +3,7 @@
 // request held), error, pending, failed (with both texts, the title only, neither), the debrief of
 // each role fixture, a review with only the mid game, and the scorecard tab.
 #include "page_registry.h"
+#include "render_support.h"
 #include "loopback_responder.h"
 
 #include "core/network/backend_config.h"
@@ -25,46 +26,14 @@ namespace {
 const QString kSteam = QStringLiteral("76561198000000042");
 const QString kMatch = QStringLiteral("8123456789");
 
-class AlwaysReachable : public ReachabilityChecker {
-public:
-    QCoro::Task<bool> isReachable() override { co_return true; }
-};
-
-QByteArray fixture(const QString& name) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
-}
+QByteArray fixture(const QString& name) { return renderFixture(QStringLiteral("pga/") + name); }
 
 // The responder's key of the analysis request.
 QString analysisKey() { return QStringLiteral("GET /stats-api-dev/player/") + kSteam + QStringLiteral("/pga/") + kMatch; }
 
-// A fresh store, so the analysis cache of one render never answers the next.
-StorageService& renderStorage() {
-    static QTemporaryDir dir;
-    static bool ready = false;
-    if (!ready) {
-        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        try {
-            StorageService::instance().init();
-        } catch (...) {
-        }
-        ReachabilityChecker::setShared(std::make_shared<AlwaysReachable>());
-        ready = true;
-    }
-    return StorageService::instance();
-}
+void pumpFor(int ms) { renderPumpFor(ms); }
 
-void pumpFor(int ms) {
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <class Pred>
-void pumpUntil(Pred done, int timeoutMs = 8000) {
-    QDeadlineTimer t(timeoutMs);
-    while (!done() && !t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
+void pumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) { renderPumpUntil(done, timeoutMs); }
 
 // A snapshot shows the entrances at rest.
 void settle(QWidget* root) {

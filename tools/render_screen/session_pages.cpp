@@ -1,6 +1,7 @@
 // The session screens: the notice that a coached session's summary is ready over the diagnostics
 // page, the session summary screen in each of its states and its match cards.
 #include "page_registry.h"
+#include "render_support.h"
 #include "loopback_responder.h"
 
 #include "core/lifecycle/app_lifecycle.h"
@@ -70,45 +71,12 @@ static RenderPageRegistrar sessionSummaryNotice("session-summary-notice", "The s
 namespace {
 const QString kSessionSteam = QStringLiteral("76561198000000042");
 
-class SessionReachable : public ReachabilityChecker {
-public:
-    QCoro::Task<bool> isReachable() override { co_return true; }
-};
+QByteArray sessionFixture(const QString& name) { return renderFixture(name); }
 
-QByteArray sessionFixture(const QString& name) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
-}
+void sessionPump(int ms) { renderPumpFor(ms); }
 
-void sessionPump(int ms) {
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void sessionPumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) { renderPumpUntil(done, timeoutMs); }
 
-template <class Pred>
-void sessionPumpUntil(Pred done, int timeoutMs = 8000) {
-    QDeadlineTimer t(timeoutMs);
-    while (!done() && !t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
-
-StorageService& sessionStorage() {
-    static QTemporaryDir dir;
-    static bool ready = false;
-    if (!ready) {
-        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        try {
-            StorageService::instance().init();
-        } catch (...) {
-        }
-        ReachabilityChecker::setShared(std::make_shared<SessionReachable>());
-        AppLifecycle::instance().post(AppLifecycleState::resumed);
-        HeroIconHelper::initialize();
-        sessionPumpUntil([] { return HeroIconHelper::isInitialized(); }, 4000);
-        ready = true;
-    }
-    return StorageService::instance();
-}
 
 LoopbackResponder* installResponder() {
     auto* server = new LoopbackResponder;
@@ -170,7 +138,7 @@ const QList<SessionMatch>& threeMatches() {
 
 // A screen over a session of `matches`, its summary answered as `summary`.
 QWidget* sessionScreen(QList<SessionMatch> matches, Summary summary) {
-    StorageService& storage = sessionStorage();
+    StorageService& storage = renderStorage();
     LoopbackResponder* server = installResponder();
     const QByteArray bench = sessionFixture(QStringLiteral("game_session/benchmark.json"));
     for (const SessionMatch& m : matches) {
@@ -283,7 +251,7 @@ public:
 };
 
 const RenderPageRegistrar sessionCards("session-cards", "Session match cards: waiting, win, loss, failed, not analysable, timed out", [] {
-    StorageService& storage = sessionStorage();
+    StorageService& storage = renderStorage();
     LoopbackResponder* server = installResponder();
     const QList<SessionMatch> matches{
         {QStringLiteral("7981234701"), 74, "Win", "mid", "Mind Over Matter", nullptr},
