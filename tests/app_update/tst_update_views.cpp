@@ -150,12 +150,12 @@ private slots:
         }
         if (State(state) == State::failed) p.lastError = QStringLiteral("download network: reset");
         auto s = previewService(p, appImage);
-        const std::optional<BinaryChipSpec> spec = binaryChipFor(*s, true);
-        QVERIFY(spec);
-        QCOMPARE(spec->content.label, label);
-        QCOMPARE(spec->content.tooltip, tooltip);
-        QCOMPARE(spec->content.color.rgba(), color);
-        QCOMPARE(int(spec->action), action);
+        const std::optional<BinaryChipContent> content = binaryChipFor(*s, true);
+        QVERIFY(content);
+        QCOMPARE(content->content.label, label);
+        QCOMPARE(content->content.tooltip, tooltip);
+        QCOMPARE(content->content.color.rgba(), color);
+        QCOMPARE(int(content->action), action);
     }
 
     void noChip_data() {
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(indicator.chip()->content().tooltip, tooltip);
         QCOMPARE(indicator.chip()->content().ring.has_value(), bar);
         std::unique_ptr<ForcedBinaryUpdateDialog> dialog(ForcedBinaryUpdateDialog::create(s.get()));
-        QCOMPARE(dialog->spec().status, status);
+        QCOMPARE(dialog->content().status, status);
         QCOMPARE(dialog->barShown(), bar);
         if (bar) QCOMPARE(dialog->barValue(), 0.5);
         QVERIFY(!dialog->button()->config().onPressed);
@@ -248,8 +248,8 @@ private slots:
         QTest::mouseClick(indicator.chip(), Qt::LeftButton, {}, QPoint(4, 4));
         QCOMPARE(m_opened, QList<QUrl>{QUrl(chipOpens)});
         std::unique_ptr<ForcedBinaryUpdateDialog> dialog(ForcedBinaryUpdateDialog::create(s.get()));
-        QCOMPARE(dialog->spec().button, QStringLiteral("Download"));
-        QCOMPARE(dialog->spec().status, QStringLiteral("Download and install the new version to keep using Vexarin."));
+        QCOMPARE(dialog->content().button, QStringLiteral("Download"));
+        QCOMPARE(dialog->content().status, QStringLiteral("Download and install the new version to keep using Vexarin."));
         dialog->button()->click();
         QCOMPARE(m_opened.last(), QUrl(dialogOpens));
         // A browser that cannot be opened changes nothing.
@@ -285,9 +285,9 @@ private slots:
         if (waiting) p.busyReason = QStringLiteral("Dota 2 is running");
         auto s = previewService(p);
         std::unique_ptr<ForcedBinaryUpdateDialog> dialog(ForcedBinaryUpdateDialog::create(s.get()));
-        QCOMPARE(dialog->spec().message,
+        QCOMPARE(dialog->content().message,
                  QStringLiteral("This version of Vexarin (1.4.2) is no longer supported. Vexarin 1.5.0 is required."));
-        QCOMPARE(dialog->spec().status, status);
+        QCOMPARE(dialog->content().status, status);
         QCOMPARE(dialog->button()->config().text.value_or(QString()), button);
         QCOMPARE(bool(dialog->button()->config().onPressed), enabled);
         QCOMPARE(dialog->barShown(), State(state) == State::verifying);

@@ -85,10 +85,10 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
         for (const auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
         if (r.query.empty()) r.query = query;
 
-        const Reply reply = dispatch(r);
+        int generation = 0;
+        const Reply reply = dispatch(r, generation);
         if (reply.hold) {
             std::unique_lock lock(m_mutex);
-            const int generation = m_releaseGeneration;
             ++m_held;
             m_released.wait(lock, [&] { return m_stopping || m_releaseGeneration != generation; });
             --m_held;
@@ -147,11 +147,12 @@ void FakeBackend::script(const std::string& method, const std::string& path, std
     });
 }
 
-FakeBackend::Reply FakeBackend::dispatch(const Request& request) {
+FakeBackend::Reply FakeBackend::dispatch(const Request& request, int& generation) {
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
+        generation = m_releaseGeneration;
         auto it = m_routes.find({request.method, request.path});
         // HEAD is answered by the GET route unless it has one of its own.
         if (it == m_routes.end() && request.method == "HEAD") it = m_routes.find({"GET", request.path});

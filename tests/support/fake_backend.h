@@ -91,7 +91,9 @@ public:
     void releaseHeld();
 
 private:
-    Reply dispatch(const Request& request);
+    // `generation`: the release generation when the request was recorded, so a release that a test
+    // sends once it has seen the request frees it even if the hold starts later.
+    Reply dispatch(const Request& request, int& generation);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;

@@ -50,54 +50,54 @@ protected:
 };
 } // namespace
 
-ForcedDialogSpec forcedDialogSpec(const BinaryUpdateService& s) {
-    ForcedDialogSpec spec;
+ForcedDialogContent forcedDialogContent(const BinaryUpdateService& s) {
+    ForcedDialogContent content;
     const std::optional<AppVersion> release = s.releaseVersion();
-    spec.message = QStringLiteral("This version of Vexarin (") + s.currentVersionLabel() + QStringLiteral(") is no longer supported. Vexarin ") +
+    content.message = QStringLiteral("This version of Vexarin (") + s.currentVersionLabel() + QStringLiteral(") is no longer supported. Vexarin ") +
                    (release ? release->toString() : QString()) + QStringLiteral(" is required.");
-    spec.button = QStringLiteral("Update now");
+    content.button = QStringLiteral("Update now");
     const int percent = int(std::floor(s.progress() * 100.0));
     switch (s.state()) {
     case BinaryUpdateState::idle:
     case BinaryUpdateState::checking:
     case BinaryUpdateState::available:
         if (s.applier().unavailableReason()) {
-            spec.status = QStringLiteral("Download and install the new version to keep using Vexarin.");
-            spec.button = QStringLiteral("Download");
-            spec.action = ForcedDialogAction::download;
+            content.status = QStringLiteral("Download and install the new version to keep using Vexarin.");
+            content.button = QStringLiteral("Download");
+            content.action = ForcedDialogAction::download;
         } else {
-            spec.status = QStringLiteral("Preparing the update…");
+            content.status = QStringLiteral("Preparing the update…");
         }
         break;
     case BinaryUpdateState::downloading:
         if (s.totalBytes() < 1) {
-            spec.status = QStringLiteral("Downloading…");
+            content.status = QStringLiteral("Downloading…");
         } else {
-            spec.progress = s.progress();
-            spec.status = QStringLiteral("Downloading… ") + QString::number(percent) + QLatin1Char('%');
+            content.progress = s.progress();
+            content.status = QStringLiteral("Downloading… ") + QString::number(percent) + QLatin1Char('%');
         }
         break;
     case BinaryUpdateState::verifying:
-        spec.progress = 1.0;
-        spec.status = QStringLiteral("Verifying the download…");
+        content.progress = 1.0;
+        content.status = QStringLiteral("Verifying the download…");
         break;
     case BinaryUpdateState::ready:
         if (s.waitingForSafeMoment()) {
-            spec.status = QStringLiteral("Vexarin will update as soon as Dota 2 closes.");
+            content.status = QStringLiteral("Vexarin will update as soon as Dota 2 closes.");
         } else {
             // This build only ever swaps an AppImage: no system permission prompt follows.
-            spec.status = QStringLiteral("Vexarin will close, update and reopen.");
-            spec.action = ForcedDialogAction::updateNow;
+            content.status = QStringLiteral("Vexarin will close, update and reopen.");
+            content.action = ForcedDialogAction::updateNow;
         }
         break;
-    case BinaryUpdateState::applying: spec.status = QStringLiteral("Installing the update…"); break;
+    case BinaryUpdateState::applying: content.status = QStringLiteral("Installing the update…"); break;
     case BinaryUpdateState::failed:
-        spec.status = s.lastError().value_or(QStringLiteral("The update failed")) + QLatin1Char('.');
-        spec.button = QStringLiteral("Try again");
-        spec.action = ForcedDialogAction::updateNow;
+        content.status = s.lastError().value_or(QStringLiteral("The update failed")) + QLatin1Char('.');
+        content.button = QStringLiteral("Try again");
+        content.action = ForcedDialogAction::updateNow;
         break;
     }
-    return spec;
+    return content;
 }
 
 ForcedBinaryUpdateDialog* ForcedBinaryUpdateDialog::create(BinaryUpdateService* service) {
@@ -116,7 +116,7 @@ ForcedBinaryUpdateDialog* ForcedBinaryUpdateDialog::create(BinaryUpdateService* 
     NonDismissibleDialogConfig config;
     config.icon = new DialogIcon;
     config.title = QStringLiteral("Update required");
-    config.message = service ? forcedDialogSpec(*service).message : QString();
+    config.message = service ? forcedDialogContent(*service).message : QString();
     config.content = content;
     config.actions = {button};
     return new ForcedBinaryUpdateDialog(service, config, button, bar, status);
@@ -135,16 +135,16 @@ bool ForcedBinaryUpdateDialog::barShown() const { return !m_bar->isHidden(); }
 
 void ForcedBinaryUpdateDialog::rebuild() {
     if (!m_service) return;
-    m_spec = forcedDialogSpec(*m_service);
-    if (body() && body()->messageText()) body()->messageText()->setText(m_spec.message);
-    static_cast<LinearBar*>(m_bar)->value = m_spec.progress.value_or(0.0);
-    m_bar->setVisible(m_spec.progress.has_value());
+    m_content = forcedDialogContent(*m_service);
+    if (body() && body()->messageText()) body()->messageText()->setText(m_content.message);
+    static_cast<LinearBar*>(m_bar)->value = m_content.progress.value_or(0.0);
+    m_bar->setVisible(m_content.progress.has_value());
     m_bar->update();
-    m_status->setText(m_spec.status);
+    m_status->setText(m_content.status);
     CustomButtonConfig cfg = m_button->config();
-    cfg.text = m_spec.button;
+    cfg.text = m_content.button;
     QPointer<ForcedBinaryUpdateDialog> self(this);
-    cfg.onPressed = m_spec.action == ForcedDialogAction::none ? std::function<void()>() : [self] {
+    cfg.onPressed = m_content.action == ForcedDialogAction::none ? std::function<void()>() : [self] {
         if (self) self->act();
     };
     m_button->setConfig(cfg);
@@ -152,11 +152,11 @@ void ForcedBinaryUpdateDialog::rebuild() {
 
 void ForcedBinaryUpdateDialog::act() {
     if (!m_service) return;
-    if (m_spec.action == ForcedDialogAction::updateNow) {
+    if (m_content.action == ForcedDialogAction::updateNow) {
         m_service->updateNow();
         return;
     }
-    if (m_spec.action == ForcedDialogAction::download) {
+    if (m_content.action == ForcedDialogAction::download) {
         const std::optional<QUrl> artifact = m_service->artifact() ? std::optional<QUrl>(m_service->artifact()->url) : std::nullopt;
         const std::optional<QUrl> notes = m_service->manifest() ? m_service->manifest()->releaseNotesUrl : std::nullopt;
         openUpdateUrl(artifact && artifact->isValid() ? artifact : notes);

@@ -19,20 +19,20 @@ class KitText;
 class OverlayRoute;
 
 enum class ForcedDialogAction { none, download, updateNow };
-struct ForcedDialogSpec {
+struct ForcedDialogContent {
     QString message;
     std::optional<double> progress;
     QString status;
     QString button;
     ForcedDialogAction action = ForcedDialogAction::none;
 };
-ForcedDialogSpec forcedDialogSpec(const BinaryUpdateService& service);
+ForcedDialogContent forcedDialogContent(const BinaryUpdateService& service);
 
 class ForcedBinaryUpdateDialog : public NonDismissibleDialog {
     Q_OBJECT
 public:
     static ForcedBinaryUpdateDialog* create(BinaryUpdateService* service);
-    const ForcedDialogSpec& spec() const { return m_spec; }
+    const ForcedDialogContent& content() const { return m_content; }
     CustomButton* button() const { return m_button; }
     double barValue() const;
     bool barShown() const;
@@ -43,7 +43,7 @@ private:
     void rebuild();
     void act();
     QPointer<BinaryUpdateService> m_service;
-    ForcedDialogSpec m_spec;
+    ForcedDialogContent m_content;
     CustomButton* m_button;
     QWidget* m_bar;
     KitText* m_status;

@@ -64,7 +64,7 @@ QString megabytesText(qint64 bytes) { return QString::number(double(bytes) / 102
 
 // ---- full-update chip ----
 
-std::optional<BinaryChipSpec> binaryChipFor(const BinaryUpdateService& s, bool offerRestart) {
+std::optional<BinaryChipContent> binaryChipFor(const BinaryUpdateService& s, bool offerRestart) {
     const std::optional<AppVersion> release = s.releaseVersion();
     if (!release) return std::nullopt;
     const QString name = QStringLiteral("Vexarin ") + release->toString();
@@ -72,11 +72,11 @@ std::optional<BinaryChipSpec> binaryChipFor(const BinaryUpdateService& s, bool o
     const QColor blue = c(ChipColors::lightBlueAccent);
     const QColor red = c(ChipColors::redAccent);
     const int percent = int(std::floor(s.progress() * 100.0));
-    BinaryChipSpec spec;
+    BinaryChipContent content;
     auto chip = [&](QString icon, QString label, QColor color, QString tooltip, BinaryChipAction action) {
-        spec.content = AppBarChipContent{std::move(icon), std::move(label), color, std::move(tooltip), std::nullopt};
-        spec.action = action;
-        return std::optional<BinaryChipSpec>(spec);
+        content.content = AppBarChipContent{std::move(icon), std::move(label), color, std::move(tooltip), std::nullopt};
+        content.action = action;
+        return std::optional<BinaryChipContent>(content);
     };
     switch (s.state()) {
     case BinaryUpdateState::idle:
@@ -93,11 +93,11 @@ std::optional<BinaryChipSpec> binaryChipFor(const BinaryUpdateService& s, bool o
         if (s.totalBytes() < 1)
             return chip(UpdateIcons::cloudDownload, name + QStringLiteral(" downloading"), blue, QStringLiteral("Downloading ") + name,
                         BinaryChipAction::none);
-        spec.content = AppBarChipContent{QString(), name + QStringLiteral("  ") + QString::number(percent) + QLatin1Char('%'), blue,
+        content.content = AppBarChipContent{QString(), name + QStringLiteral("  ") + QString::number(percent) + QLatin1Char('%'), blue,
                                          QStringLiteral("Downloading ") + name + QStringLiteral(" (") + megabytesText(s.downloadedBytes()) +
                                              QStringLiteral(" / ") + megabytesText(s.totalBytes()) + QStringLiteral(" MB)"),
                                          ProgressRingLook{s.progress(), blue, true}};
-        return spec;
+        return content;
     case BinaryUpdateState::verifying:
         return chip(UpdateIcons::verified, QStringLiteral("Verifying update…"), blue, QStringLiteral("Checking the downloaded update"),
                     BinaryChipAction::none);
@@ -152,11 +152,11 @@ BinaryUpdateIndicator::BinaryUpdateIndicator(BinaryUpdateService* service, bool 
 QSize BinaryUpdateIndicator::sizeHint() const { return m_showing ? m_chip->sizeHint() : QSize(0, 0); }
 
 void BinaryUpdateIndicator::rebuild() {
-    const std::optional<BinaryChipSpec> spec = m_service ? binaryChipFor(*m_service, m_offerRestart) : std::nullopt;
-    m_showing = spec.has_value();
-    if (spec) {
-        m_chip->setContent(spec->content);
-        const BinaryChipAction action = spec->action;
+    const std::optional<BinaryChipContent> content = m_service ? binaryChipFor(*m_service, m_offerRestart) : std::nullopt;
+    m_showing = content.has_value();
+    if (content) {
+        m_chip->setContent(content->content);
+        const BinaryChipAction action = content->action;
         m_chip->setOnTap(action == BinaryChipAction::none ? std::function<void()>() : [this, action] { act(action); });
     }
     setVisible(m_showing);

@@ -43,12 +43,12 @@ QString megabytesText(qint64 bytes);
 // ---- full-update chip ----
 
 enum class BinaryChipAction { none, openReleasePage, cancelPendingApply, updateNow, checkNow };
-struct BinaryChipSpec {
+struct BinaryChipContent {
     AppBarChipContent content;
     BinaryChipAction action = BinaryChipAction::none;
 };
 // The chip for the service's state; nothing when no chip is shown.
-std::optional<BinaryChipSpec> binaryChipFor(const BinaryUpdateService& service, bool offerRestart);
+std::optional<BinaryChipContent> binaryChipFor(const BinaryUpdateService& service, bool offerRestart);
 
 // The chip look with a tap: the click cursor and the action when onTap is given.
 class BinaryUpdateChip : public AppBarChip {
