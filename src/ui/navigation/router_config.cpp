@@ -23,7 +23,6 @@
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
 #include "ui/navigation/navigation_history.h"
-#include "presentation/screens/placeholder/placeholder_page.h"
 #include "presentation/screens/profile/profile_screen.h"
 #include "presentation/screens/session/session_analysis_screen.h"
 #include "presentation/providers/pga_detail_provider.h"
@@ -69,14 +68,6 @@ ScreenGo routerGo() {
 
 RouteDef screen(const QString& pattern, std::function<QWidget*(const RouteMatch&)> build) {
     return RouteDef{pattern, RouteLevel::top, -1, std::move(build)};
-}
-
-// Screens not built yet are placeholders named after the screen.
-RouteDef page(const QString& pattern, RouteLevel level, const QString& screen, int branch = -1,
-              std::function<QVariantMap(const RouteMatch&)> args = nullptr) {
-    return RouteDef{pattern, level, branch, [screen, args](const RouteMatch& m) -> QWidget* {
-                        return new PlaceholderPage(screen, args ? args(m) : QVariantMap{});
-                    }};
 }
 
 // The main layout reads the app's providers; without a provider tree (tests of the route table) it
