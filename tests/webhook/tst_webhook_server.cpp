@@ -391,8 +391,15 @@ private Q_SLOTS:
         QVERIFY(client.reply());
         QVERIFY(client.reply());
         QCOMPARE(f.matchStarts, (QStringList{"1", "2", "3"}));
+        // Each reply starts the head deadline again: a request 6 s after the last keeps the
+        // connection open past the first deadline.
+        f.clock.advance(6000);
+        client.send(postRequest("/match_started", "{\"match_id\": 4}", kToken));
+        QVERIFY(client.reply());
+        f.clock.advance(WebhookServer::headerTimeoutMs - 1);
+        QVERIFY(!client.waitClosed(100));
         // An idle kept-alive connection is closed after the head deadline, without a reply.
-        f.clock.advance(WebhookServer::headerTimeoutMs);
+        f.clock.advance(1);
         QVERIFY(client.waitClosed());
     }
 

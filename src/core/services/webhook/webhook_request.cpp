@@ -3,6 +3,8 @@
 
 #include <QUtf8StringView>
 
+#include <charconv>
+
 std::optional<Json> decodeWebhookJson(const QByteArray& body) {
     // Checked in place: nothing needs the body as text.
     if (!QUtf8StringView(body).isValidUtf8()) return std::nullopt;
@@ -13,10 +15,10 @@ std::optional<Json> decodeWebhookJson(const QByteArray& body) {
     }
 }
 
-std::optional<QByteArray> WebhookRequest::header(const QByteArray& name) const {
+std::optional<QByteArray> WebhookRequest::header(QByteArrayView name) const {
     // Stored names are lower case; compared without a lowered copy of the name asked for.
     for (const auto& h : headers)
-        if (QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0) return h.second;
+        if (h.first.size() == name.size() && QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0) return h.second;
     return std::nullopt;
 }
 
@@ -28,7 +30,7 @@ WebhookResponse WebhookResponse::json(int status, const QByteArray& jsonText) {
     return WebhookResponse{status, QByteArrayLiteral("application/json"), jsonText};
 }
 
-QByteArray WebhookResponse::reasonPhrase(int status) {
+QByteArrayView WebhookResponse::reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
     case 400: return "Bad Request";
@@ -48,12 +50,16 @@ QByteArray WebhookResponse::reasonPhrase(int status) {
 
 QByteArray WebhookResponse::serialize(bool keepAlive) const {
     // Appended piece by piece into one reserved buffer: no temporaries for the joined pieces.
-    const QByteArray reason = reasonPhrase(status);
+    const QByteArrayView reason = reasonPhrase(status);
+    char digits[24];
     QByteArray out;
     out.reserve(96 + reason.size() + contentType.size() + body.size());
-    out.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ').append(reason).append("\r\n");
+    out.append("HTTP/1.1 ").append(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, status).ptr - digits));
+    out.append(' ').append(reason).append("\r\n");
     if (!contentType.isEmpty()) out.append("Content-Type: ").append(contentType).append("\r\n");
-    out.append("Content-Length: ").append(QByteArray::number(body.size())).append("\r\n");
+    out.append("Content-Length: ")
+        .append(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, body.size()).ptr - digits))
+        .append("\r\n");
     out.append(keepAlive ? QByteArrayView("Connection: keep-alive\r\n") : QByteArrayView("Connection: close\r\n"));
     out.append("\r\n").append(body);
     return out;

@@ -19,8 +19,8 @@ struct WebhookRequest {
     bool keepAlive = false;
 
     // First value of the header (name compared case-insensitively), or none.
-    std::optional<QByteArray> header(const QByteArray& name) const;
-    bool hasHeader(const QByteArray& name) const { return header(name).has_value(); }
+    std::optional<QByteArray> header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const { return header(name).has_value(); }
     // Whether a body follows the head.
     bool hasBody() const { return chunked || (declaredLength && *declaredLength > 0); }
 };
@@ -33,7 +33,7 @@ struct WebhookResponse {
     static WebhookResponse text(int status, const QByteArray& body);
     static WebhookResponse json(int status, const QByteArray& jsonText);
     // The reason phrase sent on the status line.
-    static QByteArray reasonPhrase(int status);
+    static QByteArrayView reasonPhrase(int status);
     // Status line, headers and body as they go on the wire.
     QByteArray serialize(bool keepAlive) const;
 };

@@ -10,8 +10,8 @@ void WebhookRequestGuard::writeLog(const QString& line) const {
         consoleLog(line);
 }
 
-QString WebhookRequestGuard::hostWithoutPort(const QString& hostHeader) {
-    const QString h = hostHeader.trimmed();
+QStringView WebhookRequestGuard::hostWithoutPort(QStringView hostHeader) {
+    const QStringView h = hostHeader.trimmed();
     if (h.startsWith(QLatin1Char('['))) {
         const qsizetype close = h.indexOf(QLatin1Char(']'));
         if (close <= 0) return h;
@@ -22,15 +22,17 @@ QString WebhookRequestGuard::hostWithoutPort(const QString& hostHeader) {
     return h;
 }
 
-bool WebhookRequestGuard::isLoopbackHostName(const QString& host) {
-    const QString h = host.toLower();
-    return h == QLatin1String("127.0.0.1") || h == QLatin1String("localhost") || h == QLatin1String("::1") ||
-           h == QLatin1String("[::1]");
+bool WebhookRequestGuard::isLoopbackHostName(QStringView host) {
+    for (const QLatin1StringView name : {QLatin1StringView("127.0.0.1"), QLatin1StringView("localhost"),
+                                         QLatin1StringView("::1"), QLatin1StringView("[::1]")})
+        if (host.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 std::optional<WebhookResponse> WebhookRequestGuard::checkHostAndOrigin(const WebhookRequest& request) const {
     const auto hostHeader = request.header("host");
-    const QString host = hostWithoutPort(hostHeader ? QString::fromLatin1(*hostHeader) : request.urlHost);
+    const QString hostText = hostHeader ? QString::fromLatin1(*hostHeader) : request.urlHost;
+    const QStringView host = hostWithoutPort(hostText);
     // An absolute-form target names its own authority, which a proxy-minded reader would use in
     // place of Host; both must be loopback.
     const bool targetLoopback = request.urlHost.isEmpty() || isLoopbackHostName(request.urlHost);

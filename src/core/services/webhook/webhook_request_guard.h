@@ -41,8 +41,9 @@ public:
     bool tokenlessWarned() const { return m_tokenlessWarned; }
 
     // "localhost:18100" -> "localhost", "[::1]:18100" -> "[::1]", "::1" -> ":".
-    static QString hostWithoutPort(const QString& hostHeader);
-    static bool isLoopbackHostName(const QString& host);
+    // A view into `hostHeader`: the checks run on every request and need no copy.
+    static QStringView hostWithoutPort(QStringView hostHeader);
+    static bool isLoopbackHostName(QStringView host);
 
 private:
     void writeLog(const QString& line) const;

@@ -69,9 +69,9 @@ void WebhookRequestParser::reset() {
     m_failure = Failure::none;
     m_started = false;
     m_headerBytes = 0;
-    m_url.clear();
-    m_field.clear();
-    m_value.clear();
+    m_url.resize(0);
+    m_field.resize(0);
+    m_value.resize(0);
     m_lastWasValue = false;
     m_request = WebhookRequest();
     m_body.clear();
@@ -109,10 +109,11 @@ bool WebhookRequestParser::countHeaderBytes(size_t len) {
 
 void WebhookRequestParser::finishHeaderPair() {
     if (m_field.isEmpty() && m_value.isEmpty()) return;
-    // Lowered and trimmed in place: the pieces are not needed again.
-    m_request.headers.append({std::move(m_field).toLower(), std::move(m_value).trimmed()});
-    m_field = QByteArray();
-    m_value = QByteArray();
+    // The pieces keep their room for the next pair; each stored name and value is one exact copy.
+    QByteArrayView value = QByteArrayView(m_value).trimmed();
+    m_request.headers.append({QByteArray(m_field.constData(), m_field.size()).toLower(), QByteArray(value.data(), value.size())});
+    m_field.resize(0);
+    m_value.resize(0);
 }
 
 int WebhookRequestParser::cbMessageBegin(http_parser* p) {
@@ -169,16 +170,18 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
         s->m_state = State::failed;
         return -1;
     }
-    r.method = QByteArray(http_method_str(static_cast<http_method>(p->method)));
+    // The parser's method names are static strings: shared, not copied.
+    const char* method = http_method_str(static_cast<http_method>(p->method));
+    r.method = QByteArray::fromRawData(method, qsizetype(std::strlen(method)));
     r.target = s->m_url;
     http_parser_url u;
     http_parser_url_init(&u);
     const bool isConnect = p->method == HTTP_CONNECT;
     if (http_parser_parse_url(s->m_url.constData(), size_t(s->m_url.size()), isConnect ? 1 : 0, &u) == 0) {
         if (u.field_set & (1 << UF_PATH))
-            r.path = QString::fromLatin1(s->m_url.mid(u.field_data[UF_PATH].off, u.field_data[UF_PATH].len));
+            r.path = QString::fromLatin1(QByteArrayView(s->m_url).sliced(u.field_data[UF_PATH].off, u.field_data[UF_PATH].len));
         if (u.field_set & (1 << UF_HOST))
-            r.urlHost = QString::fromLatin1(s->m_url.mid(u.field_data[UF_HOST].off, u.field_data[UF_HOST].len));
+            r.urlHost = QString::fromLatin1(QByteArrayView(s->m_url).sliced(u.field_data[UF_HOST].off, u.field_data[UF_HOST].len));
     } else {
         r.path = QString::fromLatin1(s->m_url);
     }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -54,22 +55,20 @@ public:
         m_socket->setParent(this);
         ++m_server->m_connections;
         m_parser.onHead = [this](const WebhookRequest& request) { return onHead(request); };
-        m_headTimer = Clock::instance().createTimer(this);
-        m_headTimer->setSingleShot(true);
-        m_headTimer->setPrecise(true);
-        connect(m_headTimer.get(), &ClockTimer::timeout, this, [this] { onHeadTimeout(); });
-        m_bodyTimer = Clock::instance().createTimer(this);
-        m_bodyTimer->setSingleShot(true);
-        // A body completed within the bound is served: the deadline must not fire before it.
-        m_bodyTimer->setPrecise(true);
-        connect(m_bodyTimer.get(), &ClockTimer::timeout, this, [this] { onBodyTimeout(); });
-        m_drainTimer = Clock::instance().createTimer(this);
-        m_drainTimer->setSingleShot(true);
-        connect(m_drainTimer.get(), &ClockTimer::timeout, this, [this] { finish(); });
+        // One timer serves the head, body and drain deadlines. Moving a deadline later leaves the
+        // timer running; when it fires early it re-arms for what is left. A keep-alive request
+        // then costs no timer operation at all, where starting and stopping two timers per request
+        // was a measurable share of the reply.
+        m_timer = Clock::instance().createTimer(this);
+        m_timer->setSingleShot(true);
+        // A request completed within its bound is served: no deadline may fire before its time.
+        m_timer->setPrecise(true);
+        connect(m_timer.get(), &ClockTimer::timeout, this, [this] { onTimer(); });
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(m_socket, &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
         connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
-        m_headTimer->start(WebhookServer::headerTimeoutMs);
+        setDeadline(Deadline::head, WebhookServer::headerTimeoutMs);
+        coverDeadline();
         if (m_socket->bytesAvailable() > 0) onReadyRead();
     }
 
@@ -84,6 +83,45 @@ public:
 
 private:
     enum class Phase { reading, handling, closing, done };
+    enum class Deadline { none, head, body, drain };
+
+    void setDeadline(Deadline kind, qint64 ms) {
+        m_deadline = kind;
+        m_deadlineAt = Clock::instance().monotonicMs() + ms;
+    }
+
+    void clearDeadline() { m_deadline = Deadline::none; }
+
+    // Makes sure the timer fires no later than the current deadline.
+    void coverDeadline() {
+        if (m_deadline == Deadline::none) return;
+        if (m_timer->isActive() && m_timerDueAt <= m_deadlineAt) return;
+        m_timerDueAt = m_deadlineAt;
+        m_timer->start(std::max<qint64>(0, m_deadlineAt - Clock::instance().monotonicMs()));
+    }
+
+    void onTimer() {
+        if (m_deadline == Deadline::none) return;
+        if (m_deadlineAt > Clock::instance().monotonicMs()) {
+            coverDeadline();
+            return;
+        }
+        const Deadline due = m_deadline;
+        m_deadline = Deadline::none;
+        switch (due) {
+        case Deadline::head:
+            onHeadTimeout();
+            break;
+        case Deadline::body:
+            onBodyTimeout();
+            break;
+        case Deadline::drain:
+            finish();
+            break;
+        case Deadline::none:
+            break;
+        }
+    }
 
     void setReadingBody(bool reading) {
         if (reading == m_readingBody || !m_server) return;
@@ -92,7 +130,7 @@ private:
     }
 
     bool onHead(const WebhookRequest& request) {
-        m_headTimer->stop();
+        clearDeadline();
         std::optional<WebhookResponse> early;
         try {
             early = m_server->handleHead(request);
@@ -105,9 +143,10 @@ private:
             m_early = std::move(early);
             return false;
         }
-        // The body clock starts once the request is accepted for reading.
+        // The body clock starts once the request is accepted for reading. The timer is set only if
+        // the body is still incomplete when the bytes at hand are used up.
         setReadingBody(true);
-        m_bodyTimer->start(WebhookRequestGuard::bodyReadTimeoutMs);
+        setDeadline(Deadline::body, WebhookRequestGuard::bodyReadTimeoutMs);
         return true;
     }
 
@@ -122,30 +161,47 @@ private:
                 finish();
             return;
         }
-        m_buffer += m_socket->readAll();
+        readAvailable();
         process();
     }
 
+    void readAvailable() {
+        if (m_buffer.isEmpty())
+            m_buffer = m_socket->readAll();
+        else
+            m_buffer += m_socket->readAll();
+    }
+
+    // Feeds what is buffered. A request answered at once leaves the loop reading again, so
+    // pipelined requests are taken in turn here rather than by recursion.
     void process() {
+        if (m_processing) return;
+        m_processing = true;
+        const QPointer<WebhookConnection> self(this);
         while (m_phase == Phase::reading && !m_buffer.isEmpty()) {
             const qsizetype used = m_parser.feed(m_buffer);
-            m_buffer.remove(0, used);
-            switch (m_parser.state()) {
-            case WebhookRequestParser::State::head:
-            case WebhookRequestParser::State::body:
-                if (used == 0) return;
+            if (used >= m_buffer.size())
+                m_buffer.clear();
+            else
+                m_buffer.remove(0, used);
+            const WebhookRequestParser::State state = m_parser.state();
+            if (state == WebhookRequestParser::State::head || state == WebhookRequestParser::State::body) {
+                if (used == 0) break;
                 continue;
-            case WebhookRequestParser::State::stopped:
-                sendAndClose(m_early.value_or(WebhookResponse::text(500, "Internal error")));
-                return;
-            case WebhookRequestParser::State::failed:
-                onParseFailure();
-                return;
-            case WebhookRequestParser::State::complete:
-                dispatch();
-                return;
             }
+            if (state == WebhookRequestParser::State::stopped) {
+                sendAndClose(m_early.value_or(WebhookResponse::text(500, "Internal error")));
+                break;
+            }
+            if (state == WebhookRequestParser::State::failed) {
+                onParseFailure();
+                break;
+            }
+            dispatch();
+            if (!self) return;
         }
+        m_processing = false;
+        if (m_phase == Phase::reading) coverDeadline();
     }
 
     void onParseFailure() {
@@ -163,17 +219,22 @@ private:
     }
 
     void dispatch() {
-        m_bodyTimer->stop();
         setReadingBody(false);
         m_phase = Phase::handling;
-        const WebhookRequest request = m_parser.request();
+        const WebhookRequest& request = m_parser.request();
         // Chunked framing is where two readers most often disagree: nothing after it is read.
         m_keepAlive = request.keepAlive && !request.chunked;
+        const QString path = request.path.mid(1);
+        std::optional<Json> decoded;
+        if (std::optional<WebhookResponse> now = m_server->handleBodyNow(path, m_parser.takeBody(), decoded)) {
+            onHandled(*now);
+            return;
+        }
+        clearDeadline();
         QPointer<WebhookConnection> self(this);
-        QCoro::connect(m_server->handleBody(request, m_parser.takeBody()), this,
-                       [self](WebhookResponse response) {
-                           if (self) self->onHandled(response);
-                       });
+        QCoro::connect(m_server->handleGatedBody(path, std::move(*decoded)), this, [self](WebhookResponse response) {
+            if (self) self->onHandled(response);
+        });
     }
 
     void onHandled(const WebhookResponse& response) {
@@ -187,9 +248,9 @@ private:
         // side already done with the last one.
         m_parser.reset();
         m_phase = Phase::reading;
-        m_headTimer->start(WebhookServer::headerTimeoutMs);
+        setDeadline(Deadline::head, WebhookServer::headerTimeoutMs);
         writeReply(response, true);
-        if (m_socket->bytesAvailable() > 0) m_buffer += m_socket->readAll();
+        if (m_socket->bytesAvailable() > 0) readAvailable();
         process();
     }
 
@@ -210,8 +271,7 @@ private:
     }
 
     void sendAndClose(const WebhookResponse& response) {
-        m_headTimer->stop();
-        m_bodyTimer->stop();
+        clearDeadline();
         setReadingBody(false);
         writeReply(response, false);
         closeAfterWrite();
@@ -247,7 +307,8 @@ private:
     void closeAfterWrite() {
         m_phase = Phase::closing;
         m_buffer.clear();
-        m_drainTimer->start(WebhookServer::drainTimeoutMs);
+        setDeadline(Deadline::drain, WebhookServer::drainTimeoutMs);
+        coverDeadline();
         onBytesWritten();
         drain();
     }
@@ -278,9 +339,8 @@ private:
     void finish() {
         if (m_phase == Phase::done) return;
         m_phase = Phase::done;
-        m_headTimer->stop();
-        m_bodyTimer->stop();
-        m_drainTimer->stop();
+        clearDeadline();
+        m_timer->stop();
         setReadingBody(false);
         m_socket->abort();
         deleteLater();
@@ -289,9 +349,11 @@ private:
     QPointer<WebhookServer> m_server;
     QTcpSocket* m_socket;
     WebhookRequestParser m_parser;
-    std::unique_ptr<ClockTimer> m_headTimer;
-    std::unique_ptr<ClockTimer> m_bodyTimer;
-    std::unique_ptr<ClockTimer> m_drainTimer;
+    std::unique_ptr<ClockTimer> m_timer;
+    Deadline m_deadline = Deadline::none;
+    qint64 m_deadlineAt = 0;
+    qint64 m_timerDueAt = 0;
+    bool m_processing = false;
     QByteArray m_buffer;
     std::optional<WebhookResponse> m_early;
     Phase m_phase = Phase::reading;
@@ -411,24 +473,40 @@ std::optional<WebhookResponse> WebhookServer::handleHead(const WebhookRequest& r
     return std::nullopt;
 }
 
-QCoro::Task<WebhookResponse> WebhookServer::handleBody(WebhookRequest request, QByteArray body) {
-    const QString path = request.path.mid(1);
-    if (body.isEmpty()) co_return WebhookResponse::text(400, "Empty request body");
+std::optional<WebhookResponse> WebhookServer::handleBodyNow(const QString& path, const QByteArray& body,
+                                                           std::optional<Json>& decoded) {
+    if (body.isEmpty()) return WebhookResponse::text(400, "Empty request body");
     // Malformed UTF-8 is a client error like any other undecodable body.
-    std::optional<Json> decoded = decodeWebhookJson(body);
-    if (!decoded) co_return WebhookResponse::text(400, "Body is not valid JSON");
+    decoded = decodeWebhookJson(body);
+    if (!decoded) return WebhookResponse::text(400, "Body is not valid JSON");
+    if (path == QLatin1String("match_end") || path == QLatin1String("session_end")) return std::nullopt;
+    try {
+        return routeNow(path, *decoded);
+    } catch (...) {
+        consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2").arg(path, currentExceptionTypeName()));
+    }
+    return WebhookResponse::text(500, "Internal error");
+}
 
+QCoro::Task<WebhookResponse> WebhookServer::handleGatedBody(QString path, Json body) {
     std::optional<WebhookResponse> reply;
     try {
-        reply = co_await route(path, std::move(*decoded));
+        reply = co_await routeGated(path, std::move(body));
     } catch (...) {
         consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2").arg(path, currentExceptionTypeName()));
     }
     co_return reply.value_or(WebhookResponse::text(500, "Internal error"));
 }
 
-QCoro::Task<WebhookResponse> WebhookServer::route(const QString& pathArg, Json body) {
-    const QString path = pathArg; // copied: the caller's text does not outlive a suspension
+QCoro::Task<WebhookResponse> WebhookServer::handleBody(WebhookRequest request, QByteArray body) {
+    const QString path = request.path.mid(1);
+    std::optional<Json> decoded;
+    if (std::optional<WebhookResponse> now = handleBodyNow(path, body, decoded)) co_return *now;
+    WebhookResponse reply = co_await handleGatedBody(path, std::move(*decoded));
+    co_return reply;
+}
+
+WebhookResponse WebhookServer::routeNow(const QString& path, const Json& body) {
     if (path == QLatin1String("match_started")) {
         const Json& value = jr::at(body, "match_id");
         const QString matchId = jr::isAbsent(value) ? QString() : jr::textForm(value).trimmed();
@@ -436,13 +514,18 @@ QCoro::Task<WebhookResponse> WebhookServer::route(const QString& pathArg, Json b
             Json ignored = Json::object();
             ignored["status"] = "ignored";
             ignored["reason"] = "missing match_id";
-            co_return jsonReply(ignored);
+            return jsonReply(ignored);
         }
         if (onMatchStarted) onMatchStarted(matchId);
         // The most frequent reply of all: its bytes are the same every time.
         static const QByteArray ok = jr::toJsonText(Json{{"status", "ok"}});
-        co_return WebhookResponse::json(200, ok);
+        return WebhookResponse::json(200, ok);
     }
+    return WebhookResponse::text(404, "Not found. Valid paths: /match_started, /match_end, /session_end");
+}
+
+QCoro::Task<WebhookResponse> WebhookServer::routeGated(const QString& pathArg, Json body) {
+    const QString path = pathArg; // copied: the caller's text does not outlive a suspension
     if (path == QLatin1String("match_end")) {
         if (!body.is_object()) body = Json::object();
         const auto [outcome, disposition] = co_await m_gate.gateMatchEnd(std::move(body));
@@ -457,20 +540,17 @@ QCoro::Task<WebhookResponse> WebhookServer::route(const QString& pathArg, Json b
         }
         co_return jsonReply(reply);
     }
-    if (path == QLatin1String("session_end")) {
-        consoleLog(QStringLiteral("[Webhook] Session ended (Dota 2 closed)"));
-        if (!body.is_object()) body = Json::object();
-        const GatedSessionEnd outcome = co_await m_gate.gateSessionEnd(std::move(body));
-        Json reply = Json::object();
-        if (outcome == GatedSessionEnd::dispatched) {
-            reply["status"] = "ok";
-        } else {
-            reply["status"] = "ignored";
-            reply["disposition"] = jr::ss(gatedSessionEndName(outcome));
-        }
-        co_return jsonReply(reply);
+    consoleLog(QStringLiteral("[Webhook] Session ended (Dota 2 closed)"));
+    if (!body.is_object()) body = Json::object();
+    const GatedSessionEnd outcome = co_await m_gate.gateSessionEnd(std::move(body));
+    Json reply = Json::object();
+    if (outcome == GatedSessionEnd::dispatched) {
+        reply["status"] = "ok";
+    } else {
+        reply["status"] = "ignored";
+        reply["disposition"] = jr::ss(gatedSessionEndName(outcome));
     }
-    co_return WebhookResponse::text(404, "Not found. Valid paths: /match_started, /match_end, /session_end");
+    co_return jsonReply(reply);
 }
 
 QCoro::Task<LiveMatchEvidence> WebhookServer::gatherLiveMatchEvidence() {

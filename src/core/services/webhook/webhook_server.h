@@ -73,6 +73,10 @@ public:
     std::optional<WebhookResponse> handleHead(const WebhookRequest& request);
     // The body half: emptiness, JSON, routing, the gate. Never throws.
     QCoro::Task<WebhookResponse> handleBody(WebhookRequest request, QByteArray body);
+    // What of the body half needs nothing awaited: a bad body, match_started and unknown paths.
+    // None for the gated paths, with the decoded body left in `decoded` for handleGatedBody.
+    std::optional<WebhookResponse> handleBodyNow(const QString& path, const QByteArray& body, std::optional<Json>& decoded);
+    QCoro::Task<WebhookResponse> handleGatedBody(QString path, Json body);
 
     // The live-match evidence: a fresh game-monitor check plus the coach heartbeat.
     QCoro::Task<LiveMatchEvidence> gatherLiveMatchEvidence();
@@ -84,7 +88,8 @@ private:
     friend class WebhookConnection;
     void onNewConnection();
     void writeBackendLog(const QString& line) const;
-    QCoro::Task<WebhookResponse> route(const QString& path, Json body);
+    WebhookResponse routeNow(const QString& path, const Json& body);
+    QCoro::Task<WebhookResponse> routeGated(const QString& path, Json body);
     QCoro::Task<void> releaseHeldDetached(QString trigger);
 
     QTcpServer* m_server = nullptr;
