@@ -14,6 +14,7 @@
 #include "core/utils/console_log.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
