@@ -10,6 +10,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/performance/overall_stats_section.h"
 #include "presentation/widgets/performance/faction_winrate_card.h"
+#include "presentation/widgets/performance/most_played_hero_widget.h"
 #include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
@@ -367,11 +368,12 @@ private slots:
         expectedFaction.radiantWins = 7;
         expectedFaction.radiantLosses = 3;
         QCOMPARE(faction->data(), expectedFaction);
-        auto* heroes = screen->findChild<InertMostPlayedHeroesPlaceholder*>();
+        auto* heroes = screen->findChild<MostPlayedHeroWidget*>();
         QVERIFY(heroes);
-        QList<qint64> expected;
+        QList<qint64> expected, shown;
         for (const MostPlayedHeroModel& h : HeroSorter::sortMostPlayed(PlayerStatsResponseModel::fromJson(body).mostPlayedHeroes())) expected << h.heroId();
-        QCOMPARE(heroes->heroIds(), expected);
+        for (const MostPlayedHeroModel& h : heroes->heroes()) shown << h.heroId();
+        QCOMPARE(shown, expected);
     }
 
     void dependencyChangesKeepOneScrollListener() {

@@ -15,6 +15,7 @@
 #include "presentation/widgets/performance/game_review_header.h"
 #include "presentation/widgets/performance/overall_stats_section.h"
 #include "presentation/widgets/performance/faction_winrate_card.h"
+#include "presentation/widgets/performance/most_played_hero_widget.h"
 #include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
@@ -470,18 +471,19 @@ void PerformanceScreen::refreshPanels() {
         replaceContent(sectionKey(QStringLiteral("faction_winrate")), new FactionWinrateCard(faction));
     }
 
-    // Most-played heroes, in display order.
-    QList<qint64> heroIds;
+    // Most-played heroes, in display order; the panel stays and takes a changed list.
+    std::vector<MostPlayedHeroModel> heroes = stats ? sortedHeroes(stats->mostPlayedHeroes()) : std::vector<MostPlayedHeroModel>{};
     QStringList heroKey;
-    if (stats)
-        for (const MostPlayedHeroModel& h : sortedHeroes(stats->mostPlayedHeroes())) {
-            heroIds << h.heroId();
-            heroKey << QStringLiteral("%1:%2:%3").arg(h.heroId()).arg(h.gamesPlayed()).arg(number(h.winRate()));
-        }
-    const QString heroesFp = heroKey.join(QLatin1Char(','));
-    if (heroesFp != m_heroesFingerprint || sectionKey(QStringLiteral("most_played_heroes"))->layout()->count() == 0) {
+    for (const MostPlayedHeroModel& h : heroes) heroKey << QString::fromStdString(h.toJson().dump());
+    const QString heroesFp = heroKey.join(QLatin1Char('\n'));
+    QWidget* heroesSlot = sectionKey(QStringLiteral("most_played_heroes"));
+    auto* heroesPanel = heroesSlot->layout()->count() ? qobject_cast<MostPlayedHeroWidget*>(heroesSlot->layout()->itemAt(0)->widget()) : nullptr;
+    if (!heroesPanel) {
         m_heroesFingerprint = heroesFp;
-        replaceContent(sectionKey(QStringLiteral("most_played_heroes")), new InertMostPlayedHeroesPlaceholder(heroIds));
+        replaceContent(heroesSlot, new MostPlayedHeroWidget(std::move(heroes)));
+    } else if (heroesFp != m_heroesFingerprint) {
+        m_heroesFingerprint = heroesFp;
+        heroesPanel->setHeroes(std::move(heroes));
     }
 }
 

@@ -18,7 +18,7 @@
 namespace {
 constexpr unsigned kPanel = 0xFF070D16;
 constexpr unsigned kHairline = 0x14FFFFFF;
-constexpr unsigned kHoverFill = 0xFF0A111B;
+constexpr unsigned kLoadingFill = 0xFF0A111B;
 constexpr unsigned kHeaderText = 0xFF8FA6C4;
 constexpr double kScrollbarRoom = 12;
 
@@ -49,7 +49,7 @@ protected:
         p.fillRect(QRectF(0, 0, width(), 1), QColor::fromRgba(kHairline));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kHoverFill));
+        p.setBrush(QColor::fromRgba(kLoadingFill));
         const double top = 1 + m.pxY(16);
         p.drawRoundedRect(QRectF(0, top, width(), m.logical(24)), m.logical(2), m.logical(2));
     }
@@ -58,7 +58,7 @@ protected:
 // The header: one title per column in its flex slot.
 class HeaderRow : public QWidget {
 public:
-    explicit HeaderRow(const std::vector<ColumnConfig>& columns) {
+    HeaderRow(const std::vector<ColumnConfig>& columns, const KitText::StyleFn& style) {
         setObjectName(QStringLiteral("common-table-header"));
         m_layout = bare_layouts::hbox(this);
         for (const ColumnConfig& c : columns) {
@@ -68,7 +68,8 @@ public:
             KitTextOptions o;
             o.alignment = horizontalOf(c.textAlign) | Qt::AlignVCenter;
             o.wrap = false;
-            auto* title = new KitText(c.title.toUpper(), KitText::fixed([] {
+            auto* title = new KitText(c.title.toUpper(),
+                                      style ? style : KitText::fixed([] {
                                           TextStyle s = AppTheme::displayStyle(600, 1.0, 10, 13, QColor::fromRgba(kHeaderText));
                                           s.letterSpacing = 0.8;
                                           return s;
@@ -102,7 +103,8 @@ CommonTableRow::CommonTableRow(CommonTableWidget* table, int index, const std::v
                                QWidget* parent)
     : QWidget(parent), m_table(table), m_index(index) {
     setObjectName(QStringLiteral("common-table-row"));
-    setCursor(Qt::PointingHandCursor);
+    // Only rows that do something on a tap look clickable.
+    if (table && table->config().onRowTap) setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
     auto* l = bare_layouts::hbox(this);
     // At most eight cells, each under the column of its index; cells beyond those are let go.
@@ -139,7 +141,7 @@ bool CommonTableRow::event(QEvent* e) { return QWidget::event(e); }
 
 void CommonTableRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (isHovered()) p.fillRect(rect(), QColor::fromRgba(kHoverFill));
+    if (isHovered() && m_table) p.fillRect(rect(), QColor::fromRgba(m_table->config().hoverFill));
     p.fillRect(QRectF(0, 0, width(), 1), QColor::fromRgba(kHairline));
 }
 
@@ -177,7 +179,7 @@ CommonTableWidget::CommonTableWidget(CommonTableConfig config, QWidget* parent) 
         m_entranceTimer = Clock::instance().createTimer(this);
         m_entranceTimer->setSingleShot(true);
         connect(m_entranceTimer.get(), &ClockTimer::timeout, this, [this] { m_entranceSettled = true; });
-        m_entranceTimer->start(kEntranceMs);
+        m_entranceTimer->start(entranceMs());
     }
     m_panelLayout = bare_layouts::vbox(this);
     m_narrow = narrowNow();
@@ -197,7 +199,19 @@ CommonTableWidget::~CommonTableWidget() {
     if (m_entranceTimer) m_entranceTimer->stop();
 }
 
-bool CommonTableWidget::narrowNow() const { return UiMetrics::of(this).layoutSize.width() < kNarrowBelow; }
+bool CommonTableWidget::narrowNow() const {
+    const UiMetrics m = UiMetrics::of(this);
+    if (m_config.narrowByOwnWidth) return width() < m.logical(m_config.narrowBelow);
+    return m.layoutSize.width() < m_config.narrowBelow;
+}
+
+int CommonTableWidget::entranceMs() const {
+    return kEntranceStaggerMs * std::max(0, m_config.revealMaxStaggered) + m_config.revealDurationMs + 60;
+}
+
+void CommonTableWidget::reportScrollAreas() {
+    if (m_config.onScrollAreas) m_config.onScrollAreas(m_list, m_sideways);
+}
 
 bool CommonTableWidget::showsLoadingRow() const { return m_config.isLoadingMore && !m_config.rows.empty(); }
 
@@ -208,7 +222,8 @@ CommonTableRow* CommonTableWidget::rowWidget(int index) const {
 
 void CommonTableWidget::applyMargins() {
     const UiMetrics m = UiMetrics::of(this);
-    m_panelLayout->setContentsMargins(qRound(m.px(24)), qRound(m.pxY(24)), qRound(m.px(24)), qRound(m.pxY(24)));
+    if (m_config.framed) m_panelLayout->setContentsMargins(qRound(m.px(24)), qRound(m.pxY(24)), qRound(m.px(24)), qRound(m.pxY(24)));
+    else m_panelLayout->setContentsMargins(0, 0, 0, 0);
     if (m_header && m_frameLayout) {
         // Wide tables leave room on the right of the header for the list's scrollbar.
         const int right = m_narrow ? 0 : qRound(m.logical(kScrollbarRoom));
@@ -231,7 +246,7 @@ void CommonTableWidget::build() {
     m_frameLayout = bare_layouts::vbox(m_frame);
     auto* headerBox = new QWidget;
     bare_layouts::hbox(headerBox);
-    m_header = new HeaderRow(m_config.columns);
+    m_header = new HeaderRow(m_config.columns, m_config.headerStyle);
     headerBox->layout()->addWidget(m_header);
     m_frameLayout->addWidget(headerBox);
     buildBody();
@@ -258,6 +273,7 @@ void CommonTableWidget::build() {
     }
     delete oldSideways;
     if (oldFrame && !oldSideways) delete oldFrame;
+    reportScrollAreas();
 }
 
 void CommonTableWidget::buildBody() {
@@ -312,11 +328,11 @@ void CommonTableWidget::buildBody() {
 CommonTableRow* CommonTableWidget::makeRow(int index) {
     std::vector<QWidget*> cells = m_config.rows[size_t(index)] ? m_config.rows[size_t(index)]() : std::vector<QWidget*>{};
     auto* row = new CommonTableRow(this, index, m_config.columns, std::move(cells));
-    if (m_initialRowCount && index < *m_initialRowCount && index < 8) {
+    if (m_initialRowCount && index < *m_initialRowCount && index < m_config.revealMaxStaggered) {
         Reveal::Config rc;
-        rc.delayMs = Reveal::staggerDelay(index, 8, kEntranceStaggerMs).value_or(0);
-        rc.rise = 12;
-        rc.durationMs = 320;
+        rc.delayMs = Reveal::staggerDelay(index, m_config.revealMaxStaggered, kEntranceStaggerMs).value_or(0);
+        rc.rise = m_config.revealRise;
+        rc.durationMs = m_config.revealDurationMs;
         rc.replayOnEntrance = true;
         rc.animate = !m_rowsAtRest && !m_entranceSettled;
         new Reveal(row, rc);  // takes the row as its child
@@ -362,7 +378,7 @@ void CommonTableWidget::layoutList() {
         delete m_loadingRow;
     }
     m_listContent->resize(contentWidth, total);
-    m_list->setFixedHeight(std::min(total, qRound(m.logical(kListMaxHeight))));
+    m_list->setFixedHeight(std::min(total, qRound(m.logical(m_config.listMaxHeight))));
     for (auto& [index, row] : m_built) {
         if (!row) continue;
         QWidget* item = row->parentWidget() != m_listContent ? row->parentWidget() : row;
@@ -456,6 +472,7 @@ void CommonTableWidget::setConfig(CommonTableConfig config) {
         m_frame->adjustSize();
         m_sideways->setFixedHeight(m_frame->sizeHint().height() + m_sideways->horizontalScrollBar()->sizeHint().height());
     }
+    reportScrollAreas();
 }
 
 void CommonTableWidget::rowEntered(int index) {
@@ -479,6 +496,7 @@ void CommonTableWidget::rowTapped(int index) {
 }
 
 void CommonTableWidget::paintEvent(QPaintEvent*) {
+    if (!m_config.framed) return;
     const UiMetrics m = UiMetrics::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

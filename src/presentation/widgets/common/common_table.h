@@ -10,8 +10,11 @@
 //     c.rows = {[] { return std::vector<QWidget*>{new QLabel("Axe"), new QLabel("W")}; }};
 //     c.tableId = "history"; c.revealId = "history.rows";
 //     auto* table = new CommonTableWidget(std::move(c));
+#include "presentation/widgets/common/kit_text.h"
+
 #include <QMarginsF>
 #include <QPointer>
+#include <QRgb>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -45,6 +48,24 @@ struct CommonTableConfig {
     bool hasMore = false;
     bool isLoadingMore = false;
     QString revealId;  // play-once key of the rows' entrance
+
+    // Look and limits; the defaults are the match history's.
+    double listMaxHeight = 432;  // the scrolling list's cap, layout pixels
+    // Below this width the table keeps a fixed 900 wide box that scrolls sideways. It is judged on
+    // the window's layout width, or on the table's own width when `narrowByOwnWidth` is set (a
+    // table inside a panel that is narrower than the window).
+    double narrowBelow = 936;
+    bool narrowByOwnWidth = false;
+    // Its own filled panel with a 24 pixel inset; off when the owner's panel holds the table.
+    bool framed = true;
+    QRgb hoverFill = 0xFF0A111B;
+    KitText::StyleFn headerStyle;  // empty: the history's small caps in 0xFF8FA6C4
+    int revealMaxStaggered = 8;    // rows from this index on appear at once
+    double revealRise = 12;
+    int revealDurationMs = 320;
+    // Told the scrolling list and the sideways scroller (null when not shown) each time either is
+    // made again, so an owner can bind its own scroll state to their bars.
+    std::function<void(QScrollArea* list, QScrollArea* sideways)> onScrollAreas;
 };
 
 class CommonTableRow;
@@ -58,7 +79,7 @@ public:
     static constexpr double kCacheExtent = 216;
     static constexpr double kLoadMoreWithin = 280;
     static constexpr qint64 kLoadMoreGapMs = 800;
-    static constexpr int kEntranceMs = 30 * 8 + 380;
+    static constexpr int kEntranceMs = 30 * 8 + 380;  // with the default reveal
     static constexpr int kEntranceStaggerMs = 30;
     static constexpr double kNarrowBelow = 936;
     static constexpr double kNarrowBoxWidth = 900;
@@ -97,6 +118,8 @@ public:
 
     // The design height of one row, as its first row lays out at the current width.
     int rowHeight() const;
+    // When the rows' entrance counts as over: the last staggered row's start, its run and a margin.
+    int entranceMs() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -114,6 +137,7 @@ private:
     QWidget* makeLoadingRow();
     void onScroll();
     bool narrowNow() const;
+    void reportScrollAreas();
 
     CommonTableConfig m_config;
     bool m_rowsAtRest = false;

@@ -33,6 +33,3 @@ InertTrendChartPanelPlaceholder::InertTrendChartPanelPlaceholder(QVariantList po
 
 InertRoleInsightsSectionPlaceholder::InertRoleInsightsSectionPlaceholder(QWidget* parent)
     : InertPanelPlaceholder(QStringLiteral("inert-role-insights"), 320, parent) {}
-
-InertMostPlayedHeroesPlaceholder::InertMostPlayedHeroesPlaceholder(QList<qint64> heroIds, QWidget* parent)
-    : InertPanelPlaceholder(QStringLiteral("inert-most-played-heroes"), 360, parent), m_heroIds(std::move(heroIds)) {}

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins holding the slots of the performance panels that are not built yet: the trend chart,
-// the role insights and the most-played heroes table. Each keeps what the
+// Stand-ins holding the slots of the performance panels that are not built yet: the trend chart
+// and the role insights. Each keeps what the
 // screen hands it, so the slot's wiring is in place and tested, and draws only an empty panel.
 #include <QVariantList>
 #include <QWidget>
@@ -32,14 +32,4 @@ class InertRoleInsightsSectionPlaceholder : public InertPanelPlaceholder {
     Q_OBJECT
 public:
     explicit InertRoleInsightsSectionPlaceholder(QWidget* parent = nullptr);
-};
-
-class InertMostPlayedHeroesPlaceholder : public InertPanelPlaceholder {
-    Q_OBJECT
-public:
-    // Hero ids in display order.
-    explicit InertMostPlayedHeroesPlaceholder(QList<qint64> heroIds, QWidget* parent = nullptr);
-    const QList<qint64>& heroIds() const { return m_heroIds; }
-private:
-    QList<qint64> m_heroIds;
 };
