@@ -1,0 +1,54 @@
+#include "presentation/widgets/role_insights/ri_perf_groups.h"
+
+#include <QAbstractScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The viewport height of the nearest enclosing scroll area, none before it is laid out.
+std::optional<double> enclosingViewport(const QWidget* context) {
+    for (const QWidget* w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
+            const QWidget* vp = area->viewport();
+            if (!vp || !vp->testAttribute(Qt::WA_Resized) || vp->height() <= 0) return std::nullopt;
+            return double(vp->height());
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
+QColor riPerfGroupColour(const RiPerfGroup& group) { return QColor::fromRgba(group.argb); }
+
+const std::map<RiVerdict, QColor>& riVerdictValueColours() {
+    static const std::map<RiVerdict, QColor> table{{RiVerdict::strength, QColor::fromRgba(0xFF3DFF7Cu)},
+                                                   {RiVerdict::inconsistent, QColor::fromRgba(0xFFFFE03Du)},
+                                                   {RiVerdict::areaToImprove, QColor::fromRgba(0xFFFF6E6Eu)}};
+    return table;
+}
+
+QColor riVerdictValueColour(RiVerdict verdict) {
+    const auto& table = riVerdictValueColours();
+    const auto it = table.find(verdict);
+    return it == table.end() ? QColor() : it->second;
+}
+
+double riAvailableWebHeight(std::optional<double> available, std::optional<double> viewportHeight, double windowHeight) {
+    if (available && std::isfinite(*available) && *available > 0.0) return *available;
+    if (viewportHeight) return *viewportHeight - 320.0;
+    return windowHeight - 320.0;
+}
+
+double riAvailableWebHeight(const QWidget* context, std::optional<double> available) {
+    if (available && std::isfinite(*available) && *available > 0.0) return *available;
+    const QWidget* window = context ? context->window() : nullptr;
+    return riAvailableWebHeight(std::nullopt, enclosingViewport(context), window ? double(window->height()) : 0.0);
+}
+
+double riWebScale(double webSize) {
+    if (!std::isfinite(webSize)) return 0.85;
+    return std::clamp(webSize * 0.026 / 12.0, 0.85, 1.7);
+}
