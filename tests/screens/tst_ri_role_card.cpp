@@ -177,6 +177,55 @@ private slots:
             if (!got.contains(e)) QFAIL(qPrintable("missing " + e + "\n  in " + got.join("\n     ")));
     }
 
+    // Goals as a caller might hand them over, including ones the document cannot produce.
+    void goalProgress_data() {
+        QTest::addColumn<qint64>("hits");
+        QTest::addColumn<QString>("results");  // T, F, - per played match
+        QTest::addColumn<qint64>("runLength");
+        QTest::addColumn<qint64>("played");
+        QTest::addColumn<bool>("missed");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("toneName");
+        QTest::addColumn<QString>("pips");
+        QTest::newRow("one hit missing, two games left") << qint64(4) << "TTTTF" << qint64(7) << qint64(5) << false << "1 more hit, 2 games left"
+                                                         << "neutral" << "TTTTF..";
+        QTest::newRow("no results: no note whatever the hits") << qint64(3) << "" << qint64(10) << qint64(0) << false << "" << "neutral"
+                                                                << "..........";
+        QTest::newRow("nothing remains") << qint64(2) << "TTFFF" << qint64(5) << qint64(5) << false << "" << "neutral" << "TTFFF";
+        QTest::newRow("more played than the run") << qint64(2) << "TTFFFF" << qint64(5) << qint64(6) << false << "" << "neutral" << "TTFFF";
+        QTest::newRow("a missed goal has no note") << qint64(1) << "TFF" << qint64(4) << qint64(3) << true << "" << "dire" << "TFF.";
+        QTest::newRow("no run length: one pip per result") << qint64(1) << "TF-" << qint64(0) << qint64(3) << false << "" << "neutral" << "TF-";
+        QTest::newRow("no run length and no results: no pips") << qint64(0) << "" << qint64(0) << qint64(0) << false << "" << "neutral" << "";
+    }
+    void goalProgress() {
+        QFETCH(qint64, hits);
+        QFETCH(QString, results);
+        QFETCH(qint64, runLength);
+        QFETCH(qint64, played);
+        QFETCH(bool, missed);
+        QFETCH(QString, note);
+        QFETCH(QString, toneName);
+        QFETCH(QString, pips);
+        RiMiniGoal goal;
+        goal.label = QStringLiteral("Kills");
+        goal.segments = goalSegments(5, goal.label, QStringLiteral("kills"));
+        goal.hits = hits;
+        goal.target = 5;
+        goal.missed = missed;
+        for (QChar r : results) goal.matchHits.push_back(r == QLatin1Char('-') ? std::nullopt : std::optional<bool>(r == QLatin1Char('T')));
+        const qint64 remaining = RiGoalProgress::remainingGames(runLength, played);
+        QCOMPARE(RiGoalProgress::noteFor(goal, remaining), note);
+        QCOMPARE(tone(RiGoalProgress::toneFor(goal, remaining)), toneName);
+        RiGoalRow row(goal, runLength, played, {});
+        QCOMPARE(row.note() != nullptr, !note.isEmpty());
+        QCOMPARE(row.eyebrow()->text(), QStringLiteral("KILLS"));
+        QString shown;
+        if (row.pips())
+            for (RiPipState p : row.pips()->pips())
+                shown += p == RiPipState::hit ? 'T' : p == RiPipState::missed ? 'F' : p == RiPipState::notJudged ? '-' : '.';
+        QCOMPARE(shown, pips);
+    }
+
     void noCardWithoutGamesInTheRole_data() {
         QTest::addColumn<QString>("carry");
         QTest::newRow("a summary of 0 games") << R"({"games":0,"heroes":[]})";
