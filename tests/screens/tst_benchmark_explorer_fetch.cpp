@@ -379,6 +379,23 @@ private slots:
         QVERIFY(again->isClosing());
         QTRY_COMPARE(overlay->routeCount(), 0);
     }
+
+    void roleCardLinkOpensTheExplorer() {
+        Host host;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* link = new QWidget(&window);
+        window.show();
+        RiBenchmarkAction action{&ExplorerBenchmarkOpener::instance(), {RiRole::carry, carryHeroes({8}), {QStringLiteral("kills")}, QStringLiteral("Legend 5")}};
+        action.run(link);
+        ExplorerModal* modal = ExplorerBenchmarkOpener::instance().lastOpened();
+        QVERIFY(modal);
+        QCOMPARE(OverlayHost::of(&window)->routeCount(), 1);
+        QCOMPARE(modal->eyebrowText(), QStringLiteral("BENCHMARKS \u00B7 LEGEND BRACKET"));
+        QTRY_VERIFY(modal->state()->data());
+        QVERIFY(modal->findChild<StatTile*>(QStringLiteral("kills"))->hasGoalTag());
+        QCOMPARE(host.files.count(QStringLiteral("8/legend/carry.json")), 1);
+    }
 };
 
 VEXARIN_TEST(BenchmarkExplorerFetchTest)

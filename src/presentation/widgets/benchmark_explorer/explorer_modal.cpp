@@ -5,6 +5,8 @@
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/motion/smooth_scroll.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/motion_curves.h"
@@ -289,6 +291,8 @@ ExplorerModal::ExplorerModal(QString rank, RiRole role, RiHeroesByRole heroesByR
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_pane);
+    m_scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
+    new SmoothWheelScroll(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_pane->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
@@ -687,4 +691,15 @@ ExplorerModal* openBenchmarkExplorer(QWidget* context, const QString& rank, RiRo
     OverlayRoute* route = host->showDialog(modal, options);
     modal->attachRoute(route);
     return modal;
+}
+
+ExplorerBenchmarkOpener& ExplorerBenchmarkOpener::instance() {
+    static ExplorerBenchmarkOpener opener;
+    return opener;
+}
+
+void ExplorerBenchmarkOpener::openBenchmarkExplorer(QWidget* source, const RiBenchmarkRequest& request) {
+    if (!source) return;
+    const QSet<QString> goals(request.goalKeys.begin(), request.goalKeys.end());
+    m_last = ::openBenchmarkExplorer(source, request.rankName, request.role, request.heroesByRole, goals);
 }

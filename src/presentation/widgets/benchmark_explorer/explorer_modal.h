@@ -10,6 +10,7 @@
 // button closes it; its state (and every benchmark file it loaded) goes with it.
 #include "presentation/widgets/benchmark_explorer/explorer_modal_state.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/role_insights/ri_mini_goals.h"
 
 #include <QPointer>
 #include <QSet>
@@ -126,3 +127,14 @@ private:
 // Shows the explorer above every page of context's window. Called by the role-insights panel when
 // the player follows a goal's benchmark link.
 ExplorerModal* openBenchmarkExplorer(QWidget* context, const QString& rank, RiRole role, RiHeroesByRole heroesByRole, QSet<QString> goalKeys);
+
+// The opener a role card's benchmark link runs: shows the explorer for the card's request in the
+// window of the link that was followed.
+class ExplorerBenchmarkOpener final : public RiBenchmarkOpener {
+public:
+    static ExplorerBenchmarkOpener& instance();
+    void openBenchmarkExplorer(QWidget* source, const RiBenchmarkRequest& request) override;
+    ExplorerModal* lastOpened() const { return m_last; }
+private:
+    QPointer<ExplorerModal> m_last;
+};

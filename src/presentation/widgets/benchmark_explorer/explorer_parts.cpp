@@ -220,8 +220,7 @@ void Fit::paintEvent(QPaintEvent*) {
 
 UnrankedNotice::UnrankedNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("explorer-unranked"));
-    m_column = new QWidget(this);
-    auto* col = new QVBoxLayout(m_column);
+    auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     const auto centred = lines(0, Qt::AlignHCenter | Qt::AlignTop);
     auto* title = new KitText(QStringLiteral("Rank not recognized"), styled(AppTheme::title16, c(0xFFE6F1FF)), centred);
@@ -236,23 +235,17 @@ UnrankedNotice::UnrankedNotice(QWidget* parent) : QWidget(parent) {
     col->addWidget(title);
     col->addWidget(body);
     col->addWidget(dim);
-    watchUiScale(this, [col](const UiMetrics& m) { col->setSpacing(qRound(m.logical(10))); });
+    col->addStretch(1);
+    watchUiScale(this, [this, col](const UiMetrics& m) {
+        col->setSpacing(qRound(m.logical(10)));
+        col->setContentsMargins(0, qRound(m.logical(32)), 0, 0);
+        setMaximumWidth(qRound(m.logical(430)));
+    });
 }
-
-namespace {
-int noticeWidth(const QWidget* w, int available) { return std::min(available, qRound(UiMetrics::of(w).logical(430))); }
-}  // namespace
 
 QSize UnrankedNotice::sizeHint() const {
     const int w = qRound(UiMetrics::of(this).logical(430));
-    return QSize(w, m_column->heightForWidth(w));
-}
-
-int UnrankedNotice::heightForWidth(int w) const { return m_column->heightForWidth(noticeWidth(this, w)); }
-
-void UnrankedNotice::resizeEvent(QResizeEvent*) {
-    const int w = noticeWidth(this, width());
-    m_column->setGeometry((width() - w) / 2, 0, w, m_column->heightForWidth(w));
+    return QSize(w, heightForWidth(w));
 }
 
 // ---- stat tile ----------------------------------------------------------------------------------

@@ -100,12 +100,6 @@ class UnrankedNotice : public QWidget {
 public:
     explicit UnrankedNotice(QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-protected:
-    void resizeEvent(QResizeEvent*) override;
-private:
-    QWidget* m_column;
 };
 
 struct StatTileConfig {
