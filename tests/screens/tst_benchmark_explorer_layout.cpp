@@ -179,6 +179,21 @@ private slots:
         QCOMPARE(modal.findChild<StatTile*>(QStringLiteral("kills"))->height(), qRound(UiMetrics::of(&modal).logical(190)));
         QCOMPARE(grid->property("columns").toInt(), columns);
     }
+
+    void entranceMovesAndFadesTheWindow() {
+        ExplorerModal modal(QStringLiteral("Mystic"), RiRole::carry, {}, {});
+        modal.resize(1440, 900);
+        modal.show();
+        modal.finishTransition();
+        QTRY_COMPARE(modal.transitionValue(), 1.0);
+        const UiMetrics m = UiMetrics::of(&modal);
+        const int restingTop = modal.box()->y();
+        QCOMPARE(restingTop, qRound((900 - m.logical(0.86 * 900 / m.zoom)) / 2));
+        modal.freezeTransitionAt(0.25);
+        QCOMPARE(modal.boxOpacity(), 0.25);
+        QCOMPARE(modal.box()->y() - restingTop, qRound(m.logical(ExplorerModal::shiftAt(0.25))));
+        QVERIFY(modal.box()->y() > restingTop);
+    }
 };
 
 VEXARIN_TEST(BenchmarkExplorerLayoutTest)
