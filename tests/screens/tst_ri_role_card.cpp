@@ -103,7 +103,11 @@ QStringList facts(RoleInsightsRoleCard& card) {
 class RiRoleCardTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QCoro::waitFor(HeroIconHelper::initialize(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/hero_icons_small.json"))); }
+    void initTestCase() {
+        // Another class may have loaded the full table first.
+        HeroIconHelper::resetForTest();
+        QCoro::waitFor(HeroIconHelper::initialize(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/hero_icons_small.json")));
+    }
     void cleanupTestCase() { HeroIconHelper::resetForTest(); }
 
     void whatTheCardShows_data() {
