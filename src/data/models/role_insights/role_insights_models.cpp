@@ -95,15 +95,15 @@ QString riValueName(RiGoalEmphasis v) { return nameIn(v, kEmphasisNames); }
 QString riValueName(RiGoalCategory v) { return nameIn(v, kGoalCategoryNames); }
 QString riValueName(RiGoalShape v) { return nameIn(v, kGoalShapeNames); }
 
-QString toString(RiRole v) { return dotted("RiRole", riValueName(v)); }
-QString toString(RiVerdict v) { return dotted("RiVerdict", riValueName(v)); }
-QString toString(RiCategory v) { return dotted("RiCategory", riValueName(v)); }
-QString toString(RiTag v) { return dotted("RiTag", riValueName(v)); }
-QString toString(RiViewMode v) { return dotted("RiViewMode", riValueName(v)); }
-QString toString(RiMiniGoalsState v) { return dotted("RiMiniGoalsState", riValueName(v)); }
-QString toString(RiGoalEmphasis v) { return dotted("RiGoalEmphasis", riValueName(v)); }
-QString toString(RiGoalCategory v) { return dotted("RiGoalCategory", riValueName(v)); }
-QString toString(RiGoalShape v) { return dotted("RiGoalShape", riValueName(v)); }
+QString riEnumText(RiRole v) { return dotted("RiRole", riValueName(v)); }
+QString riEnumText(RiVerdict v) { return dotted("RiVerdict", riValueName(v)); }
+QString riEnumText(RiCategory v) { return dotted("RiCategory", riValueName(v)); }
+QString riEnumText(RiTag v) { return dotted("RiTag", riValueName(v)); }
+QString riEnumText(RiViewMode v) { return dotted("RiViewMode", riValueName(v)); }
+QString riEnumText(RiMiniGoalsState v) { return dotted("RiMiniGoalsState", riValueName(v)); }
+QString riEnumText(RiGoalEmphasis v) { return dotted("RiGoalEmphasis", riValueName(v)); }
+QString riEnumText(RiGoalCategory v) { return dotted("RiGoalCategory", riValueName(v)); }
+QString riEnumText(RiGoalShape v) { return dotted("RiGoalShape", riValueName(v)); }
 
 const std::array<QString, 5>& riRoleWireNames() {
     static const std::array<QString, 5> names{QStringLiteral("carry"), QStringLiteral("mid"), QStringLiteral("offlane"),

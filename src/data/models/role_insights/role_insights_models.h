@@ -65,16 +65,17 @@ QString riValueName(RiGoalEmphasis v);
 QString riValueName(RiGoalCategory v);
 QString riValueName(RiGoalShape v);
 
-// Textual form: the enumeration's name, a full stop and the value's name ("RiRole.carry").
-QString toString(RiRole v);
-QString toString(RiVerdict v);
-QString toString(RiCategory v);
-QString toString(RiTag v);
-QString toString(RiViewMode v);
-QString toString(RiMiniGoalsState v);
-QString toString(RiGoalEmphasis v);
-QString toString(RiGoalCategory v);
-QString toString(RiGoalShape v);
+// Textual form: the enumeration's name, a full stop and the value's name ("RiRole.carry"). Not
+// named toString, which would hide Qt Test's own printing of these values in QCOMPARE.
+QString riEnumText(RiRole v);
+QString riEnumText(RiVerdict v);
+QString riEnumText(RiCategory v);
+QString riEnumText(RiTag v);
+QString riEnumText(RiViewMode v);
+QString riEnumText(RiMiniGoalsState v);
+QString riEnumText(RiGoalEmphasis v);
+QString riEnumText(RiGoalCategory v);
+QString riEnumText(RiGoalShape v);
 
 // Roles: wire names "carry" ... "hard_support" (JSON and benchmark requests), display names
 // "Carry" ... "Hard Support".

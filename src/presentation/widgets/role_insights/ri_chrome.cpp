@@ -118,9 +118,9 @@ QString padlockText() {
     return QString::fromUcs4(&cp, 1);
 }
 
-QFont padlockFont(double zoom) {
+QFont padlockFont(double textScale) {
     QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(RiTabLockMark::kTextSize * zoom))));
+    f.setPixelSize(std::max(1, int(std::lround(RiTabLockMark::kTextSize * textScale))));
     return f;
 }
 }  // namespace
@@ -140,17 +140,18 @@ bool RiTabLockMark::usesEmoji() const { return emojiAvailable(); }
 QColor RiTabLockMark::color() const { return m_dark ? c(PerfSkin::PerfColors::onAccent) : c(PerfSkin::PerfColors::eyebrow); }
 
 QSize RiTabLockMark::sizeHint() const {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).textScale();
     if (usesEmoji()) {
         const QFontMetricsF fm(padlockFont(z));
-        return QSize(int(std::ceil(fm.horizontalAdvance(padlockText()))), int(std::ceil(fm.height())));
+        const int side = int(std::ceil(kTextSize * z));
+        return QSize(std::max(side, int(std::ceil(fm.horizontalAdvance(padlockText())))), std::max(side, int(std::ceil(fm.height()))));
     }
     const int s = int(std::ceil(kTextSize * z));
     return QSize(s, s);
 }
 
 void RiTabLockMark::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).textScale();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (usesEmoji()) {
