@@ -360,6 +360,37 @@ private slots:
         QCOMPARE(panel.pinned, std::optional<QString>(dot.key));
     }
 
+    // A long label reaches past the web's square; its target still answers there, in the view's own
+    // coordinates.
+    void labelTargetsReachPastTheWeb() {
+        RiRoleSheet sheet;
+        for (const char* key : {"net_worth", "last_hits", "kills", "assists", "hero_damage", "deaths"}) {
+            RiStat s = stat(QString::fromLatin1(key), 6, true, RiVerdict::strength, 9);
+            s.shortLabel = QStringLiteral("WIDE LABEL ") + s.key.toUpper();
+            sheet.stats.push_back(s);
+        }
+        Panel panel(sheet, RiRole::carry, 1460);
+        const QRect web = panel.webRect();
+        std::optional<RoleInsightsPerfView::Target> outside;
+        QPointF point;
+        for (const auto& t : panel.view->targets()) {
+            // A left-hand label whose target starts left of the square.
+            if (!t.label || t.rect.left() >= web.left() - 8) continue;
+            const QPointF p(t.rect.left() + 3, t.rect.center().y());
+            const auto hit = panel.view->targetAt(p);
+            if (hit && hit->key == t.key) {
+                outside = t;
+                point = p;
+                break;
+            }
+        }
+        QVERIFY(outside);
+        QVERIFY(!web.contains(point.toPoint()));
+        QTest::mouseMove(panel.view, point.toPoint());
+        Panel::settle();
+        QCOMPARE(panel.hovers.back(), std::optional<QString>(outside->key));
+    }
+
     // The card takes a tap and does nothing: neither a pin nor the panel's tap behind it.
     void tapOnTheCardReachesNothingBelow() {
         const RoleInsightsData data = fixture("carry_every_group.json");
