@@ -437,6 +437,28 @@ private slots:
         QVERIFY2(on > 100 && off > 200, qPrintable(QStringLiteral("%1 on, %2 off").arg(on).arg(off)));
     }
 
+    // Short labels stay on one line at every scale: nothing of a label is drawn below its box.
+    void statLabelsDoNotWrap() {
+        RiStatList stats;
+        for (const char* key : {"net_worth", "kills", "last_hits", "total_camps_stacked", "smoke_used", "assists"})
+            stats.push_back(stat(key, RiCategory::economy, 5, RiVerdict::strength));
+        for (double size : {330.0, 400.0, 520.0, 680.0}) {
+            const double s = std::clamp(size * 0.026 / 12, 0.85, 1.7);
+            const AllStatsWebPainter p = allPainter(stats, std::nullopt, RiWebLayer::wheel, size, s);
+            const QImage img = render(p, size);
+            for (int i = 0; i < int(stats.size()); ++i) {
+                const QRectF box = p.geometry().labelRect(i, stats[size_t(i)].shortLabel, s);
+                const QRect below = QRectF(box.left(), box.bottom() + 1, box.width(), box.height()).toAlignedRect().intersected(img.rect());
+                for (int y = below.top(); y <= below.bottom(); ++y)
+                    for (int x = below.left(); x <= below.right(); ++x) {
+                        const QColor px = QColor::fromRgba(img.pixel(x, y));
+                        const bool labelInk = px.alpha() > 200 && px.green() > 150 && px.red() < 120 && px.blue() < 150;
+                        QVERIFY2(!labelInk, qPrintable(QStringLiteral("%1 at web %2: %3,%4").arg(stats[size_t(i)].shortLabel).arg(size).arg(x).arg(y)));
+                    }
+            }
+        }
+    }
+
     // ---- the layer widget ----
 
     void layerCachesUntilItsPainterAsks() {

@@ -204,7 +204,11 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
     for (int i = 0; i < int(labels.size()); ++i) {
         const RiWheelLabel& l = labels[size_t(i)];
         const QRectF box = g.labelRect(i, l.text, s);
-        drawKitText(p, box, l.text, riWebWheel.labelStyle(s, l.colour), o);
+        // Lines break only where the text does: the box is measured unbounded, and laying it out
+        // again at exactly that width may wrap a word by a rounding error. Left-aligned, the spare
+        // width changes nothing else.
+        const TextStyle style = riWebWheel.labelStyle(s, l.colour);
+        drawKitText(p, box.adjusted(0, 0, 2.0 * style.fontSize, 0), l.text, style, o);
     }
     p.restore();
 }
