@@ -78,18 +78,26 @@ private slots:
     }
 
     void legendPlacesItsSamples() {
-        RiWebLegend legend;
-        legend.resize(680, RiWebLegend::heightFor(680, 1.0));
-        QWidget* you = legend.findChild<QWidget*>(QStringLiteral("web-legend-you"));
-        QWidget* bench = legend.findChild<QWidget*>(QStringLiteral("web-legend-benchmark"));
+        QWidget window;
+        window.resize(1440, 900);
+        auto* legend = new RiWebLegend(&window);
+        const double k = UiMetrics::of(legend).textScale();
+        legend->setGeometry(0, 0, int(680 * k), int(std::ceil(RiWebLegend::heightFor(legend, 680 * k))));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* you = legend->findChild<QWidget*>(QStringLiteral("web-legend-you"));
+        QWidget* bench = legend->findChild<QWidget*>(QStringLiteral("web-legend-benchmark"));
         QVERIFY(you && bench);
-        QCOMPARE(you->size(), QSize(18, 2));
-        QCOMPARE(bench->size(), QSize(18, 2));
+        // 18 x 2 design pixels.
+        QVERIFY(std::abs(you->width() - 18 * k) <= 1 && std::abs(you->height() - 2 * k) <= 1);
+        QCOMPARE(bench->size(), you->size());
         QCOMPARE(you->y(), bench->y());
         QVERIFY(you->x() < bench->x());
-        legend.resize(220, RiWebLegend::heightFor(220, 1.0));
+        legend->resize(int(220 * k), int(std::ceil(RiWebLegend::heightFor(legend, 220 * k))));
         QVERIFY(bench->y() > you->y());
-        QCOMPARE(legend.heightForWidth(220), int(std::ceil(RiWebLegend::heightFor(220, 1.0))));
+        QCOMPARE(legend->heightForWidth(int(220 * k)), int(std::ceil(RiWebLegend::heightFor(legend, int(220 * k)))));
+        // The captions sit beside their samples, all inside the legend.
+        for (QWidget* w : legend->findChildren<QWidget*>()) QVERIFY(legend->rect().contains(w->geometry()));
     }
 
     void benchmarkSampleDashes() {
@@ -111,7 +119,7 @@ private slots:
         const QRadialGradient g = RiBackdropPainter::gradient(QSizeF(1000, 600));
         QVERIFY(near(g.center(), QPointF(500, 72 - 0.76 * 240)));
         QCOMPARE(g.radius(), 0.8 * 480);
-        QCOMPARE(g.stops().first().second.alphaF(), 0.14f);
+        QVERIFY(std::abs(g.stops().first().second.alphaF() - 0.14) < 1e-3);
         QCOMPARE(g.stops().at(1).first, 0.6);
         QVERIFY(!RiBackdropPainter{}.shouldRepaint(RiBackdropPainter{}));
         QImage img = blank(QSize(1000, 600));
@@ -128,7 +136,7 @@ private slots:
         // Body (11, 22)-(37, 40), arch top at 8.
         QTest::newRow("design box") << QSizeF(48, 48) << QRectF(11, 8, 26, 32);
         QTest::newRow("wide box keeps the glyph's shape") << QSizeF(96, 48) << QRectF(22, -8, 52, 64);
-        QTest::newRow("tall box") << QSizeF(24, 48) << QRectF(5.5, 15, 13, 16);
+        QTest::newRow("tall box") << QSizeF(24, 48) << QRectF(5.5, 16, 13, 16);
     }
     void padlockScalesWithTheWidth() {
         QFETCH(QSizeF, box);
@@ -164,11 +172,13 @@ private slots:
         auto* below = new QWidget(&stage);
         below->setGeometry(0, 0, 400, 300);
         auto* brackets = new RiWebBrackets(12, &stage);
+        stage.show();
         QCOMPARE(brackets->geometry(), stage.rect());
         stage.resize(500, 320);
         QCOMPARE(brackets->geometry(), stage.rect());
         QVERIFY(brackets->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(stage.childAt(200, 150), below);
+        QCOMPARE(stage.childAt(14, 14), below);
 
         QCOMPARE(RiWebBrackets::topLeftBracket(QSizeF(500, 320), 12), QRectF(12, 12, 16, 16));
         QCOMPARE(RiWebBrackets::bottomRightBracket(QSizeF(500, 320), 12), QRectF(472, 292, 16, 16));
@@ -196,9 +206,13 @@ private slots:
         double area = 0;
         for (int i = 0; i < 4; ++i) area += d.at(i).x() * d.at((i + 1) % 4).y() - d.at((i + 1) % 4).x() * d.at(i).y();
         QVERIFY(std::abs(std::abs(area) / 2 - 100) < 1e-9);
-        RiGem gem(QColor::fromRgba(0xFF44D37A), 10);
-        gem.resize(gem.sizeHint());
-        const QImage img = grab(gem);
+        QWidget window;
+        window.resize(1440, 900);
+        auto* gem = new RiGem(QColor::fromRgba(0xFF44D37A), 10, &window);
+        gem->resize(gem->sizeHint());
+        // The box holds the whole turned square.
+        QVERIFY(gem->width() >= int(10 * std::sqrt(2.0) * UiMetrics::of(gem).px(1.0)));
+        const QImage img = grab(*gem);
         QCOMPARE(img.pixel(img.width() / 2, img.height() / 2), QColor::fromRgba(0xFF44D37A).rgba());
         QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
     }
@@ -236,12 +250,16 @@ private slots:
     }
 
     void sectionHeadingUsesTheLargeTitle() {
-        RiSectionHeading heading(QStringLiteral("Profile · 50-game window"), QStringLiteral("Performance "), QStringLiteral("Web"));
-        QCOMPARE(heading.shownEyebrow(), QStringLiteral("PROFILE · 50-GAME WINDOW"));
-        QCOMPARE(heading.shownTitle(), QStringLiteral("PERFORMANCE WEB"));
+        QWidget window;
+        window.resize(1440, 900);
+        auto* heading = new RiSectionHeading(QStringLiteral("Profile · 50-game window"), QStringLiteral("Performance "), QStringLiteral("Web"), &window);
+        QCOMPARE(heading->shownEyebrow(), QStringLiteral("PROFILE · 50-GAME WINDOW"));
+        QCOMPARE(heading->shownTitle(), QStringLiteral("PERFORMANCE WEB"));
         QCOMPARE(RiSectionHeading::kTitleSize, 33.0);
-        heading.resize(heading.sizeHint());
-        QVERIFY(heading.height() >= 33 + 11);
+        // The eyebrow line, a gap and the 33-unit title line.
+        const double s = UiMetrics::of(heading).textScale();
+        QVERIFY(heading->sizeHint().height() >= (33 + 15) * s);
+        QVERIFY(heading->sizeHint().width() > 0);
     }
 
     void roleTabIsAFortyPixelChip_data() {
@@ -260,10 +278,15 @@ private slots:
         QFETCH(bool, emoji);
         RiTabLockMark::overrideEmojiAvailable(emoji);
         int taps = 0;
-        RoleTab tab({QStringLiteral("Mid · 12"), selected, locked, SweepDirection::left, std::nullopt, [&] { ++taps; }, QStringLiteral("role-tab-mid")});
+        QWidget window;
+        window.resize(1440, 900);
+        auto* t = new RoleTab({QStringLiteral("Mid · 12"), selected, locked, SweepDirection::left, std::nullopt, [&] { ++taps; }, QStringLiteral("role-tab-mid")},
+                              &window);
+        RoleTab& tab = *t;
         tab.resize(tab.sizeHint());
-        tab.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.findChild<PerfSkin::PerfChip*>(QStringLiteral("role-tab-mid")), tab.chip());
         QCOMPARE(tab.chip()->chipConfig().height, 40.0);
         QCOMPARE(tab.chip()->chipConfig().muted, locked);
         QCOMPARE(tab.chip()->chipConfig().label, QStringLiteral("Mid · 12"));

@@ -95,7 +95,7 @@ QWidget* corePage() {
     auto* l = bare_layouts::hbox(page);
     l->setContentsMargins(40, 40, 40, 40);
     l->setSpacing(24);
-    constexpr double kWeb = 420;
+    constexpr double kWeb = 340;
     struct Look {
         const char* caption;
         bool still;
@@ -130,7 +130,8 @@ QWidget* legendPage() {
     for (int width : {680, 440, 260}) {
         auto* holder = new QWidget;
         auto* legend = new RiWebLegend(holder);
-        holder->setFixedSize(width, int(std::ceil(RiWebLegend::heightFor(width, 1.0))));
+        // Widths in design pixels, as the stage gives them (0.9 window pixels each at the 1440 x 900 step).
+        holder->setFixedSize(int(width * 0.9), int(std::ceil(RiWebLegend::heightFor(width * 0.9, 0.9))));
         legend->setGeometry(holder->rect());
         l->addWidget(new Panel(QStringLiteral("Legend at %1 px").arg(width), holder, page), 0, Qt::AlignLeft);
     }

@@ -42,7 +42,7 @@ void RiBackdrop::fillParent() {
 }
 
 bool RiBackdrop::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) fillParent();
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fillParent();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -36,7 +36,8 @@ void RiWebBrackets::paint(QPainter& p, QSizeF size, double inset) {
 }
 
 void RiWebBrackets::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).logical(1.0);
+    // Design pixels: the inset and the brackets follow the UI scale.
+    const double z = UiMetrics::of(this).px(1.0);
     QPainter p(this);
     p.scale(z, z);
     paint(p, QSizeF(width() / z, height() / z), m_inset);
@@ -49,7 +50,8 @@ void RiWebBrackets::fillParent() {
 }
 
 bool RiWebBrackets::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) fillParent();
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded || event->type() == QEvent::Show))
+        fillParent();
     return QWidget::eventFilter(watched, event);
 }
 

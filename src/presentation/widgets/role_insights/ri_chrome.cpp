@@ -118,9 +118,9 @@ QString padlockText() {
     return QString::fromUcs4(&cp, 1);
 }
 
-QFont padlockFont(double zoom) {
+QFont padlockFont(double textScale) {
     QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(RiTabLockMark::kTextSize * zoom))));
+    f.setPixelSize(std::max(1, int(std::lround(RiTabLockMark::kTextSize * textScale))));
     return f;
 }
 }  // namespace
@@ -140,17 +140,18 @@ bool RiTabLockMark::usesEmoji() const { return emojiAvailable(); }
 QColor RiTabLockMark::color() const { return m_dark ? c(PerfSkin::PerfColors::onAccent) : c(PerfSkin::PerfColors::eyebrow); }
 
 QSize RiTabLockMark::sizeHint() const {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).textScale();
     if (usesEmoji()) {
         const QFontMetricsF fm(padlockFont(z));
-        return QSize(int(std::ceil(fm.horizontalAdvance(padlockText()))), int(std::ceil(fm.height())));
+        const int side = int(std::ceil(kTextSize * z));
+        return QSize(std::max(side, int(std::ceil(fm.horizontalAdvance(padlockText())))), std::max(side, int(std::ceil(fm.height()))));
     }
     const int s = int(std::ceil(kTextSize * z));
     return QSize(s, s);
 }
 
 void RiTabLockMark::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).textScale();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (usesEmoji()) {
@@ -185,14 +186,14 @@ PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t) {
 }  // namespace
 
 RoleTab::RoleTab(RoleTabConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
-    if (!m_config.key.isEmpty()) setObjectName(m_config.key);
+    // The identity key goes on the chip, the part a test or the tour looks up.
+    setObjectName(QStringLiteral("role-tab"));
     m_chip = new PerfSkin::PerfChip(chipConfigFor(m_config), this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void RoleTab::setTabConfig(RoleTabConfig config) {
     m_config = std::move(config);
-    if (!m_config.key.isEmpty()) setObjectName(m_config.key);
     m_chip->setChipConfig(chipConfigFor(m_config));
     updateGeometry();
 }

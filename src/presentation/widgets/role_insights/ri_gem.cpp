@@ -27,12 +27,12 @@ void RiGem::paint(QPainter& p, QPointF centre, double size, const QColor& color)
 
 QSize RiGem::sizeHint() const {
     // A widget cannot paint outside its box, so the box is the turned square's extent (side x sqrt 2).
-    const int s = int(std::ceil(UiMetrics::of(this).logical(m_size * std::sqrt(2.0))));
+    const int s = int(std::ceil(UiMetrics::of(this).px(m_size * std::sqrt(2.0))));
     return QSize(s, s);
 }
 
 void RiGem::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).px(1.0);
     QPainter p(this);
     paint(p, QPointF(width() / 2.0, height() / 2.0), m_size * z, m_color);
 }

@@ -76,12 +76,12 @@ RiGlyph::RiGlyph(Kind kind, QSizeF size, QColor color, QWidget* parent) : QWidge
 }
 
 QSize RiGlyph::sizeHint() const {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).px(1.0);
     return QSize(int(std::ceil(m_size.width() * z)), int(std::ceil(m_size.height() * z)));
 }
 
 void RiGlyph::paintEvent(QPaintEvent*) {
-    const double z = UiMetrics::of(this).logical(1.0);
+    const double z = UiMetrics::of(this).px(1.0);
     QPainter p(this);
     p.scale(z, z);
     const QSizeF box(width() / z, height() / z);

@@ -28,7 +28,7 @@ struct OutwardArrowPainter {
     bool shouldRepaint(const OutwardArrowPainter& old) const { return color != old.color; }
 };
 
-// A fixed-size box that shows one of the glyphs (logical pixels, following the zoom).
+// A fixed-size box that shows one of the glyphs (design pixels, following the UI scale).
 class RiGlyph : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "ui/theme/text_style.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -377,7 +378,9 @@ std::optional<QRect> riOpaqueBounds(const QImage& image) {
 }
 
 std::optional<RiBakedLogo> riBakeLogo(const QString& path) {
-    QSvgRenderer renderer(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QSvgRenderer renderer(file.readAll());
     if (!renderer.isValid()) return std::nullopt;
     const QSizeF natural = renderer.defaultSize();
     if (!(natural.width() > 0) || !(natural.height() > 0)) return std::nullopt;

@@ -3,7 +3,8 @@
 // ringed by a blue ring that slowly breathes, with the app's logo mark in the middle.
 //
 // One RiWebCore is made by the panel and handed to whichever web is shown (reparented, never
-// recreated), so its breathing phase and its baked logo survive a change of view. The core is a
+// recreated), so its breathing phase and its baked logo survive a change of view. After
+// setParent() the new host shows it again and gives it the web's square as its geometry. The core is a
 // child widget of its own covering the web's square: a breath repaints only the core's disc, and the
 // web's layers around it paint from their cached images.
 //

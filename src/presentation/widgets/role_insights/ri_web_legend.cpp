@@ -177,9 +177,11 @@ void RiWebLegend::place() {
     const double sampleW = kSampleWidth * k, sampleH = kSampleHeight * k, gap = kSampleGap * k;
     const double item1 = sampleW + gap + m.w1;
     const double item2 = sampleW + gap + m.w2;
+    // Rounded edges keep each sample exactly as large as its design size wherever it lands.
+    auto box = [](double x, double y, double w, double h) { return QRect(int(std::lround(x)), int(std::lround(y)), int(std::lround(w)), std::max(1, int(std::lround(h)))); };
     auto placeItem = [&](QWidget* sample, KitText* text, double left, double top, double textW, double textH, double rowH) {
         const double sy = top + (rowH - sampleH) / 2.0;
-        sample->setGeometry(QRectF(left, sy, sampleW, sampleH).toAlignedRect());
+        sample->setGeometry(box(left, sy, sampleW, sampleH));
         text->setGeometry(QRectF(left + sampleW + gap, top + (rowH - textH) / 2.0, std::ceil(textW) + 1.0, textH).toAlignedRect());
     };
     if (m.wraps) {
