@@ -459,6 +459,31 @@ private slots:
         }
     }
 
+    // The wheel drawn from its kept base image looks as the wheel drawn directly, before and after a
+    // focus change recolours its labels.
+    void keptWheelBaseMatchesADirectPaint() {
+        for (const std::optional<QString>& focus : {std::optional<QString>(), std::optional<QString>(QStringLiteral("kills"))}) {
+            const AllStatsWebPainter p = allPainter(kMixed, focus, RiWebLayer::wheel, 400, 1.2);
+            QImage kept(400, 400, QImage::Format_ARGB32_Premultiplied), direct(400, 400, QImage::Format_ARGB32_Premultiplied);
+            kept.fill(Qt::transparent);
+            direct.fill(Qt::transparent);
+            {
+                QPainter a(&kept);
+                p.paint(a, 1.0);
+                QPainter b(&direct);
+                p.paint(b, 0.0);
+            }
+            int differing = 0;
+            for (int y = 0; y < 400; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const QRgb u = kept.pixel(x, y), v = direct.pixel(x, y);
+                    if (std::abs(qAlpha(u) - qAlpha(v)) > 8 || std::abs(qRed(u) - qRed(v)) > 8 || std::abs(qGreen(u) - qGreen(v)) > 8) ++differing;
+                }
+            QVERIFY2(differing < 40, qPrintable(QString::number(differing)));
+            QVERIFY(!blank(kept));
+        }
+    }
+
     // ---- the layer widget ----
 
     void layerCachesUntilItsPainterAsks() {

@@ -73,7 +73,7 @@ public:
     bool shouldRebuildSemantics(const RiWebLayerPainter& old) const override;
 
 private:
-    void paintWheel(QPainter& p) const;
+    void paintWheel(QPainter& p, double deviceScale) const;
     void paintPlayer(QPainter& p, double deviceScale) const;
 
     Stats m_stats;
