@@ -286,7 +286,7 @@ private slots:
         tab.resize(tab.sizeHint());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(tab.objectName(), QStringLiteral("role-tab-mid"));
+        QCOMPARE(window.findChild<PerfSkin::PerfChip*>(QStringLiteral("role-tab-mid")), tab.chip());
         QCOMPARE(tab.chip()->chipConfig().height, 40.0);
         QCOMPARE(tab.chip()->chipConfig().muted, locked);
         QCOMPARE(tab.chip()->chipConfig().label, QStringLiteral("Mid · 12"));

@@ -7,6 +7,7 @@
 #include "data/models/role_insights/role_insights_payload.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -39,6 +40,20 @@ QStringList describeAll(const std::vector<RiStat>& stats) {
     QStringList out;
     for (const RiStat& s : stats) out << describe(s);
     return out;
+}
+
+void collectPointers(const Json& v, const Json::json_pointer& at, std::vector<Json::json_pointer>& out) {
+    out.push_back(at);
+    if (v.is_object())
+        for (const auto& [k, child] : v.items()) collectPointers(child, at / k, out);
+    else if (v.is_array())
+        for (std::size_t i = 0; i < v.size(); ++i) collectPointers(v[i], at / i, out);
+}
+
+Json fixtureDoc(const QString& file) {
+    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/role_insights/") + file);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
+    return jr::parseJsonObject(f.readAll());
 }
 
 QList<qint64> roleGamesOf(const RoleInsightsData& d) {
@@ -422,6 +437,37 @@ private slots:
         QCOMPARE(d->playerName, QString()); // the model's name is passed on, empty as it is
     }
 
+    // Every value of a fixture in turn replaced by a value of each other kind: the parse goes on and
+    // its result keeps its rules.
+    void anyValueOfAnotherKindIsSurvived() {
+        const Json doc = fixtureDoc(QStringLiteral("carry_every_group.json"));
+        std::vector<Json::json_pointer> pointers;
+        collectPointers(doc, Json::json_pointer(), pointers);
+        const std::vector<Json> others{Json(), Json("x"), Json(-3.5), Json(true), Json::array({1}), Json::object({{"stats", 1}})};
+        int parses = 0;
+        for (const auto& ptr : pointers) {
+            if (ptr.empty()) continue;
+            for (const Json& other : others) {
+                Json bad = doc;
+                bad[ptr] = other;
+                const RoleInsightsData d = RoleInsightsPayload::parse(jr::at(bad, "payload"), jr::at(bad, "insights"));
+                ++parses;
+                QCOMPARE(d.roleGames.size(), std::size_t(5));
+                for (const auto& [role, sheet] : d.sheets) {
+                    QSet<QString> keys;
+                    for (const RiStat& st : sheet.stats) {
+                        QVERIFY(riAllowlistFor(role).contains(st.key));
+                        QVERIFY(!keys.contains(st.key));
+                        keys.insert(st.key);
+                    }
+                }
+                for (const auto& [role, summary] : d.summaries)
+                    for (const RiHeroTally& h : summary.heroes) QVERIFY(h.heroId >= 1 && h.gamesPlayed >= 1);
+            }
+        }
+        QVERIFY(parses > 500);
+    }
+
     void fixturesParse_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("sheets");
@@ -434,9 +480,7 @@ private slots:
     }
     void fixturesParse() {
         QFETCH(QString, file);
-        QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/role_insights/") + file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const Json doc = jr::parseJsonObject(f.readAll());
+        const Json doc = fixtureDoc(file);
         const RoleInsightsData d = RoleInsightsPayload::parse(jr::at(doc, "payload"), jr::at(doc, "insights"));
         QTEST(int(d.sheets.size()), "sheets");
         QTEST(int(d.summaries.size()), "summaries");

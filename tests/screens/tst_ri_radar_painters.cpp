@@ -437,6 +437,53 @@ private slots:
         QVERIFY2(on > 100 && off > 200, qPrintable(QStringLiteral("%1 on, %2 off").arg(on).arg(off)));
     }
 
+    // Short labels stay on one line at every scale: nothing of a label is drawn below its box.
+    void statLabelsDoNotWrap() {
+        RiStatList stats;
+        for (const char* key : {"net_worth", "kills", "last_hits", "total_camps_stacked", "smoke_used", "assists"})
+            stats.push_back(stat(key, RiCategory::economy, 5, RiVerdict::strength));
+        for (double size : {330.0, 400.0, 520.0, 680.0}) {
+            const double s = std::clamp(size * 0.026 / 12, 0.85, 1.7);
+            const AllStatsWebPainter p = allPainter(stats, std::nullopt, RiWebLayer::wheel, size, s);
+            const QImage img = render(p, size);
+            for (int i = 0; i < int(stats.size()); ++i) {
+                const QRectF box = p.geometry().labelRect(i, stats[size_t(i)].shortLabel, s);
+                const QRect below = QRectF(box.left(), box.bottom() + 1, box.width(), box.height()).toAlignedRect().intersected(img.rect());
+                for (int y = below.top(); y <= below.bottom(); ++y)
+                    for (int x = below.left(); x <= below.right(); ++x) {
+                        const QColor px = QColor::fromRgba(img.pixel(x, y));
+                        const bool labelInk = px.alpha() > 200 && px.green() > 150 && px.red() < 120 && px.blue() < 150;
+                        QVERIFY2(!labelInk, qPrintable(QStringLiteral("%1 at web %2: %3,%4").arg(stats[size_t(i)].shortLabel).arg(size).arg(x).arg(y)));
+                    }
+            }
+        }
+    }
+
+    // The wheel drawn from its kept base image looks as the wheel drawn directly, before and after a
+    // focus change recolours its labels.
+    void keptWheelBaseMatchesADirectPaint() {
+        for (const std::optional<QString>& focus : {std::optional<QString>(), std::optional<QString>(QStringLiteral("kills"))}) {
+            const AllStatsWebPainter p = allPainter(kMixed, focus, RiWebLayer::wheel, 400, 1.2);
+            QImage kept(400, 400, QImage::Format_ARGB32_Premultiplied), direct(400, 400, QImage::Format_ARGB32_Premultiplied);
+            kept.fill(Qt::transparent);
+            direct.fill(Qt::transparent);
+            {
+                QPainter a(&kept);
+                p.paint(a, 1.0);
+                QPainter b(&direct);
+                p.paint(b, 0.0);
+            }
+            int differing = 0;
+            for (int y = 0; y < 400; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const QRgb u = kept.pixel(x, y), v = direct.pixel(x, y);
+                    if (std::abs(qAlpha(u) - qAlpha(v)) > 8 || std::abs(qRed(u) - qRed(v)) > 8 || std::abs(qGreen(u) - qGreen(v)) > 8) ++differing;
+                }
+            QVERIFY2(differing < 40, qPrintable(QString::number(differing)));
+            QVERIFY(!blank(kept));
+        }
+    }
+
     // ---- the layer widget ----
 
     void layerCachesUntilItsPainterAsks() {

@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
+#include "presentation/widgets/role_insights/ri_web_core.h"
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 
 #include <QApplication>
@@ -137,6 +138,20 @@ private slots:
         QVERIFY(alive);
         QCOMPARE(core->parentWidget(), nullptr);
         delete core;
+    }
+
+    // The shared core learns the web it sits in, and follows a new size.
+    void webCoreIsToldTheGeometry() {
+        RiWebCore core(nullptr, QStringLiteral("/nonexistent/logo.svg"));
+        RoleInsightsRadar radar;
+        radar.resize(480, 480);
+        radar.setWeb(kStats, 480, 1.0, std::nullopt);
+        radar.setCore(&core);
+        QCOMPARE(core.webGeometry(), (RiCoreGeometry{480.0, 80.0}));
+        radar.setWeb(kStats, 600, 1.3, std::nullopt);
+        QCOMPARE(core.webGeometry(), (RiCoreGeometry{600.0, 100.0}));
+        radar.setCore(nullptr);
+        QCOMPARE(core.parentWidget(), nullptr);
     }
 
     // A focus change repaints both layers and keeps the sector nodes; new stats rebuild them and

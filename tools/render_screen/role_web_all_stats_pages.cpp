@@ -1,11 +1,11 @@
 // The all-stats web of the carry fixture on the panel's background, as large as the window allows
-// (at most 680 design pixels), with and without a focused stat. The web core is not part of these
-// pages: the middle stays empty.
+// (at most 680 design pixels), with and without a focused stat, the page's web core in the middle.
 #include "page_registry.h"
 
 #include "data/models/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/ri_perf_groups.h"
+#include "presentation/widgets/role_insights/ri_web_core.h"
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 #include "render_support.h"
 #include "ui/theme/app_theme.h"
@@ -20,12 +20,26 @@
 namespace {
 class AllStatsWebPage : public QWidget {
 public:
-    explicit AllStatsWebPage(std::optional<QString> focus) : m_radar(new RoleInsightsRadar(this)), m_focus(std::move(focus)) {
+    explicit AllStatsWebPage(std::optional<QString> focus)
+        : m_radar(new RoleInsightsRadar(this)), m_core(new RiWebCore), m_focus(std::move(focus)) {
         const Json doc = Json::parse(renderFixture(QStringLiteral("role_insights/carry_every_group.json")).toStdString());
         const RoleInsightsData data = RoleInsightsPayload::parse(doc["payload"], doc["insights"]);
         if (const RiRoleSheet* sheet = data.sheetFor(RiRole::carry)) m_stats = sheet->stats;
         m_radar->setHoverCallback([this](const std::optional<QString>& key) { m_radar->setFocusKey(key ? key : m_focus); });
+        m_radar->setCore(m_core.get());
+        // The breath is held at the still look, and the logo is in before the page is drawn.
+        RiBreathController* breath = m_core->breathController();
+        breath->stop();
+        breath->setValue(riBreathStillT());
+        QObject::connect(breath, &RiBreathController::ticked, m_core.get(), [breath] {
+            const double t = riBreathStillT();
+            if (breath->value() == t && !breath->isAnimating()) return;
+            breath->stop();
+            if (breath->value() != t) breath->setValue(t);
+        });
+        renderPumpUntil([this] { return m_core->logoBaked(); }, 3000);
     }
+    ~AllStatsWebPage() override { m_radar->setCore(nullptr); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
@@ -50,6 +64,7 @@ protected:
 
 private:
     RoleInsightsRadar* m_radar;
+    std::unique_ptr<RiWebCore> m_core;  // the panel's: handed to the radar, never owned by it
     std::optional<QString> m_focus;
     RiStatList m_stats;
 };

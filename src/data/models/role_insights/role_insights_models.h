@@ -247,6 +247,8 @@ const std::map<RiRole, RiKeySet>& riRoleStatAllowlist();
 const RiKeySet& riAllowlistFor(RiRole role);
 // Two names of the same ward counts: obs_placed -> observer_wards_placed, sen_placed -> sentry_wards_placed.
 const OrderedMap<QString>& riStatAliases();
+// The performance view's name for the same table.
+inline const OrderedMap<QString>& riStatKeyAliases() { return riStatAliases(); }
 // Coaching-note category text (trimmed, lower-cased) -> category.
 const OrderedMap<RiCategory>& riCoachingCategories();
 

@@ -87,7 +87,7 @@ void AllStatsWebPainter::paint(QPainter& p, double deviceScale) const {
         std::vector<RiWheelLabel> labels;
         labels.reserve(size_t(m_stats.size()));
         for (const RiStat& s : m_stats) labels.push_back({s.shortLabel, labelColour(s)});
-        paintRiWheel(p, m_geometry, m_scale, sectors, labels);
+        paintRiWheel(p, m_geometry, m_scale, sectors, labels, deviceScale);
         return;
     }
     std::vector<RiPlayerDot> dots;

@@ -186,14 +186,14 @@ PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t) {
 }  // namespace
 
 RoleTab::RoleTab(RoleTabConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
-    if (!m_config.key.isEmpty()) setObjectName(m_config.key);
+    // The identity key goes on the chip, the part a test or the tour looks up.
+    setObjectName(QStringLiteral("role-tab"));
     m_chip = new PerfSkin::PerfChip(chipConfigFor(m_config), this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void RoleTab::setTabConfig(RoleTabConfig config) {
     m_config = std::move(config);
-    if (!m_config.key.isEmpty()) setObjectName(m_config.key);
     m_chip->setChipConfig(chipConfigFor(m_config));
     updateGeometry();
 }

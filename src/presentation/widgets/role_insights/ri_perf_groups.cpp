@@ -1,25 +1,11 @@
 #include "presentation/widgets/role_insights/ri_perf_groups.h"
 
-#include <QAbstractScrollArea>
+#include "presentation/widgets/role_insights/ri_scroll_extent.h"
+
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// The viewport height of the nearest enclosing scroll area, none before it is laid out.
-std::optional<double> enclosingViewport(const QWidget* context) {
-    for (const QWidget* w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
-            const QWidget* vp = area->viewport();
-            if (!vp || !vp->testAttribute(Qt::WA_Resized) || vp->height() <= 0) return std::nullopt;
-            return double(vp->height());
-        }
-    return std::nullopt;
-}
-
-} // namespace
 
 QColor riPerfGroupColour(const RiPerfGroup& group) { return QColor::fromRgba(group.argb); }
 
@@ -45,7 +31,7 @@ double riAvailableWebHeight(std::optional<double> available, std::optional<doubl
 double riAvailableWebHeight(const QWidget* context, std::optional<double> available) {
     if (available && std::isfinite(*available) && *available > 0.0) return *available;
     const QWidget* window = context ? context->window() : nullptr;
-    return riAvailableWebHeight(std::nullopt, enclosingViewport(context), window ? double(window->height()) : 0.0);
+    return riAvailableWebHeight(std::nullopt, scrollViewportExtent(context), window ? double(window->height()) : 0.0);
 }
 
 double riWebScale(double webSize) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -134,9 +135,9 @@ QPainterPath riSectorPath(const RiRadarGeometry& g, double t0, double t1) {
     return path;
 }
 
-void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::vector<RiWheelSector>& sectors,
-                  const std::vector<RiWheelLabel>& labels) {
-    if (labels.empty()) return;
+namespace {
+// Steps 1 to 5 of a wheel: everything but the stat labels.
+void paintWheelBase(QPainter& p, const RiRadarGeometry& g, double s, int spokes, const std::vector<RiWheelSector>& sectors) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = g.centre();
@@ -148,22 +149,22 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
 
     // 2. Spokes, one path.
     {
-        QPainterPath spokes;
-        for (int i = 0; i < int(labels.size()); ++i) {
-            spokes.moveTo(g.pointAt(i, riWebWheel.coreFraction));
-            spokes.lineTo(g.pointAt(i, 1.0));
+        QPainterPath path;
+        for (int i = 0; i < spokes; ++i) {
+            path.moveTo(g.pointAt(i, riWebWheel.coreFraction));
+            path.lineTo(g.pointAt(i, 1.0));
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor::fromRgba(kHairline), 1.0));
-        p.drawPath(spokes);
+        p.drawPath(path);
     }
 
     // 3. Rings; the accent ring is the benchmark.
     {
         QPainterPath rings;
         for (int j = 1; j <= riWebWheel.ringCount; ++j) {
-            const double r = riScoreFraction(j) * L;
             if (j == riWebWheel.accentRing) continue;
+            const double r = riScoreFraction(j) * L;
             rings.addEllipse(c, r, r);
         }
         p.setPen(QPen(QColor::fromRgba(kHairline), 1.0));
@@ -196,15 +197,75 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
         p.setPen(flatPen(QColor::fromRgba(kPage), 5.0 * s));
         p.drawPath(seps);
     }
+    p.restore();
+}
+
+// The wheel without its labels depends on the geometry, the scale and the sectors only, so a focus
+// change, which recolours labels, copies it instead of setting every band letter again. The last
+// two are kept (the two webs of the panel).
+struct WheelBase {
+    RiRadarGeometry geometry{1, 1, 0.0};
+    double scale = 0.0;
+    double deviceScale = 0.0;
+    std::vector<std::tuple<RiSectorSpan, QRgb, QString>> sectors;
+    QImage image;
+};
+
+std::vector<std::tuple<RiSectorSpan, QRgb, QString>> sectorKey(const std::vector<RiWheelSector>& sectors) {
+    std::vector<std::tuple<RiSectorSpan, QRgb, QString>> key;
+    key.reserve(sectors.size());
+    for (const RiWheelSector& s : sectors) key.emplace_back(s.span, s.accent.rgba(), s.label);
+    return key;
+}
+
+const QImage* wheelBase(const RiRadarGeometry& g, double s, int spokes, const std::vector<RiWheelSector>& sectors, double deviceScale) {
+    thread_local std::vector<WheelBase> kept;
+    const auto key = sectorKey(sectors);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const WheelBase& b = kept[i];
+        if (b.geometry == g && b.scale == s && b.deviceScale == deviceScale && b.sectors == key) {
+            if (i != 0) std::rotate(kept.begin(), kept.begin() + long(i), kept.begin() + long(i) + 1);
+            return &kept.front().image;
+        }
+    }
+    const int px = int(std::ceil(g.size() * deviceScale));
+    if (px <= 0 || px > 8192) return nullptr;
+    WheelBase b{g, s, deviceScale, key, QImage(px, px, QImage::Format_ARGB32_Premultiplied)};
+    b.image.fill(Qt::transparent);
+    {
+        QPainter bp(&b.image);
+        bp.scale(deviceScale, deviceScale);
+        paintWheelBase(bp, g, s, spokes, sectors);
+    }
+    b.image.setDevicePixelRatio(deviceScale);
+    kept.insert(kept.begin(), std::move(b));
+    if (kept.size() > 2) kept.pop_back();
+    return &kept.front().image;
+}
+}  // namespace
+
+void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::vector<RiWheelSector>& sectors,
+                  const std::vector<RiWheelLabel>& labels, double deviceScale) {
+    if (labels.empty()) return;
+    const int spokes = int(labels.size());
+    const QImage* base = deviceScale > 0.0 && std::isfinite(deviceScale) ? wheelBase(g, s, spokes, sectors, deviceScale) : nullptr;
+    if (base) p.drawImage(QRectF(0, 0, g.size(), g.size()), *base);
+    else paintWheelBase(p, g, s, spokes, sectors);
 
     // 6. Stat labels.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     KitTextOptions o;
     o.maxLines = 2;
     o.overflowVisible = true;
-    for (int i = 0; i < int(labels.size()); ++i) {
+    for (int i = 0; i < spokes; ++i) {
         const RiWheelLabel& l = labels[size_t(i)];
         const QRectF box = g.labelRect(i, l.text, s);
-        drawKitText(p, box, l.text, riWebWheel.labelStyle(s, l.colour), o);
+        // Lines break only where the text does: the box is measured unbounded, and laying it out
+        // again at exactly that width may wrap a word by a rounding error. Left-aligned, the spare
+        // width changes nothing else.
+        const TextStyle style = riWebWheel.labelStyle(s, l.colour);
+        drawKitText(p, box.adjusted(0, 0, 2.0 * style.fontSize, 0), l.text, style, o);
     }
     p.restore();
 }

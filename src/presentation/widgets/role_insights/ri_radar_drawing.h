@@ -54,9 +54,11 @@ struct RiWheelLabel {
 };
 
 // Steps 1 to 6 of a wheel layer: sector fills, spokes, rings (ring 5 dashed), bands with their
-// curved labels, separators and the stat labels (labels[i] at labelRect(i)).
+// curved labels, separators and the stat labels (labels[i] at labelRect(i)). Steps 1 to 5 are
+// kept as an image at deviceScale (device pixels per web pixel) and reused while the geometry,
+// scale and sectors stay; 0 draws everything directly.
 void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double scale, const std::vector<RiWheelSector>& sectors,
-                  const std::vector<RiWheelLabel>& labels);
+                  const std::vector<RiWheelLabel>& labels, double deviceScale);
 
 // One stat of a player layer.
 struct RiPlayerDot {

@@ -91,11 +91,11 @@ std::vector<QString> PerfRadarPainter::bandTexts() const {
 
 void PerfRadarPainter::paint(QPainter& p, double deviceScale) const {
     if (m_stats.empty()) return;
-    if (m_layer == RiWebLayer::wheel) paintWheel(p);
+    if (m_layer == RiWebLayer::wheel) paintWheel(p, deviceScale);
     else paintPlayer(p, deviceScale);
 }
 
-void PerfRadarPainter::paintWheel(QPainter& p) const {
+void PerfRadarPainter::paintWheel(QPainter& p, double deviceScale) const {
     std::vector<RiWheelSector> sectors;
     for (const RiSectorSpan& span : spans()) {
         const RiPerfGroup& g = groupOf(m_groups[size_t(span.group)]);
@@ -104,7 +104,7 @@ void PerfRadarPainter::paintWheel(QPainter& p) const {
     std::vector<RiWheelLabel> labels;
     labels.reserve(size_t(m_stats.size()));
     for (const RiStat& s : m_stats) labels.push_back({s.shortLabel, labelColour(s)});
-    paintRiWheel(p, m_geometry, m_scale, sectors, labels);
+    paintRiWheel(p, m_geometry, m_scale, sectors, labels, deviceScale);
 }
 
 void PerfRadarPainter::paintPlayer(QPainter& p, double deviceScale) const {

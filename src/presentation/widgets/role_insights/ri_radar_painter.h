@@ -3,6 +3,14 @@
 // performance groups (coloured sectors with curved band labels), in two layers: the wheel below
 // the web core and the player's polygon above it. One painter value draws one layer; the layer
 // widget (RiWebLayerView) asks it whether a new value needs a repaint or new accessible nodes.
+//
+// A web stack of side w (design pixels) with scale k, shown in a box of any pixel size:
+//   const auto groups = riPerfStatGroups(role, sheet.stats);      // flat = their stats in order
+//   const RiRadarGeometry g(int(flat.size()), groups.empty() ? 1 : int(groups.front().second.size()), w);
+//   wheel->setPainter(std::make_shared<PerfRadarPainter>(flat, groups, g, focus, k, RiWebLayer::wheel));
+//   core->setWebGeometry({g.size(), g.innerRadius()});           // the core between the layers
+//   player->setPainter(std::make_shared<PerfRadarPainter>(flat, groups, g, focus, k, RiWebLayer::player));
+// Each layer widget covers the box; the painters map the web's w x w onto it.
 #include "data/models/role_insights/role_insights_models.h"
 #include "presentation/widgets/role_insights/ri_perf_groups.h"
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
@@ -65,7 +73,7 @@ public:
     bool shouldRebuildSemantics(const RiWebLayerPainter& old) const override;
 
 private:
-    void paintWheel(QPainter& p) const;
+    void paintWheel(QPainter& p, double deviceScale) const;
     void paintPlayer(QPainter& p, double deviceScale) const;
 
     Stats m_stats;

@@ -1,6 +1,7 @@
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
+#include "presentation/widgets/role_insights/ri_web_core.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QEnterEvent>
@@ -61,9 +62,17 @@ void RoleInsightsRadar::setWeb(RiStatList stats, double size, double scale, std:
     m_scale = scale;
     m_focus = std::move(focusKey);
     pushPainters();
+    pushCoreGeometry();
     if (targetsChange) rebuildTargets();
     placeChildren();
     updateGeometry();
+}
+
+void RoleInsightsRadar::pushCoreGeometry() {
+    if (auto* core = qobject_cast<RiWebCore*>(m_core.data())) {
+        const RiRadarGeometry g = geometry();
+        core->setWebGeometry({g.size(), g.innerRadius()});
+    }
 }
 
 void RoleInsightsRadar::setFocusKey(std::optional<QString> focusKey) {
@@ -87,6 +96,7 @@ void RoleInsightsRadar::setCore(QWidget* core) {
     m_core = core;
     if (!m_core) return;
     m_core->setParent(this);
+    pushCoreGeometry();
     m_core->stackUnder(m_player);
     m_core->show();
     placeChildren();

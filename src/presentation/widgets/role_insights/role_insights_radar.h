@@ -32,8 +32,8 @@ public:
     void setWeb(RiStatList stats, double size, double scale, std::optional<QString> focusKey);
     void setFocusKey(std::optional<QString> focusKey);
     void setHoverCallback(HoverFn hover) { m_hover = std::move(hover); }
-    // The shared web core, placed between the two layers over the whole square; nullptr leaves the
-    // middle empty.
+    // The shared web core, placed between the two layers over the whole square (an RiWebCore is
+    // told the web's geometry); nullptr leaves the middle empty.
     void setCore(QWidget* core);
     QWidget* core() const { return m_core; }
 
@@ -60,6 +60,7 @@ private:
     void rebuildTargets();
     void placeChildren();
     void pushPainters();
+    void pushCoreGeometry();
     void hovered(const std::optional<QString>& key);
 
     RiStatList m_stats;
