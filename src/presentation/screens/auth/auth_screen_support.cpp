@@ -15,6 +15,7 @@
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
+#include <QPalette>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -200,7 +201,12 @@ CentredScrollColumn::CentredScrollColumn(QWidget* content, Config config, QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by palette, not a style sheet: a sheet here would route every widget of the
+    // sign-in page through the style-sheet engine, the largest cost of the first frame.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
