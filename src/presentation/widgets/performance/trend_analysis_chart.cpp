@@ -40,6 +40,7 @@ constexpr double kStripGap = 2.5;
 constexpr double kTickStrip = 8;
 constexpr double kLabelBand = 50;
 constexpr double kPlotInset = 85;      // the plot is this much narrower than the chart
+constexpr double kTopRoom = 8;         // the top tick number is centred on the plot's top edge
 constexpr double kTarget = 30;
 constexpr double kTooltipWidth = 220;
 constexpr unsigned kFieldFill = 0xFF0A111B;
@@ -456,17 +457,17 @@ public:
         const UiMetrics m = UiMetrics::of(this);
         const double left = leftBlock(m);
         const double w = std::max(0.0, std::min(width() - m.logical(kPlotInset), width() - left));
-        return QRectF(left, 0, w, m.logical(TrendAnalysisChart::plotHeightFor(m.layoutSize.height())));
+        return QRectF(left, m.logical(kTopRoom), w, m.logical(TrendAnalysisChart::plotHeightFor(m.layoutSize.height())));
     }
     QSize sizeHint() const override {
         const UiMetrics m = UiMetrics::of(this);
-        const double h = m.logical(TrendAnalysisChart::plotHeightFor(m.layoutSize.height()) + kTickStrip + kLabelBand);
+        const double h = m.logical(kTopRoom + TrendAnalysisChart::plotHeightFor(m.layoutSize.height()) + kTickStrip + kLabelBand);
         return QSize(qRound(m.logical(600)), qCeil(h));
     }
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
     void place() {
         const QRectF r = plotRect();
-        const QRect g(qRound(r.left()), 0, qRound(r.width()), qRound(r.height()));
+        const QRect g(qRound(r.left()), qRound(r.top()), qRound(r.width()), qRound(r.height()));
         if (m_plot->geometry() != g) m_plot->setGeometry(g);
     }
 
@@ -483,6 +484,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(0, plot.top());
 
         // The metric's name, reading upwards along the plot.
         const TextStyle title = rajdhani30Regular(m.textScale());
@@ -615,7 +617,9 @@ TrendAnalysisChart::TrendAnalysisChart(QVariantList points, TrendChartDeps deps,
     legend->addStretch(1);
     col->addLayout(legend);
 
-    m_container = new CustomContainer(m_body, {}, this);
+    CustomContainerConfig panel;
+    panel.alignment = Qt::Alignment();  // the body takes the panel's whole width
+    m_container = new CustomContainer(m_body, panel, this);
     m_container->setObjectName(QStringLiteral("trend-chart-panel"));
     auto* outer = bare_layouts::vbox(this);
     outer->addWidget(m_container);
