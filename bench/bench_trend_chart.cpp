@@ -1,5 +1,6 @@
 // Cost of one repaint of the trend chart's plot with sixty matches (the last 50 shown, coached and
-// uncoached runs, glowing dots) in a 1440x900 window, and of the whole chart.
+// uncoached runs, glowing dots) in a 1440x900 window, of the plot drawn again after a change, and
+// of the whole chart.
 //   bench_trend_chart [frames]
 #include "presentation/widgets/performance/trend_analysis_chart.h"
 #include "ui/theme/app_theme.h"
@@ -74,6 +75,17 @@ int main(int argc, char** argv) {
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
     report("plot repaint, 50 of 60 points", plot->size(), ms, 2);
+
+    // A frame of a change (new points, outcome, metric): the picture is drawn again.
+    ms.clear();
+    for (int f = 0; f < frames; ++f) {
+        chart->finishTransition();  // counts as a change of what the plot draws
+        QElapsedTimer t;
+        t.start();
+        plot->render(&target);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report("plot redrawn after a change, 50 of 60 points", plot->size(), ms, 2);
 
     QImage whole(chart->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     whole.setDevicePixelRatio(dpr);

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QtMath>
 #include <algorithm>
@@ -384,6 +385,18 @@ bool TrendRangeField::eventFilter(QObject* o, QEvent* e) {
 
 // ---- plot ---------------------------------------------------------------------------------------
 
+namespace {
+// What a cached picture was drawn for.
+struct PictureKey {
+    QSize size;
+    double dpr = 0;
+    double zoom = 0;
+    double t = -1;
+    quint64 revision = 0;
+    bool operator==(const PictureKey&) const = default;
+};
+}  // namespace
+
 class TrendPlot : public QWidget {
 public:
     explicit TrendPlot(TrendAnalysisChart* chart, QWidget* parent) : QWidget(parent), m_chart(chart) {
@@ -392,10 +405,31 @@ public:
     }
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The frame, grid, lines and dots change only with the chart's data, choices, outcomes and
+        // transition: drawn once per change into a picture, then copied. The dots still report
+        // where they are on every repaint, as drawing them would.
+        const double dpr = devicePixelRatioF();
+        const PictureKey key{size(), dpr, UiMetrics::of(this).zoom, m_chart->m_t, m_chart->revision()};
+        if (!(key == m_key) || m_picture.isNull()) {
+            m_picture = QPixmap(size() * dpr);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            QPainter pp(&m_picture);
+            drawPlot(pp);
+            m_key = key;
+        } else {
+            for (const TrendSeries& s : m_chart->series())
+                if (s.dots)
+                    for (int i = s.run.start; i <= s.run.end; ++i) m_chart->onDotCaptured(i, m_chart->drawnPosition(i));
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_picture);
+    }
+private:
+    void drawPlot(QPainter& p) {
         const UiMetrics m = UiMetrics::of(this);
         const double z = m.zoom;
         const QSizeF size(width(), height());
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         DashedFramePainter{}.paint(p, size, z);
 
@@ -436,8 +470,9 @@ protected:
             }
         }
     }
-private:
     TrendAnalysisChart* m_chart;
+    QPixmap m_picture;
+    PictureKey m_key;
 };
 
 // The y title, the tick numbers and strips, the plot and the x axis with its labels.
@@ -477,11 +512,25 @@ protected:
         m_chart->placeTargets();
     }
     void paintEvent(QPaintEvent*) override {
+        const double dpr = devicePixelRatioF();
+        const PictureKey key{size(), dpr, UiMetrics::of(this).zoom, 1.0, m_chart->revision()};
+        if (!(key == m_key) || m_picture.isNull()) {
+            m_picture = QPixmap(size() * dpr);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            QPainter pp(&m_picture);
+            drawAxes(pp);
+            m_key = key;
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    void drawAxes(QPainter& p) {
         const UiMetrics m = UiMetrics::of(this);
         const double z = m.zoom;
         const QRectF plot = plotRect();
         const double plotH = plot.height();
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(0, plot.top());
@@ -526,9 +575,10 @@ protected:
         }
     }
 
-private:
     TrendAnalysisChart* m_chart;
     TrendPlot* m_plot;
+    QPixmap m_picture;
+    PictureKey m_key;
 };
 
 // ---- chart --------------------------------------------------------------------------------------
@@ -636,7 +686,7 @@ TrendAnalysisChart::TrendAnalysisChart(QVariantList points, TrendChartDeps deps,
     // 20 matches after the first, unless the chart is gone by then.
     if (m_pga) connect(m_pga, &PGADetailProvider::changed, this, [this] {
         // New outcomes change rings and tooltips, not positions.
-        if (m_plot) m_plot->update();
+        bumpRevision();
     });
     m_matchIds = matchIdsOf(m_points);
     schedulePrefetch();
@@ -649,6 +699,8 @@ TrendAnalysisChart::TrendAnalysisChart(QVariantList points, TrendChartDeps deps,
 }
 
 TrendAnalysisChart::~TrendAnalysisChart() {
+    m_change.stop();
+    disconnect(&m_change, nullptr, this, nullptr);
     if (m_range) m_range->closeMenu();
     if (m_dots) m_dots->dispose();
     delete m_metricRelay;
@@ -828,7 +880,7 @@ void TrendAnalysisChart::finishTransition() {
     m_change.stop();
     m_t = 1.0;
     m_from.clear();
-    if (m_plot) m_plot->update();
+    bumpRevision();
 }
 
 void TrendAnalysisChart::schedulePrefetch() {
@@ -861,7 +913,14 @@ void TrendAnalysisChart::rebuildChips() {
     }
 }
 
+void TrendAnalysisChart::bumpRevision() {
+    ++m_revision;
+    if (m_row) m_row->update();
+    if (m_plot) m_plot->update();
+}
+
 void TrendAnalysisChart::refresh() {
+    ++m_revision;
     rebuildChips();
     if (m_range) m_range->setValue(m_selectedRange);
     applyEmpty();

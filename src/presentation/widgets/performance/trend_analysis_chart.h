@@ -143,6 +143,9 @@ private:
     void onDotCaptured(int index, QPointF position);
     void applyEmpty();
     QPointF normalisedPosition(int index) const;
+    // Counts every change of what the plot and the axes draw; their cached pictures follow it.
+    quint64 revision() const { return m_revision; }
+    void bumpRevision();
 
     TrendChartDeps m_deps;
     QPointer<PGADetailProvider> m_pga;
@@ -170,4 +173,5 @@ private:
     TrendRangeField* m_range = nullptr;
     QList<CustomHoverContainer*> m_targets;
     QList<int> m_targetIndexes;
+    quint64 m_revision = 0;
 };
