@@ -395,6 +395,15 @@ struct PictureKey {
     quint64 revision = 0;
     bool operator==(const PictureKey&) const = default;
 };
+struct GridKey {
+    QSize size;
+    double dpr = 0;
+    double zoom = 0;
+    std::vector<double> ticks;
+    double max = 0;
+    int count = 0;
+    bool operator==(const GridKey&) const = default;
+};
 }  // namespace
 
 class TrendPlot : public QWidget {
@@ -430,23 +439,33 @@ private:
         const UiMetrics m = UiMetrics::of(this);
         const double z = m.zoom;
         const QSizeF size(width(), height());
-        p.setRenderHint(QPainter::Antialiasing);
-        DashedFramePainter{}.paint(p, size, z);
-
-        // Grid: dashed hairlines at every tick and at the slots the x axis labels.
+        // The frame and grid change only with the size, the ticks and the range: a picture of its own.
         const TrendYTicks ticks = m_chart->yTicks();
         const int n = std::max(1, m_chart->rangeSize());
-        QPen grid(c(kGrid), std::max(1.0, z), Qt::CustomDashLine, Qt::FlatCap);
-        grid.setDashPattern(dashPatternFor(1.0));
-        p.setPen(grid);
-        for (double v : ticks.ticks) {
-            const double y = size.height() - v / ticks.max * size.height();
-            p.drawLine(QPointF(0, y), QPointF(size.width(), y));
+        const double dpr = devicePixelRatioF();
+        const GridKey gridKey{this->size(), dpr, z, ticks.ticks, ticks.max, n};
+        if (!(gridKey == m_gridKey) || m_grid.isNull()) {
+            m_grid = QPixmap(this->size() * dpr);
+            m_grid.setDevicePixelRatio(dpr);
+            m_grid.fill(Qt::transparent);
+            QPainter g(&m_grid);
+            DashedFramePainter{}.paint(g, size, z);
+            // Dashed hairlines at every tick and at the slots the x axis labels, on whole pixels.
+            QPen grid(c(kGrid), std::max(1.0, std::round(z)), Qt::CustomDashLine, Qt::FlatCap);
+            grid.setDashPattern(dashPatternFor(grid.widthF() / z));
+            g.setPen(grid);
+            for (double v : ticks.ticks) {
+                const double y = std::round(size.height() - v / ticks.max * size.height()) + 0.5;
+                g.drawLine(QPointF(0, y), QPointF(size.width(), y));
+            }
+            for (int x : verticalGridSlots(n, xStep(n))) {
+                const double px = std::round(n < 2 ? 0.0 : x / double(n - 1) * size.width()) + 0.5;
+                g.drawLine(QPointF(px, 0), QPointF(px, size.height()));
+            }
+            m_gridKey = gridKey;
         }
-        for (int x : verticalGridSlots(n, xStep(n))) {
-            const double px = n < 2 ? 0.0 : x / double(n - 1) * size.width();
-            p.drawLine(QPointF(px, 0), QPointF(px, size.height()));
-        }
+        p.drawPixmap(0, 0, m_grid);
+        p.setRenderHint(QPainter::Antialiasing);
 
         const QVariantList kept = m_chart->keptPoints();
         const PGADetailProvider* pga = m_chart->m_pga;
@@ -473,6 +492,8 @@ private:
     TrendAnalysisChart* m_chart;
     QPixmap m_picture;
     PictureKey m_key;
+    QPixmap m_grid;
+    GridKey m_gridKey;
 };
 
 // The y title, the tick numbers and strips, the plot and the x axis with its labels.
