@@ -14,6 +14,7 @@
 #include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
+#include "presentation/widgets/performance/trend_analysis_chart.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 
 #include <QScrollArea>
@@ -117,7 +118,12 @@ private slots:
         const int before = env.statsRequests();
         retry->click();
         QVERIFY(settle([&] { return screen->view() == PerformanceView::panels; }));
-        QCOMPARE(env.statsRequests(), before + 1);
+        // The retry, and the trend chart's reload of its last 20 matches once it has been drawn.
+        QVERIFY(settle([&] {
+            auto* chart = qobject_cast<TrendAnalysisChart*>(screen->trendSlot()->chart());
+            return chart && chart->trendLoadRequested() && !env.performance.isUpdatingTrend();
+        }));
+        QCOMPARE(env.statsRequests(), before + 2);
     }
 
     void openAndCloseAreLoggedWithTheElapsedTime() {
@@ -162,7 +168,13 @@ private slots:
         if (sameId) {
             QCOMPARE(int(env.performance.state()), int(PlayerStatsState::loaded));
             QCOMPARE(env.performance.loadedSteamId(), std::optional<QString>(kSteam));
-            QCOMPARE(env.statsRequests(), 1);
+            // The trend chart's own reload of its last 20 matches after its first frame is the only
+            // other statistics request.
+            QVERIFY(settle([&] {
+                auto* chart = qobject_cast<TrendAnalysisChart*>(screen->trendSlot()->chart());
+                return chart && chart->trendLoadRequested() && !env.performance.isUpdatingTrend();
+            }));
+            QCOMPARE(env.statsRequests(), 2);
         } else {
             QCOMPARE(int(env.performance.state()), int(PlayerStatsState::loading));
             QCOMPARE(env.performance.loadedSteamId(), std::optional<QString>(kOtherSteam));

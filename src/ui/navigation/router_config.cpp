@@ -150,8 +150,8 @@ std::vector<RouteDef> RouterConfig::routes() {
                }),
         RouteDef{QStringLiteral("/performance-profile"), L::branch, 0,
                  [](const RouteMatch&) -> QWidget* {
-                     return new PerformanceScreen(
-                         {scopeProvider<PerformanceProvider>(), scopeProvider<ProfileProvider>(), scopeProvider<GoalSettingProvider>()});
+                     return new PerformanceScreen({scopeProvider<PerformanceProvider>(), scopeProvider<ProfileProvider>(),
+                                                   scopeProvider<GoalSettingProvider>(), nullptr, scopeProvider<PGADetailProvider>()});
                  }},
         RouteDef{QStringLiteral("/game-analysis"), L::branch, 1,
                  [](const RouteMatch&) -> QWidget* {

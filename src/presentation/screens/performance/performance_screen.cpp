@@ -5,6 +5,7 @@
 #include "core/utils/hero_sorter.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/pga_detail_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/bare_layouts.h"
@@ -17,6 +18,7 @@
 #include "presentation/widgets/performance/faction_winrate_card.h"
 #include "presentation/widgets/performance/most_played_hero_widget.h"
 #include "presentation/widgets/performance/perf_panel_placeholders.h"
+#include "presentation/widgets/performance/trend_analysis_chart.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
@@ -162,7 +164,8 @@ protected:
 };
 }  // namespace
 
-TrendSlot::TrendSlot(QWidget* parent) : QWidget(parent) {
+TrendSlot::TrendSlot(PerformanceProvider* performance, PGADetailProvider* pga, QWidget* parent)
+    : QWidget(parent), m_performance(performance), m_pga(pga) {
     setObjectName(QStringLiteral("performance-trend-slot"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -171,19 +174,26 @@ bool TrendSlot::setSelection(const TrendSelection& selection) {
     if (m_selection && *m_selection == selection) return false;
     m_selection = selection;
     ++m_rebuilds;
-    delete m_chart;
-    m_chart = nullptr;
     delete m_dim;
     m_dim = nullptr;
-    const QVariantList points = selection.trends ? trendPoints(*selection.trends) : QVariantList{};
-    if (!points.isEmpty()) {
-        m_chart = new InertTrendChartPanelPlaceholder(points, this);
+    const bool hasRows = selection.trends && !selection.trends->empty();
+    const QVariantList points = hasRows ? trendPoints(*selection.trends) : QVariantList{};
+    auto* chart = static_cast<TrendAnalysisChart*>(m_chart);
+    if (!hasRows) {
+        // No trend list at all: the chart goes, with its outcome polling.
+        delete m_chart;
+        m_chart = nullptr;
+    } else if (chart) {
+        chart->setPoints(points);
+    } else if (!points.isEmpty()) {
+        chart = new TrendAnalysisChart(points, TrendChartDeps{m_performance, m_pga}, this);
+        m_chart = chart;
         m_chart->show();
-        if (selection.updating) {
-            m_dim = new TrendDimmer(this);
-            m_dim->show();
-            m_dim->raise();
-        }
+    }
+    if (m_chart && selection.updating && !points.isEmpty()) {
+        m_dim = new TrendDimmer(this);
+        m_dim->show();
+        m_dim->raise();
     }
     setFixedHeight(sizeHint().height());
     updateGeometry();
@@ -194,6 +204,15 @@ bool TrendSlot::setSelection(const TrendSelection& selection) {
 QSize TrendSlot::sizeHint() const {
     if (!m_chart) return QSize(0, 0);
     return QSize(m_chart->sizeHint().width(), m_chart->sizeHint().height());
+}
+
+bool TrendSlot::event(QEvent* e) {
+    // The chart's height follows the window's (its plot is a share of it): keep the slot as tall.
+    if (e->type() == QEvent::LayoutRequest && m_chart && height() != sizeHint().height()) {
+        setFixedHeight(sizeHint().height());
+        resizeEvent(nullptr);
+    }
+    return QWidget::event(e);
 }
 
 void TrendSlot::resizeEvent(QResizeEvent* e) {
@@ -377,7 +396,7 @@ void PerformanceScreen::buildPanels() {
     watchUiScale(gap, [gap](const UiMetrics& m) { gap->setFixedHeight(qRound(m.pxY(24))); });
     col->addWidget(gap);
 
-    m_trendSlot = new TrendSlot(m_keeper);
+    m_trendSlot = new TrendSlot(m_deps.performance, m_deps.pga, m_keeper);
     m_roleInsightsWrap = sectionKey(QStringLiteral("strength_areas"));
     auto* topPicks = new QWidget;
     topPicks->setObjectName(QStringLiteral("performance-top-picks"));

@@ -21,6 +21,7 @@
 class AnalyticsService;
 class GoalSettingProvider;
 class OverallStatsSection;
+class PGADetailProvider;
 class PerformanceLockedView;
 class ProfileOverviewCard;
 class ProfileProvider;
@@ -36,6 +37,7 @@ struct PerformanceScreenDeps {
     ProfileProvider* profile = nullptr;
     GoalSettingProvider* goals = nullptr;
     AnalyticsService* analytics = nullptr;  // none: the process-wide client
+    PGADetailProvider* pga = nullptr;        // the trend chart's match outcomes; none: no outcomes
 };
 
 // The pair the trend area is rebuilt on: the held trend rows (none without statistics) and the
@@ -119,11 +121,12 @@ private:
 };
 
 // The trend area of the overall stats panel: rebuilt only when the trend selection changes; while
-// the trends update, the chart is dimmed under a loader.
+// the trends update, the chart is dimmed under a loader. The chart itself is kept across rebuilds
+// and given the new points, so its metric, range and hover state survive a reload.
 class TrendSlot : public QWidget {
     Q_OBJECT
 public:
-    explicit TrendSlot(QWidget* parent = nullptr);
+    explicit TrendSlot(PerformanceProvider* performance = nullptr, PGADetailProvider* pga = nullptr, QWidget* parent = nullptr);
     // True when it rebuilt.
     bool setSelection(const TrendSelection& selection);
     int rebuilds() const { return m_rebuilds; }
@@ -134,8 +137,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent*) override;
 
 private:
+    QPointer<PerformanceProvider> m_performance;
+    QPointer<PGADetailProvider> m_pga;
     std::optional<TrendSelection> m_selection;
     QWidget* m_chart = nullptr;
     QWidget* m_dim = nullptr;

@@ -28,8 +28,5 @@ void InertPanelPlaceholder::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
 }
 
-InertTrendChartPanelPlaceholder::InertTrendChartPanelPlaceholder(QVariantList points, QWidget* parent)
-    : InertPanelPlaceholder(QStringLiteral("inert-trend-chart"), 300, parent), m_points(std::move(points)) {}
-
 InertRoleInsightsSectionPlaceholder::InertRoleInsightsSectionPlaceholder(QWidget* parent)
     : InertPanelPlaceholder(QStringLiteral("inert-role-insights"), 320, parent) {}

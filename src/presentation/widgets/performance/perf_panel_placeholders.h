@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins holding the slots of the performance panels that are not built yet: the trend chart
-// and the role insights. Each keeps what the
+// Stand-in holding the slot of the performance panel that is not built yet: the role insights.
+// It keeps what the
 // screen hands it, so the slot's wiring is in place and tested, and draws only an empty panel.
 #include <QVariantList>
 #include <QWidget>
@@ -16,16 +16,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 private:
     double m_height;
-};
-
-// The trend chart's slot: given the chart points, oldest match first.
-class InertTrendChartPanelPlaceholder : public InertPanelPlaceholder {
-    Q_OBJECT
-public:
-    explicit InertTrendChartPanelPlaceholder(QVariantList points, QWidget* parent = nullptr);
-    const QVariantList& points() const { return m_points; }
-private:
-    QVariantList m_points;
 };
 
 class InertRoleInsightsSectionPlaceholder : public InertPanelPlaceholder {
