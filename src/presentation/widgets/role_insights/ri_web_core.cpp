@@ -192,13 +192,23 @@ QPainterPath ringPath(double radius, double width) {
 
 QString sizeKey(double v) { return QString::number(v, 'g', 10); }
 
+// Draws an image with its top-left on the nearest device pixel: a blit, where a fractional position
+// would make the raster engine filter every pixel.
+void drawSnapped(QPainter& p, QPointF topLeft, const QImage& image) {
+    const QTransform& t = p.worldTransform();
+    const QPointF device = t.map(topLeft);
+    const QPointF snapped(std::round(device.x()), std::round(device.y()));
+    const std::optional<QTransform> inverse = t.isInvertible() ? std::optional<QTransform>(t.inverted()) : std::nullopt;
+    p.drawImage(inverse ? inverse->map(snapped) : topLeft, image);
+}
+
 void drawRingGlow(QPainter& p, const QString& name, QPointF centre, double radius, double width, double sigma, double opacity, double dpr) {
     if (!(opacity > 0)) return;
     const QString key = QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width));
     const GlowCache::Glow glow = GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr);
     p.save();
     p.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    p.drawImage(centre + glow.origin, glow.image);
+    drawSnapped(p, centre + glow.origin, glow.image);
     p.restore();
 }
 
@@ -390,9 +400,8 @@ void PerfCorePainter::paint(QPainter& p, QSizeF size) const {
     const CoreLayers& layers = coreLayers(geometry, m, dpr);
 
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     // 1, 2. Edge ring and disc.
-    p.drawImage(layers.baseAt.topLeft(), layers.base);
+    drawSnapped(p, layers.baseAt.topLeft(), layers.base);
     // 3. Glow ring, at the nearest pre-blurred swell.
     const double swell = nearestSwell(m.g);
     drawRingGlow(p, QStringLiteral("glow"), m.centre, m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell),
@@ -400,18 +409,20 @@ void PerfCorePainter::paint(QPainter& p, QSizeF size) const {
     // 4. Halo ring.
     drawRingGlow(p, QStringLiteral("halo"), m.centre, m.ringRadius, m.haloWidth, m.haloBlur, 0.9 * m.intensity, dpr);
     // 5. Ring.
-    p.drawImage(layers.ringAt.topLeft(), layers.ring);
+    drawSnapped(p, layers.ringAt.topLeft(), layers.ring);
     // 6. Inner glow: its picture scaled to the radius and faded to 0.7 x level.
     if (m.innerGlowRadius > 0 && m.level > 0) {
         p.setOpacity(std::clamp(m.level, 0.0, 1.0));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(around(m.centre, m.innerGlowRadius), layers.innerGlow);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setOpacity(1.0);
     }
     // 7. Logo.
     if (!logo.isNull() && m.logoRect) {
         const QRectF source = logoSource ? *logoSource : QRectF(logo.rect());
         const LogoComposite& composite = logoComposite(logo, source, m, dpr);
-        p.drawImage(composite.at.topLeft(), composite.image);
+        drawSnapped(p, composite.at.topLeft(), composite.image);
     }
     p.restore();
 }
