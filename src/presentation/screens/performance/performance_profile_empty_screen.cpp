@@ -35,14 +35,6 @@ KitTextOptions centred(int maxLines = 0) {
     return o;
 }
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 QString iconResource(const QString& assetPath) {
     // Icons of the kit's bundle live under ":/icons"; the asset path names them from "assets/".
     return assetPath.startsWith(QLatin1String("assets/")) ? QStringLiteral(":/") + assetPath.mid(7) : assetPath;
@@ -160,7 +152,7 @@ void ProfileInfoWidget::rebuild() {
     row->addWidget(new PerfGap(16, Qt::Horizontal));
     auto* col = new QWidget;
     auto* cl = bare_layouts::vbox(col);
-    auto* name = new KitText(stats ? stats->playerName() : QStringLiteral("Unknown"), KitText::fixed(AppTheme::title19Fixed()), oneLine());
+    auto* name = new KitText(stats ? stats->playerName() : QStringLiteral("Unknown"), KitText::fixed(AppTheme::title19Fixed()), KitTextOptions::oneLine());
     name->setObjectName(QStringLiteral("profile-info-name"));
     cl->addWidget(name);
     cl->addWidget(new PerfGap(6));
@@ -187,7 +179,7 @@ void ProfileInfoWidget::rebuild() {
     cl->addWidget(badges);
     if (const std::optional<QString> last = lastPlayedLine(stats)) {
         cl->addWidget(new PerfGap(6));
-        auto* line = new KitText(*last, KitText::fixed(AppTheme::caption11Fixed()), oneLine());
+        auto* line = new KitText(*last, KitText::fixed(AppTheme::caption11Fixed()), KitTextOptions::oneLine());
         line->setObjectName(QStringLiteral("profile-info-last-played"));
         cl->addWidget(line);
     }

@@ -38,13 +38,6 @@ constexpr double kCellGap = 8.0;
 constexpr double kCellHeight = 190.0;
 constexpr int kQuickPickCount = 5;
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    return o;
-}
-
 KitText::StyleFn styled(TextStyle (*builder)(double), std::optional<QColor> color = std::nullopt) {
     return [builder, color](const UiMetrics& m) {
         TextStyle s = builder(m.textScale());
@@ -324,7 +317,7 @@ void ExplorerModal::buildHeader(QVBoxLayout* col) {
     m_eyebrow = new PerfEyebrow(bracket ? QStringLiteral("BENCHMARKS \u00B7 ") + bracket->toUpper() + QStringLiteral(" BRACKET") : QStringLiteral("BENCHMARKS"));
     m_eyebrow->setObjectName(QStringLiteral("explorer-eyebrow"));
     text->addWidget(m_eyebrow);
-    auto* title = new KitText(QStringLiteral("Find the benchmark for your hero"), styled(AppTheme::headline27, c(0xFFF1F5F9)), oneLine());
+    auto* title = new KitText(QStringLiteral("Find the benchmark for your hero"), styled(AppTheme::headline27, c(0xFFF1F5F9)), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     title->setObjectName(QStringLiteral("explorer-title"));
     text->addWidget(title);
     const std::optional<RiBracketReason> reason = bracket ? bracketReason(m_state->rank()) : std::nullopt;
@@ -359,7 +352,7 @@ void ExplorerModal::buildPickers(QVBoxLayout* col) {
     qrow->setContentsMargins(0, 0, 0, 0);
     m_quickEyebrow = new PerfEyebrow(QString());
     qrow->addWidget(m_quickEyebrow, 1);
-    m_quickText = new KitText(QString(), styled(AppTheme::caption11, c(0xFF8FA6C4)), oneLine());
+    m_quickText = new KitText(QString(), styled(AppTheme::caption11, c(0xFF8FA6C4)), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     qrow->addWidget(m_quickText, 0, Qt::AlignRight);
     qcol->addLayout(qrow);
     m_quickSwap = new SwapContent(8, Qt::AlignTop | Qt::AlignLeft);
@@ -377,7 +370,7 @@ void ExplorerModal::buildPickers(QVBoxLayout* col) {
     auto* heroRow = new QWidget;
     heroRow->setObjectName(QStringLiteral("explorer-hero-row"));
     auto* hrow = new QHBoxLayout(heroRow);
-    m_heroName = new KitText(QString(), styled(AppTheme::bodyStrong13), oneLine());
+    m_heroName = new KitText(QString(), styled(AppTheme::bodyStrong13), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     m_heroName->setObjectName(QStringLiteral("explorer-hero-name"));
     QWidget* eyebrow = nullptr;
     hrow->addWidget(eyebrowOver(QStringLiteral("HERO"), m_heroName, Qt::AlignLeft, eyebrow), 1, Qt::AlignBottom);
@@ -513,10 +506,10 @@ QWidget* ExplorerModal::buildResult(const QString& kind) {
     trow->addWidget(eyebrow, 0, Qt::AlignBottom);
     const qint64 games = benchmarkGamesTotal(table);
     if (games > 0) {
-        auto* count = new KitText(QString::number(games), [](const UiMetrics& m) { return tabularSmallStyle(m.textScale()); }, oneLine());
+        auto* count = new KitText(QString::number(games), [](const UiMetrics& m) { return tabularSmallStyle(m.textScale()); }, KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
         count->setObjectName(QStringLiteral("explorer-games-total"));
         trow->addWidget(count, 0, Qt::AlignBottom);
-        auto* tail = new KitText(QStringLiteral(" games in your bracket"), styled(AppTheme::caption11), oneLine());
+        auto* tail = new KitText(QStringLiteral(" games in your bracket"), styled(AppTheme::caption11), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
         trow->addWidget(tail, 0, Qt::AlignBottom);
     }
     trow->addStretch(1);

@@ -24,13 +24,6 @@ namespace BenchmarkExplorer {
 namespace {
 QColor c(unsigned argb) { return QColor::fromRgba(argb); }
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    return o;
-}
-
 KitTextOptions lines(int n, Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop) {
     KitTextOptions o;
     o.maxLines = n;
@@ -115,7 +108,7 @@ LegendChip::LegendChip(QWidget* mark, const QString& label, QWidget* parent) : Q
     setObjectName(QStringLiteral("legend-chip"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_label = new KitText(label, styled(AppTheme::caption11, c(0xFF8FA6C4)), oneLine());
+    m_label = new KitText(label, styled(AppTheme::caption11, c(0xFF8FA6C4)), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     row->addWidget(mark, 0, Qt::AlignVCenter);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     watchUiScale(this, [row](const UiMetrics& m) { row->setSpacing(qRound(m.logical(8))); });
@@ -279,10 +272,10 @@ StatTile::StatTile(StatTileConfig config, QWidget* parent) : QWidget(parent), m_
                           [](const UiMetrics& m) {
                               return AppTheme::displayStyle(600, m.textScale(), 30, 32, c(0xFFC5DCFF), {QStringLiteral("tnum")});
                           },
-                          oneLine());
+                          KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     m_value->setObjectName(QStringLiteral("stat-tile-value"));
     col->addWidget(m_value);
-    m_caption = new KitText(benchmarkCaption(m_config.key, m_config.bracketLabel), styled(AppTheme::caption11, c(0xFF7088A8)), oneLine());
+    m_caption = new KitText(benchmarkCaption(m_config.key, m_config.bracketLabel), styled(AppTheme::caption11, c(0xFF7088A8)), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     col->addWidget(m_caption);
     col->addStretch(1);
 
@@ -294,11 +287,11 @@ StatTile::StatTile(StatTileConfig config, QWidget* parent) : QWidget(parent), m_
     footLayout->addStretch(1);
     const auto& bands = m_config.summary ? m_config.summary->bands : std::vector<std::pair<double, double>>{};
     if (bands.empty()) {
-        m_noBands = new KitText(QStringLiteral("No band data yet"), styled(AppTheme::caption11, c(0xFF7088A8)), oneLine());
+        m_noBands = new KitText(QStringLiteral("No band data yet"), styled(AppTheme::caption11, c(0xFF7088A8)), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
         footLayout->addWidget(m_noBands);
     } else {
         m_bandHeading = new PerfEyebrow(benchmarkBandHeading(int(bands.size())));
-        KitTextOptions fit = oneLine();
+        KitTextOptions fit = KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop);
         fit.scaleToFit = true;
         m_bands = new KitText(benchmarkBandText(m_config.key, bands),
                               [](const UiMetrics& m) { return tabularSmallStyle(m.textScale()).withColor(c(0xFFC5DCFF)); }, fit);
@@ -446,7 +439,7 @@ HeroCard::HeroCard(RiHeroTally tally, bool selected, std::function<void()> onTap
     auto* col = new QVBoxLayout;
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(new PerfTag(QStringLiteral("Most played"), false, PerfTone::neutral), 0, Qt::AlignLeft);
-    auto* name = new KitText(heroNameText(), styled(AppTheme::bodyStrong13), oneLine());
+    auto* name = new KitText(heroNameText(), styled(AppTheme::bodyStrong13), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
     name->setObjectName(QStringLiteral("hero-card-name"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     col->addWidget(name);

@@ -22,17 +22,11 @@
 namespace {
 QColor c(unsigned argb) { return AppPalette::c(argb); }
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    return o;
-}
-
 KitText* caption(const QString& text, unsigned color = AppPalette::muted) {
-    return new KitText(text, KitText::fixed(AppTheme::caption11Fixed().withColor(c(color))), oneLine());
+    return new KitText(text, KitText::fixed(AppTheme::caption11Fixed().withColor(c(color))), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
 }
 
-KitText* heading(const QString& text) { return new KitText(text.toUpper(), KitText::fixed(AppTheme::eyebrow11Fixed()), oneLine()); }
+KitText* heading(const QString& text) { return new KitText(text.toUpper(), KitText::fixed(AppTheme::eyebrow11Fixed()), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop)); }
 
 QHBoxLayout* hrow(std::initializer_list<QWidget*> items, int spacing = 14, Qt::Alignment align = Qt::AlignVCenter) {
     auto* l = new QHBoxLayout;
@@ -57,7 +51,7 @@ protected:
         p.setPen(QPen(c(0x29FFFFFF), z));
         p.setBrush(c(m_fill));
         p.drawRoundedRect(QRectF(rect()).adjusted(z / 2, z / 2, -z / 2, -z / 2), 2 * z, 2 * z);
-        KitTextOptions o = oneLine();
+        KitTextOptions o = KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop);
         o.alignment = Qt::AlignCenter;
         drawKitText(p, rect(), m_text, AppTheme::caption11Fixed().withColor(c(AppPalette::text)).scaled(z), o);
     }
@@ -72,7 +66,7 @@ QWidget* hoverTipContent(const QString& title, const QString& body) {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    col->addWidget(new KitText(title, KitText::fixed(AppTheme::bodyStyle(600, 1.0, 13, 18, c(AppPalette::bright))), oneLine()));
+    col->addWidget(new KitText(title, KitText::fixed(AppTheme::bodyStyle(600, 1.0, 13, 18, c(AppPalette::bright))), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop)));
     col->addWidget(new KitText(body, KitText::fixed(AppTheme::caption11Fixed()), {}));
     return w;
 }
@@ -130,7 +124,7 @@ protected:
         outline.addRect(box);
         PressableHoverGlowPainter{outline, withAlpha(c(0xFFC5DCFF), 0.25), QStringLiteral("gallery-emphasis")}.paint(p, z);
         p.fillPath(outline, c(0xFF3D8BFF));
-        KitTextOptions o = oneLine();
+        KitTextOptions o = KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop);
         o.alignment = Qt::AlignCenter;
         drawKitText(p, box, QStringLiteral("LAUNCH"), AppTheme::label12(z).withColor(c(0xFF04101F)), o);
     }
@@ -209,7 +203,7 @@ void SweepChip::paintEvent(QPaintEvent*) {
     QPen pen(c(m_selected ? 0xFF3D8BFF : 0x29FFFFFF), z);
     pen.setJoinStyle(Qt::MiterJoin);
     p.strokePath(cutShapePath(r.adjusted(z / 2, z / 2, -z / 2, -z / 2), cut), pen);
-    KitTextOptions o = oneLine();
+    KitTextOptions o = KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop);
     o.alignment = Qt::AlignCenter;
     const TextStyle style = AppTheme::label12(z);
     const auto draw = [&](QPainter& painter, const QColor& colour) { drawKitText(painter, r, m_label.toUpper(), style.withColor(colour), o); };
@@ -270,8 +264,8 @@ QWidget* makeMotionGallerySection(QWidget* parent) {
     // A fixed width, so the row's height for its width counts the line's wrapping right.
     watchUiScale(coach, [coach](const UiMetrics& m) { coach->setFixedWidth(qRound(m.logical(320))); });
     auto* dates = caption(formatUnixDate(1700000000) + QStringLiteral(" · ") + formatUnixClock(1700000000), AppPalette::text);
-    auto* legend = new KitText(QStringLiteral("Legend in rajdhani30Regular"), [](const UiMetrics& m) { return rajdhani30Regular(m.textScale()).withColor(c(0xFF3D8BFF)); }, oneLine());
-    auto* axis = new KitText(QStringLiteral("AXIS 0 · 5 · 10 IN RAJDHANI22REGULARTIGHT"), [](const UiMetrics& m) { return rajdhani22RegularTight(m.textScale()).withColor(c(0xFF7088A8)); }, oneLine());
+    auto* legend = new KitText(QStringLiteral("Legend in rajdhani30Regular"), [](const UiMetrics& m) { return rajdhani30Regular(m.textScale()).withColor(c(0xFF3D8BFF)); }, KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
+    auto* axis = new KitText(QStringLiteral("AXIS 0 · 5 · 10 IN RAJDHANI22REGULARTIGHT"), [](const UiMetrics& m) { return rajdhani22RegularTight(m.textScale()).withColor(c(0xFF7088A8)); }, KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));
 
     // Rows rather than side-by-side columns: the section shares its column with the badges and the
     // states, and the whole gallery has to fit a 1280x800 window.

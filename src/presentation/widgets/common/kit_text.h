@@ -19,6 +19,15 @@ struct KitTextOptions {
     bool scaleToFit = false;   // one line scaled down to the width instead of elided
     bool overflowVisible = false;
     bool underline = false;
+
+    // One line, elided at the end: the options of most labels.
+    static KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+        KitTextOptions o;
+        o.alignment = a;
+        o.wrap = false;
+        o.maxLines = 1;
+        return o;
+    }
 };
 
 struct KitTextLine {

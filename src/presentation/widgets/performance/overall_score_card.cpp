@@ -59,14 +59,6 @@ namespace {
 constexpr double kPad = 20.0;
 constexpr double kPadCompact = 16.0;
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 TextStyle tabular(TextStyle s) {
     if (!s.tabularFigures()) s.features << QStringLiteral("tnum");
     return s;
@@ -88,11 +80,11 @@ OverallScoreCard::OverallScoreCard(OverallScoreCardConfig config, QWidget* paren
     m_watermark->setObjectName(QStringLiteral("score-watermark"));
     m_watermark->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_eyebrow = new KitText(QStringLiteral("VEXARIN SCORE"), KitText::fixed(AppTheme::eyebrow11Fixed(c(AppPalette::primary))), oneLine(), this);
+    m_eyebrow = new KitText(QStringLiteral("VEXARIN SCORE"), KitText::fixed(AppTheme::eyebrow11Fixed(c(AppPalette::primary))), KitTextOptions::oneLine(), this);
     m_eyebrow->setObjectName(QStringLiteral("score-eyebrow"));
     if (m_config.matchCount > 0) {
         m_matches = new KitText(QString::number(m_config.matchCount) + QStringLiteral(" MATCHES"),
-                                KitText::fixed(tabular(AppTheme::eyebrow11Fixed(c(AppPalette::primary)))), oneLine(), this);
+                                KitText::fixed(tabular(AppTheme::eyebrow11Fixed(c(AppPalette::primary)))), KitTextOptions::oneLine(), this);
         m_matches->setObjectName(QStringLiteral("score-matches"));
     }
 
@@ -114,7 +106,7 @@ OverallScoreCard::OverallScoreCard(OverallScoreCardConfig config, QWidget* paren
     m_number->setGraphicsEffect(glow);
     m_outOf = new KitText(QStringLiteral("/ 10"), [this](const UiMetrics& m) {
         return tabular(AppTheme::caption11Fixed()).scaled(m.zoom * m_numberFit);
-    }, oneLine(), m_numberRow);
+    }, KitTextOptions::oneLine(), m_numberRow);
     m_outOf->setObjectName(QStringLiteral("score-out-of"));
 
     PerfMeterConfig mc;
@@ -125,9 +117,9 @@ OverallScoreCard::OverallScoreCard(OverallScoreCardConfig config, QWidget* paren
     mc.key = QStringLiteral("score-meter");
     m_meter = new PerfMeter(mc, this);
 
-    m_caption = new KitText(captionFor(m_config.matchCount), KitText::fixed(AppTheme::caption11Fixed()), oneLine(), this);
+    m_caption = new KitText(captionFor(m_config.matchCount), KitText::fixed(AppTheme::caption11Fixed()), KitTextOptions::oneLine(), this);
     m_caption->setObjectName(QStringLiteral("score-caption"));
-    m_band = new KitText(scoreVerdictBandText(verdict()), KitText::fixed(AppTheme::eyebrow11Fixed(verdictColor())), oneLine(), this);
+    m_band = new KitText(scoreVerdictBandText(verdict()), KitText::fixed(AppTheme::eyebrow11Fixed(verdictColor())), KitTextOptions::oneLine(), this);
     m_band->setObjectName(QStringLiteral("score-band"));
 
     if (m_config.showDelta && m_config.deltaUp.has_value()) {

@@ -12,16 +12,8 @@ using PerfColors::c;
 namespace {
 const QString kDash = QStringLiteral("\u2014");
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 KitText* metricText(const QString& text, QColor color, const QString& name) {
-    auto* t = new KitText(text, [color](const UiMetrics& m) { return AppTheme::metric(m.textScale()).withColor(color); }, oneLine());
+    auto* t = new KitText(text, [color](const UiMetrics& m) { return AppTheme::metric(m.textScale()).withColor(color); }, KitTextOptions::oneLine());
     t->setObjectName(name);
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return t;

@@ -21,14 +21,6 @@ namespace {
 constexpr double kPanelPadding = 16.0;
 constexpr double kPanelGap = 12.0;
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 KitText* mutedMessage(const QString& text, const QString& key) {
     KitTextOptions o;
     o.wrap = true;
@@ -63,7 +55,7 @@ RiSideHeading::RiSideHeading(const QString& title, const QString& subtitle, std:
     }
     col->addLayout(top);
     col->addWidget(new PerfGap(4));
-    m_subtitle = new KitText(subtitle, KitText::scaled([](double s) { return AppTheme::title19(s).withColor(c(PerfColors::bright)); }), oneLine());
+    m_subtitle = new KitText(subtitle, KitText::scaled([](double s) { return AppTheme::title19(s).withColor(c(PerfColors::bright)); }), KitTextOptions::oneLine());
     m_subtitle->setObjectName(QStringLiteral("ri-side-heading-subtitle"));
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     col->addWidget(m_subtitle);
@@ -130,7 +122,7 @@ RiHeroCard::RiHeroCard(const RiHeroTally& hero, QWidget* parent) : QWidget(paren
     col->addWidget(picture);
     col->addWidget(new PerfGap(8));
     m_name = new KitText(heroName(hero.heroId), KitText::scaled([](double s) { return AppTheme::bodyStrong13(s).withColor(c(PerfColors::bright)); }),
-                         oneLine());
+                         KitTextOptions::oneLine());
     m_name->setObjectName(QStringLiteral("ri-hero-name"));
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     col->addWidget(m_name);

@@ -31,13 +31,6 @@ KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> col
     };
 }
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
 using bare_layouts::hbox;
 
 using bare_layouts::vbox;
@@ -160,7 +153,7 @@ void CutValueBox::paintEvent(QPaintEvent*) {
     p.strokePath(box, QPen(c(SettingsColors::hairline), 1));
     TextStyle s = tabularSmallStyle(m.textScale());
     s.color = c(m_onTap ? SettingsColors::bright : SettingsColors::soft);
-    KitTextOptions o = oneLine();
+    KitTextOptions o = KitTextOptions::oneLine();
     o.alignment = Qt::AlignCenter;
     drawKitText(p, QRectF(rect()), m_text, s, o);
 }
@@ -299,13 +292,13 @@ ConditionBuiltinRow::ConditionBuiltinRow(BuiltinRowInput input, std::function<vo
     const QString lead = QStringLiteral("Speaks when ") + BuiltinRowText::conditionFactName(trigger) + QLatin1Char(' ') +
                          BuiltinRowText::conditionVerb(trigger.op);
     const QString stays = QStringLiteral("and stays there for");
-    auto words = [](const QString& text) { return new KitText(text, styleOf(AppTheme::caption11), oneLine()); };
+    auto words = [](const QString& text) { return new KitText(text, styleOf(AppTheme::caption11), KitTextOptions::oneLine()); };
     auto value = [saving](const QString& text, bool editable, const std::function<void()>& onTap, CutValueBox** box) -> QWidget* {
         if (editable) {
             *box = new CutValueBox(text, saving ? std::function<void()>() : onTap);
             return *box;
         }
-        return new KitText(text, [](const UiMetrics& m) { return tabularSmallStyle(m.textScale()); }, oneLine());
+        return new KitText(text, [](const UiMetrics& m) { return tabularSmallStyle(m.textScale()); }, KitTextOptions::oneLine());
     };
     QWidget* thresholdPart = value(QString::number(threshold), rule.thresholdEditable, onEditThreshold, &m_threshold);
     if (m_threshold) m_threshold->setObjectName(QStringLiteral("callout-threshold-value"));
@@ -385,7 +378,7 @@ SummaryStrip::SummaryStrip(int timed, int customised, int custom, QWidget* paren
         });
         auto* value = new KitText(QString::number(values[i]), [](const UiMetrics& m) {
             return tabularTextStyle(600, m.textScale(), 27, 32).withColor(c(SettingsColors::bright));
-        }, oneLine(), column);
+        }, KitTextOptions::oneLine(), column);
         value->setObjectName(QStringLiteral("callouts-summary-value-%1").arg(i));
         KitTextOptions two;
         two.maxLines = 2;

@@ -23,12 +23,6 @@ using namespace pga_colour;
 namespace {
 constexpr unsigned kSurface = 0xFF070D16;
 
-KitTextOptions oneLine() {
-    KitTextOptions o;
-    o.wrap = false;
-    return o;
-}
-
 TextStyle noteStyle(const UiMetrics& m) { return pgaBodyText(11 * m.textScale(), 400, 16.0 / 11.0, c(label)); }
 
 KitText* noteText(const QString& text, QWidget* parent) {
@@ -201,10 +195,10 @@ ScStatCard::ScStatCard(const ScStatCardSpec& desc, QWidget* parent) : QWidget(pa
     m_titleRow = new ScTitleRow(desc.title, desc.info, this);
 
     auto* value = new KitText(scStatNumber(desc.value), KitText::scaled([](double ts) { return statNumberStyle(ts, 23, c(pga_colour::value)); }),
-                              oneLine(), this);
+                              KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop), this);
     value->setObjectName(QStringLiteral("sc-stat-value"));
     auto* bench = new KitText(QStringLiteral("vs ") + scStatNumber(desc.benchmark),
-                              KitText::scaled([](double ts) { return monoStyle(ts, 11, c(label)); }), oneLine(), this);
+                              KitText::scaled([](double ts) { return monoStyle(ts, 11, c(label)); }), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop), this);
     bench->setObjectName(QStringLiteral("sc-stat-bench"));
     auto* valueRow = new BaselinePair(value, bench, 8, this);
 
@@ -213,7 +207,7 @@ ScStatCard::ScStatCard(const ScStatCardSpec& desc, QWidget* parent) : QWidget(pa
     bl->addWidget(m_bar, 1, Qt::AlignVCenter);
     const QColor deltaColour = toneColour(desc.tone);
     auto* delta = new KitText(scStatDelta(desc.value, desc.benchmark),
-                              KitText::scaled([deltaColour](double ts) { return monoStyle(ts, 11, deltaColour); }), oneLine(), this);
+                              KitText::scaled([deltaColour](double ts) { return monoStyle(ts, 11, deltaColour); }), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop), this);
     delta->setObjectName(QStringLiteral("sc-stat-delta"));
     bl->addWidget(delta, 0, Qt::AlignVCenter);
     pgaSpacingFollowsScale(this, bl, 8);
