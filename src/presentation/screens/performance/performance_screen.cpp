@@ -340,6 +340,19 @@ TrendSelection PerformanceScreen::trendSelection(const PerformanceProvider& prov
     return s;
 }
 
+std::shared_ptr<const RoleInsightsData> PerformanceScreen::buildRoleInsights(const PerformanceProvider& provider) {
+    Json distribution, insights;
+    const PlayerStatsResponseModel* stats = provider.stats() ? &*provider.stats() : nullptr;
+    return RoleInsightsMemo::build(roleInsightsInputsOf(stats, provider.rankInfo(), distribution, insights));
+}
+
+std::shared_ptr<const RoleInsightsData> PerformanceScreen::roleInsights() {
+    const PerformanceProvider* p = m_deps.performance;
+    Json distribution, insights;
+    const PlayerStatsResponseModel* stats = p && p->stats() ? &*p->stats() : nullptr;
+    return m_roleInsights.get(roleInsightsInputsOf(stats, p ? p->rankInfo() : std::nullopt, distribution, insights));
+}
+
 void PerformanceScreen::stackPanels(QWidget* group, const QList<Reveal*>& panels) {
     auto* col = bare_layouts::vbox(group);
     for (Reveal* panel : panels) {
@@ -427,6 +440,8 @@ void PerformanceScreen::refreshPanels() {
             r->setVisible(insights);
             if (auto* g = qobject_cast<QWidget*>(r->property("perfPanelGap").value<QObject*>())) g->setVisible(insights);
         }
+    // Parsed here, once per distinct input, for the section that will show it.
+    if (insights) roleInsights();
     if (insights && m_roleInsightsWrap->layout()->count() == 0) {
         auto* section = new InertRoleInsightsSectionPlaceholder;
         PpTour::strengths().attach(section);

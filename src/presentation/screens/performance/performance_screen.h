@@ -6,6 +6,7 @@
 // The section anchors are made once with the screen and live as long as it does, so the scroll
 // analytics and the guided tour keep finding the panels while their contents are rebuilt.
 #include "data/models/player_stats/player_stats_models.h"
+#include "data/models/role_insights/role_insights_memo.h"
 #include "presentation/providers/performance_provider.h"
 
 #include <QCoroTask>
@@ -13,6 +14,7 @@
 #include <QVariantList>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,6 +72,12 @@ public:
     static QString summaryText(const PerformanceProvider& provider);
     static std::vector<MostPlayedHeroModel> sortedHeroes(const std::vector<MostPlayedHeroModel>& heroes);
     static TrendSelection trendSelection(const PerformanceProvider& provider);
+    // The role-insights data of the provider's statistics (none without statistics or without a
+    // "stat_classification"), built afresh.
+    static std::shared_ptr<const RoleInsightsData> buildRoleInsights(const PerformanceProvider& provider);
+    // The same, kept with its inputs: the held object while they are unchanged.
+    std::shared_ptr<const RoleInsightsData> roleInsights();
+    int roleInsightsBuilds() const { return m_roleInsights.builds(); }
     // Every panel followed by a 24 px gap scaled to the height, the last one too.
     static void stackPanels(QWidget* group, const QList<class Reveal*>& panels);
 
@@ -107,6 +115,7 @@ private:
     QString m_profileFingerprint, m_statsFingerprint, m_factionFingerprint, m_heroesFingerprint;
     bool m_renderQueued = false;
     bool m_closed = false;
+    RoleInsightsMemo m_roleInsights;
 };
 
 // The trend area of the overall stats panel: rebuilt only when the trend selection changes; while

@@ -1,0 +1,208 @@
+#include "presentation/widgets/role_insights/ri_chrome.h"
+
+#include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/performance/perf_skin.h"
+#include "presentation/widgets/role_insights/ri_glyphs.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <cmath>
+
+namespace {
+constexpr unsigned kAccent = 0xFF3D8BFF;
+constexpr unsigned kPanel = 0xFF0A111B;
+constexpr double kHeadingGap = 6.0;
+QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+
+TextStyle eyebrowStyle(double scale) { return AppTheme::eyebrow11(scale).withColor(c(kAccent)); }
+TextStyle titleStyle(double scale, QColor color = c(AppPalette::text)) {
+    return AppTheme::displayStyle(700, scale, RiSectionHeading::kTitleSize, 36.0, color);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Section heading
+
+RiSectionHeading::RiSectionHeading(QString eyebrow, QString titleStart, QString titleEnd, QWidget* parent)
+    : QWidget(parent), m_eyebrow(std::move(eyebrow)), m_titleStart(std::move(titleStart)), m_titleEnd(std::move(titleEnd)) {
+    setObjectName(QStringLiteral("ri-section-heading"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString RiSectionHeading::shownTitle() const { return (m_titleStart + m_titleEnd).toUpper(); }
+
+QSize RiSectionHeading::sizeHint() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double s = m.textScale();
+    const double w = std::max(kitTextWidth(shownEyebrow(), eyebrowStyle(s)), kitTextWidth(shownTitle(), titleStyle(s)));
+    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+}
+
+QSize RiSectionHeading::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+int RiSectionHeading::heightForWidth(int) const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double s = m.textScale();
+    return int(std::ceil(eyebrowStyle(s).lineHeightPx() + m.logical(kHeadingGap) + titleStyle(s).lineHeightPx()));
+}
+
+void RiSectionHeading::paintEvent(QPaintEvent*) {
+    const UiMetrics m = UiMetrics::of(this);
+    const double s = m.textScale();
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const TextStyle eb = eyebrowStyle(s);
+    KitTextOptions one;
+    one.wrap = false;
+    drawKitText(p, QRectF(0, 0, width(), eb.lineHeightPx()), shownEyebrow(), eb, one);
+    // The title on one line: its start in the display colour, its end in the accent.
+    const double top = eb.lineHeightPx() + m.logical(kHeadingGap);
+    const TextStyle lead = titleStyle(s);
+    const TextStyle accent = titleStyle(s, c(kAccent));
+    const QString start = m_titleStart.toUpper();
+    const double startW = kitTextWidth(start, lead);
+    drawKitText(p, QRectF(0, top, startW + 1.0, lead.lineHeightPx()), start, lead, one);
+    drawKitText(p, QRectF(startW, top, std::max(0.0, width() - startW), accent.lineHeightPx()), m_titleEnd.toUpper(), accent, one);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unavailable notice
+
+RoleInsightsUnavailable::RoleInsightsUnavailable(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("role-insights-unavailable"));
+    auto* l = bare_layouts::vbox(this);
+    m_heading = new RiSectionHeading(kEyebrow, kTitleStart, kTitleEnd, this);
+    l->addWidget(m_heading);
+    auto* gap = new PerfSkin::PerfGap(14.0, Qt::Vertical, this);
+    l->addWidget(gap);
+    m_text = new KitText(kText, KitText::scaled(AppTheme::body13), KitTextOptions{}, this);
+    m_text->setObjectName(QStringLiteral("role-insights-unavailable-text"));
+    l->addWidget(m_text);
+    watchUiScale(this, [l](const UiMetrics& m) { l->setContentsMargins(m.pxMargins(24, 24)); });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void RoleInsightsUnavailable::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c(kPanel));
+    p.drawRoundedRect(QRectF(rect()), 2.0, 2.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tab padlock
+
+namespace {
+std::optional<bool> g_emojiOverride;
+
+bool fontsHavePadlock() {
+    static const bool found = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString& family : families) {
+            if (QFontMetrics(QFont(family)).inFontUcs4(RiTabLockMark::kPadlock)) return true;
+        }
+        return false;
+    }();
+    return found;
+}
+
+QString padlockText() {
+    const char32_t cp = RiTabLockMark::kPadlock;
+    return QString::fromUcs4(&cp, 1);
+}
+
+QFont padlockFont(double textScale) {
+    QFont f;
+    f.setPixelSize(std::max(1, int(std::lround(RiTabLockMark::kTextSize * textScale))));
+    return f;
+}
+}  // namespace
+
+RiTabLockMark::RiTabLockMark(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
+    setObjectName(QStringLiteral("role-tab-lock"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool RiTabLockMark::emojiAvailable() { return g_emojiOverride ? *g_emojiOverride : fontsHavePadlock(); }
+
+void RiTabLockMark::overrideEmojiAvailable(std::optional<bool> available) { g_emojiOverride = available; }
+
+bool RiTabLockMark::usesEmoji() const { return emojiAvailable(); }
+
+QColor RiTabLockMark::color() const { return m_dark ? c(PerfSkin::PerfColors::onAccent) : c(PerfSkin::PerfColors::eyebrow); }
+
+QSize RiTabLockMark::sizeHint() const {
+    const double z = UiMetrics::of(this).textScale();
+    if (usesEmoji()) {
+        const QFontMetricsF fm(padlockFont(z));
+        const int side = int(std::ceil(kTextSize * z));
+        return QSize(std::max(side, int(std::ceil(fm.horizontalAdvance(padlockText())))), std::max(side, int(std::ceil(fm.height()))));
+    }
+    const int s = int(std::ceil(kTextSize * z));
+    return QSize(s, s);
+}
+
+void RiTabLockMark::paintEvent(QPaintEvent*) {
+    const double z = UiMetrics::of(this).textScale();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (usesEmoji()) {
+        p.setFont(padlockFont(z));
+        p.setPen(color());
+        p.drawText(rect(), Qt::AlignCenter, padlockText());
+        return;
+    }
+    // The stroked padlock in a box of the type's size, centred.
+    const double s = kTextSize * z;
+    p.translate((width() - s) / 2.0, (height() - s) / 2.0);
+    LockPainter{}.paint(p, QSizeF(s, s), color());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Role tab
+
+namespace {
+PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t) {
+    PerfSkin::PerfChipConfig cfg;
+    cfg.label = t.label;
+    cfg.selected = t.selected;
+    cfg.onTap = t.onTap;
+    cfg.muted = t.locked;
+    cfg.height = RoleTab::kHeight;
+    cfg.direction = t.direction;
+    cfg.slot = t.slot;
+    cfg.trailing = t.locked ? new RiTabLockMark(t.selected) : nullptr;
+    cfg.key = t.key;
+    return cfg;
+}
+}  // namespace
+
+RoleTab::RoleTab(RoleTabConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
+    // The identity key goes on the chip, the part a test or the tour looks up.
+    setObjectName(QStringLiteral("role-tab"));
+    m_chip = new PerfSkin::PerfChip(chipConfigFor(m_config), this);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void RoleTab::setTabConfig(RoleTabConfig config) {
+    m_config = std::move(config);
+    m_chip->setChipConfig(chipConfigFor(m_config));
+    updateGeometry();
+}
+
+RiTabLockMark* RoleTab::lockMark() const {
+    // The chip's present trailing widget: a replaced one may still wait for its deletion.
+    return m_config.locked ? qobject_cast<RiTabLockMark*>(m_chip->chipConfig().trailing) : nullptr;
+}
+
+QSize RoleTab::sizeHint() const { return m_chip->sizeHint(); }
+
+void RoleTab::resizeEvent(QResizeEvent*) { m_chip->setGeometry(rect()); }

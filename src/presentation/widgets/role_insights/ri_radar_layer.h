@@ -1,0 +1,70 @@
+#pragma once
+// One painted layer of a role-insights web as a widget. The layer's painter draws in the web's own
+// pixels (a square of the geometry's size); the widget scales that to its size, keeps the result
+// in an image and only paints it again when a new painter's repaint test says so, so a breath of
+// the web core between the layers costs them a copy of their image, nothing more.
+//
+// The wheel layer also carries one accessible child per sector (objectName = the node's key),
+// rebuilt only when the painter's semantics test says so.
+#include "presentation/widgets/role_insights/ri_radar_drawing.h"
+#include "presentation/widgets/role_insights/ri_radar_geometry.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+class RiWebLayerPainter {
+public:
+    virtual ~RiWebLayerPainter() = default;
+    virtual RiWebLayer layer() const = 0;
+    virtual const RiRadarGeometry& geometry() const = 0;
+    // Paints the web in its own pixels; deviceScale is device pixels per web pixel (blurs are
+    // rendered at that resolution).
+    virtual void paint(QPainter& p, double deviceScale) const = 0;
+    // Whether a layer that shows `old` must paint again to show this one.
+    virtual bool shouldRepaint(const RiWebLayerPainter& old) const = 0;
+    // The accessible nodes of this layer (none for a player layer or an empty web).
+    virtual std::vector<RiSemanticNode> semantics() const = 0;
+    virtual bool shouldRebuildSemantics(const RiWebLayerPainter& old) const = 0;
+};
+
+class RiWebLayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RiWebLayerView(QWidget* parent = nullptr);
+
+    // Takes a new painter; the cached image is dropped only when its repaint test asks for it, the
+    // accessible children rebuilt only when its semantics test does.
+    void setPainter(std::shared_ptr<const RiWebLayerPainter> painter);
+    const RiWebLayerPainter* painter() const { return m_painter.get(); }
+
+    // Paints the cached image now if it is missing (what the next paint event would do).
+    void ensureRendered();
+    // How often the layer was painted into its image, and its accessible children rebuilt.
+    int renderCount() const { return m_renders; }
+    int semanticsBuildCount() const { return m_semanticBuilds; }
+    bool isCacheValid() const { return !m_dirty && !m_cache.isNull(); }
+    // The accessible children, in sector order.
+    std::vector<QWidget*> semanticNodes() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void rebuildSemantics();
+    void placeSemantics();
+    double webToWidget() const;
+
+    std::shared_ptr<const RiWebLayerPainter> m_painter;
+    QImage m_cache;
+    bool m_dirty = true;
+    int m_renders = 0;
+    int m_semanticBuilds = 0;
+    std::vector<RiSemanticNode> m_nodes;
+    std::vector<QWidget*> m_nodeWidgets;
+};

@@ -1,0 +1,540 @@
+#include "presentation/widgets/role_insights/ri_web_core.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "presentation/widgets/common/glow_cache.h"
+#include "presentation/widgets/common/icon_cache.h"
+#include "ui/theme/text_style.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRadialGradient>
+#include <QSet>
+#include <QSvgRenderer>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <list>
+
+namespace {
+constexpr double kStillLevel = 0.8;
+constexpr unsigned kAccent = 0xFF3D8BFF;
+QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+bool isFiniteValue(double v) { return std::isfinite(v); }
+bool usable(const QRectF& r) {
+    return isFiniteValue(r.x()) && isFiniteValue(r.y()) && isFiniteValue(r.width()) && isFiniteValue(r.height()) && r.width() > 0 && r.height() > 0;
+}
+std::optional<QRectF> usableOrNone(const QRectF& r) {
+    if (!usable(r)) return std::nullopt;
+    return r;
+}
+// Identity of the fixed 0.8 the painter reads while motion is reduced.
+const int kFixedAnimation = 0;
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Breath curve
+
+double RiBreathTween::levelAt(double t) { return begin + (end - begin) * curve.valueAt(t); }
+
+double riBreathStillT() {
+    static const double value = [] {
+        const double target = (kStillLevel - RiBreathTween::begin) / (RiBreathTween::end - RiBreathTween::begin);
+        double lo = 0.0, hi = 1.0;
+        for (int i = 0; i < 40; ++i) {
+            const double m = (lo + hi) / 2.0;
+            const double v = (m == 0.0 || m == 1.0) ? m : RiBreathTween::curve.valueAt(m);
+            (v >= target ? hi : lo) = m;
+        }
+        return (lo + hi) / 2.0;
+    }();
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controller
+
+RiBreathController::RiBreathController(double initialValue, QObject* parent)
+    : QObject(parent), m_value(std::clamp(initialValue, 0.0, 1.0)) {}
+
+RiBreathController::~RiBreathController() = default;
+
+void RiBreathController::setValue(double value) {
+    m_value = isFiniteValue(value) ? std::clamp(value, 0.0, 1.0) : m_value;
+    Q_EMIT ticked();
+}
+
+bool RiBreathController::isAnimating() const { return m_timer && m_timer->isActive(); }
+
+void RiBreathController::repeatReverse() {
+    if (isAnimating()) return;
+    // A fresh timer of the clock installed now, so the breathing follows whichever clock runs.
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer.get(), &ClockTimer::timeout, this, &RiBreathController::tick);
+    m_lastMs = Clock::instance().monotonicMs();
+    m_timer->setSingleShot(false);
+    m_timer->start(kFrameMs);
+    m_counted.setActive(true);
+}
+
+void RiBreathController::stop() {
+    if (m_timer) m_timer->stop();
+    m_counted.setActive(false);
+}
+
+void RiBreathController::tick() {
+    const qint64 now = Clock::instance().monotonicMs();
+    const qint64 dt = std::max<qint64>(0, now - m_lastMs);
+    m_lastMs = now;
+    // Whole back-and-forth cycles change nothing; walk the rest, turning at either end.
+    double d = std::fmod(double(dt) / kDurationMs, 2.0);
+    while (d > 0.0) {
+        const double room = m_forward ? 1.0 - m_value : m_value;
+        if (d <= room) {
+            m_value += m_forward ? d : -d;
+            d = 0.0;
+        } else {
+            m_value = m_forward ? 1.0 : 0.0;
+            d -= room;
+            m_forward = !m_forward;
+        }
+    }
+    m_value = std::clamp(m_value, 0.0, 1.0);
+    Q_EMIT ticked();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metrics
+
+double PerfCoreMetrics::sigma(double x) {
+    if (!isFiniteValue(x)) return 0.01;
+    return std::clamp(x, 0.01, 64.0);
+}
+
+std::optional<PerfCoreMetrics> PerfCoreMetrics::compute(const RiCoreGeometry& geometry, std::optional<QSizeF> logoImageSize,
+                                                        std::optional<QRectF> logoSource, QSizeF paintSize, bool still,
+                                                        double animationValue) {
+    if (!isFiniteValue(paintSize.width()) || !isFiniteValue(paintSize.height()) || !(paintSize.width() > 0) || !(paintSize.height() > 0))
+        return std::nullopt;
+    PerfCoreMetrics m;
+    const double R = geometry.size / 2.0 - geometry.innerRadius;
+    if (!isFiniteValue(R) || !(R > 0)) return std::nullopt;
+    m.centre = QPointF(geometry.size / 2.0, geometry.size / 2.0);
+    if (!isFiniteValue(m.centre.x()) || !isFiniteValue(m.centre.y())) return std::nullopt;
+    m.u = R / 112.0;
+    if (!isFiniteValue(m.u) || !(m.u > 0)) return std::nullopt;
+    const double u = m.u;
+    m.level = isFiniteValue(animationValue) ? std::clamp(animationValue, 0.0, 1.0) : kStillLevel;
+    m.r = std::clamp((m.level - 0.15) / 0.85, 0.0, 1.0);
+    m.g = still ? 1.0 : 0.92 + 0.18 * m.r;
+    m.intensity = still ? m.level : 0.4 + 0.6 * m.r;
+    m.coreRadius = 0.3 * R;
+    m.discRadius = 0.3 * R - 4.5 * u;
+    m.ringRadius = 0.3 * R - 3.5 * u;
+    if (!(m.discRadius > 0) || !(m.ringRadius > 0)) return std::nullopt;
+    m.glowWidth = 14.0 * u * m.g;
+    m.glowBlur = sigma(22.0 * u * m.g);
+    m.haloWidth = 6.0 * u;
+    m.haloBlur = sigma(10.0 * u);
+    m.ringWidth = 1.25 * u;
+    m.innerGlowRadius = 0.72 * m.discRadius * m.g;
+    m.logoBlur = sigma(6.0 * u);
+    m.shadowOffset = 0.5 * u;
+    m.shadowAlpha = 0.6;
+    if (logoImageSize) {
+        const QRectF source = logoSource ? *logoSource : QRectF(QPointF(0, 0), *logoImageSize);
+        if (usable(source)) {
+            const double h = 38.0 * u;
+            const double w = 38.0 * u * (source.width() / source.height());
+            m.logoRect = usableOrNone(QRectF(m.centre.x() - w / 2.0, m.centre.y() - h / 2.0, w, h));
+        }
+    }
+    if (m.logoRect) {
+        const double grow = 3.0 * m.logoBlur;
+        m.logoGlowRect = usableOrNone(m.logoRect->adjusted(-grow, -grow, grow, grow));
+        m.sheenRect = usableOrNone(m.logoRect->adjusted(-2.0 * u, -2.0 * u, 2.0 * u, 2.0 * u));
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painter
+
+namespace {
+// The glow ring is blurred at a few swells across g's range; a frame uses the nearest.
+constexpr double kGlowSwells[] = {0.92, 0.965, 1.0, 1.05, 1.10};
+
+double nearestSwell(double g) {
+    double best = kGlowSwells[0];
+    for (double s : kGlowSwells)
+        if (std::abs(s - g) < std::abs(best - g)) best = s;
+    return best;
+}
+
+// A ring of `width` around `radius`, centred on the origin, as a filled shape.
+QPainterPath ringPath(double radius, double width) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    const double outer = radius + width / 2.0;
+    const double inner = radius - width / 2.0;
+    path.addEllipse(QPointF(0, 0), outer, outer);
+    if (inner > 0) path.addEllipse(QPointF(0, 0), inner, inner);
+    return path;
+}
+
+QString sizeKey(double v) { return QString::number(v, 'g', 10); }
+
+void drawRingGlow(QPainter& p, const QString& name, QPointF centre, double radius, double width, double sigma, double opacity, double dpr) {
+    if (!(opacity > 0)) return;
+    const QString key = QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width));
+    const GlowCache::Glow glow = GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr);
+    p.save();
+    p.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    p.drawImage(centre + glow.origin, glow.image);
+    p.restore();
+}
+
+QImage recoloured(const QImage& src, const QColor& color) {
+    QImage out = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter tp(&out);
+    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tp.fillRect(out.rect(), color);
+    return out;
+}
+
+// The logo's three passes (blurred glow, shadow, sheen) do not change with the breath, so they are
+// composed once per web size into one image covering the glow rect.
+struct LogoComposite {
+    QString key;
+    QImage image;  // device ratio set; covers `at`
+    QRectF at;
+};
+
+QImage composeLogo(const QImage& logo, const QRectF& source, const PerfCoreMetrics& m, double dpr, QRectF& at) {
+    const QRectF logoRect = *m.logoRect;
+    const QSize devSize(std::max(1, int(std::lround(logoRect.width() * dpr))), std::max(1, int(std::lround(logoRect.height() * dpr))));
+    QImage scaled = logo.copy(source.toAlignedRect()).scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(dpr);
+
+    const QRectF bounds = m.logoGlowRect ? *m.logoGlowRect : (m.sheenRect ? *m.sheenRect : logoRect);
+    at = bounds;
+    QImage out(QSize(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-bounds.topLeft());
+    if (m.logoGlowRect) {
+        QColor glowColour = c(kAccent);
+        glowColour.setAlphaF(0.9);
+        const QString key = QStringLiteral("ri-core-logo|%1|%2x%3").arg(logo.cacheKey()).arg(devSize.width()).arg(devSize.height());
+        const GlowCache::Glow glow = GlowCache::instance().glowOfImage(key, scaled, glowColour, m.logoBlur);
+        p.save();
+        p.setClipRect(*m.logoGlowRect);
+        p.drawImage(logoRect.topLeft() + glow.origin, glow.image);
+        p.restore();
+    }
+    QColor shadow = c(0xFF04080E);
+    shadow.setAlphaF(m.shadowAlpha);
+    p.drawImage(logoRect.translated(0, m.shadowOffset), recoloured(scaled, shadow));
+    if (m.sheenRect) {
+        QImage sheen(scaled.size(), QImage::Format_ARGB32_Premultiplied);
+        sheen.fill(Qt::transparent);
+        {
+            QPainter sp(&sheen);
+            sp.drawImage(QPointF(0, 0), recoloured(scaled, Qt::white));
+            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QLinearGradient grad(QPointF(sheen.width() / 2.0, 0), QPointF(sheen.width() / 2.0, sheen.height()));
+            grad.setColorAt(0.3, Qt::white);
+            grad.setColorAt(1.0, c(0xFFC5DCFF));
+            sp.fillRect(sheen.rect(), grad);
+        }
+        sheen.setDevicePixelRatio(dpr);
+        p.save();
+        p.setClipRect(*m.sheenRect);
+        p.drawImage(logoRect.topLeft(), sheen);
+        p.restore();
+    }
+    return out;
+}
+
+const LogoComposite& logoComposite(const QImage& logo, const QRectF& source, const PerfCoreMetrics& m, double dpr) {
+    // A few web sizes at most are on screen in a run (the two views and a resize); keep the last four.
+    static std::list<LogoComposite> cache;
+    const QRectF& r = *m.logoRect;
+    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6,%7,%8,%9|%10")
+                            .arg(logo.cacheKey())
+                            .arg(source.x()).arg(source.y()).arg(source.width()).arg(source.height())
+                            .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                            .arg(dpr);
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->key == key) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front();
+        }
+    }
+    LogoComposite entry;
+    entry.key = key;
+    entry.image = composeLogo(logo, source, m, dpr, entry.at);
+    cache.push_front(std::move(entry));
+    while (cache.size() > 4) cache.pop_back();
+    return cache.front();
+}
+}  // namespace
+
+void PerfCorePainter::paint(QPainter& p, QSizeF size) const {
+    const std::optional<QSizeF> imageSize = logo.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(logo.size()));
+    const std::optional<PerfCoreMetrics> metrics = PerfCoreMetrics::compute(geometry, imageSize, logoSource, size, still, value);
+    if (!metrics) return;
+    const PerfCoreMetrics& m = *metrics;
+    const double dpr = (p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(1e-3, std::abs(p.worldTransform().m11()));
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // 1. Edge ring.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c(0x29FFFFFF), 1.0));
+    const double edge = std::max(0.0, m.coreRadius - 0.5);
+    p.drawEllipse(m.centre, edge, edge);
+
+    // 2. Disc, lit from a little above its centre.
+    QRadialGradient disc(m.centre + QPointF(0, -0.45 * m.discRadius), 1.45 * m.discRadius);
+    disc.setColorAt(0.0, lerpColor(c(0xFF0F1725), c(0xFFC5DCFF), 0.08));
+    disc.setColorAt(1.0, c(0xFF0A111B));
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(m.centre, m.discRadius, m.discRadius);
+
+    // 3. Glow ring, at the nearest pre-blurred swell.
+    const double swell = nearestSwell(m.g);
+    drawRingGlow(p, QStringLiteral("glow"), m.centre, m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell),
+                 0.5 * m.level, dpr);
+    // 4. Halo ring.
+    drawRingGlow(p, QStringLiteral("halo"), m.centre, m.ringRadius, m.haloWidth, m.haloBlur, 0.9 * m.intensity, dpr);
+
+    // 5. Ring.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c(kAccent), m.ringWidth));
+    p.drawEllipse(m.centre, m.ringRadius, m.ringRadius);
+
+    // 6. Inner glow.
+    if (m.innerGlowRadius > 0) {
+        QRadialGradient inner(m.centre, m.innerGlowRadius);
+        inner.setColorAt(0.0, withAlpha(c(kAccent), 0.7 * m.level));
+        inner.setColorAt(1.0, withAlpha(c(kAccent), 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(inner);
+        p.drawEllipse(m.centre, m.innerGlowRadius, m.innerGlowRadius);
+    }
+
+    // 7. Logo.
+    if (!logo.isNull() && m.logoRect) {
+        const QRectF source = logoSource ? *logoSource : QRectF(logo.rect());
+        const LogoComposite& composite = logoComposite(logo, source, m, dpr);
+        p.drawImage(composite.at.topLeft(), composite.image);
+    }
+    p.restore();
+}
+
+bool PerfCorePainter::shouldRepaint(const PerfCorePainter& old) const {
+    return !(geometry == old.geometry) || logo.cacheKey() != old.logo.cacheKey() || animation != old.animation ||
+           logoSource != old.logoSource || still != old.still;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logo bake
+
+std::optional<QRect> riOpaqueBounds(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    const QImage img = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    int left = img.width(), top = img.height(), right = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(row[x]) > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) return std::nullopt;
+    // (left, top) to (right + 1, bottom + 1).
+    return QRect(QPoint(left, top), QSize(right - left + 1, bottom - top + 1));
+}
+
+std::optional<RiBakedLogo> riBakeLogo(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QSvgRenderer renderer(file.readAll());
+    if (!renderer.isValid()) return std::nullopt;
+    const QSizeF natural = renderer.defaultSize();
+    if (!(natural.width() > 0) || !(natural.height() > 0)) return std::nullopt;
+    const QSize px(int(std::ceil(natural.width() * 10.0)), int(std::ceil(natural.height() * 10.0)));
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(0, 0, natural.width() * 10.0, natural.height() * 10.0));
+    }
+    RiBakedLogo baked;
+    baked.bounds = riOpaqueBounds(image);
+    baked.image = std::move(image);
+    return baked;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widget
+
+struct RiWebCore::BakeTicket {
+    QMutex mutex;
+    RiWebCore* core = nullptr;
+};
+
+RiWebCore::RiWebCore(QWidget* parent, QString logoPath)
+    : QWidget(parent), m_logoPath(std::move(logoPath)), m_breath(new RiBreathController(riBreathStillT(), this)) {
+    setObjectName(QStringLiteral("web-core"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_breath, &RiBreathController::ticked, this, [this] {
+        if (!m_still) update(breathRect());
+    });
+    m_gate = new ForegroundAnimationGate([this] { m_breath->stop(); }, [this] { resumeGatedAnimations(); }, this);
+    ForegroundGateDiagnostics::setBreathReader(this, [this] { return breathState(); });
+    refreshMotionSetting();
+    startBake();
+}
+
+RiWebCore::~RiWebCore() {
+    ForegroundGateDiagnostics::clearBreathReader(this);
+    {
+        // A bake still running finds no core and releases its image.
+        QMutexLocker lock(&m_ticket->mutex);
+        m_ticket->core = nullptr;
+    }
+    // The controller goes before the lifecycle observer, so no tick lands on a half-destroyed core.
+    delete m_breath;
+    m_breath = nullptr;
+    delete m_gate;
+    m_gate = nullptr;
+}
+
+void RiWebCore::setWebGeometry(const RiCoreGeometry& geometry) {
+    if (geometry == m_geometry) return;
+    m_geometry = geometry;
+    update();
+}
+
+void RiWebCore::refreshMotionSetting() {
+    const bool still = reduceMotionOf(this);
+    const bool changed = still != m_still;
+    m_still = still;
+    if (m_still) {
+        m_breath->stop();
+    } else if (m_gate->inForeground()) {
+        resumeGatedAnimations();
+    }
+    if (changed) update();
+}
+
+void RiWebCore::resumeGatedAnimations() {
+    if (m_still) return;
+    m_breath->repeatReverse();
+}
+
+QString RiWebCore::breathState() const {
+    if (m_still) return QStringLiteral("still");
+    if (!m_breath->isAnimating()) return QStringLiteral("held");
+    return QStringLiteral("animating");
+}
+
+double RiWebCore::currentLevel() const { return m_still ? kStillLevel : RiBreathTween::levelAt(m_breath->value()); }
+
+PerfCorePainter RiWebCore::currentPainter() const {
+    PerfCorePainter painter;
+    painter.geometry = m_geometry;
+    painter.logo = m_logo;
+    painter.logoSource = m_logoSource ? std::optional<QRectF>(QRectF(*m_logoSource)) : std::nullopt;
+    painter.animation = m_still ? static_cast<const void*>(&kFixedAnimation) : static_cast<const void*>(m_breath);
+    painter.value = currentLevel();
+    painter.still = m_still;
+    return painter;
+}
+
+QRect RiWebCore::breathRect() const {
+    if (!(m_geometry.size > 0)) return rect();
+    const double k = width() / m_geometry.size;
+    const double R = m_geometry.size / 2.0 - m_geometry.innerRadius;
+    const double u = R / 112.0;
+    // The widest glow (at the largest swell) with its blur's reach.
+    const double reach = 0.3 * R - 3.5 * u + 7.7 * u + 3.0 * PerfCoreMetrics::sigma(24.2 * u) + 2.0;
+    if (!isFiniteValue(reach) || !(reach > 0)) return rect();
+    const QPointF centre(m_geometry.size / 2.0 * k, m_geometry.size / 2.0 * k);
+    const double r = reach * k + 1.0;
+    return QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect().intersected(rect());
+}
+
+void RiWebCore::paintEvent(QPaintEvent*) {
+    if (!(m_geometry.size > 0) || width() <= 0 || height() <= 0) return;
+    const double k = width() / m_geometry.size;
+    QPainter p(this);
+    p.scale(k, k);
+    currentPainter().paint(p, QSizeF(width() / k, height() / k));
+}
+
+void RiWebCore::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    refreshMotionSetting();
+}
+
+void RiWebCore::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::StyleChange) refreshMotionSetting();
+}
+
+void RiWebCore::startBake() {
+    ++m_bakes;
+    ensureKitResources();
+    m_ticket = std::make_shared<BakeTicket>();
+    m_ticket->core = this;
+    QThreadPool::globalInstance()->start([ticket = m_ticket, path = m_logoPath] {
+        std::optional<RiBakedLogo> baked = riBakeLogo(path);
+        QMutexLocker lock(&ticket->mutex);
+        RiWebCore* core = ticket->core;
+        if (!core) return;  // the core has gone: the image goes with this task
+        // Posted to the core: should it go before the event is delivered, the event goes with it.
+        QMetaObject::invokeMethod(core, [core, baked = std::move(baked)]() mutable { core->takeBake(std::move(baked)); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void RiWebCore::takeBake(std::optional<RiBakedLogo> baked) {
+    if (!baked) {
+        static QSet<QString> logged;
+        if (!logged.contains(m_logoPath)) {
+            logged.insert(m_logoPath);
+            consoleLog(QStringLiteral("[RoleInsights] web core logo could not be read from %1; the core shows its rings only").arg(m_logoPath));
+        }
+        Q_EMIT logoBakeFinished(false);
+        return;
+    }
+    m_logo = std::move(baked->image);
+    m_logoSource = baked->bounds;
+    update();
+    Q_EMIT logoBakeFinished(true);
+}

@@ -1,0 +1,196 @@
+#pragma once
+// The animated centre of the role-insights webs: a dark disc inside the inner 30 % of the spokes,
+// ringed by a blue ring that slowly breathes, with the app's logo mark in the middle.
+//
+// One RiWebCore is made by the panel and handed to whichever web is shown (reparented, never
+// recreated), so its breathing phase and its baked logo survive a change of view. After
+// setParent() the new host shows it again and gives it the web's square as its geometry. The core is a
+// child widget of its own covering the web's square: a breath repaints only the core's disc, and the
+// web's layers around it paint from their cached images.
+//
+// Breathing: a back-and-forth controller of 1800 ms each way on the injectable clock, paused outside
+// the foreground (ForegroundAnimationGate) and held still at the 0.8 look while motion is reduced.
+#include "core/lifecycle/running_animations.h"
+#include "presentation/widgets/motion/motion_curves.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class ClockTimer;
+class ForegroundAnimationGate;
+class QPainter;
+
+// What the core reads of the web's geometry: the web's side and the inner radius of its spokes
+// (of an RiRadarGeometry g: {g.size(), g.innerRadius()}).
+struct RiCoreGeometry {
+    double size = 0.0;
+    double innerRadius = 0.0;
+    // The usual web of a side: inner radius a sixth of it.
+    static RiCoreGeometry forSize(double size) { return {size, size / 6.0}; }
+    bool operator==(const RiCoreGeometry&) const = default;
+};
+
+// A 0..1 controller that runs back and forth between its ends, driven by the clock's timers.
+class RiBreathController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 1800;
+    static constexpr int kFrameMs = 16;
+    explicit RiBreathController(double initialValue, QObject* parent = nullptr);
+    ~RiBreathController() override;
+
+    double value() const { return m_value; }
+    // Moves the controller without running it (previews and tests).
+    void setValue(double value);
+    bool isForward() const { return m_forward; }
+    // Whether its ticker is running.
+    bool isAnimating() const;
+    // Runs back and forth from the present value and direction; a running controller is left alone.
+    void repeatReverse();
+    // Stops where it is.
+    void stop();
+
+Q_SIGNALS:
+    void ticked();
+
+private:
+    void tick();
+    double m_value;
+    bool m_forward = true;
+    qint64 m_lastMs = 0;
+    std::unique_ptr<ClockTimer> m_timer;
+    RunningAnimationToken m_counted;
+};
+
+// Sizes of one core paint; every length in the canvas's pixels.
+struct PerfCoreMetrics {
+    QPointF centre;
+    double level = 0.8;
+    double intensity = 0.8;
+    double r = 0.0;  // breath progress 0..1
+    double g = 1.0;  // size swell of the glow
+    double u = 1.0;  // one design unit (the core is designed for a 112 px spoke)
+    double coreRadius = 0.0;
+    double discRadius = 0.0;
+    double ringRadius = 0.0;
+    double glowWidth = 0.0;
+    double glowBlur = 0.0;
+    double haloWidth = 0.0;
+    double haloBlur = 0.0;
+    double ringWidth = 0.0;
+    double innerGlowRadius = 0.0;
+    std::optional<QRectF> logoRect;
+    double logoBlur = 0.0;
+    std::optional<QRectF> logoGlowRect;
+    double shadowOffset = 0.0;
+    double shadowAlpha = 0.6;
+    std::optional<QRectF> sheenRect;
+
+    // A blur sigma: x clamped to 0.01..64, 0.01 when not finite.
+    static double sigma(double x);
+    // None when there is no room to paint: a non-finite or empty canvas, no spoke length, no unit,
+    // or no disc or ring. `logoImageSize` is the baked image's size (none before the bake);
+    // `logoSource` its opaque bounds (none: the whole image).
+    static std::optional<PerfCoreMetrics> compute(const RiCoreGeometry& geometry, std::optional<QSizeF> logoImageSize,
+                                                  std::optional<QRectF> logoSource, QSizeF paintSize, bool still,
+                                                  double animationValue);
+};
+
+// The breath level: 0.15 to 1.0 along the ease-in-out-sine cubic.
+struct RiBreathTween {
+    static constexpr double begin = 0.15;
+    static constexpr double end = 1.0;
+    static constexpr CubicCurve curve{0.445, 0.05, 0.55, 0.95};
+    static double levelAt(double t);
+};
+// The controller value whose breath level is exactly 0.8 (40 halvings of [0, 1]).
+double riBreathStillT();
+
+// Paints the core for one frame. The static parts (disc, blurred rings, logo) come from images made
+// once per web size and kept in GlowCache or the painter's own cache; a frame blends them.
+struct PerfCorePainter {
+    RiCoreGeometry geometry;
+    QImage logo;                        // null before the bake
+    std::optional<QRectF> logoSource;   // opaque bounds of logo, none: the whole image
+    const void* animation = nullptr;    // identity of what the value is read from
+    double value = 0.8;                 // the animation's value for this frame
+    bool still = false;
+
+    void paint(QPainter& p, QSizeF size) const;
+    // Another geometry, logo image or animation object, another source rect or still flag.
+    bool shouldRepaint(const PerfCorePainter& old) const;
+};
+
+struct RiBakedLogo {
+    QImage image;
+    std::optional<QRect> bounds;  // left, top, right + 1, bottom + 1 of the pixels with alpha > 8
+};
+// Rasterises the SVG at `path` at ten times its natural size; none when it cannot be read.
+std::optional<RiBakedLogo> riBakeLogo(const QString& path);
+// The smallest rectangle holding every pixel whose alpha is above 8; none when none is.
+std::optional<QRect> riOpaqueBounds(const QImage& image);
+
+class RiWebCore : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kLogoPath = QStringLiteral(":/icons/vexarin_appbar_logo.svg");
+    // `logoPath` is the app's logo mark unless a test gives another file.
+    explicit RiWebCore(QWidget* parent = nullptr, QString logoPath = kLogoPath);
+    ~RiWebCore() override;
+
+    // The web the core sits in; the widget covers the web's square (the stage sizes it).
+    void setWebGeometry(const RiCoreGeometry& geometry);
+    const RiCoreGeometry& webGeometry() const { return m_geometry; }
+
+    // Reads the reduced-motion setting again (the settings changed); also done when shown.
+    void refreshMotionSetting();
+    bool isStill() const { return m_still; }
+    // "still", "held" or "animating": what the performance monitor shows after "breath=".
+    QString breathState() const;
+    RiBreathController* breathController() const { return m_breath; }
+    // The value the painter reads: the fixed 0.8 when still, else the breath level.
+    double currentLevel() const;
+    // The gate's two hooks.
+    std::vector<RiBreathController*> gatedControllers() const { return {m_breath}; }
+    void resumeGatedAnimations();
+
+    const QImage& logoImage() const { return m_logo; }
+    std::optional<QRect> logoSourceRect() const { return m_logoSource; }
+    bool logoBaked() const { return !m_logo.isNull(); }
+    // Bakes started by this core (one per core).
+    int logoBakeCount() const { return m_bakes; }
+    PerfCorePainter currentPainter() const;
+    // The part of the widget a breath repaints.
+    QRect breathRect() const;
+
+Q_SIGNALS:
+    // The baked logo arrived (or the bake failed and there will be none).
+    void logoBakeFinished(bool baked);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    void startBake();
+    void takeBake(std::optional<RiBakedLogo> baked);
+    struct BakeTicket;
+
+    QString m_logoPath;
+    RiCoreGeometry m_geometry;
+    RiBreathController* m_breath;
+    ForegroundAnimationGate* m_gate = nullptr;
+    bool m_still = false;
+    QImage m_logo;
+    std::optional<QRect> m_logoSource;
+    int m_bakes = 0;
+    std::shared_ptr<BakeTicket> m_ticket;
+};

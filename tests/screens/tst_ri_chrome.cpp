@@ -1,0 +1,321 @@
+// The small pieces around the role-insights webs: the legend and its measured height, the legend's
+// benchmark sample, the backdrop, the two glyphs, the corner brackets, the gem, the scroll viewport
+// reading, the unavailable notice, the section heading and the role tab.
+#include "test_registry.h"
+
+#include "presentation/widgets/performance/perf_skin.h"
+#include "presentation/widgets/role_insights/ri_backdrop.h"
+#include "presentation/widgets/role_insights/ri_brackets.h"
+#include "presentation/widgets/role_insights/ri_chrome.h"
+#include "presentation/widgets/role_insights/ri_gem.h"
+#include "presentation/widgets/role_insights/ri_glyphs.h"
+#include "presentation/widgets/role_insights/ri_scroll_extent.h"
+#include "presentation/widgets/role_insights/ri_web_legend.h"
+#include "presentation/widgets/common/kit_text.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+QImage blank(QSize s) {
+    QImage img(s, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+QImage grab(QWidget& w) {
+    QImage img = blank(w.size());
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+bool near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9; }
+}  // namespace
+
+class RiChromeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { RiTabLockMark::overrideEmojiAvailable(std::nullopt); }
+
+    void legendWrapsWhenNarrow_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("web of 680") << 680.0 << false;
+        QTest::newRow("web of 440") << 440.0 << false;
+        QTest::newRow("narrow") << 220.0 << true;
+        QTest::newRow("nothing") << 0.0 << true;
+    }
+    void legendWrapsWhenNarrow() {
+        QFETCH(double, width);
+        QFETCH(bool, wraps);
+        const TextStyle style = RiWebLegend::textStyle(1.0);
+        const double w1 = layoutKitText(RiWebLegend::kYouText, style, {}, 0).width;
+        const double w2 = layoutKitText(RiWebLegend::kBenchmarkText, style, {}, 0).width;
+        QCOMPARE(RiWebLegend::wrapsAt(width, 1.0), w1 + 48 + 24 + w2 > width);
+        QCOMPARE(RiWebLegend::wrapsAt(width, 1.0), wraps);
+        const double line = style.lineHeightPx();
+        const double h = RiWebLegend::heightFor(width, 1.0);
+        if (!wraps) QCOMPARE(h, line + 4 + line);  // one run, the note on one line
+        else QVERIFY(h >= line + 4 + line + 4 + line);
+    }
+
+    void legendHeightIsLaidOutOncePerNewWidth() {
+        const double a = RiWebLegend::heightFor(612.5, 1.0);
+        const int after = RiWebLegend::measureCount();
+        QCOMPARE(RiWebLegend::heightFor(612.5, 1.0), a);
+        QCOMPARE(RiWebLegend::measureCount(), after);
+        RiWebLegend::heightFor(300.5, 1.0);
+        QCOMPARE(RiWebLegend::measureCount(), after + 1);
+        // One entry only: the first width is laid out again.
+        QCOMPARE(RiWebLegend::heightFor(612.5, 1.0), a);
+        QCOMPARE(RiWebLegend::measureCount(), after + 2);
+        // A larger text scale is another entry and a taller legend.
+        QVERIFY(RiWebLegend::heightFor(612.5, 1.5) > a);
+        QCOMPARE(RiWebLegend::measureCount(), after + 3);
+    }
+
+    void legendPlacesItsSamples() {
+        QWidget window;
+        window.resize(1440, 900);
+        auto* legend = new RiWebLegend(&window);
+        const double k = UiMetrics::of(legend).textScale();
+        legend->setGeometry(0, 0, int(680 * k), int(std::ceil(RiWebLegend::heightFor(legend, 680 * k))));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* you = legend->findChild<QWidget*>(QStringLiteral("web-legend-you"));
+        QWidget* bench = legend->findChild<QWidget*>(QStringLiteral("web-legend-benchmark"));
+        QVERIFY(you && bench);
+        // 18 x 2 design pixels.
+        QVERIFY(std::abs(you->width() - 18 * k) <= 1 && std::abs(you->height() - 2 * k) <= 1);
+        QCOMPARE(bench->size(), you->size());
+        QCOMPARE(you->y(), bench->y());
+        QVERIFY(you->x() < bench->x());
+        legend->resize(int(220 * k), int(std::ceil(RiWebLegend::heightFor(legend, 220 * k))));
+        QVERIFY(bench->y() > you->y());
+        QCOMPARE(legend->heightForWidth(int(220 * k)), int(std::ceil(RiWebLegend::heightFor(legend, int(220 * k)))));
+        // The captions sit beside their samples, all inside the legend.
+        for (QWidget* w : legend->findChildren<QWidget*>()) QVERIFY(legend->rect().contains(w->geometry()));
+    }
+
+    void benchmarkSampleDashes() {
+        QImage img = blank(QSize(18, 2));
+        QPainter p(&img);
+        BenchmarkSamplePainter{}.paint(p, QSizeF(18, 2));
+        p.end();
+        auto inked = [&](int x) { return qAlpha(img.pixel(x, 1)) > 0; };
+        QVERIFY(inked(1));
+        QVERIFY(!inked(4));  // the gap between 3 and 5
+        QVERIFY(inked(6));
+        QVERIFY(!inked(9));
+        QVERIFY(inked(16));
+        QCOMPARE(QColor(img.pixel(1, 1)).rgb(), QColor::fromRgba(0xFF7088A8).rgb());
+        QVERIFY(!BenchmarkSamplePainter{}.shouldRepaint(BenchmarkSamplePainter{}));
+    }
+
+    void backdropSitsHighInThePanel() {
+        const QRadialGradient g = RiBackdropPainter::gradient(QSizeF(1000, 600));
+        QVERIFY(near(g.center(), QPointF(500, 72 - 0.76 * 240)));
+        QCOMPARE(g.radius(), 0.8 * 480);
+        QVERIFY(std::abs(g.stops().first().second.alphaF() - 0.14) < 1e-3);
+        QCOMPARE(g.stops().at(1).first, 0.6);
+        QVERIFY(!RiBackdropPainter{}.shouldRepaint(RiBackdropPainter{}));
+        QImage img = blank(QSize(1000, 600));
+        QPainter p(&img);
+        RiBackdropPainter{}.paint(p, QSizeF(1000, 600));
+        p.end();
+        QVERIFY(qAlpha(img.pixel(500, 0)) > qAlpha(img.pixel(500, 250)));
+        QCOMPARE(qAlpha(img.pixel(500, 599)), 0);
+    }
+
+    void padlockScalesWithTheWidth_data() {
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<QRectF>("bounds");
+        // Body (11, 22)-(37, 40), arch top at 8.
+        QTest::newRow("design box") << QSizeF(48, 48) << QRectF(11, 8, 26, 32);
+        QTest::newRow("wide box keeps the glyph's shape") << QSizeF(96, 48) << QRectF(22, -8, 52, 64);
+        QTest::newRow("tall box") << QSizeF(24, 48) << QRectF(5.5, 16, 13, 16);
+    }
+    void padlockScalesWithTheWidth() {
+        QFETCH(QSizeF, box);
+        QFETCH(QRectF, bounds);
+        const QRectF b = LockPainter::path(box).boundingRect();
+        QVERIFY2(std::abs(b.left() - bounds.left()) < 1e-6 && std::abs(b.top() - bounds.top()) < 1e-6 &&
+                     std::abs(b.width() - bounds.width()) < 1e-6 && std::abs(b.height() - bounds.height()) < 1e-6,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(b.left()).arg(b.top()).arg(b.width()).arg(b.height())));
+        // The keyhole from (24, 29) to (24, 34) in the design box.
+        const QPainterPath path = LockPainter::path(QSizeF(48, 48));
+        const QPainterPath::Element end = path.elementAt(path.elementCount() - 1);
+        const QPainterPath::Element start = path.elementAt(path.elementCount() - 2);
+        QVERIFY(near(QPointF(start.x, start.y), QPointF(24, 29)));
+        QVERIFY(near(QPointF(end.x, end.y), QPointF(24, 34)));
+    }
+
+    void outwardArrowCorners() {
+        const QSizeF box(7.5, 7.5);
+        const QPainterPath shaft = OutwardArrowPainter::shaft(box);
+        QVERIFY(near(shaft.elementAt(0), QPointF(0.75, 6.75)));
+        QVERIFY(near(shaft.elementAt(1), QPointF(6.75, 0.75)));
+        const QPainterPath head = OutwardArrowPainter::head(box);
+        QCOMPARE(head.elementCount(), 3);
+        QVERIFY(near(head.elementAt(0), QPointF(2.625, 0.75)));
+        QVERIFY(near(head.elementAt(2), QPointF(6.75, 4.875)));
+        QVERIFY(!OutwardArrowPainter{}.shouldRepaint(OutwardArrowPainter{}));
+        QVERIFY(OutwardArrowPainter{Qt::red}.shouldRepaint(OutwardArrowPainter{}));
+    }
+
+    void bracketsMarkTwoCornersAndLetThePointerThrough() {
+        QWidget stage;
+        stage.resize(400, 300);
+        auto* below = new QWidget(&stage);
+        below->setGeometry(0, 0, 400, 300);
+        auto* brackets = new RiWebBrackets(12, &stage);
+        stage.show();
+        QCOMPARE(brackets->geometry(), stage.rect());
+        stage.resize(500, 320);
+        QCOMPARE(brackets->geometry(), stage.rect());
+        QVERIFY(brackets->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(stage.childAt(200, 150), below);
+        QCOMPARE(stage.childAt(14, 14), below);
+
+        QCOMPARE(RiWebBrackets::topLeftBracket(QSizeF(500, 320), 12), QRectF(12, 12, 16, 16));
+        QCOMPARE(RiWebBrackets::bottomRightBracket(QSizeF(500, 320), 12), QRectF(472, 292, 16, 16));
+        QImage img = blank(QSize(500, 320));
+        QPainter p(&img);
+        RiWebBrackets::paint(p, QSizeF(500, 320), 12);
+        p.end();
+        const QRgb accent = QColor::fromRgba(0xFF3D8BFF).rgba();
+        QCOMPARE(img.pixel(20, 12), accent);   // top side
+        QCOMPARE(img.pixel(12, 20), accent);   // left side
+        QCOMPARE(qAlpha(img.pixel(20, 20)), 0);  // inside, no side
+        QCOMPARE(qAlpha(img.pixel(27, 27)), 0);  // its own bottom-right corner is open
+        QCOMPARE(img.pixel(487, 300), accent);  // right side
+        QCOMPARE(img.pixel(480, 307), accent);  // bottom side
+        QCOMPARE(qAlpha(img.pixel(472, 292)), 0);
+    }
+
+    void gemIsATurnedSquare() {
+        const QPolygonF d = RiGem::diamond(QPointF(10, 10), 10);
+        QCOMPARE(d.size(), 4);
+        const double half = 10 / std::sqrt(2.0);
+        QVERIFY(near(d.at(0), QPointF(10, 10 - half)));
+        QVERIFY(near(d.at(1), QPointF(10 + half, 10)));
+        // A square's area.
+        double area = 0;
+        for (int i = 0; i < 4; ++i) area += d.at(i).x() * d.at((i + 1) % 4).y() - d.at((i + 1) % 4).x() * d.at(i).y();
+        QVERIFY(std::abs(std::abs(area) / 2 - 100) < 1e-9);
+        QWidget window;
+        window.resize(1440, 900);
+        auto* gem = new RiGem(QColor::fromRgba(0xFF44D37A), 10, &window);
+        gem->resize(gem->sizeHint());
+        // The box holds the whole turned square.
+        QVERIFY(gem->width() >= int(10 * std::sqrt(2.0) * UiMetrics::of(gem).px(1.0)));
+        const QImage img = grab(*gem);
+        QCOMPARE(img.pixel(img.width() / 2, img.height() / 2), QColor::fromRgba(0xFF44D37A).rgba());
+        QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
+    }
+
+    void scrollViewportExtentReadsTheNearestViewport() {
+        QWidget loose;
+        auto* child = new QWidget(&loose);
+        QVERIFY(!scrollViewportExtent(child));
+        QVERIFY(!scrollViewportExtent(nullptr));
+
+        QScrollArea area;
+        auto* content = new QWidget;
+        auto* inner = new QWidget(content);
+        content->resize(300, 1200);
+        area.setWidget(content);
+        // Not laid out yet.
+        QVERIFY(!scrollViewportExtent(inner));
+        area.resize(320, 240);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const auto h = scrollViewportExtent(inner);
+        QVERIFY(h);
+        QCOMPARE(*h, double(area.viewport()->height()));
+        QVERIFY(*h > 200 && *h <= 240);
+    }
+
+    void unavailableNoticeTexts() {
+        RoleInsightsUnavailable notice;
+        QCOMPARE(notice.heading()->shownEyebrow(), QStringLiteral("PROFILE · PERFORMANCE WEB"));
+        QCOMPARE(notice.heading()->shownTitle(), QStringLiteral("PERFORMANCE WEB"));
+        QCOMPARE(notice.message()->text(),
+                 QStringLiteral("Deep stat analysis isn\u2019t available for this profile yet. Play more ranked games and it\u2019ll appear once "
+                                "your profile is processed."));
+        QVERIFY(!notice.message()->text().contains(QLatin1Char('\'')));
+    }
+
+    void sectionHeadingUsesTheLargeTitle() {
+        QWidget window;
+        window.resize(1440, 900);
+        auto* heading = new RiSectionHeading(QStringLiteral("Profile · 50-game window"), QStringLiteral("Performance "), QStringLiteral("Web"), &window);
+        QCOMPARE(heading->shownEyebrow(), QStringLiteral("PROFILE · 50-GAME WINDOW"));
+        QCOMPARE(heading->shownTitle(), QStringLiteral("PERFORMANCE WEB"));
+        QCOMPARE(RiSectionHeading::kTitleSize, 33.0);
+        // The eyebrow line, a gap and the 33-unit title line.
+        const double s = UiMetrics::of(heading).textScale();
+        QVERIFY(heading->sizeHint().height() >= (33 + 15) * s);
+        QVERIFY(heading->sizeHint().width() > 0);
+    }
+
+    void roleTabIsAFortyPixelChip_data() {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("emoji");
+        QTest::newRow("open") << false << false << true;
+        QTest::newRow("open, selected") << true << false << true;
+        QTest::newRow("locked") << false << true << true;
+        QTest::newRow("locked, selected") << true << true << true;
+        QTest::newRow("locked, no padlock font") << false << true << false;
+    }
+    void roleTabIsAFortyPixelChip() {
+        QFETCH(bool, selected);
+        QFETCH(bool, locked);
+        QFETCH(bool, emoji);
+        RiTabLockMark::overrideEmojiAvailable(emoji);
+        int taps = 0;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* t = new RoleTab({QStringLiteral("Mid · 12"), selected, locked, SweepDirection::left, std::nullopt, [&] { ++taps; }, QStringLiteral("role-tab-mid")},
+                              &window);
+        RoleTab& tab = *t;
+        tab.resize(tab.sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.findChild<PerfSkin::PerfChip*>(QStringLiteral("role-tab-mid")), tab.chip());
+        QCOMPARE(tab.chip()->chipConfig().height, 40.0);
+        QCOMPARE(tab.chip()->chipConfig().muted, locked);
+        QCOMPARE(tab.chip()->chipConfig().label, QStringLiteral("Mid · 12"));
+        QCOMPARE(bool(tab.lockMark()), locked);
+        if (locked) {
+            RiTabLockMark* mark = tab.lockMark();
+            QCOMPARE(mark->usesEmoji(), emoji);
+            QCOMPARE(mark->color(), QColor::fromRgba(selected ? 0xFF04101F : 0xFF7088A8));
+            mark->resize(mark->sizeHint());
+            QVERIFY(mark->width() > 0 && mark->height() > 0);
+            if (!emoji) {
+                // The stroked padlock draws something in the dim colour.
+                const QImage img = grab(*mark);
+                bool inked = false;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) inked = inked || qAlpha(img.pixel(x, y)) > 0;
+                QVERIFY(inked);
+            }
+        }
+        QTest::mouseClick(tab.chip(), Qt::LeftButton, {}, tab.chip()->rect().center());
+        QCOMPARE(taps, 1);
+        // Unlocking drops the padlock.
+        RoleTabConfig open = tab.tabConfig();
+        open.locked = false;
+        tab.setTabConfig(open);
+        QVERIFY(!tab.lockMark());
+        QVERIFY(!tab.chip()->chipConfig().muted);
+    }
+};
+
+VEXARIN_TEST(RiChromeTest)
+#include "tst_ri_chrome.moc"

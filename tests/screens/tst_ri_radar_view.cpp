@@ -1,0 +1,195 @@
+// The all-stats web view: its layers around the shared core, its geometry from the first category
+// run, and the hover-only targets on the stat dots.
+#include "test_registry.h"
+
+#include "presentation/widgets/role_insights/ri_radar_layer.h"
+#include "presentation/widgets/role_insights/ri_web_core.h"
+#include "presentation/widgets/role_insights/role_insights_radar.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPointer>
+#include <QTest>
+#include <cmath>
+
+namespace {
+RiStat stat(const char* key, RiCategory c, double score, std::optional<RiVerdict> v = std::nullopt) {
+    RiStat s;
+    s.key = QString::fromLatin1(key);
+    s.shortLabel = riShortLabelFor(s.key);
+    s.category = c;
+    s.score = score;
+    s.verdict = v;
+    s.judged = true;
+    return s;
+}
+
+const RiStatList kStats = {
+    stat("net_worth", RiCategory::economy, 0.0, RiVerdict::strength),
+    stat("last_hits", RiCategory::economy, 10.0),
+    stat("kills", RiCategory::heroImpact, 5.0, RiVerdict::areaToImprove),
+    stat("deaths", RiCategory::survival, 7.5),
+};
+
+QPointF centreOf(const QWidget* w) { return QRectF(w->geometry()).center(); }
+}  // namespace
+
+class RiRadarViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void geometryFollowsTheFirstRun() {
+        RoleInsightsRadar radar;
+        radar.setWeb(kStats, 400, 1.0, std::nullopt);
+        const RiRadarGeometry g = radar.geometry();
+        QCOMPARE(g.spokeCount(), 4);
+        QCOMPARE(g.size(), 400.0);
+        QCOMPARE(g.startAngle(), RiRadarGeometry(4, 2, 400).startAngle());
+        radar.setWeb({}, 400, 1.0, std::nullopt);
+        QCOMPARE(radar.geometry().startAngle(), RiRadarGeometry(1, 1, 400).startAngle());
+    }
+
+    // Score 0 at 30 % of the spoke, 10 at its full length; 24 x 24 each.
+    void hoverTargetsSitOnTheDots_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("score 0") << 0 << 0.3;
+        QTest::newRow("score 10") << 1 << 1.0;
+        QTest::newRow("benchmark") << 2 << 0.65;
+    }
+    void hoverTargetsSitOnTheDots() {
+        QFETCH(int, index);
+        QFETCH(double, fraction);
+        RoleInsightsRadar radar;
+        radar.resize(600, 600);
+        radar.setWeb(kStats, 600, 1.3, std::nullopt);
+        const auto targets = radar.hoverTargets();
+        QCOMPARE(int(targets.size()), 4);
+        const QWidget* t = targets[size_t(index)];
+        QCOMPARE(t->size(), QSize(24, 24));
+        QCOMPARE(t->objectName(), QStringLiteral("web-target-") + kStats[size_t(index)].key);
+        const QPointF d = centreOf(t) - QPointF(300, 300);
+        QVERIFY(std::abs(std::hypot(d.x(), d.y()) - fraction * 200.0) <= 1.0);
+        const QPointF exact = radar.targetCentre(index) - QPointF(300, 300);
+        QVERIFY(std::abs(std::hypot(exact.x(), exact.y()) - fraction * 200.0) < 1e-9);
+    }
+
+    // A web drawn larger than its design size scales its targets with it.
+    void targetsScaleWithTheWidget() {
+        RoleInsightsRadar radar;
+        radar.setWeb(kStats, 300, 1.0, std::nullopt);
+        radar.show();
+        radar.resize(600, 600);
+        const QWidget* t = radar.hoverTargets()[1];
+        QCOMPARE(t->size(), QSize(48, 48));
+        const QPointF d = centreOf(t) - QPointF(300, 300);
+        QVERIFY(std::abs(std::hypot(d.x(), d.y()) - 200.0) <= 1.0);
+    }
+
+    void noStatsNoTargetsButLayers() {
+        RoleInsightsRadar radar;
+        QWidget core;
+        radar.resize(400, 400);
+        radar.setWeb({}, 400, 1.0, std::nullopt);
+        radar.setCore(&core);
+        QVERIFY(radar.hoverTargets().empty());
+        QVERIFY(radar.wheelLayer() && radar.playerLayer());
+        QCOMPARE(radar.wheelLayer()->geometry(), QRect(0, 0, 400, 400));
+        QCOMPARE(core.geometry(), QRect(0, 0, 400, 400));
+        QVERIFY(radar.wheelLayer()->semanticNodes().empty());
+        radar.setCore(nullptr);
+    }
+
+    void targetsReportEnterAndLeave() {
+        RoleInsightsRadar radar;
+        radar.resize(400, 400);
+        radar.setWeb(kStats, 400, 1.0, std::nullopt);
+        std::vector<std::optional<QString>> seen;
+        radar.setHoverCallback([&](const std::optional<QString>& k) { seen.push_back(k); });
+        QWidget* t = radar.hoverTargets()[2];
+        QEnterEvent enter(QPointF(12, 12), QPointF(12, 12), QPointF(12, 12));
+        QApplication::sendEvent(t, &enter);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(t, &leave);
+        QCOMPARE(int(seen.size()), 2);
+        QCOMPARE(seen[0], std::optional<QString>(QStringLiteral("kills")));
+        QCOMPARE(seen[1], std::optional<QString>());
+        QCOMPARE(t->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // The core sits between the two layers, the targets above everything; the radar lets the core go
+    // when it is destroyed, for the other view to take.
+    void coreIsStackedBetweenTheLayersAndSurvivesTheRadar() {
+        auto* core = new QWidget;
+        core->setObjectName(QStringLiteral("core"));
+        {
+            RoleInsightsRadar radar;
+            radar.resize(400, 400);
+            radar.setWeb(kStats, 400, 1.0, std::nullopt);
+            radar.setCore(core);
+            QCOMPARE(core->parentWidget(), &radar);
+            const QObjectList& order = radar.children();
+            const auto at = [&](const QObject* o) { return order.indexOf(const_cast<QObject*>(o)); };
+            QVERIFY(at(radar.wheelLayer()) < at(core));
+            QVERIFY(at(core) < at(radar.playerLayer()));
+            for (QWidget* t : radar.hoverTargets()) QVERIFY(at(radar.playerLayer()) < at(t));
+            QCOMPARE(core->geometry(), QRect(0, 0, 400, 400));
+        }
+        QPointer<QWidget> alive(core);
+        QVERIFY(alive);
+        QCOMPARE(core->parentWidget(), nullptr);
+        delete core;
+    }
+
+    // The shared core learns the web it sits in, and follows a new size.
+    void webCoreIsToldTheGeometry() {
+        RiWebCore core(nullptr, QStringLiteral("/nonexistent/logo.svg"));
+        RoleInsightsRadar radar;
+        radar.resize(480, 480);
+        radar.setWeb(kStats, 480, 1.0, std::nullopt);
+        radar.setCore(&core);
+        QCOMPARE(core.webGeometry(), (RiCoreGeometry{480.0, 80.0}));
+        radar.setWeb(kStats, 600, 1.3, std::nullopt);
+        QCOMPARE(core.webGeometry(), (RiCoreGeometry{600.0, 100.0}));
+        radar.setCore(nullptr);
+        QCOMPARE(core.parentWidget(), nullptr);
+    }
+
+    // A focus change repaints both layers and keeps the sector nodes; new stats rebuild them and
+    // the targets.
+    void focusRepaintsBothLayersOnly() {
+        RoleInsightsRadar radar;
+        radar.resize(400, 400);
+        radar.setWeb(kStats, 400, 1.0, std::nullopt);
+        radar.wheelLayer()->ensureRendered();
+        radar.playerLayer()->ensureRendered();
+        const auto nodes = radar.wheelLayer()->semanticNodes();
+        const auto targets = radar.hoverTargets();
+        QCOMPARE(int(nodes.size()), 3);
+
+        radar.setFocusKey(QStringLiteral("kills"));
+        QVERIFY(!radar.wheelLayer()->isCacheValid());
+        QVERIFY(!radar.playerLayer()->isCacheValid());
+        radar.wheelLayer()->ensureRendered();
+        radar.playerLayer()->ensureRendered();
+        QCOMPARE(radar.wheelLayer()->renderCount(), 2);
+        QCOMPARE(radar.playerLayer()->renderCount(), 2);
+        QCOMPARE(radar.wheelLayer()->semanticNodes(), nodes);
+        QCOMPARE(radar.hoverTargets(), targets);
+
+        // The same focus again: nothing to paint.
+        radar.setWeb(kStats, 400, 1.0, QStringLiteral("kills"));
+        QVERIFY(radar.wheelLayer()->isCacheValid());
+        QVERIFY(radar.playerLayer()->isCacheValid());
+
+        const int builds = radar.wheelLayer()->semanticsBuildCount();
+        RiStatList more = kStats;
+        more.push_back(stat("assists", RiCategory::heroImpact, 3.0));
+        radar.setWeb(more, 400, 1.0, QStringLiteral("kills"));
+        QCOMPARE(int(radar.hoverTargets().size()), 5);
+        QCOMPARE(radar.wheelLayer()->semanticsBuildCount(), builds + 1);
+        QCOMPARE(int(radar.wheelLayer()->semanticNodes().size()), 4);
+    }
+};
+
+VEXARIN_TEST(RiRadarViewTest)
+#include "tst_ri_radar_view.moc"
