@@ -31,8 +31,5 @@ void InertPanelPlaceholder::paintEvent(QPaintEvent*) {
 InertTrendChartPanelPlaceholder::InertTrendChartPanelPlaceholder(QVariantList points, QWidget* parent)
     : InertPanelPlaceholder(QStringLiteral("inert-trend-chart"), 300, parent), m_points(std::move(points)) {}
 
-InertRoleInsightsSectionPlaceholder::InertRoleInsightsSectionPlaceholder(QWidget* parent)
-    : InertPanelPlaceholder(QStringLiteral("inert-role-insights"), 320, parent) {}
-
 InertMostPlayedHeroesPlaceholder::InertMostPlayedHeroesPlaceholder(QList<qint64> heroIds, QWidget* parent)
     : InertPanelPlaceholder(QStringLiteral("inert-most-played-heroes"), 360, parent), m_heroIds(std::move(heroIds)) {}

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins holding the slots of the performance panels that are not built yet: the trend chart,
-// the role insights and the most-played heroes table. Each keeps what the
+// Stand-ins holding the slots of the performance panels that are not built yet: the trend chart
+// and the most-played heroes table. Each keeps what the
 // screen hands it, so the slot's wiring is in place and tested, and draws only an empty panel.
 #include <QVariantList>
 #include <QWidget>
@@ -26,12 +26,6 @@ public:
     const QVariantList& points() const { return m_points; }
 private:
     QVariantList m_points;
-};
-
-class InertRoleInsightsSectionPlaceholder : public InertPanelPlaceholder {
-    Q_OBJECT
-public:
-    explicit InertRoleInsightsSectionPlaceholder(QWidget* parent = nullptr);
 };
 
 class InertMostPlayedHeroesPlaceholder : public InertPanelPlaceholder {
