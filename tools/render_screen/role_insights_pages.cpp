@@ -58,7 +58,7 @@ QWidget* sectionPage(std::shared_ptr<const RoleInsightsData> data, std::optional
     if (role && section->panel()) section->panel()->setRole(*role);
     QTimer::singleShot(0, area, [area, section] {
         if (RoleInsightsPanel* panel = section->panel()) renderPumpUntil([panel] { return panel->webCore()->logoBaked(); }, 3000);
-        renderPumpFor(200);
+        renderPumpFor(600);
         for (Reveal* r : area->findChildren<Reveal*>()) r->finishNow();
     });
     return area;
