@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     target.setDevicePixelRatio(radar.devicePixelRatio());
     radar.render(&target);  // the first paint, as on screen
 
-    std::vector<double> change, still;
+    std::vector<double> change, still, wheelOnly, playerOnly;
     change.reserve(size_t(frames));
     still.reserve(size_t(frames));
     for (int f = 0; f < frames; ++f) {
@@ -81,10 +81,23 @@ int main(int argc, char** argv) {
         u.start();
         radar.render(&target);
         still.push_back(double(u.nsecsElapsed()) / 1e6);
+
+        // Each layer on its own.
+        radar.setFocusKey(stats[size_t((f + 7) % int(stats.size()))].key);
+        QElapsedTimer w;
+        w.start();
+        radar.wheelLayer()->ensureRendered();
+        wheelOnly.push_back(double(w.nsecsElapsed()) / 1e6);
+        QElapsedTimer pl;
+        pl.start();
+        radar.playerLayer()->ensureRendered();
+        playerOnly.push_back(double(pl.nsecsElapsed()) / 1e6);
     }
     std::printf("[bench] web %d stats at %.0f px, scale %.3f; wheel painted %d times, player %d times\n", int(stats.size()), kWeb,
                 riWebScale(kWeb), radar.wheelLayer()->renderCount(), radar.playerLayer()->renderCount());
     report("focus change, both layers painted", change, " (budget 4 ms)");
     report("frame without a change, layers copied", still, "");
+    report("  wheel layer painted alone", wheelOnly, "");
+    report("  player layer painted alone", playerOnly, "");
     return 0;
 }

@@ -484,6 +484,25 @@ private slots:
         }
     }
 
+    // The kept images follow the web they were made for: webs painted in turn, more of them than are
+    // kept, each look as they did the first time.
+    void keptImagesFollowTheirWeb() {
+        std::vector<RiStatList> webs;
+        for (int w = 0; w < 3; ++w) {
+            RiStatList stats = kMixed;
+            for (RiStat& s : stats) s.score = std::fmod(s.score + 3.1 * w, 10.0);
+            stats[size_t(w)].category = RiCategory::survival;
+            webs.push_back(stats);
+        }
+        for (RiWebLayer layer : {RiWebLayer::wheel, RiWebLayer::player}) {
+            std::vector<QImage> first;
+            for (const RiStatList& s : webs) first.push_back(render(allPainter(s, std::nullopt, layer, 300, 1.0), 300));
+            QVERIFY(first[0] != first[1] && first[1] != first[2]);
+            for (int round = 0; round < 2; ++round)
+                for (size_t i = 0; i < webs.size(); ++i) QCOMPARE(render(allPainter(webs[i], std::nullopt, layer, 300, 1.0), 300), first[i]);
+        }
+    }
+
     // ---- the layer widget ----
 
     void layerCachesUntilItsPainterAsks() {

@@ -282,6 +282,11 @@ private slots:
         QCOMPARE(wide.lineCount, 1);
         QVERIFY(!wide.elided);
         QCOMPARE(wide.shownText(), QStringLiteral("Hit the\u00A0benchmark for building damage (10-30 min) in 5 games"));
+        QCOMPARE(wide.linkRects.size(), 1);
+        QCOMPARE(wide.arrowRect, 0);
+        // The link's rectangle runs from its first letter past the arrow, not over "Hit ".
+        QVERIFY(wide.linkRects[0].left() > 0);
+        QVERIFY(wide.linkRects[0].width() > (RiBenchmarkLink::kArrowGap + RiBenchmarkLink::kArrowSize));
         const RiGoalSentenceLayout narrow = layoutGoalSentence(segments, 60, 1.0, 1.0);
         QCOMPARE(narrow.lineCount, 3);
         QVERIFY(narrow.elided);

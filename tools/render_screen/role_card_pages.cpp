@@ -77,8 +77,9 @@ QWidget* cardColumn(const QString& title, RiRole role, const MiniGoalsDocument* 
     auto* l = bare_layouts::vbox(col);
     l->setSpacing(10);
     l->addWidget(caption(title));
-    if (const auto in = riRoleCardInputs(fixtureData(), role, goals, failed, &opener())) l->addWidget(new RoleInsightsRoleCard(*in), 1);
-    else l->addStretch(1);
+    // At its own height, as the side column of the web stage holds it.
+    if (const auto in = riRoleCardInputs(fixtureData(), role, goals, failed, &opener())) l->addWidget(new RoleInsightsRoleCard(*in));
+    l->addStretch(1);
     return col;
 }
 

@@ -89,7 +89,7 @@ TextStyle riSegmentStyle(RiGoalEmphasis emphasis, double s) {
 // ---- link -----------------------------------------------------------------------------------------
 
 void RiBenchmarkLink::paintDecoration(QPainter& p, double left, double textRight, double baseline, double lineTop, double lineHeight,
-                                      double zoom) {
+                                      double zoom, bool arrow) {
     const QColor ink = perfToneColor(PerfTone::signal);
     p.save();
     // Dashed underline just under the baseline, as wide as the text.
@@ -99,6 +99,10 @@ void RiBenchmarkLink::paintDecoration(QPainter& p, double left, double textRight
     p.setPen(pen);
     for (double x = left; x < textRight; x += (kDash + kDashGap) * zoom)
         p.drawLine(QPointF(x, y), QPointF(std::min(textRight, x + kDash * zoom), y));
+    if (!arrow) {
+        p.restore();
+        return;
+    }
     // The arrow, centred on the line box after a small gap.
     const double size = kArrowSize * zoom;
     const QRectF box(textRight + kArrowGap * zoom, lineTop + (lineHeight - size) / 2, size, size);
@@ -232,6 +236,7 @@ RiGoalSentenceLayout layoutGoalSentence(const std::vector<RiGoalSegment>& segmen
             double x1 = line.cursorToX(int(a));
             double x2 = line.cursorToX(int(b));
             if (x2 < x1) std::swap(x1, x2);
+            if (b == src.linkEnd) out.arrowRect = int(out.linkRects.size());
             out.linkRects.append(QRectF(x1, i * out.lineHeight, x2 - x1, out.lineHeight));
         }
     }
@@ -285,12 +290,13 @@ void RiGoalSentence::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     l.layout->draw(&p, QPointF(0, 0));
-    for (const QRectF& r : l.linkRects) {
-        const int lineIndex = int(r.top() / l.lineHeight + 0.5);
-        const QTextLine line = l.layout->lineAt(lineIndex);
+    for (int i = 0; i < l.linkRects.size(); ++i) {
+        const QRectF& r = l.linkRects[i];
+        const QTextLine line = l.layout->lineAt(int(r.top() / l.lineHeight + 0.5));
         const double baseline = line.y() + line.ascent();
-        const double textRight = r.right() - (RiBenchmarkLink::kArrowGap + RiBenchmarkLink::kArrowSize) * m.zoom;
-        RiBenchmarkLink::paintDecoration(p, r.left(), std::max(r.left(), textRight), baseline, r.top(), r.height(), m.zoom);
+        const bool arrow = i == l.arrowRect;
+        const double textRight = arrow ? r.right() - (RiBenchmarkLink::kArrowGap + RiBenchmarkLink::kArrowSize) * m.zoom : r.right();
+        RiBenchmarkLink::paintDecoration(p, r.left(), std::max(r.left(), textRight), baseline, r.top(), r.height(), m.zoom, arrow);
     }
 }
 

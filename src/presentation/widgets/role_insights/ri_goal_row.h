@@ -62,7 +62,7 @@ public:
     // Underline and arrow for a run whose text spans [left, textRight] on `baseline`; `zoom` turns
     // logical pixels into window pixels.
     static void paintDecoration(QPainter& p, double left, double textRight, double baseline, double lineTop, double lineHeight,
-                                double zoom);
+                                double zoom, bool arrow = true);
 
 private:
     QString m_text;
@@ -78,6 +78,8 @@ struct RiGoalSentenceLayout {
     double lineHeight = 0.0;
     // Where the link run sits (one rectangle per line it covers; none when cut off or absent).
     QList<QRectF> linkRects;
+    // The rectangle that ends with the arrow; -1 when the ellipsis cut the link short.
+    int arrowRect = -1;
     // The text as drawn (no-break spaces inside the link, an ellipsis when cut).
     QString shownText() const;
 };

@@ -280,25 +280,8 @@ QPainterPath riPlayerPath(const RiRadarGeometry& g, const std::vector<RiPlayerDo
 }
 
 namespace {
-// The blurred stroke of the polygon, tinted. The last one is kept: a focus change repaints the
-// player layer with the same polygon, and its glow is then a copy rather than a new blur.
-struct PlayerGlow {
-    QPainterPath path;
-    double width = 0.0;
-    double deviceScale = 0.0;
-    QImage image;
-    QPointF origin;
-};
-
-const PlayerGlow& playerGlow(const QPainterPath& path, double strokeWidth, double deviceScale) {
-    thread_local PlayerGlow last;
-    if (!last.image.isNull() && last.width == strokeWidth && last.deviceScale == deviceScale && last.path == path) return last;
-    QPainterPathStroker stroker;
-    stroker.setWidth(strokeWidth);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    const QPainterPath outline = stroker.createStroke(path);
-    const double pad = std::ceil(kGlowSigma * 3.0 + 2.0);
-    const QRectF box = outline.boundingRect().adjusted(-pad, -pad, pad, pad);
+// The polygon's glow: its stroke blurred once (a box-pass approximation of the Gaussian), tinted.
+QImage blurredStroke(const QPainterPath& outline, const QRectF& box, double deviceScale) {
     const QSize px(std::max(1, int(std::ceil(box.width() * deviceScale))), std::max(1, int(std::ceil(box.height() * deviceScale))));
     QImage mask(px, QImage::Format_Alpha8);
     mask.fill(0);
@@ -318,8 +301,59 @@ const PlayerGlow& playerGlow(const QPainterPath& path, double strokeWidth, doubl
         tp.drawImage(0, 0, mask);
     }
     tinted.setDevicePixelRatio(deviceScale);
-    last = PlayerGlow{path, strokeWidth, deviceScale, tinted, box.topLeft()};
-    return last;
+    return tinted;
+}
+
+// Steps 2 to 4 of a player layer: the fill, the glow and the line. Large anti-aliased fills and
+// strokes are the costly part of the layer, and they depend on the polygon only, so the last two
+// polygons' images are kept: a focus change, which only restyles the dots, copies them.
+struct PlayerBase {
+    QPainterPath path;
+    double scale = 0.0;
+    double deviceScale = 0.0;
+    QImage image;
+    QPointF origin;
+};
+
+void paintPlayerBase(QPainter& p, const QPainterPath& path, double s, double deviceScale, const QRectF& glowBox, const QPainterPath& outline) {
+    const QColor line = QColor::fromRgba(kRiPlayerColour);
+    p.fillPath(path, withAlpha(line, 0.1));
+    p.drawImage(glowBox.topLeft(), blurredStroke(outline, glowBox, deviceScale));
+    QPen pen(line, 2.2 * s);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+const PlayerBase& playerBase(const QPainterPath& path, double s, double deviceScale) {
+    thread_local std::vector<PlayerBase> kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].scale == s && kept[i].deviceScale == deviceScale && kept[i].path == path) {
+            if (i != 0) std::rotate(kept.begin(), kept.begin() + long(i), kept.begin() + long(i) + 1);
+            return kept.front();
+        }
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.2 * s);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QPainterPath outline = stroker.createStroke(path);
+    const double pad = std::ceil(kGlowSigma * 3.0 + 2.0);
+    const QRectF box = outline.boundingRect().united(path.boundingRect()).adjusted(-pad, -pad, pad, pad);
+    const QSize px(std::max(1, int(std::ceil(box.width() * deviceScale))), std::max(1, int(std::ceil(box.height() * deviceScale))));
+    PlayerBase b{path, s, deviceScale, QImage(px, QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+    b.image.fill(Qt::transparent);
+    {
+        QPainter bp(&b.image);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.scale(deviceScale, deviceScale);
+        bp.translate(-box.topLeft());
+        paintPlayerBase(bp, path, s, deviceScale, box, outline);
+    }
+    b.image.setDevicePixelRatio(deviceScale);
+    kept.insert(kept.begin(), std::move(b));
+    if (kept.size() > 2) kept.pop_back();
+    return kept.front();
 }
 }  // namespace
 
@@ -329,16 +363,19 @@ void paintRiPlayer(QPainter& p, const RiRadarGeometry& g, double s, const std::v
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = riPlayerPath(g, dots);
     const QColor line = QColor::fromRgba(kRiPlayerColour);
-    p.fillPath(path, withAlpha(line, 0.1));
-    if (deviceScale > 0.0 && std::isfinite(deviceScale)) {
-        const PlayerGlow& glow = playerGlow(path, 2.2 * s, deviceScale);
-        p.drawImage(glow.origin, glow.image);
+    if (deviceScale > 0.0 && std::isfinite(deviceScale) && path.boundingRect().width() * deviceScale < 8192 &&
+        path.boundingRect().height() * deviceScale < 8192) {
+        const PlayerBase& base = playerBase(path, s, deviceScale);
+        p.drawImage(base.origin, base.image);
+    } else {
+        // No device resolution to blur at: fill and line only.
+        p.fillPath(path, withAlpha(line, 0.1));
+        QPen pen(line, 2.2 * s);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
     }
-    QPen pen(line, 2.2 * s);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
 
     p.setPen(Qt::NoPen);
     for (int i = 0; i < int(dots.size()); ++i) {

@@ -67,8 +67,10 @@ struct RiPlayerDot {
     bool focused = false;
 };
 
-// The player's polygon: filled, glowing (blurred once here, never per frame), stroked, and a dot per
-// stat, the focused one larger and ringed.
+// The player's polygon: filled, glowing, stroked, and a dot per stat, the focused one larger and
+// ringed. Fill, glow and line are drawn once per polygon, scale and deviceScale into a kept image
+// (the glow's blur included), so a focus change only draws the dots again; 0 for deviceScale draws
+// fill and line directly, without the glow.
 void paintRiPlayer(QPainter& p, const RiRadarGeometry& g, double scale, const std::vector<RiPlayerDot>& dots, double devicePixelRatio);
 // The polygon through every stat's point, closed.
 QPainterPath riPlayerPath(const RiRadarGeometry& g, const std::vector<RiPlayerDot>& dots);

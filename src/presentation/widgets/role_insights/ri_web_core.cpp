@@ -192,13 +192,23 @@ QPainterPath ringPath(double radius, double width) {
 
 QString sizeKey(double v) { return QString::number(v, 'g', 10); }
 
+// Draws an image with its top-left on the nearest device pixel: a blit, where a fractional position
+// would make the raster engine filter every pixel.
+void drawSnapped(QPainter& p, QPointF topLeft, const QImage& image) {
+    const QTransform& t = p.worldTransform();
+    const QPointF device = t.map(topLeft);
+    const QPointF snapped(std::round(device.x()), std::round(device.y()));
+    const std::optional<QTransform> inverse = t.isInvertible() ? std::optional<QTransform>(t.inverted()) : std::nullopt;
+    p.drawImage(inverse ? inverse->map(snapped) : topLeft, image);
+}
+
 void drawRingGlow(QPainter& p, const QString& name, QPointF centre, double radius, double width, double sigma, double opacity, double dpr) {
     if (!(opacity > 0)) return;
     const QString key = QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width));
     const GlowCache::Glow glow = GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr);
     p.save();
     p.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    p.drawImage(centre + glow.origin, glow.image);
+    drawSnapped(p, centre + glow.origin, glow.image);
     p.restore();
 }
 
@@ -291,58 +301,128 @@ const LogoComposite& logoComposite(const QImage& logo, const QRectF& source, con
 }
 }  // namespace
 
+namespace {
+// The parts that never change with the breath, drawn once per web size: the edge ring and the disc
+// (steps 1 and 2), the ring (5), and the inner glow at its largest swell and full strength (6), which a
+// frame scales to its radius and fades to its level. A radial gradient costs far more per frame than
+// blitting its picture.
+struct CoreLayers {
+    QString key;
+    QImage base;   // covers `baseAt`
+    QRectF baseAt;
+    QImage ring;
+    QRectF ringAt;
+    QImage innerGlow;  // radius `innerGlowRadius`, alpha 0.7 at the centre
+    double innerGlowRadius = 0.0;
+};
+
+QImage layerImage(const QRectF& box, double dpr) {
+    QImage img(QSize(std::max(1, int(std::ceil(box.width() * dpr))), std::max(1, int(std::ceil(box.height() * dpr)))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+QRectF around(QPointF centre, double radius) { return QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)); }
+
+void buildLayers(CoreLayers& l, const PerfCoreMetrics& m, double dpr) {
+    const QPointF ctr = m.centre;
+    {
+        l.baseAt = around(ctr, m.coreRadius + 1.0);
+        l.base = layerImage(l.baseAt, dpr);
+        QPainter p(&l.base);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-l.baseAt.topLeft());
+        // 1. Edge ring.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c(0x29FFFFFF), 1.0));
+        const double edge = std::max(0.0, m.coreRadius - 0.5);
+        p.drawEllipse(ctr, edge, edge);
+        // 2. Disc, lit from a little above its centre.
+        QRadialGradient disc(ctr + QPointF(0, -0.45 * m.discRadius), 1.45 * m.discRadius);
+        disc.setColorAt(0.0, lerpColor(c(0xFF0F1725), c(0xFFC5DCFF), 0.08));
+        disc.setColorAt(1.0, c(0xFF0A111B));
+        p.setPen(Qt::NoPen);
+        p.setBrush(disc);
+        p.drawEllipse(ctr, m.discRadius, m.discRadius);
+    }
+    {
+        l.ringAt = around(ctr, m.ringRadius + m.ringWidth + 1.0);
+        l.ring = layerImage(l.ringAt, dpr);
+        QPainter p(&l.ring);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-l.ringAt.topLeft());
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c(kAccent), m.ringWidth));
+        p.drawEllipse(ctr, m.ringRadius, m.ringRadius);
+    }
+    {
+        l.innerGlowRadius = 0.72 * m.discRadius * kGlowSwells[std::size(kGlowSwells) - 1];
+        const QRectF box = around(QPointF(0, 0), l.innerGlowRadius);
+        l.innerGlow = layerImage(box, dpr);
+        QPainter p(&l.innerGlow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-box.topLeft());
+        QRadialGradient inner(QPointF(0, 0), l.innerGlowRadius);
+        inner.setColorAt(0.0, withAlpha(c(kAccent), 0.7));
+        inner.setColorAt(1.0, withAlpha(c(kAccent), 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(inner);
+        p.drawEllipse(QPointF(0, 0), l.innerGlowRadius, l.innerGlowRadius);
+    }
+}
+
+const CoreLayers& coreLayers(const RiCoreGeometry& g, const PerfCoreMetrics& m, double dpr) {
+    static std::list<CoreLayers> cache;
+    const QString key = QStringLiteral("%1|%2|%3").arg(sizeKey(g.size), sizeKey(g.innerRadius), sizeKey(dpr));
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->key == key) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front();
+        }
+    }
+    CoreLayers entry;
+    entry.key = key;
+    buildLayers(entry, m, dpr);
+    cache.push_front(std::move(entry));
+    while (cache.size() > 4) cache.pop_back();
+    return cache.front();
+}
+}  // namespace
+
 void PerfCorePainter::paint(QPainter& p, QSizeF size) const {
     const std::optional<QSizeF> imageSize = logo.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(logo.size()));
     const std::optional<PerfCoreMetrics> metrics = PerfCoreMetrics::compute(geometry, imageSize, logoSource, size, still, value);
     if (!metrics) return;
     const PerfCoreMetrics& m = *metrics;
     const double dpr = (p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(1e-3, std::abs(p.worldTransform().m11()));
+    const CoreLayers& layers = coreLayers(geometry, m, dpr);
 
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    // 1. Edge ring.
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(c(0x29FFFFFF), 1.0));
-    const double edge = std::max(0.0, m.coreRadius - 0.5);
-    p.drawEllipse(m.centre, edge, edge);
-
-    // 2. Disc, lit from a little above its centre.
-    QRadialGradient disc(m.centre + QPointF(0, -0.45 * m.discRadius), 1.45 * m.discRadius);
-    disc.setColorAt(0.0, lerpColor(c(0xFF0F1725), c(0xFFC5DCFF), 0.08));
-    disc.setColorAt(1.0, c(0xFF0A111B));
-    p.setPen(Qt::NoPen);
-    p.setBrush(disc);
-    p.drawEllipse(m.centre, m.discRadius, m.discRadius);
-
+    // 1, 2. Edge ring and disc.
+    drawSnapped(p, layers.baseAt.topLeft(), layers.base);
     // 3. Glow ring, at the nearest pre-blurred swell.
     const double swell = nearestSwell(m.g);
     drawRingGlow(p, QStringLiteral("glow"), m.centre, m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell),
                  0.5 * m.level, dpr);
     // 4. Halo ring.
     drawRingGlow(p, QStringLiteral("halo"), m.centre, m.ringRadius, m.haloWidth, m.haloBlur, 0.9 * m.intensity, dpr);
-
     // 5. Ring.
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(c(kAccent), m.ringWidth));
-    p.drawEllipse(m.centre, m.ringRadius, m.ringRadius);
-
-    // 6. Inner glow.
-    if (m.innerGlowRadius > 0) {
-        QRadialGradient inner(m.centre, m.innerGlowRadius);
-        inner.setColorAt(0.0, withAlpha(c(kAccent), 0.7 * m.level));
-        inner.setColorAt(1.0, withAlpha(c(kAccent), 0.0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(inner);
-        p.drawEllipse(m.centre, m.innerGlowRadius, m.innerGlowRadius);
+    drawSnapped(p, layers.ringAt.topLeft(), layers.ring);
+    // 6. Inner glow: its picture scaled to the radius and faded to 0.7 x level.
+    if (m.innerGlowRadius > 0 && m.level > 0) {
+        p.setOpacity(std::clamp(m.level, 0.0, 1.0));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(around(m.centre, m.innerGlowRadius), layers.innerGlow);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setOpacity(1.0);
     }
-
     // 7. Logo.
     if (!logo.isNull() && m.logoRect) {
         const QRectF source = logoSource ? *logoSource : QRectF(logo.rect());
         const LogoComposite& composite = logoComposite(logo, source, m, dpr);
-        p.drawImage(composite.at.topLeft(), composite.image);
+        drawSnapped(p, composite.at.topLeft(), composite.image);
     }
     p.restore();
 }

@@ -54,6 +54,14 @@ double baselineOf(const TextStyle& style) {
 }
 
 QString joinedLabel(const QString& label) { return QString(label).replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+// A rebuild may run inside a pointer event that one of these widgets is still delivering: they go
+// once the event is done.
+void discard(QWidget* w) {
+    if (!w) return;
+    w->hide();
+    w->deleteLater();
+}
 }  // namespace
 
 TextStyle riLabelStyle(QColor colour, double size, double tracking) {
@@ -403,11 +411,12 @@ QWidget* RoleInsightsPerfView::overlayFor(const RiWebStageLayout& layout) {
 }
 
 void RoleInsightsPerfView::buildSideBySide() {
-    delete m_legend;
+    discard(m_legend);
     m_legend = nullptr;
-    delete m_brackets;
+    discard(m_brackets);
     m_brackets = nullptr;
-    if (m_card && !(m_stage && m_stage->isAncestorOf(m_card))) delete m_card;
+    // A card the stage built is the stage's to let go.
+    if (m_card && !(m_stage && m_stage->isAncestorOf(m_card))) discard(m_card);
     m_card = nullptr;
 
     RiWebStageConfig stage;
@@ -440,7 +449,7 @@ void RoleInsightsPerfView::buildStandAlone() {
         // The web stack stays; the stage and what it built go.
         m_web->setParent(this);
         m_web->show();
-        delete m_stage;
+        discard(m_stage);
         m_stage = nullptr;
         m_card = nullptr;
     }
@@ -453,7 +462,7 @@ void RoleInsightsPerfView::buildStandAlone() {
         m_brackets = new RiWebBrackets(12.0, this);
         m_brackets->show();
     }
-    delete m_card;
+    discard(m_card);
     m_card = nullptr;
     if (m_focus && m_index >= 0) {
         m_card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key, this);

@@ -136,7 +136,8 @@ struct RoleInsightsPerfViewConfig {
     std::function<void(std::optional<QString>)> onHover;
     std::function<void(const QString&)> onPin;
     std::optional<QString> pinnedKey;
-    // The role card; none for a role without one.
+    // The role card; none for a role without one. It becomes a child of the view's stage; a side
+    // view that a later configuration no longer names is deleted with what the stage built.
     QPointer<QWidget> side;
 };
 

@@ -75,12 +75,13 @@ RiSideHeading::RiSideHeading(const QString& title, const QString& subtitle, std:
 namespace {
 class HeroPicture : public QWidget {
 public:
-    HeroPicture(QString resource, QWidget* parent = nullptr) : QWidget(parent), m_resource(std::move(resource)) {
+    HeroPicture(QString resource, QWidget* parent = nullptr)
+        : QWidget(parent), m_resource(std::move(resource)), m_readable(pgaResourceReadable(m_resource)) {
         setObjectName(QStringLiteral("ri-hero-picture"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
-    bool personIcon() const { return m_resource.isEmpty() || !pgaResourceReadable(m_resource); }
+    bool personIcon() const { return !m_readable; }
     QSize sizeHint() const override { return QSize(0, qRound(UiMetrics::of(this).logical(RiHeroCard::kImageHeight))); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -104,6 +105,7 @@ protected:
 
 private:
     QString m_resource;
+    bool m_readable;
 };
 }  // namespace
 
