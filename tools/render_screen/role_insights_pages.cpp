@@ -39,7 +39,8 @@ MiniGoalsDocument goals() {
 }
 
 // The section in a scroll area on the screen's background, the selected role set after creation.
-QWidget* sectionPage(std::shared_ptr<const RoleInsightsData> data, std::optional<RiRole> role) {
+QWidget* sectionPage(std::shared_ptr<const RoleInsightsData> data, std::optional<RiRole> role,
+                     std::function<void(RoleInsightsPanel*)> then = {}) {
     renderStorage();
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
@@ -56,6 +57,7 @@ QWidget* sectionPage(std::shared_ptr<const RoleInsightsData> data, std::optional
     l->addStretch(1);
     area->setWidget(page);
     if (role && section->panel()) section->panel()->setRole(*role);
+    if (then && section->panel()) then(section->panel());
     QTimer::singleShot(0, area, [area, section] {
         if (RoleInsightsPanel* panel = section->panel()) renderPumpUntil([panel] { return panel->webCore()->logoBaked(); }, 3000);
         renderPumpFor(600);
@@ -78,6 +80,19 @@ RenderPageRegistrar support("role-insights-support", "Role insights section, har
                             [] { return sectionPage(std::make_shared<const RoleInsightsData>(fiveRoles()), RiRole::hardSupport); });
 RenderPageRegistrar locked("role-insights-locked", "Role insights section, soft support locked with no games",
                            [] { return sectionPage(lockedData(), RiRole::softSupport); });
+RenderPageRegistrar allStats("role-insights-all-stats", "Role insights section, carry in all-stats mode, nothing focused",
+                            [] {
+                                return sectionPage(std::make_shared<const RoleInsightsData>(fiveRoles()), RiRole::carry,
+                                                   [](RoleInsightsPanel* p) { p->setMode(RiViewMode::allStats); });
+                            });
+RenderPageRegistrar allStatsPinned("role-insights-all-stats-pinned", "Role insights section, carry in all-stats mode, net worth pinned",
+                                   [] {
+                                       return sectionPage(std::make_shared<const RoleInsightsData>(fiveRoles()), RiRole::carry,
+                                                          [](RoleInsightsPanel* p) {
+                                                              p->setMode(RiViewMode::allStats);
+                                                              p->setPin(QStringLiteral("net_worth"));
+                                                          });
+                                   });
 RenderPageRegistrar none("role-insights-none", "Role insights section without data: the unavailable notice",
                          [] { return sectionPage(nullptr, std::nullopt); });
 }  // namespace

@@ -124,6 +124,8 @@ RoleInsightsPanel::~RoleInsightsPanel() {
     // The view hands the shared core back when it goes; the core is the panel's to delete.
     delete m_perfView;
     m_perfView = nullptr;
+    delete m_allStats;
+    m_allStats = nullptr;
     delete m_core;
 }
 
@@ -298,9 +300,22 @@ void RoleInsightsPanel::rebuild() {
             m_perfView = nullptr;
             if (m_card) delete m_card.data();
             m_cardRole.reset();
-            delete m_allStats;
-            m_allStats = new InertRoleInsightsAllStatsPlaceholder(sheet.stats, m_viewBox);
-            m_allStats->show();
+            RoleInsightsAllStatsConfig c;
+            c.stats = sheet.stats;
+            c.roleName = riRoleLabel(m_role);
+            c.rubrics = rubricsForRole(m_role);
+            c.hoverKey = m_hovered;
+            c.pinKey = m_pinned;
+            c.onHover = [this](std::optional<QString> key) { setHover(std::move(key)); };
+            c.onPin = [this](const QString& key) { setPin(key); };
+            c.availableHeight = availableHeight();
+            c.core = m_core;
+            if (!m_allStats) {
+                m_allStats = new RoleInsightsAllStatsView(std::move(c), m_viewBox);
+                m_allStats->show();
+            } else {
+                m_allStats->setConfig(std::move(c));
+            }
         }
         if (!m_coaching || m_coachingData != &data || m_coachingRole != m_role) {
             delete m_coaching;
@@ -343,7 +358,7 @@ int RoleInsightsPanel::contentHeight(int width) const {
         if (m_modeBar) y += rounded(m.px(kHeaderGap)) + m_modeBar->sizeHint().height();
         y += rounded(m.px(kModeGap));
         if (m_perfView) y += m_perfView->heightForWidth(inner);
-        else if (m_allStats) y += m_allStats->sizeHint().height();
+        else if (m_allStats) y += m_allStats->heightForWidth(inner);
         if (m_coaching && !m_coaching->isEmpty()) y += rounded(m.px(kCoachingGap)) + m_coaching->heightForWidth(inner);
     }
     return y + rounded(m.px(kPadBottom));
@@ -376,7 +391,7 @@ void RoleInsightsPanel::placeContent() {
         viewH = m_perfView->heightForWidth(inner);
         m_perfView->setGeometry(0, 0, inner, viewH);
     } else if (m_allStats) {
-        viewH = m_allStats->sizeHint().height();
+        viewH = m_allStats->heightForWidth(inner);
         m_allStats->setGeometry(0, 0, inner, viewH);
     }
     m_viewBox->setGeometry(padX, y, inner, viewH);

@@ -18,6 +18,7 @@ class RiBenchmarkOpener;
 class RiModeBar;
 class RiPanelHeader;
 class RiWebCore;
+class RoleInsightsAllStatsView;
 class RoleInsightsCoaching;
 class RoleInsightsLocked;
 class RoleInsightsPerfView;
@@ -117,7 +118,7 @@ public:
     RiModeBar* modeBar() const { return m_modeBar; }
     RoleInsightsLocked* lockedView() const { return m_locked; }
     RoleInsightsPerfView* perfView() const { return m_perfView; }
-    QWidget* allStatsView() const { return m_allStats; }
+    RoleInsightsAllStatsView* allStatsView() const { return m_allStats; }
     RoleInsightsRoleCard* roleCard() const;
     RoleInsightsCoaching* coaching() const { return m_coaching; }
     QWidget* coachingLayer() const { return m_coachingLayer; }
@@ -179,7 +180,7 @@ private:
     RoleInsightsLocked* m_locked = nullptr;
     QWidget* m_viewBox = nullptr;
     RoleInsightsPerfView* m_perfView = nullptr;
-    QWidget* m_allStats = nullptr;
+    RoleInsightsAllStatsView* m_allStats = nullptr;
     QPointer<RoleInsightsRoleCard> m_card;
     QWidget* m_coachingLayer = nullptr;
     RoleInsightsCoaching* m_coaching = nullptr;
