@@ -50,10 +50,17 @@ public:
     QList<QWidget*> items;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+    // Wrappers around the rail ask the plain size: answer it for the width the rail has (or will have).
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : rounded(RoleInsightsAllStatsView::kSideWidth * unit(this));
+        return QSize(w, heightForWidth(w));
+    }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    void resizeEvent(QResizeEvent*) override {
+        place(width(), true);
+        if (height() != heightForWidth(width())) updateGeometry();
+    }
 
 private:
     int place(int width, bool apply) const {
@@ -446,8 +453,9 @@ void RoleInsightsAllStatsView::buildDock() {
         auto* hr = bare_layouts::hbox(head);
         hr->setSpacing(10);
         hr->addWidget(new PerfTag(verdictLabel(*stat), false, toneOf(*stat), QStringLiteral("dock-verdict")));
-        hr->addWidget(new PerfEyebrow(riCategoryLabel(stat->category)));
-        hr->addStretch(1);
+        auto* eyebrow = new PerfEyebrow(riCategoryLabel(stat->category));
+        eyebrow->setObjectName(QStringLiteral("dock-category"));
+        hr->addWidget(eyebrow, 1);
         auto* score = text(scoreText(stat->score), [](const UiMetrics& m) { return riLabelStyle(PerfColors::c(PerfColors::bright), 16, 0).scaled(m.textScale()); });
         score->setObjectName(QStringLiteral("dock-score"));
         hr->addWidget(score);
@@ -482,7 +490,17 @@ void RoleInsightsAllStatsView::buildDock() {
         }
     }
     col->addStretch(1);
-    l->addWidget(content);
+    if (stat) {
+        // The focused stat's verdict runs down the dock's edge.
+        auto* row = new QWidget;
+        auto* rl = bare_layouts::hbox(row);
+        rl->setSpacing(14);
+        rl->addWidget(new PerfEdgeBar(toneOf(*stat)));
+        rl->addWidget(content, 1);
+        l->addWidget(row);
+    } else {
+        l->addWidget(content);
+    }
 }
 
 QSize RoleInsightsAllStatsView::sizeHint() const { return m_stage ? m_stage->sizeHint() : QSize(900, 600); }
