@@ -268,12 +268,15 @@ private slots:
         QCOMPARE(panel->pinnedKey(), std::optional<QString>(key));
 
         // Inside the panel where no control takes the press.
-        QTest::mousePress(panel->header(), Qt::LeftButton, {}, QPoint(panel->header()->width() / 2, 2));
+        const QPoint inside(panel->header()->width() / 2, 2);
+        QTest::mousePress(panel->header(), Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(panel->header(), Qt::LeftButton, {}, inside);
         QCOMPARE(panel->pinnedKey(), std::nullopt);
 
         panel->setPin(key);
         pumpFrames();
         QTest::mousePress(outside, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(outside, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(panel->pinnedKey(), std::nullopt);
     }
 
