@@ -11,10 +11,10 @@
 #include "presentation/widgets/performance/overall_stats_section.h"
 #include "presentation/widgets/performance/faction_winrate_card.h"
 #include "presentation/widgets/performance/most_played_hero_widget.h"
-#include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
 #include "presentation/widgets/performance/trend_analysis_chart.h"
+#include "presentation/widgets/role_insights/role_insights_section.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 
 #include <QScrollArea>
@@ -362,7 +362,7 @@ private slots:
         auto screen = openScreen(env);
         QWidget* section = screen->sectionKey(QStringLiteral("strength_areas"));
         QCOMPARE(section->isVisibleTo(screen.get()), shown);
-        QCOMPARE(section->findChild<InertRoleInsightsSectionPlaceholder*>() != nullptr, shown);
+        QCOMPARE(section->findChild<RoleInsightsSection*>() != nullptr, shown);
     }
 
     void factionAndHeroesArguments() {

@@ -17,8 +17,8 @@
 #include "presentation/widgets/performance/overall_stats_section.h"
 #include "presentation/widgets/performance/faction_winrate_card.h"
 #include "presentation/widgets/performance/most_played_hero_widget.h"
-#include "presentation/widgets/performance/perf_panel_placeholders.h"
 #include "presentation/widgets/performance/trend_analysis_chart.h"
+#include "presentation/widgets/role_insights/role_insights_section.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
@@ -461,11 +461,17 @@ void PerformanceScreen::refreshPanels() {
             if (auto* g = qobject_cast<QWidget*>(r->property("perfPanelGap").value<QObject*>())) g->setVisible(insights);
         }
     // Parsed here, once per distinct input, for the section that will show it.
-    if (insights) roleInsights();
-    if (insights && m_roleInsightsWrap->layout()->count() == 0) {
-        auto* section = new InertRoleInsightsSectionPlaceholder;
-        PpTour::strengths().attach(section);
-        replaceContent(m_roleInsightsWrap, section);
+    if (insights) {
+        std::shared_ptr<const RoleInsightsData> data = roleInsights();
+        std::optional<MiniGoalsDocument> goals = p->miniGoals();
+        if (m_roleInsightsSection) {
+            m_roleInsightsSection->setInputs(std::move(data), std::move(goals), p->miniGoalsMissing());
+        } else {
+            auto* section = new RoleInsightsSection(std::move(data), std::move(goals), p->miniGoalsMissing());
+            PpTour::strengths().attach(section);
+            m_roleInsightsSection = section;
+            replaceContent(m_roleInsightsWrap, section);
+        }
     }
 
     // Overall stats around the trend slot; the slot itself follows only the trend selection.

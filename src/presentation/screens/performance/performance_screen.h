@@ -112,6 +112,7 @@ private:
     QWidget* m_panels = nullptr;
     TrendSlot* m_trendSlot = nullptr;
     QWidget* m_roleInsightsWrap = nullptr;
+    QPointer<class RoleInsightsSection> m_roleInsightsSection;
     QPointer<ProfileOverviewCard> m_profileCard;
     QPointer<OverallStatsSection> m_overallStats;
     QString m_profileFingerprint, m_statsFingerprint, m_factionFingerprint, m_heroesFingerprint;
