@@ -15,10 +15,14 @@
 #include "presentation/widgets/role_insights/role_insights_panel.h"
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 
+#include "presentation/widgets/common/overlay_host.h"
+
 #include <QApplication>
 #include <QTest>
 
 namespace {
+constexpr qint64 GradingTipMs = 8000;
+
 void pump(int turns = 6) {
     for (int i = 0; i < turns; ++i) QApplication::processEvents();
 }
@@ -85,6 +89,34 @@ struct View {
 class RiAllStatsTest : public QObject {
     Q_OBJECT
 private slots:
+    // A stat with a how-judged text gets the mark; a tap shows the bubble for 8 s, no longer.
+    void gradingTipShowsForEightSeconds() {
+        ManualClock clock;
+        std::vector<RiStat> stats = someStats();
+        stats.push_back(stat(QStringLiteral("made_up_stat"), RiCategory::economy, RiVerdict::strength));
+        {
+            View unknown(stats, std::nullopt, QStringLiteral("made_up_stat"));
+            QVERIFY(!unknown.view->dock()->findChild<QWidget*>(QStringLiteral("ri-grading-tip")));
+        }
+        View v(stats, std::nullopt, QStringLiteral("kills"));
+        auto* mark = v.view->dock()->findChild<QWidget*>(QStringLiteral("ri-grading-tip"));
+        QVERIFY(mark);
+        QTest::mouseClick(mark, Qt::LeftButton);
+        pump();
+        OverlayHost* host = OverlayHost::of(&v.window);
+        QCOMPARE(host->popups().size(), 1);
+        QWidget* bubble = host->popups().front();
+        auto* body = bubble->findChild<KitText*>(QStringLiteral("ri-grading-tip-text"));
+        QVERIFY(body);
+        QCOMPARE(body->text(), QStringLiteral("Judged against the benchmark median for your hero, position and rank."));
+        clock.advance(GradingTipMs - 1);
+        pump();
+        QCOMPARE(host->popups().size(), 1);
+        clock.advance(1);
+        pump();
+        QVERIFY(host->popups().isEmpty());
+    }
+
     void summaryCountsTheVerdicts() {
         View v(someStats());
         QCOMPARE(v.view->focusedStat(), nullptr);

@@ -396,7 +396,10 @@ void PerfCorePainter::paint(QPainter& p, QSizeF size) const {
     const std::optional<PerfCoreMetrics> metrics = PerfCoreMetrics::compute(geometry, imageSize, logoSource, size, still, value);
     if (!metrics) return;
     const PerfCoreMetrics& m = *metrics;
-    const double dpr = (p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(1e-3, std::abs(p.worldTransform().m11()));
+    // Never below 1: a painter on an image whose pixel ratio is under 1 draws at full size, which
+    // cut the cached layers off at their right and bottom when the window is zoomed out.
+    const double dpr =
+        std::max(1.0, (p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(1e-3, std::abs(p.worldTransform().m11())));
     const CoreLayers& layers = coreLayers(geometry, m, dpr);
 
     p.save();

@@ -1,6 +1,9 @@
 #include "presentation/widgets/role_insights/role_insights_all_stats_view.h"
 
+#include "core/utils/clock.h"
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/scroll_offset_store.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/performance/perf_skin.h"
@@ -13,6 +16,11 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -87,6 +95,103 @@ KitText* text(const QString& t, KitText::StyleFn style, KitTextOptions o = {}) {
 KitText::StyleFn bodyMuted() {
     return [](const UiMetrics& m) { return AppTheme::body13(m.textScale()).withColor(PerfColors::c(PerfColors::muted)); };
 }
+
+// The grading tip's bubble: "HOW THIS IS GRADED", a small blank line and the how-judged text. It
+// never takes the pointer.
+class GradingTipBox : public QWidget {
+public:
+    explicit GradingTipBox(const QString& judgedBy) {
+        setObjectName(QStringLiteral("ri-grading-tip-box"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* col = bare_layouts::vbox(this);
+        col->addWidget(text(QStringLiteral("HOW THIS IS GRADED"), KitText::scaled(AppTheme::eyebrow11)));
+        col->addWidget(new PerfGap(6));
+        auto* body = text(judgedBy, bodyMuted());
+        body->setObjectName(QStringLiteral("ri-grading-tip-text"));
+        col->addWidget(body);
+        watchUiScale(this, [this, col](const UiMetrics& m) {
+            const int pad = rounded(m.px(12));
+            col->setContentsMargins(pad, pad, pad, pad);
+            setFixedWidth(rounded(m.px(280)));
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double u = unit(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(PerfColors::c(PerfColors::hairline), 1));
+        p.setBrush(QColor::fromRgba(0xFF0F1725u));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * u, 2 * u);
+    }
+};
+
+// An info-outline mark beside the focused stat's name: a tap shows how the stat is graded for 8 s.
+class GradingTip : public QWidget {
+public:
+    static constexpr qint64 kShownMs = 8000;
+
+    explicit GradingTip(QString judgedBy) : m_judgedBy(std::move(judgedBy)) {
+        setObjectName(QStringLiteral("ri-grading-tip"));
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QString());
+        m_timer = Clock::instance().createTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer.get(), &ClockTimer::timeout, this, [this] { close(); });
+        watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(rounded(m.px(16)), rounded(m.px(16))); });
+    }
+    ~GradingTip() override { close(); }
+    QWidget* bubble() const { return m_box.data(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        e->accept();
+        show8s();
+    }
+    void paintEvent(QPaintEvent*) override {
+        const double u = unit(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = PerfColors::c(PerfColors::eyebrow);
+        const QRectF r = QRectF(rect()).adjusted(1.5 * u, 1.5 * u, -1.5 * u, -1.5 * u);
+        p.setPen(QPen(ink, 1.4 * u));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r);
+        const QPointF c = r.center();
+        p.drawLine(QPointF(c.x(), c.y() - 0.5 * u), QPointF(c.x(), c.y() + 3.5 * u));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(c.x(), c.y() - 3.2 * u), 0.9 * u, 0.9 * u);
+    }
+
+private:
+    void show8s() {
+        close();
+        OverlayHost* host = OverlayHost::of(this);
+        if (!host) return;
+        auto* box = new GradingTipBox(m_judgedBy);
+        box->setParent(host);
+        box->adjustSize();
+        // Below the mark, kept inside the window.
+        const QPoint below = host->mapFrom(window(), mapTo(window(), QPoint(width() / 2 - box->width() / 2, height() + rounded(unit(this) * 6))));
+        const QPoint at(std::clamp(below.x(), 0, std::max(0, host->width() - box->width())), below.y());
+        host->showPopup(box, at);
+        m_box = box;
+        m_timer->start(kShownMs);
+    }
+    void close() {
+        if (m_timer) m_timer->stop();
+        if (!m_box) return;
+        if (auto* host = qobject_cast<OverlayHost*>(m_box->parentWidget())) host->closePopup(m_box);
+        else m_box->deleteLater();
+        m_box = nullptr;
+    }
+
+    QString m_judgedBy;
+    std::unique_ptr<ClockTimer> m_timer;
+    QPointer<QWidget> m_box;
+};
 }  // namespace
 
 // RiHoverRegion
@@ -465,8 +570,17 @@ void RoleInsightsAllStatsView::buildDock() {
         fit.scaleToFit = true;
         auto* label = text(stat->label, KitText::scaled(AppTheme::title19), fit);
         label->setObjectName(QStringLiteral("dock-label"));
-        col->addWidget(label);
         const RiRubric* rubric = m_config.rubrics.value(stat->key);
+        if (rubric && !rubric->judgedBy.isEmpty()) {
+            auto* nameRow = new QWidget;
+            auto* nr = bare_layouts::hbox(nameRow);
+            nr->setSpacing(8);
+            nr->addWidget(label, 1);
+            nr->addWidget(new GradingTip(rubric->judgedBy), 0, Qt::AlignVCenter);
+            col->addWidget(nameRow);
+        } else {
+            col->addWidget(label);
+        }
         auto* measures = text(rubric ? rubric->measures : QStringLiteral("Judged stat from your recent games."), bodyMuted());
         measures->setObjectName(QStringLiteral("dock-measures"));
         col->addWidget(measures);
@@ -490,16 +604,29 @@ void RoleInsightsAllStatsView::buildDock() {
         }
     }
     col->addStretch(1);
+    // The dock keeps its height; a longer column scrolls inside it.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("ri-focus-dock-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
     if (stat) {
         // The focused stat's verdict runs down the dock's edge.
         auto* row = new QWidget;
         auto* rl = bare_layouts::hbox(row);
         rl->setSpacing(14);
         rl->addWidget(new PerfEdgeBar(toneOf(*stat)));
-        rl->addWidget(content, 1);
+        rl->addWidget(scroll, 1);
         l->addWidget(row);
     } else {
-        l->addWidget(content);
+        l->addWidget(scroll);
     }
 }
 
