@@ -20,13 +20,13 @@ Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-QStringList cardTitles(const std::vector<ScRoleCardSpec>& cards) {
+QStringList cardTitles(const std::vector<ScRoleCardDesc>& cards) {
     QStringList out;
     for (const auto& c : cards) out << QStringLiteral("%1:%2").arg(c.title).arg(c.rowCount());
     return out;
 }
 
-const ScKvSpec* rowNamed(const std::vector<ScRoleCardSpec>& cards, const QString& metricKey) {
+const ScKvDesc* rowNamed(const std::vector<ScRoleCardDesc>& cards, const QString& metricKey) {
     for (const auto& c : cards)
         for (const auto& b : c.blocks)
             for (const auto& r : b.rows)
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(!rowNamed(soft, "vision.obs_placed")->verdict);
 
         const auto hard = scRoleCards(scModel("hard_support"));
-        const ScRoleCardSpec& dewarding = hard[2];
+        const ScRoleCardDesc& dewarding = hard[2];
         QCOMPARE(int(dewarding.blocks.size()), 2);
         QVERIFY(!dewarding.blocks[0].subhead);
         QCOMPARE(dewarding.blocks[1].subhead, std::optional<QString>(QStringLiteral("Sentry Effectiveness")));
@@ -209,7 +209,7 @@ private Q_SLOTS:
         Json j = scFixture("hard_support");
         j["role_wise_metrics"]["survival_score"] = Json{{"raw", 0.5}, {"benchmark", 0.6}};
         const auto cards = scRoleCards(PGADetailsModel::fromJson(j));
-        const ScKvSpec* row = rowNamed(cards, "survival_score");
+        const ScKvDesc* row = rowNamed(cards, "survival_score");
         QVERIFY(row);
         QCOMPARE(row->value, QStringLiteral("0.50"));
         QCOMPARE(row->suffix, std::optional<QString>(QStringLiteral("0.60")));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         Json j = scFixture("hard_support");
         j["role_wise_metrics"]["survival_score"] = Json{{"benchmark", 0.6}};
         const auto cards = scRoleCards(PGADetailsModel::fromJson(j));
-        const ScKvSpec* row = rowNamed(cards, "survival_score");
+        const ScKvDesc* row = rowNamed(cards, "survival_score");
         QVERIFY(row);
         QCOMPARE(row->value, QStringLiteral("\u2014"));
         QCOMPARE(row->suffix, std::optional<QString>(QStringLiteral("0.60")));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QFETCH(QString, benchText);
         QFETCH(QString, delta);
         QFETCH(double, fill);
-        ScStatCardSpec desc;
+        ScStatCardDesc desc;
         desc.title = QStringLiteral("Kills");
         desc.value = value;
         desc.benchmark = benchmark;
@@ -363,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(card.titleRow()->shownTitle(), QStringLiteral("ECONOMIC EFFICIENCY"));
         QCOMPARE(card.findChild<ScInfoTip*>() != nullptr, tip);
         if (tip) QCOMPARE(card.findChild<ScInfoTip*>()->message(), *info);
-        ScStatCardSpec desc;
+        ScStatCardDesc desc;
         desc.title = QStringLiteral("Kills");
         desc.info = info;
         ScStatCard stat(desc);
@@ -371,7 +371,7 @@ private Q_SLOTS:
     }
 
     void kvWithoutVerdict() {
-        ScKvSpec desc;
+        ScKvDesc desc;
         desc.label = QStringLiteral("<b>Camps</b> & stacks");
         desc.value = QStringLiteral("<i>5</i>");
         ScKv kv(desc);
@@ -396,8 +396,8 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(int, cols);
         QFETCH(std::vector<int>, columns);
-        ScRoleCardSpec desc{QStringLiteral("Vision"), std::nullopt, {ScRoleBlock{}}};
-        for (int i = 0; i < rows; ++i) desc.blocks[0].rows.push_back(ScKvSpec{QStringLiteral("Row %1").arg(i), QStringLiteral("1")});
+        ScRoleCardDesc desc{QStringLiteral("Vision"), std::nullopt, {ScRoleBlock{}}};
+        for (int i = 0; i < rows; ++i) desc.blocks[0].rows.push_back(ScKvDesc{QStringLiteral("Row %1").arg(i), QStringLiteral("1")});
         auto* card = new ScRoleCard(desc, cols);
         ScHost host(card, 1300);
         QVERIFY(!card->isTile());
@@ -407,11 +407,11 @@ private Q_SLOTS:
     }
 
     void oneRowCards() {
-        const ScKvSpec row{QStringLiteral("Healing"), QStringLiteral("2,140")};
-        ScRoleCard tile(ScRoleCardSpec{QStringLiteral("Hero Healing Provided"), std::nullopt, {ScRoleBlock{std::nullopt, {row}}}}, 1);
+        const ScKvDesc row{QStringLiteral("Healing"), QStringLiteral("2,140")};
+        ScRoleCard tile(ScRoleCardDesc{QStringLiteral("Hero Healing Provided"), std::nullopt, {ScRoleBlock{std::nullopt, {row}}}}, 1);
         QVERIFY(tile.isTile());
         QCOMPARE(tile.tile()->valueLine(), QStringLiteral("2,140"));
-        ScRoleCard withSubhead(ScRoleCardSpec{QStringLiteral("Dewarding"), std::nullopt, {ScRoleBlock{QStringLiteral("Sentries"), {row}}}}, 1);
+        ScRoleCard withSubhead(ScRoleCardDesc{QStringLiteral("Dewarding"), std::nullopt, {ScRoleBlock{QStringLiteral("Sentries"), {row}}}}, 1);
         QVERIFY(!withSubhead.isTile());
         QCOMPARE(withSubhead.findChild<ScSubhead*>()->shownText(), QStringLiteral("SENTRIES"));
         QCOMPARE(withSubhead.findChildren<ScKv*>().size(), 1);
@@ -463,7 +463,7 @@ private Q_SLOTS:
     }
 
     void tileTips() {
-        ScKvSpec kv{QStringLiteral("Healing"), QStringLiteral("1")};
+        ScKvDesc kv{QStringLiteral("Healing"), QStringLiteral("1")};
         kv.info = QStringLiteral("From the row");
         QCOMPARE(ScRoleTile::tipText(std::nullopt, kv), QStringLiteral("From the row"));
         QCOMPARE(ScRoleTile::tipText(QString(), kv), QStringLiteral("From the row"));

@@ -265,7 +265,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(QString, metricKey);
         QFETCH(QString, note);
-        ScKvSpec kv;
+        ScKvDesc kv;
         kv.label = label;
         kv.metricKey = metricKey;
         QCOMPARE(ScRoleTile::noteText(title, kv), note);

@@ -54,7 +54,7 @@ protected:
 
 class TourDemoPage : public QWidget {
 public:
-    explicit TourDemoPage(DemoSpec desc) : m_spec(std::move(desc)) {
+    explicit TourDemoPage(DemoSpec desc) : m_desc(std::move(desc)) {
         setAutoFillBackground(true);
         QPalette pal = palette();
         pal.setColor(QPalette::Window, AppPalette::c(AppPalette::scaffold));
@@ -75,9 +75,9 @@ public:
         m_content = new QWidget;
         m_scroll->setWidget(m_content);
         for (int i = 0; i < 6; ++i) m_fillers.push_back(new DemoPanel(QStringLiteral("Section %1").arg(i + 1), m_content));
-        if (!m_spec.anchor.isEmpty()) {
-            m_anchor = new DemoPanel(m_spec.panelTitle, m_content);
-            TourAnchors::attach(m_spec.anchor, m_anchor);
+        if (!m_desc.anchor.isEmpty()) {
+            m_anchor = new DemoPanel(m_desc.panelTitle, m_content);
+            TourAnchors::attach(m_desc.anchor, m_anchor);
         }
         // Not opened: the tour reads every flag as false and stores nothing.
         m_overlay = new TourOverlay(this, &m_provider, [](const QString&) {});
@@ -89,13 +89,13 @@ protected:
         m_bar->setGeometry(24, 12, std::min(width() - 48, 720), barH - 20);
         m_scroll->setGeometry(0, barH, width(), height() - barH);
         const QSize vp(width(), height() - barH);
-        m_content->resize(vp.width(), int(vp.height() * std::max(1.0, m_spec.contentHeight)));
+        m_content->resize(vp.width(), int(vp.height() * std::max(1.0, m_desc.contentHeight)));
         // Filler panels in two columns under the anchor's layer.
         const int colW = (vp.width() - 72) / 2;
         for (int i = 0; i < m_fillers.size(); ++i)
             m_fillers[i]->setGeometry(24 + (i % 2) * (colW + 24), 24 + (i / 2) * 220, colW, 196);
         if (m_anchor) {
-            const QRectF f = m_spec.place;
+            const QRectF f = m_desc.place;
             m_anchor->setGeometry(QRectF(f.x() * vp.width(), f.y() * vp.height(), f.width() * vp.width(), f.height() * vp.height()).toRect());
             m_anchor->raise();
         }
@@ -109,7 +109,7 @@ protected:
 private:
     void drive() {
         m_provider.maybeStartFirstRun();
-        while (m_provider.isActive() && m_provider.stopIndex() < m_spec.stop) m_provider.next();
+        while (m_provider.isActive() && m_provider.stopIndex() < m_desc.stop) m_provider.next();
         // Until the anchor is scrolled to and the card is up (a stop without its anchor waits longer).
         QEventLoop loop;
         QTimer poll;
@@ -122,7 +122,7 @@ private:
         loop.exec();
     }
 
-    DemoSpec m_spec;
+    DemoSpec m_desc;
     StorageService m_storage;
     AnalyticsService m_analytics;
     TourProvider m_provider{&m_storage, &m_analytics};

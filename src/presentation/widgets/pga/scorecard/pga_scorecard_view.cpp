@@ -40,7 +40,7 @@ QWidget* keyed(QWidget* section, const QString& name, const PgaSectionKeyMap& ke
 
 QWidget* buildScorecardOverview(const PGADetailsModel& analysis) {
     std::vector<QWidget*> tiles;
-    for (const ScStatCardSpec& desc : scOverviewCards(analysis)) tiles.push_back(new ScStatCard(desc));
+    for (const ScStatCardDesc& desc : scOverviewCards(analysis)) tiles.push_back(new ScStatCard(desc));
     auto* shell = new ScSectionShell(QStringLiteral("Overview"), scOverviewSubtitle(analysis), gridOf(tiles, 4, 220, false));
     shell->setObjectName(QStringLiteral("sc-overview"));
     return shell;
@@ -56,7 +56,7 @@ QWidget* buildScorecardGeneralStats(const PGADetailsModel& analysis) {
             child = new ScKv(card.rows[0]);
         } else {
             std::vector<QWidget*> rows;
-            for (const ScKvSpec& r : card.rows) rows.push_back(new ScKv(r));
+            for (const ScKvDesc& r : card.rows) rows.push_back(new ScKv(r));
             if (!card.levels.empty()) rows.push_back(scColumn({new ScSubhead(QStringLiteral("Level Timing")), new ScLevelDots(card.levels)}, 0));
             child = scColumn(rows, 12);
         }
@@ -68,7 +68,7 @@ QWidget* buildScorecardGeneralStats(const PGADetailsModel& analysis) {
 }
 
 QWidget* buildScorecardRoleSpecific(const PGADetailsModel& analysis) {
-    std::vector<ScRoleCardSpec> cards = scRoleCards(analysis);
+    std::vector<ScRoleCardDesc> cards = scRoleCards(analysis);
     if (cards.empty()) {
         // Left out: no header, no body, no height of its own.
         auto* none = new QWidget;

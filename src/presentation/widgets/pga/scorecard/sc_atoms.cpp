@@ -190,7 +190,7 @@ void ScStatBar::paintEvent(QPaintEvent*) {
 
 double ScStatCard::fillFraction(double value, double benchmark, bool higherIsBetter) { return benchFill(value, benchmark, higherIsBetter); }
 
-ScStatCard::ScStatCard(const ScStatCardSpec& desc, QWidget* parent) : QWidget(parent), m_spec(desc) {
+ScStatCard::ScStatCard(const ScStatCardDesc& desc, QWidget* parent) : QWidget(parent), m_desc(desc) {
     setObjectName(QStringLiteral("sc-stat-card"));
     m_titleRow = new ScTitleRow(desc.title, desc.info, this);
 
@@ -272,7 +272,7 @@ void ScVerdictBar::paintEvent(QPaintEvent*) {
 
 // Key-value row
 
-ScKv::ScKv(const ScKvSpec& desc, QWidget* parent) : QWidget(parent), m_spec(desc) {
+ScKv::ScKv(const ScKvDesc& desc, QWidget* parent) : QWidget(parent), m_desc(desc) {
     setObjectName(QStringLiteral("sc-kv"));
     const QColor colour = scVerdictColour(desc.verdict);
 
@@ -315,8 +315,8 @@ ScKv::ScKv(const ScKvSpec& desc, QWidget* parent) : QWidget(parent), m_spec(desc
 }
 
 QString ScKv::valueLine() const { return m_value->plainText(); }
-QColor ScKv::valueColour() const { return scVerdictColour(m_spec.verdict); }
-QString ScKv::note() const { return scMetricNote(m_spec.metricKey.value_or(QString())); }
+QColor ScKv::valueColour() const { return scVerdictColour(m_desc.verdict); }
+QString ScKv::note() const { return scMetricNote(m_desc.metricKey.value_or(QString())); }
 
 // Sub-heading
 

@@ -68,10 +68,10 @@ private:
 class ScStatCard : public QWidget {
     Q_OBJECT
 public:
-    explicit ScStatCard(const ScStatCardSpec& desc, QWidget* parent = nullptr);
+    explicit ScStatCard(const ScStatCardDesc& desc, QWidget* parent = nullptr);
     // benchmarkFill of the value against the benchmark.
     static double fillFraction(double value, double benchmark, bool higherIsBetter);
-    const ScStatCardSpec& desc() const { return m_spec; }
+    const ScStatCardDesc& desc() const { return m_desc; }
     ScTitleRow* titleRow() const { return m_titleRow; }
     ScStatBar* bar() const { return m_bar; }
 
@@ -79,7 +79,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    ScStatCardSpec m_spec;
+    ScStatCardDesc m_desc;
     ScTitleRow* m_titleRow;
     ScStatBar* m_bar;
 };
@@ -125,8 +125,8 @@ private:
 class ScKv : public QWidget {
     Q_OBJECT
 public:
-    explicit ScKv(const ScKvSpec& desc, QWidget* parent = nullptr);
-    const ScKvSpec& desc() const { return m_spec; }
+    explicit ScKv(const ScKvDesc& desc, QWidget* parent = nullptr);
+    const ScKvDesc& desc() const { return m_desc; }
     QString valueLine() const;
     QColor valueColour() const;
     QString note() const;
@@ -135,7 +135,7 @@ public:
     ScInfoTip* tip() const { return m_tip; }
 
 private:
-    ScKvSpec m_spec;
+    ScKvDesc m_desc;
     PhaseRunsLine* m_value;
     ScVerdictPill* m_pill = nullptr;
     ScVerdictBar* m_bar = nullptr;

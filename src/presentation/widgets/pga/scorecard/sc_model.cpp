@@ -46,9 +46,9 @@ QString labelOf(const Detail* d, const QString& key) {
 std::optional<QString> tipOf(const Detail* d) { return d ? nonEmpty(d->toolTip()) : std::nullopt; }
 
 // A measured or plain entry: the value is "raw" (or the entry itself) and the benchmark "benchmark".
-ScKvSpec measuredRow(const QString& key, const QString& gradedKey, const Json& value, const Json& bench, const Detail* d,
+ScKvDesc measuredRow(const QString& key, const QString& gradedKey, const Json& value, const Json& bench, const Detail* d,
                      const QString& metricKey) {
-    ScKvSpec row;
+    ScKvDesc row;
     row.label = labelOf(d, key);
     row.value = scFormatValue(gradedKey, value);
     row.info = tipOf(d);
@@ -58,13 +58,13 @@ ScKvSpec measuredRow(const QString& key, const QString& gradedKey, const Json& v
     return row;
 }
 
-ScRoleCardSpec groupCard(const QString& group, const Json& entries, const std::optional<role_wise::StatMetaData>& meta) {
+ScRoleCardDesc groupCard(const QString& group, const Json& entries, const std::optional<role_wise::StatMetaData>& meta) {
     const Detail* gd = detailOf(meta, group);
-    ScRoleCardSpec card;
+    ScRoleCardDesc card;
     card.title = labelOf(gd, group);
     card.info = tipOf(gd);
     ScRoleBlock first;
-    std::vector<ScKvSpec> plain, measured;
+    std::vector<ScKvDesc> plain, measured;
     std::vector<ScRoleBlock> subBlocks;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QString k = jr::qs(it.key());
@@ -78,7 +78,7 @@ ScRoleCardSpec groupCard(const QString& group, const Json& entries, const std::o
             for (auto e = v.begin(); e != v.end(); ++e) {
                 if (isSkipped(*e) || e->is_object()) continue;
                 const QString ek = jr::qs(e.key());
-                ScKvSpec row;
+                ScKvDesc row;
                 row.label = scHumanizeKey(ek);
                 row.value = scFormatValue(ek, *e);
                 row.metricKey = ek;
@@ -100,7 +100,7 @@ ScRoleCardSpec groupCard(const QString& group, const Json& entries, const std::o
 }
 }  // namespace
 
-int ScRoleCardSpec::rowCount() const {
+int ScRoleCardDesc::rowCount() const {
     int n = 0;
     for (const ScRoleBlock& b : blocks) n += int(b.rows.size());
     return n;
@@ -175,15 +175,15 @@ QStringList scOverviewKeys(const QString& role) {
     return keys;
 }
 
-std::vector<ScStatCardSpec> scOverviewCards(const PGADetailsModel& analysis) {
+std::vector<ScStatCardDesc> scOverviewCards(const PGADetailsModel& analysis) {
     const SessionScreen& screen = analysis.sessionScreen();
     const Json noMeta = Json::object();
     const Json& meta = screen.metadata() ? *screen.metadata() : noMeta;
-    std::vector<ScStatCardSpec> cards;
+    std::vector<ScStatCardDesc> cards;
     for (const QString& key : scOverviewKeys(scNormalizedRole(analysis.heroSpecificInfo().position()))) {
         const auto stat = PgaV3DataAdapter::statFor(screen, key);
         if (!stat) continue;
-        ScStatCardSpec card;
+        ScStatCardDesc card;
         card.key = key;
         card.value = numberOr0(stat->raw());
         card.benchmark = numberOr0(stat->benchmark());
@@ -247,7 +247,7 @@ std::vector<ScGeneralCard> scGeneralStatsCards(const PGADetailsModel& analysis) 
     const HeroSpecificInfo& hero = analysis.heroSpecificInfo();
     const Json& meta = analysis.universalMetrics().metadata();
     const auto row = [&](const char* label, double v, QString text, std::optional<QString> info, const char* key) {
-        ScKvSpec r;
+        ScKvDesc r;
         r.label = QString::fromUtf8(label);
         r.value = std::move(text);
         r.info = std::move(info);
@@ -286,17 +286,17 @@ QString scGeneralStatsSubtitle(const PGADetailsModel& analysis) {
 
 // Role specific
 
-std::vector<ScRoleCardSpec> scRoleCards(const Json& metrics, const std::optional<role_wise::StatMetaData>& meta) {
-    std::vector<ScRoleCardSpec> cards;
+std::vector<ScRoleCardDesc> scRoleCards(const Json& metrics, const std::optional<role_wise::StatMetaData>& meta) {
+    std::vector<ScRoleCardDesc> cards;
     if (!metrics.is_object()) return cards;
     ScRoleBlock core;
-    std::vector<ScRoleCardSpec> groups;
+    std::vector<ScRoleCardDesc> groups;
     for (auto it = metrics.begin(); it != metrics.end(); ++it) {
         const QString key = jr::qs(it.key());
         const Json& v = *it;
         if (isSkipped(v)) continue;
         if (isGroup(v)) {
-            ScRoleCardSpec card = groupCard(key, v, meta);
+            ScRoleCardDesc card = groupCard(key, v, meta);
             if (card.rowCount() > 0) groups.push_back(std::move(card));
         } else if (isMeasured(v)) {
             core.rows.push_back(measuredRow(key, key, member(v, "raw"), member(v, "benchmark"), detailOf(meta, key), key));
@@ -304,12 +304,12 @@ std::vector<ScRoleCardSpec> scRoleCards(const Json& metrics, const std::optional
             core.rows.push_back(measuredRow(key, key, v, Json(), detailOf(meta, key), key));
         }
     }
-    if (!core.rows.empty()) cards.push_back(ScRoleCardSpec{QStringLiteral("Core Scores"), std::nullopt, {std::move(core)}});
-    for (ScRoleCardSpec& g : groups) cards.push_back(std::move(g));
+    if (!core.rows.empty()) cards.push_back(ScRoleCardDesc{QStringLiteral("Core Scores"), std::nullopt, {std::move(core)}});
+    for (ScRoleCardDesc& g : groups) cards.push_back(std::move(g));
     return cards;
 }
 
-std::vector<ScRoleCardSpec> scRoleCards(const PGADetailsModel& analysis) {
+std::vector<ScRoleCardDesc> scRoleCards(const PGADetailsModel& analysis) {
     const RoleWiseMetricsModel& m = analysis.roleWiseMetrics();
     return scRoleCards(m.metrics().toJson(), m.metadata());
 }

@@ -11,28 +11,28 @@
 #include <vector>
 
 // One metric row: label, value text, and what may stand beside it.
-struct ScKvSpec {
+struct ScKvDesc {
     QString label;
     QString value;
     std::optional<QString> info = std::nullopt;
     std::optional<QString> suffix = std::nullopt;  // the benchmark text, shown after " / "
     std::optional<ScVerdict> verdict = std::nullopt;
     std::optional<QString> metricKey = std::nullopt;  // names the row's note
-    bool operator==(const ScKvSpec&) const = default;
+    bool operator==(const ScKvDesc&) const = default;
 };
 
 struct ScRoleBlock {
     std::optional<QString> subhead;  // a titled block stands under a sub-heading
-    std::vector<ScKvSpec> rows;
+    std::vector<ScKvDesc> rows;
     bool operator==(const ScRoleBlock&) const = default;
 };
 
-struct ScRoleCardSpec {
+struct ScRoleCardDesc {
     QString title;
     std::optional<QString> info;
     std::vector<ScRoleBlock> blocks;
     int rowCount() const;
-    bool operator==(const ScRoleCardSpec&) const = default;
+    bool operator==(const ScRoleCardDesc&) const = default;
 };
 
 struct ScRolePlacement {
@@ -58,7 +58,7 @@ QString scRoleLabel(const QString& normalizedRole);
 
 // Overview
 
-struct ScStatCardSpec {
+struct ScStatCardDesc {
     QString key;
     QString title;
     double value = 0;
@@ -70,14 +70,14 @@ struct ScStatCardSpec {
 };
 // The overview's metric keys for a role: denies, kills, deaths, assists, and the wards for supports.
 QStringList scOverviewKeys(const QString& normalizedRole);
-std::vector<ScStatCardSpec> scOverviewCards(const PGADetailsModel& analysis);
+std::vector<ScStatCardDesc> scOverviewCards(const PGADetailsModel& analysis);
 QString scOverviewSubtitle(const PGADetailsModel& analysis);
 
 // General stats
 
 struct ScGeneralCard {
     QString title;
-    std::vector<ScKvSpec> rows;
+    std::vector<ScKvDesc> rows;
     // Level keys and times, ordered by the key as a whole number (others 0), a missing time as "—";
     // empty: no level timing.
     std::vector<std::pair<QString, QString>> levels;
@@ -92,7 +92,7 @@ std::vector<std::pair<QString, QString>> scOrderedLevels(const OrderedMap<QStrin
 
 // The cards of a role metrics object: "Core Scores" from the plain and measured top-level entries,
 // then one card per group; lists and nones are skipped, empty blocks and empty cards dropped.
-std::vector<ScRoleCardSpec> scRoleCards(const Json& metrics, const std::optional<role_wise::StatMetaData>& meta);
-std::vector<ScRoleCardSpec> scRoleCards(const PGADetailsModel& analysis);
+std::vector<ScRoleCardDesc> scRoleCards(const Json& metrics, const std::optional<role_wise::StatMetaData>& meta);
+std::vector<ScRoleCardDesc> scRoleCards(const PGADetailsModel& analysis);
 QString scRoleSpecificTitle(const PGADetailsModel& analysis);
 QString scRoleSpecificSubtitle(const PGADetailsModel& analysis);

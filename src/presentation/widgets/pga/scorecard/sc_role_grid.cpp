@@ -26,19 +26,19 @@ int heightAt(const QWidget* w, int width) { return w->hasHeightForWidth() ? w->h
 
 // Tile
 
-QString ScRoleTile::tipText(const std::optional<QString>& info, const ScKvSpec& kv) {
+QString ScRoleTile::tipText(const std::optional<QString>& info, const ScKvDesc& kv) {
     if (info && !info->isEmpty()) return *info;
     return kv.info.value_or(QString());
 }
 
-QString ScRoleTile::noteText(const QString& title, const ScKvSpec& kv) {
+QString ScRoleTile::noteText(const QString& title, const ScKvDesc& kv) {
     const QString note = scMetricNote(kv.metricKey.value_or(QString()));
     if (!note.isEmpty()) return note;
     if (kv.label.compare(title, Qt::CaseInsensitive) == 0) return {};
     return kv.label;
 }
 
-ScRoleTile::ScRoleTile(const QString& title, const std::optional<QString>& info, const ScKvSpec& kv, QWidget* parent)
+ScRoleTile::ScRoleTile(const QString& title, const std::optional<QString>& info, const ScKvDesc& kv, QWidget* parent)
     : QWidget(parent), m_note(noteText(title, kv)) {
     setObjectName(QStringLiteral("sc-role-tile"));
     const QString tip = tipText(info, kv);
@@ -75,7 +75,7 @@ void ScRoleTile::paintEvent(QPaintEvent*) {
 
 // Card
 
-bool ScRoleCard::isTileSpec(const ScRoleCardSpec& desc) {
+bool ScRoleCard::isTileDesc(const ScRoleCardDesc& desc) {
     return desc.blocks.size() == 1 && desc.blocks[0].rows.size() == 1 && !desc.blocks[0].subhead;
 }
 
@@ -87,11 +87,11 @@ std::vector<int> ScRoleCard::chunkSizes(int items, int cols) {
     return out;
 }
 
-ScRoleCard::ScRoleCard(const ScRoleCardSpec& desc, int cols, QWidget* parent) : QWidget(parent) {
+ScRoleCard::ScRoleCard(const ScRoleCardDesc& desc, int cols, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sc-role-card"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    if (isTileSpec(desc)) {
+    if (isTileDesc(desc)) {
         m_tile = new ScRoleTile(desc.title, desc.info, desc.blocks[0].rows[0], this);
         l->addWidget(m_tile);
         m_columnItems = {1};
@@ -134,12 +134,12 @@ ScRoleCard::ScRoleCard(const ScRoleCardSpec& desc, int cols, QWidget* parent) : 
 
 // Grid
 
-ScRoleGrid::ScRoleGrid(std::vector<ScRoleCardSpec> cards, double gap, QWidget* parent) : QWidget(parent), m_specs(std::move(cards)), m_gap(gap) {
+ScRoleGrid::ScRoleGrid(std::vector<ScRoleCardDesc> cards, double gap, QWidget* parent) : QWidget(parent), m_descs(std::move(cards)), m_gap(gap) {
     setObjectName(QStringLiteral("sc-role-grid"));
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    for (const ScRoleCardSpec& s : m_specs) m_rowCounts.push_back(s.rowCount());
+    for (const ScRoleCardDesc& s : m_descs) m_rowCounts.push_back(s.rowCount());
 }
 
 ScRoleGridMode ScRoleGrid::mode() const { return modeFor(width() / UiMetrics::of(this).zoom); }
@@ -155,7 +155,7 @@ ScRoleGrid::Built& ScRoleGrid::built(ScRoleGridMode mode) const {
     for (const auto& row : b.rows) {
         std::vector<ScRoleCard*> cards;
         for (const ScRolePlacement& p : row) {
-            auto* card = new ScRoleCard(m_specs[size_t(p.index)], p.cols, self);
+            auto* card = new ScRoleCard(m_descs[size_t(p.index)], p.cols, self);
             card->setVisible(m_shown == mode);
             cards.push_back(card);
         }
@@ -166,13 +166,13 @@ ScRoleGrid::Built& ScRoleGrid::built(ScRoleGridMode mode) const {
 
 std::vector<ScRoleCard*> ScRoleGrid::shownCards() const {
     std::vector<ScRoleCard*> out;
-    if (m_specs.empty()) return out;
+    if (m_descs.empty()) return out;
     for (const auto& row : built(mode()).cards) out.insert(out.end(), row.begin(), row.end());
     return out;
 }
 
 int ScRoleGrid::layoutAt(int w, bool apply) const {
-    if (m_specs.empty()) return 0;
+    if (m_descs.empty()) return 0;
     const double z = UiMetrics::of(this).zoom;
     const ScRoleGridMode mode = modeFor(w / z);
     Built& b = built(mode);
@@ -204,7 +204,7 @@ int ScRoleGrid::layoutAt(int w, bool apply) const {
 int ScRoleGrid::heightForWidth(int w) const { return layoutAt(w, false); }
 
 QSize ScRoleGrid::sizeHint() const {
-    if (m_specs.empty()) return QSize(0, 0);
+    if (m_descs.empty()) return QSize(0, 0);
     const int w = qRound(1100 * UiMetrics::of(this).zoom);
     return QSize(w, heightForWidth(w));
 }

@@ -19,11 +19,11 @@ class ScVerdictPill;
 class ScRoleTile : public QWidget {
     Q_OBJECT
 public:
-    ScRoleTile(const QString& title, const std::optional<QString>& info, const ScKvSpec& kv, QWidget* parent = nullptr);
+    ScRoleTile(const QString& title, const std::optional<QString>& info, const ScKvDesc& kv, QWidget* parent = nullptr);
     // The tile's own info when not empty, else the row's.
-    static QString tipText(const std::optional<QString>& info, const ScKvSpec& kv);
+    static QString tipText(const std::optional<QString>& info, const ScKvDesc& kv);
     // The metric's note, else the row's label unless it equals the title ignoring case.
-    static QString noteText(const QString& title, const ScKvSpec& kv);
+    static QString noteText(const QString& title, const ScKvDesc& kv);
     QString valueLine() const;
     QString note() const { return m_note; }
     ScInfoTip* tip() const { return m_tip; }
@@ -42,9 +42,9 @@ private:
 class ScRoleCard : public QWidget {
     Q_OBJECT
 public:
-    ScRoleCard(const ScRoleCardSpec& desc, int cols, QWidget* parent = nullptr);
+    ScRoleCard(const ScRoleCardDesc& desc, int cols, QWidget* parent = nullptr);
     // One block of one row without a subhead.
-    static bool isTileSpec(const ScRoleCardSpec& desc);
+    static bool isTileDesc(const ScRoleCardDesc& desc);
     // Item counts of consecutive chunks of ceil(items / cols), padded with empty columns to cols.
     static std::vector<int> chunkSizes(int items, int cols);
     bool isTile() const { return m_tile != nullptr; }
@@ -62,7 +62,7 @@ private:
 class ScRoleGrid : public QWidget {
     Q_OBJECT
 public:
-    explicit ScRoleGrid(std::vector<ScRoleCardSpec> cards, double gap = 12, QWidget* parent = nullptr);
+    explicit ScRoleGrid(std::vector<ScRoleCardDesc> cards, double gap = 12, QWidget* parent = nullptr);
     static ScRoleGridMode modeFor(double layoutWidth) { return scRoleGridModeFor(layoutWidth); }
     ScRoleGridMode mode() const;
     ScRoleGridRows placements() const;
@@ -84,7 +84,7 @@ private:
     };
     Built& built(ScRoleGridMode mode) const;
     int layoutAt(int w, bool apply) const;
-    std::vector<ScRoleCardSpec> m_specs;
+    std::vector<ScRoleCardDesc> m_descs;
     std::vector<int> m_rowCounts;
     double m_gap;
     mutable std::map<ScRoleGridMode, Built> m_built;
