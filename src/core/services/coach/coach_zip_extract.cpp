@@ -1,6 +1,7 @@
 #include "core/services/coach/coach_zip_extract.h"
 
 #include "core/services/coach/coach_swap.h"
+#include "core/utils/lazy_library.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -23,6 +24,38 @@
 
 namespace {
 constexpr qint64 kReadChunk = 256 * 1024;
+
+// The archive reader is opened on the first extraction: only installs and updates of the coach
+// read archives, and start-up should not pay for mapping it and what it links.
+#define VEXARIN_ZIP_FUNCTIONS(X)                                                                           \
+    X(zip_open) X(zip_discard) X(zip_fclose) X(zip_strerror) X(zip_fopen_index) X(zip_fread)                \
+    X(zip_error_init_with_code) X(zip_error_strerror) X(zip_error_fini) X(zip_get_num_entries)              \
+    X(zip_stat_init) X(zip_stat_index) X(zip_get_name) X(zip_file_get_external_attributes)
+
+struct ZipApi {
+#define VEXARIN_ZIP_MEMBER(f) decltype(&::f) f = nullptr;
+    VEXARIN_ZIP_FUNCTIONS(VEXARIN_ZIP_MEMBER)
+#undef VEXARIN_ZIP_MEMBER
+    QString error;
+};
+
+const ZipApi& zipApi() {
+    static const ZipApi api = [] {
+        static LazyLibrary library(VEXARIN_LIBZIP_SONAME);
+        ZipApi a;
+        bool ok = true;
+#define VEXARIN_ZIP_RESOLVE(f) ok = ok && library.resolve(a.f, #f);
+        VEXARIN_ZIP_FUNCTIONS(VEXARIN_ZIP_RESOLVE)
+#undef VEXARIN_ZIP_RESOLVE
+        if (!ok) {
+            a = ZipApi{};
+            a.error = library.errorString();
+        }
+        return a;
+    }();
+    if (!api.zip_open) throw ZipFormatError(("the archive reader is not available: " + api.error).toStdString());
+    return api;
+}
 
 // Every extracted byte passes here before it reaches the file: the entry's declared size and the
 // archive's remaining budget are enforced at the first byte past them.
@@ -62,12 +95,12 @@ private:
 
 struct ZipCloser {
     void operator()(zip_t* z) const {
-        if (z) zip_discard(z);
+        if (z) zipApi().zip_discard(z);
     }
 };
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const {
-        if (f) zip_fclose(f);
+        if (f) zipApi().zip_fclose(f);
     }
 };
 struct FdCloser {
@@ -77,7 +110,7 @@ struct FdCloser {
     }
 };
 
-QString zipErrorText(zip_t* za) { return QString::fromUtf8(zip_strerror(za)); }
+QString zipErrorText(zip_t* za) { return QString::fromUtf8(zipApi().zip_strerror(za)); }
 
 // The raw (still compressed) bytes are read from libzip and inflated here, so the size checks see
 // every byte the data really expands to, not a count the archive claims.
@@ -87,12 +120,12 @@ void copyEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, LimitedOutpu
     const int method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_STORE;
     if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE)
         throw ZipFormatError(QStringLiteral("unsupported compression method %1 in entry %2").arg(method).arg(name).toStdString());
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, index, ZIP_FL_COMPRESSED));
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zipApi().zip_fopen_index(za, index, ZIP_FL_COMPRESSED));
     if (!file) throw ZipFormatError(("cannot read entry " + name + ": " + zipErrorText(za)).toStdString());
     std::unique_ptr<char[]> in(new char[kReadChunk]);
     if (method == ZIP_CM_STORE) {
         for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), in.get(), kReadChunk);
+            const zip_int64_t n = zipApi().zip_fread(file.get(), in.get(), kReadChunk);
             if (n < 0) throw ZipFormatError(("cannot read entry " + name).toStdString());
             if (n == 0) break;
             out.write(in.get(), n);
@@ -107,7 +140,7 @@ void copyEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, LimitedOutpu
         std::unique_ptr<char[]> outBuf(new char[kReadChunk]);
         bool ended = false;
         while (!ended) {
-            const zip_int64_t n = zip_fread(file.get(), in.get(), kReadChunk);
+            const zip_int64_t n = zipApi().zip_fread(file.get(), in.get(), kReadChunk);
             if (n < 0) throw ZipFormatError(("cannot read entry " + name).toStdString());
             if (n == 0) break;
             zs.next_in = reinterpret_cast<Bytef*>(in.get());
@@ -155,16 +188,17 @@ SafeZipEntry safeZipEntryPath(const QString& stagingRoot, const QString& entryNa
 }
 
 ZipExtractResult runExtractJob(const ExtractJob& job) {
+    const ZipApi& zip = zipApi();
     int err = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(job.zipPath).constData(), ZIP_RDONLY, &err));
+    std::unique_ptr<zip_t, ZipCloser> za(zip.zip_open(QFile::encodeName(job.zipPath).constData(), ZIP_RDONLY, &err));
     if (!za) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        const std::string text = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
+        zip.zip_error_init_with_code(&ze, err);
+        const std::string text = zip.zip_error_strerror(&ze);
+        zip.zip_error_fini(&ze);
         throw ZipFormatError(text);
     }
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    const zip_int64_t count = zip.zip_get_num_entries(za.get(), 0);
     if (count <= 0) throw ZipFormatError("not a ZIP archive, or an empty one");
     if (count > job.entryLimit)
         throw ZipLimitException(QStringLiteral("archive has %1 entries, limit %2").arg(count).arg(job.entryLimit));
@@ -173,8 +207,8 @@ ZipExtractResult runExtractJob(const ExtractJob& job) {
     std::vector<zip_stat_t> stats(static_cast<size_t>(count));
     qint64 declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_init(&stats[size_t(i)]);
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &stats[size_t(i)]) != 0)
+        zip.zip_stat_init(&stats[size_t(i)]);
+        if (zip.zip_stat_index(za.get(), zip_uint64_t(i), 0, &stats[size_t(i)]) != 0)
             throw ZipFormatError(("cannot read the zip directory: " + zipErrorText(za.get())).toStdString());
         const zip_stat_t& st = stats[size_t(i)];
         const bool isDir = (st.valid & ZIP_STAT_NAME) && st.name && std::strlen(st.name) > 0 && st.name[std::strlen(st.name) - 1] == '/';
@@ -188,14 +222,14 @@ ZipExtractResult runExtractJob(const ExtractJob& job) {
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_stat_t& st = stats[size_t(i)];
-        const char* raw = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char* raw = zip.zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         QString name = raw ? QString::fromUtf8(raw) : QString();
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (name.isEmpty() || name == QLatin1String("/") || name == QLatin1String("./")) continue;
 
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za.get(), zip_uint64_t(i), 0, &opsys, &attributes) == 0
+        if (zip.zip_file_get_external_attributes(za.get(), zip_uint64_t(i), 0, &opsys, &attributes) == 0
             && ((attributes >> 16) & 0xF000) == 0xA000)
             throw ZipSlipException(QStringLiteral("symlink entry not allowed: ") + name, name, true);
 

@@ -4,11 +4,51 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
+#include "core/utils/console_log.h"
+#include "core/utils/lazy_library.h"
 
 #include <QFile>
 #include <QPainter>
-#include <rlottie.h>
+#include <rlottie_capi.h>
 #include <cmath>
+
+namespace {
+// The player is opened with the first animation, not by the loader at start-up: the first page
+// has no animation, and mapping the library is start-up time the player would see.
+#define VEXARIN_LOTTIE_FUNCTIONS(X)                                                                       \
+    X(lottie_animation_from_data) X(lottie_animation_destroy) X(lottie_animation_get_duration)             \
+    X(lottie_animation_get_totalframe) X(lottie_animation_render)
+
+struct LottieApi {
+#define VEXARIN_LOTTIE_MEMBER(f) decltype(&::f) f = nullptr;
+    VEXARIN_LOTTIE_FUNCTIONS(VEXARIN_LOTTIE_MEMBER)
+#undef VEXARIN_LOTTIE_MEMBER
+};
+
+// Null when the library cannot be opened; animations then stay blank, said once in the log.
+const LottieApi* lottieApi() {
+    static const std::optional<LottieApi> api = []() -> std::optional<LottieApi> {
+        static LazyLibrary library(VEXARIN_RLOTTIE_SONAME);
+        LottieApi a;
+        bool ok = true;
+#define VEXARIN_LOTTIE_RESOLVE(f) ok = ok && library.resolve(a.f, #f);
+        VEXARIN_LOTTIE_FUNCTIONS(VEXARIN_LOTTIE_RESOLVE)
+#undef VEXARIN_LOTTIE_RESOLVE
+        if (ok) return a;
+        consoleLog(QStringLiteral("[Lottie] animations off: ") + library.errorString());
+        return std::nullopt;
+    }();
+    return api ? &*api : nullptr;
+}
+} // namespace
+
+struct LottieHandle {
+    Lottie_Animation* animation = nullptr;
+    size_t totalFrames = 0;
+    ~LottieHandle() {
+        if (animation) lottieApi()->lottie_animation_destroy(animation);
+    }
+};
 
 GatedLottie::GatedLottie(QString asset, double size, double frameRate, LottieOptions options, QWidget* parent)
     : QWidget(parent), m_asset(std::move(asset)), m_size(size), m_frameRate(frameRate > 0 ? frameRate : 30.0), m_options(options) {
@@ -25,9 +65,15 @@ void GatedLottie::load() {
     QFile f(m_asset);
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray json = f.readAll();
-    m_anim = rlottie::Animation::loadFromData(json.toStdString(), m_asset.toStdString());
-    if (!m_anim) return;
-    m_durationMs = std::max<qint64>(1, qint64(std::llround(m_anim->duration() * 1000.0)));
+    const LottieApi* api = lottieApi();
+    if (!api) return;
+    // The asset path keys the player's own model cache, as with the same file loaded twice.
+    Lottie_Animation* animation = api->lottie_animation_from_data(json.constData(), QFile::encodeName(m_asset).constData(), "");
+    if (!animation) return;
+    m_anim = std::make_unique<LottieHandle>();
+    m_anim->animation = animation;
+    m_anim->totalFrames = api->lottie_animation_get_totalframe(animation);
+    m_durationMs = std::max<qint64>(1, qint64(std::llround(api->lottie_animation_get_duration(animation) * 1000.0)));
     m_wantPlay = true;
     // Loaded in the background: wait for the next return to the foreground.
     if (mayRun()) play();
@@ -74,7 +120,7 @@ double GatedLottie::progress() const { return double(m_elapsedMs % m_durationMs)
 
 int GatedLottie::currentFrame() const {
     if (!m_anim) return 0;
-    const int total = int(m_anim->totalFrame());
+    const int total = int(m_anim->totalFrames);
     return std::clamp(int(progress() * total), 0, std::max(0, total - 1));
 }
 
@@ -92,8 +138,8 @@ void GatedLottie::paintEvent(QPaintEvent*) {
     if (m_frameImage.size() != px || frame != m_frameDrawn) {
         m_frameImage = QImage(px, QImage::Format_ARGB32_Premultiplied);
         m_frameImage.fill(Qt::transparent);
-        rlottie::Surface surface(reinterpret_cast<uint32_t*>(m_frameImage.bits()), size_t(px.width()), size_t(px.height()), size_t(m_frameImage.bytesPerLine()));
-        m_anim->renderSync(size_t(frame), surface, true);
+        lottieApi()->lottie_animation_render(m_anim->animation, size_t(frame), reinterpret_cast<uint32_t*>(m_frameImage.bits()),
+                                             size_t(px.width()), size_t(px.height()), size_t(m_frameImage.bytesPerLine()));
         if (m_tint) {
             QPainter tp(&m_frameImage);
             tp.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace rlottie { class Animation; }
+struct LottieHandle;
 class ForegroundAnimationGate;
 class LifecycleTickerMode;
 
@@ -54,7 +54,7 @@ private:
     double m_size;
     double m_frameRate;
     LottieOptions m_options;
-    std::unique_ptr<rlottie::Animation> m_anim;
+    std::unique_ptr<LottieHandle> m_anim;
     std::unique_ptr<ClockTimer> m_timer;
     RunningAnimationToken m_counted;
     ForegroundAnimationGate* m_gate = nullptr;
