@@ -166,7 +166,11 @@ void SignInWordmark::paintEvent(QPaintEvent*) {
 
 // ---- PageBackground, CentredScrollColumn, SignInPanel -----------------------------------------
 
-PageBackground::PageBackground(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {}
+PageBackground::PageBackground(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {
+    // An opaque page covers everything behind it: the toolkit then skips painting the screen and
+    // the window underneath, three full-window fills on every full repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.alpha() == 255);
+}
 
 void PageBackground::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -239,6 +243,8 @@ CentredScrollColumn::CentredScrollColumn(QWidget* content, Config config, QWidge
     scroll->viewport()->resize(provisional);
     inner->resize(provisional);
     scroll->setWidget(inner);
+    // The area turns its content's background fill on; the content is transparent over the page.
+    inner->setAutoFillBackground(false);
     watchUiScale(this, [col, boxLayout, box = m_box, config](const UiMetrics& m) {
         col->setContentsMargins(int(m.logical(16)), int(m.logical(32)), int(m.logical(16)), int(m.logical(32)));
         const int pad = int(std::lround(m.logical(config.boxPadding)));
