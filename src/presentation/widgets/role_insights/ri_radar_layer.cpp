@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // An accessible stand-in for a sector: named, placed over the sector's band, invisible to the
@@ -40,6 +41,38 @@ void RiWebLayerView::setPainter(std::shared_ptr<const RiWebLayerPainter> painter
     if (!old || m_painter->shouldRebuildSemantics(*old)) rebuildSemantics();
 }
 
+void RiWebLayerView::setPainter(std::shared_ptr<const RiWebLayerPainter> painter, const std::vector<QRectF>& changed) {
+    if (!painter) return;
+    if (m_dirty || m_cache.isNull() || m_cache.size() != cacheSize() || !m_painter ||
+        !(painter->geometry() == m_painter->geometry()) || painter->layer() != m_painter->layer()) {
+        setPainter(std::move(painter));
+        return;
+    }
+    const std::shared_ptr<const RiWebLayerPainter> old = std::move(m_painter);
+    m_painter = std::move(painter);
+    if (m_painter->shouldRebuildSemantics(*old)) rebuildSemantics();
+    // Web pixels to image pixels, a pixel more all round for anti-aliasing; the screen gets the same
+    // parts in widget pixels.
+    const double k = webToWidget();
+    const double dpr = m_cache.devicePixelRatio();
+    const QRect image(QPoint(0, 0), m_cache.size());
+    QRegion stale;
+    for (const QRectF& r : changed) {
+        const QRect px = QRectF(r.x() * k * dpr, r.y() * k * dpr, r.width() * k * dpr, r.height() * k * dpr).toAlignedRect().adjusted(-1, -1, 1, 1) & image;
+        if (!px.isEmpty()) stale += px;
+    }
+    if (stale.isEmpty()) return;
+    m_stale += stale;
+    QRegion screen;
+    for (const QRect& px : stale) screen += QRectF(px.x() / dpr, px.y() / dpr, px.width() / dpr, px.height() / dpr).toAlignedRect();
+    update(screen);
+}
+
+QSize RiWebLayerView::cacheSize() const {
+    const double dpr = devicePixelRatioF();
+    return QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+}
+
 double RiWebLayerView::webToWidget() const {
     if (!m_painter) return 1.0;
     const double web = m_painter->geometry().size();
@@ -48,9 +81,30 @@ double RiWebLayerView::webToWidget() const {
 
 void RiWebLayerView::ensureRendered() {
     const double dpr = devicePixelRatioF();
-    const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    if (!m_dirty && m_cache.size() == px) return;
+    const QSize px = cacheSize();
+    if (!m_dirty && m_cache.size() == px && m_cache.devicePixelRatio() == dpr) {
+        if (m_stale.isEmpty() || !m_painter) return;
+        // Only the stale parts: cleared, then the whole web painted clipped to them, in image
+        // pixels so the parts meet the rest without a seam at any pixel ratio.
+        const QRegion stale = std::exchange(m_stale, QRegion());
+        m_cache.setDevicePixelRatio(1.0);
+        {
+            QPainter p(&m_cache);
+            p.setClipRegion(stale);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : stale) p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            const double k = webToWidget();
+            p.scale(k * dpr, k * dpr);
+            m_painter->paint(p, k * dpr);
+        }
+        m_cache.setDevicePixelRatio(dpr);
+        ++m_renders;
+        ++m_partialRenders;
+        return;
+    }
     m_dirty = false;
+    m_stale = QRegion();
     if (px.isEmpty() || !m_painter) {
         m_cache = QImage();
         return;
@@ -69,9 +123,8 @@ void RiWebLayerView::paintEvent(QPaintEvent* e) {
     ensureRendered();
     if (m_cache.isNull()) return;
     QPainter p(this);
-    const QRect r = e->rect();
     const double dpr = m_cache.devicePixelRatio();
-    p.drawImage(r, m_cache, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    for (const QRect& r : e->region()) p.drawImage(r, m_cache, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
 void RiWebLayerView::resizeEvent(QResizeEvent* e) {

@@ -10,6 +10,7 @@
 #include "presentation/widgets/role_insights/ri_radar_geometry.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -40,14 +41,22 @@ public:
     // Takes a new painter; the cached image is dropped only when its repaint test asks for it, the
     // accessible children rebuilt only when its semantics test does.
     void setPainter(std::shared_ptr<const RiWebLayerPainter> painter);
+    // Takes a new painter that paints like the present one outside `changed` (rectangles in the
+    // web's own pixels): only those parts of the image are painted again and repainted on screen.
+    // Without a valid image this is the plain setPainter.
+    void setPainter(std::shared_ptr<const RiWebLayerPainter> painter, const std::vector<QRectF>& changed);
     const RiWebLayerPainter* painter() const { return m_painter.get(); }
 
     // Paints the cached image now if it is missing (what the next paint event would do).
     void ensureRendered();
-    // How often the layer was painted into its image, and its accessible children rebuilt.
+    // How often the layer was painted into its image (whole or in part), and its accessible
+    // children rebuilt.
     int renderCount() const { return m_renders; }
+    // Of the renders, how many painted only parts of the image again.
+    int partialRenderCount() const { return m_partialRenders; }
     int semanticsBuildCount() const { return m_semanticBuilds; }
-    bool isCacheValid() const { return !m_dirty && !m_cache.isNull(); }
+    // The image shows the present painter everywhere.
+    bool isCacheValid() const { return !m_dirty && !m_cache.isNull() && m_stale.isEmpty(); }
     // The accessible children, in sector order.
     std::vector<QWidget*> semanticNodes() const;
 
@@ -59,11 +68,15 @@ private:
     void rebuildSemantics();
     void placeSemantics();
     double webToWidget() const;
+    QSize cacheSize() const;
 
     std::shared_ptr<const RiWebLayerPainter> m_painter;
     QImage m_cache;
     bool m_dirty = true;
+    // Parts of a valid image to paint again, in image pixels.
+    QRegion m_stale;
     int m_renders = 0;
+    int m_partialRenders = 0;
     int m_semanticBuilds = 0;
     std::vector<RiSemanticNode> m_nodes;
     std::vector<QWidget*> m_nodeWidgets;

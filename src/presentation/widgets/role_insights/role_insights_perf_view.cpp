@@ -376,7 +376,25 @@ void RoleInsightsPerfView::rebuild() {
     m_groups = riPerfStatGroups(m_config.role, m_config.sheet.stats);
     m_flat.clear();
     for (const auto& [group, stats] : m_groups) m_flat.insert(m_flat.end(), stats.begin(), stats.end());
+    findFocus();
 
+    if (m_config.core) m_web->attachCore(m_config.core);
+    if (m_config.side) buildSideBySide();
+    else buildStandAlone();
+    updateGeometry();
+}
+
+void RoleInsightsPerfView::setFocusKeys(std::optional<QString> focusedKey, std::optional<QString> pinnedKey) {
+    if (focusedKey == m_config.focusedKey && pinnedKey == m_config.pinnedKey) return;
+    m_config.focusedKey = std::move(focusedKey);
+    m_config.pinnedKey = std::move(pinnedKey);
+    findFocus();
+    // The card lies over the side column or beside the web; neither changes the view's height.
+    if (m_stage) buildSideBySide();
+    else buildStandAlone();
+}
+
+void RoleInsightsPerfView::findFocus() {
     m_focus.reset();
     m_index = -1;
     if (m_config.focusedKey) {
@@ -390,11 +408,6 @@ void RoleInsightsPerfView::rebuild() {
         const auto at = std::find_if(m_flat.begin(), m_flat.end(), [&](const RiStat& s) { return s.key == *m_config.focusedKey; });
         if (at != m_flat.end()) m_index = int(at - m_flat.begin());
     }
-
-    if (m_config.core) m_web->attachCore(m_config.core);
-    if (m_config.side) buildSideBySide();
-    else buildStandAlone();
-    updateGeometry();
 }
 
 QWidget* RoleInsightsPerfView::webFor(const RiWebStageLayout& layout) {

@@ -155,6 +155,9 @@ public:
     // A rebuild: everything is derived again from the new configuration.
     void setConfig(RoleInsightsPerfViewConfig config);
     const RoleInsightsPerfViewConfig& config() const { return m_config; }
+    // Only the focused and pinned keys changed: the web's focus and the detail card follow, the
+    // groups, the side view and the sizes stay as they are.
+    void setFocusKeys(std::optional<QString> focusedKey, std::optional<QString> pinnedKey);
 
     const std::vector<RiPerfStatGroup>& groups() const { return m_groups; }
     const std::vector<RiStat>& flat() const { return m_flat; }
@@ -202,6 +205,7 @@ protected:
 private:
     double unit() const;
     void rebuild();
+    void findFocus();
     void buildStandAlone();
     void buildSideBySide();
     void placeStandAlone();
