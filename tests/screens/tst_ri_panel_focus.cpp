@@ -163,6 +163,31 @@ private slots:
         QCOMPARE(moving.playerLayer()->partialRenderCount(), 3);
     }
 
+    // The same for the performance web.
+    void perfWebFocusInPartPaintsLikeAWhole() {
+        const std::vector<RiPerfStatGroup> groups = riPerfStatGroups(RiRole::carry, fiveRoles()->sheetFor(RiRole::carry)->stats);
+        std::vector<RiStat> flat;
+        for (const auto& [group, stats] : groups) flat.insert(flat.end(), stats.begin(), stats.end());
+        QVERIFY(flat.size() >= 3);
+        RiPerfWebStack moving;
+        moving.resize(480, 480);
+        moving.setWeb(flat, groups, 480, 1.0, std::nullopt);
+        moving.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&moving));
+        layerImage(moving.wheel());
+        layerImage(moving.player());
+        const std::optional<QString> steps[] = {flat[1].key, flat[0].key, std::nullopt};
+        for (const std::optional<QString>& focus : steps) {
+            moving.setFocusKey(focus);
+            RiPerfWebStack whole;
+            whole.resize(480, 480);
+            whole.setWeb(flat, groups, 480, 1.0, focus);
+            QCOMPARE(layerImage(moving.wheel()), layerImage(whole.wheel()));
+            QCOMPARE(layerImage(moving.player()), layerImage(whole.player()));
+        }
+        QCOMPARE(moving.wheel()->partialRenderCount(), 3);
+    }
+
     void perfFocusMovesInPlace() {
         ManualClock clock;
         Host host(RiViewMode::performance);

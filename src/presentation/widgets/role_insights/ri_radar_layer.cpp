@@ -25,6 +25,26 @@ protected:
 };
 }  // namespace
 
+RiFocusChange riFocusChange(const RiRadarGeometry& g, double s, const std::vector<RiStat>& stats, const std::optional<QString>& from,
+                            const std::optional<QString>& to) {
+    RiFocusChange out;
+    const double font = riWebWheel.labelStyle(s).fontSize;
+    // The focused dot: 1.4 times the 3.2 s dot, its ring 3.5 s further out, drawn 1.5 s wide.
+    const double ring = 3.2 * s * 1.4 + 3.5 * s + 1.5 * s + 2.0;
+    for (int i = 0; i < int(stats.size()); ++i) {
+        const QString& key = stats[size_t(i)].key;
+        const bool wasDim = from && key != *from, isDim = to && key != *to;
+        const bool wasLit = from && key == *from, isLit = to && key == *to;
+        if (wasDim == isDim && wasLit == isLit) continue;
+        // The label is drawn left-aligned in its box widened by two font sizes; its ink may reach a
+        // little past the measured box.
+        out.labels.push_back(g.labelRect(i, stats[size_t(i)].shortLabel, s).adjusted(-4.0 * s, -4.0 * s, 2.0 * font + 4.0 * s, 4.0 * s));
+        const QPointF c = g.pointAt(i, riScoreFraction(stats[size_t(i)].score));
+        out.dots.push_back(QRectF(c.x() - ring, c.y() - ring, 2.0 * ring, 2.0 * ring));
+    }
+    return out;
+}
+
 RiWebLayerView::RiWebLayerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

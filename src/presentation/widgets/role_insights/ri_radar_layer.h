@@ -6,6 +6,7 @@
 //
 // The wheel layer also carries one accessible child per sector (objectName = the node's key),
 // rebuilt only when the painter's semantics test says so.
+#include "data/models/role_insights/role_insights_models.h"
 #include "presentation/widgets/role_insights/ri_radar_drawing.h"
 #include "presentation/widgets/role_insights/ri_radar_geometry.h"
 
@@ -32,6 +33,17 @@ public:
     virtual std::vector<RiSemanticNode> semantics() const = 0;
     virtual bool shouldRebuildSemantics(const RiWebLayerPainter& old) const = 0;
 };
+
+// What a move of the focus from one stat key to another paints again on a web whose layers draw
+// their labels and dots with paintRiWheel and paintRiPlayer, dimming every stat but the focused one:
+// the label boxes and the dot boxes (focus ring included) of the stats whose dimmed or focused state
+// differs, in the web's own pixels. stats in web order.
+struct RiFocusChange {
+    std::vector<QRectF> labels;
+    std::vector<QRectF> dots;
+};
+RiFocusChange riFocusChange(const RiRadarGeometry& geometry, double scale, const std::vector<RiStat>& stats,
+                            const std::optional<QString>& from, const std::optional<QString>& to);
 
 class RiWebLayerView : public QWidget {
     Q_OBJECT

@@ -47,6 +47,8 @@ public:
     explicit RiPerfWebStack(QWidget* parent = nullptr);
     void setWeb(std::vector<RiStat> flat, std::vector<RiPerfStatGroup> groups, double size, double scale,
                 std::optional<QString> focusedKey);
+    // The same web with another focused stat.
+    void setFocusKey(std::optional<QString> focusedKey);
     // Moves the core into this stack, between the two layers.
     void attachCore(RiWebCore* core);
     RiWebCore* core() const { return m_core; }
@@ -67,6 +69,8 @@ private:
     RiRadarGeometry m_geometry{1, 1, 0.0};
     double m_size = 0.0;
     double m_scale = 1.0;
+    std::vector<RiStat> m_flat;
+    std::vector<RiPerfStatGroup> m_groups;
 };
 
 // What the detail card shows: the focused stat, its group and the group's stats.
@@ -208,6 +212,7 @@ private:
     void findFocus();
     void buildStandAlone();
     void buildSideBySide();
+    void placeCardOverSide();
     void placeStandAlone();
     void hoverAt(std::optional<QPointF> pos);
     std::vector<QRectF> blockers() const;
@@ -225,6 +230,8 @@ private:
     RiWebLegend* m_legend = nullptr;        // stand-alone only
     RiWebBrackets* m_brackets = nullptr;    // stand-alone only
     QPointer<RiPerfDetailCard> m_card;
+    // A card the focus laid over the side column itself, which the stage does not know of.
+    QPointer<RiPerfDetailCard> m_placedCard;
     std::optional<QString> m_hovered;
     std::optional<QString> m_pressed;
 };

@@ -82,23 +82,9 @@ void RoleInsightsRadar::setFocusKey(std::optional<QString> focusKey) {
     // A focus recolours the labels and dots of the stats it dims or lights, and rings its own dot;
     // the rest of both layers stays as it is, so only those stats' boxes are painted again.
     const RiRadarGeometry g = geometry();
-    const double s = m_scale;
-    const double font = riWebWheel.labelStyle(s).fontSize;
-    const double ring = 3.2 * s * 1.4 + 3.5 * s + 1.5 * s + 2.0;
-    std::vector<QRectF> labels, dots;
-    for (int i = 0; i < int(m_stats.size()); ++i) {
-        const QString& key = m_stats[size_t(i)].key;
-        const bool wasDim = old && key != *old, isDim = m_focus && key != *m_focus;
-        const bool wasLit = old && key == *old, isLit = m_focus && key == *m_focus;
-        if (wasDim == isDim && wasLit == isLit) continue;
-        // The label is drawn left-aligned in its box widened by two font sizes; its ink may reach a
-        // little past the measured box.
-        labels.push_back(g.labelRect(i, m_stats[size_t(i)].shortLabel, s).adjusted(-4.0 * s, -4.0 * s, 2.0 * font + 4.0 * s, 4.0 * s));
-        const QPointF c = g.pointAt(i, riScoreFraction(m_stats[size_t(i)].score));
-        dots.push_back(QRectF(c.x() - ring, c.y() - ring, 2.0 * ring, 2.0 * ring));
-    }
-    m_wheel->setPainter(std::make_shared<AllStatsWebPainter>(m_stats, g, m_scale, m_focus, RiWebLayer::wheel), labels);
-    m_player->setPainter(std::make_shared<AllStatsWebPainter>(m_stats, g, m_scale, m_focus, RiWebLayer::player), dots);
+    const RiFocusChange change = riFocusChange(g, m_scale, m_stats, old, m_focus);
+    m_wheel->setPainter(std::make_shared<AllStatsWebPainter>(m_stats, g, m_scale, m_focus, RiWebLayer::wheel), change.labels);
+    m_player->setPainter(std::make_shared<AllStatsWebPainter>(m_stats, g, m_scale, m_focus, RiWebLayer::player), change.dots);
 }
 
 void RoleInsightsRadar::pushPainters() {
