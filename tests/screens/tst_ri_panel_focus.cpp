@@ -221,6 +221,15 @@ private slots:
         QVERIFY(view->detailCard()->isPinned());
         QCOMPARE(panel->rebuildCount(), rebuilds);
         QCOMPARE(view->webStack(), web.data());
+
+        // A rebuild after the moved focus leaves the one card of the focused stat.
+        panel->setPanelWidth(1300);
+        pump();
+        int shown = 0;
+        for (RiPerfDetailCard* card : view->findChildren<RiPerfDetailCard*>())
+            if (card->isVisible()) ++shown;
+        QCOMPARE(shown, 1);
+        QCOMPARE(view->detailCard()->focus().stat.key, a);
     }
 };
 

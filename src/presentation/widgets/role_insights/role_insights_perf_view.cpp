@@ -453,7 +453,10 @@ QWidget* RoleInsightsPerfView::webFor(const RiWebStageLayout& layout) {
 QWidget* RoleInsightsPerfView::overlayFor(const RiWebStageLayout& layout) {
     Q_UNUSED(layout);
     // The stage builds the card now; one the focus placed goes.
-    if (m_placedCard) discard(m_placedCard);
+    if (m_placedCard) {
+        if (m_card == m_placedCard) m_card = nullptr;
+        discard(m_placedCard);
+    }
     m_placedCard = nullptr;
     if (!m_focus || m_index < 0) return nullptr;
     auto* card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key);
