@@ -1,21 +1,87 @@
 // Cost of a hover change on the role-insights panel: the carry of the five-role fixture in the
-// all-stats view (its whole web) inside a 1440x900 window; the hovered stat moves to the next one
-// and the time runs until the panel has rebuilt and the window is painted again.
+// all-stats view (its whole web) inside a 1440x900 window on screen. The hovered stat moves to the
+// next one and the time runs from the change until the window has repainted what changed, as the
+// application does it: through the window's own repaint of its dirty region, with the deferred
+// deletes done and no further repaint pending.
 //   bench_ri_panel [frames]
 #include "data/models/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/role_insights_panel.h"
+#include "presentation/widgets/role_insights/ri_radar_layer.h"
+#include "presentation/widgets/role_insights/ri_web_core.h"
+#include "presentation/widgets/role_insights/role_insights_all_stats_view.h"
+#include "presentation/widgets/role_insights/role_insights_radar.h"
+#include "presentation/widgets/role_insights/role_insights_perf_view.h"
 #include "presentation/widgets/role_insights/role_insights_section.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
+
+namespace {
+// Counts the paint events of the widgets in one window; optionally notes which widgets they were.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : m_window(window) {}
+    int paints = 0;
+    bool noting = false;
+    std::map<QString, int> painted;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->window() == m_window) {
+                ++paints;
+                if (noting) {
+                    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                                   : w->objectName();
+                    ++painted[name];
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Turns the event loop until the window has painted and a further turn paints nothing. Returns how
+// long the first delivery of posted events took: the queued work of the change, before any repaint
+// (the repaint request it posts waits for the next delivery).
+double settle(PaintCounter& counter) {
+    const int before = counter.paints;
+    double first = 0.0;
+    for (int turn = 0; turn < 200; ++turn) {
+        const int was = counter.paints;
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::sendPostedEvents();
+        if (turn == 0) first = double(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        if (counter.paints > before && counter.paints == was) break;
+    }
+    return first;
+}
+
+// The reveals of a new view run for about half a second: let them end before timing.
+void settleFor(PaintCounter& counter, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) settle(counter);
+}
+
+double at(const std::vector<double>& sorted, double q) { return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * q))]; }
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -47,38 +113,90 @@ int main(int argc, char** argv) {
         std::printf("bench_ri_panel: no panel\n");
         return 1;
     }
+    PaintCounter counter(&window);
+    app.installEventFilter(&counter);
     panel->setRole(RiRole::carry);
     panel->setMode(RiViewMode::allStats);
-    for (int i = 0; i < 40; ++i) QApplication::processEvents();
+    settleFor(counter, 1500);
 
+    // Hovers the keys in turn; the times sorted, and the median of the views' own update.
+    double updateMedian = 0.0;
+    const auto hoverFrames = [&](const std::vector<RiStat>& keys) {
+        std::vector<double> out, update;
+        out.reserve(size_t(frames));
+        for (int f = 0; f < frames; ++f) {
+            counter.noting = f == 1;
+            QElapsedTimer t;
+            t.start();
+            panel->setHover(keys[size_t(f) % keys.size()].key);
+            update.push_back(settle(counter));
+            out.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        counter.noting = false;
+        std::sort(out.begin(), out.end());
+        std::sort(update.begin(), update.end());
+        updateMedian = at(update, 0.5);
+        return out;
+    };
+    const int rebuildsBefore = panel->rebuildCount();
+    RiWebLayerView* wheel = panel->allStatsView() && panel->allStatsView()->radar() ? panel->allStatsView()->radar()->wheelLayer() : nullptr;
+    const int fullBefore = wheel ? wheel->renderCount() : 0, partBefore = wheel ? wheel->partialRenderCount() : 0;
+    const std::vector<double> ms = hoverFrames(stats);
+    const int rebuilds = panel->rebuildCount() - rebuildsBefore;
+    const int wheelPart = wheel ? wheel->partialRenderCount() - partBefore : 0;
+    const int wheelFull = wheel ? wheel->renderCount() - fullBefore - wheelPart : 0;
+    const std::map<QString, int> paintedAllStats = counter.painted;
+    const double allStatsUpdate = updateMedian;
+
+    // For reference: the whole window painted into an image with nothing changed, in all stats.
     QImage target(window.size(), QImage::Format_ARGB32_Premultiplied);
     window.render(&target);
+    std::vector<double> whole;
+    for (int f = 0; f < std::min(frames, 50); ++f) {
+        QElapsedTimer t;
+        t.start();
+        window.render(&target);
+        whole.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(whole.begin(), whole.end());
 
-    std::vector<double> ms;
-    ms.reserve(size_t(frames));
-    for (int f = 0; f < frames; ++f) {
-        QElapsedTimer t;
-        t.start();
-        panel->setHover(stats[size_t(f) % stats.size()].key);
-        // The rebuild runs on the next turn of the event loop, then the window paints.
-        QApplication::processEvents();
-        QApplication::processEvents();
-        window.render(&target);
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    // The performance view of the same role, with its role card beside the web.
+    counter.painted.clear();
+    panel->setMode(RiViewMode::performance);
+    settleFor(counter, 1500);
+    std::vector<double> perf;
+    std::vector<RiStat> perfStats;
+    if (RoleInsightsPerfView* view = panel->perfView()) perfStats = view->flat();
+    if (!perfStats.empty()) perf = hoverFrames(perfStats);
+
+    std::printf("[bench] the whole 1440x900 window rendered into an image, for reference: median %.3f ms\n", at(whole, 0.5));
+    // The widgets by name; the many chips, targets, sectors and tabs folded into one entry each.
+    const auto paintedText = [](const std::map<QString, int>& painted) {
+        std::map<QString, int> folded;
+        for (const auto& [name, n] : painted) {
+            QString key = name;
+            for (const char* many : {"stat-chip-", "web-target-", "web-sector-", "role-tab-", "dock-"})
+                if (name.startsWith(QLatin1String(many))) key = QLatin1String(many) + QLatin1Char('*');
+            folded[key] += n;
+        }
+        QStringList out;
+        for (const auto& [name, n] : folded) out << (n > 1 ? QStringLiteral("%1 x%2").arg(name).arg(n) : name);
+        return out.join(QStringLiteral(", "));
+    };
+    std::printf("[bench] painted on one hover change in all stats: %s\n", qPrintable(paintedText(paintedAllStats)));
+    std::printf("[bench] during the all-stats hover changes: %d panel rebuilds; the wheel layer painted %d times whole, %d times in "
+                "part\n",
+                rebuilds, wheelFull, wheelPart);
+    if (!perf.empty()) {
+        std::printf("[bench] painted on one hover change in the performance view: %s\n", qPrintable(paintedText(counter.painted)));
+        std::printf("[bench] performance view hover change on a %zu-stat web with the role card: median %.3f ms, p90 %.3f ms, "
+                    "max %.3f ms\n",
+                    perfStats.size(), at(perf, 0.5), at(perf, 0.9), perf.back());
+        std::printf("[bench]   of which the view's update before the repaint: median %.3f ms\n", updateMedian);
     }
-    // The same window painted again with nothing changed: what the repaint alone costs.
-    std::vector<double> still;
-    for (int f = 0; f < frames; ++f) {
-        QElapsedTimer t;
-        t.start();
-        window.render(&target);
-        still.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(still.begin(), still.end());
-    std::printf("[bench] the same window painted again without a change: median %.3f ms\n", still[still.size() / 2]);
-    std::sort(ms.begin(), ms.end());
-    std::printf("[bench] panel hover change on a %zu-stat web at 1440x900: %d frames: median %.3f ms, p90 %.3f ms, max %.3f ms "
-                "(budget 8 ms)\n",
-                stats.size(), frames, ms[ms.size() / 2], ms[size_t(double(ms.size()) * 0.9)], ms.back());
+    std::printf("[bench] all stats: the view's update before the repaint: median %.3f ms\n", allStatsUpdate);
+    std::printf("[bench] panel hover change on a %zu-stat web at 1440x900, change to repainted window: %d frames: median %.3f ms, "
+                "p90 %.3f ms, max %.3f ms (budget 8 ms)\n",
+                stats.size(), frames, at(ms, 0.5), at(ms, 0.9), ms.back());
     return 0;
 }

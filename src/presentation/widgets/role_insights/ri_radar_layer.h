@@ -6,10 +6,12 @@
 //
 // The wheel layer also carries one accessible child per sector (objectName = the node's key),
 // rebuilt only when the painter's semantics test says so.
+#include "data/models/role_insights/role_insights_models.h"
 #include "presentation/widgets/role_insights/ri_radar_drawing.h"
 #include "presentation/widgets/role_insights/ri_radar_geometry.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -32,6 +34,17 @@ public:
     virtual bool shouldRebuildSemantics(const RiWebLayerPainter& old) const = 0;
 };
 
+// What a move of the focus from one stat key to another paints again on a web whose layers draw
+// their labels and dots with paintRiWheel and paintRiPlayer, dimming every stat but the focused one:
+// the label boxes and the dot boxes (focus ring included) of the stats whose dimmed or focused state
+// differs, in the web's own pixels. stats in web order.
+struct RiFocusChange {
+    std::vector<QRectF> labels;
+    std::vector<QRectF> dots;
+};
+RiFocusChange riFocusChange(const RiRadarGeometry& geometry, double scale, const std::vector<RiStat>& stats,
+                            const std::optional<QString>& from, const std::optional<QString>& to);
+
 class RiWebLayerView : public QWidget {
     Q_OBJECT
 public:
@@ -40,14 +53,22 @@ public:
     // Takes a new painter; the cached image is dropped only when its repaint test asks for it, the
     // accessible children rebuilt only when its semantics test does.
     void setPainter(std::shared_ptr<const RiWebLayerPainter> painter);
+    // Takes a new painter that paints like the present one outside `changed` (rectangles in the
+    // web's own pixels): only those parts of the image are painted again and repainted on screen.
+    // Without a valid image this is the plain setPainter.
+    void setPainter(std::shared_ptr<const RiWebLayerPainter> painter, const std::vector<QRectF>& changed);
     const RiWebLayerPainter* painter() const { return m_painter.get(); }
 
     // Paints the cached image now if it is missing (what the next paint event would do).
     void ensureRendered();
-    // How often the layer was painted into its image, and its accessible children rebuilt.
+    // How often the layer was painted into its image (whole or in part), and its accessible
+    // children rebuilt.
     int renderCount() const { return m_renders; }
+    // Of the renders, how many painted only parts of the image again.
+    int partialRenderCount() const { return m_partialRenders; }
     int semanticsBuildCount() const { return m_semanticBuilds; }
-    bool isCacheValid() const { return !m_dirty && !m_cache.isNull(); }
+    // The image shows the present painter everywhere.
+    bool isCacheValid() const { return !m_dirty && !m_cache.isNull() && m_stale.isEmpty(); }
     // The accessible children, in sector order.
     std::vector<QWidget*> semanticNodes() const;
 
@@ -59,11 +80,15 @@ private:
     void rebuildSemantics();
     void placeSemantics();
     double webToWidget() const;
+    QSize cacheSize() const;
 
     std::shared_ptr<const RiWebLayerPainter> m_painter;
     QImage m_cache;
     bool m_dirty = true;
+    // Parts of a valid image to paint again, in image pixels.
+    QRegion m_stale;
     int m_renders = 0;
+    int m_partialRenders = 0;
     int m_semanticBuilds = 0;
     std::vector<RiSemanticNode> m_nodes;
     std::vector<QWidget*> m_nodeWidgets;

@@ -527,16 +527,53 @@ void RoleInsightsAllStatsView::buildSide() {
     col->addWidget(m_dock);
     col->addStretch(1);
     m_side = side;
+    // The old rail's dock goes with it; this one gets its own frame.
+    m_dockRow = nullptr;
+    m_edgeBar = nullptr;
+    m_dockScroll = nullptr;
     buildDock();
+}
+
+void RoleInsightsAllStatsView::setFocusKeys(std::optional<QString> hoverKey, std::optional<QString> pinKey) {
+    if (hoverKey == m_config.hoverKey && pinKey == m_config.pinKey) return;
+    m_config.hoverKey = std::move(hoverKey);
+    m_config.pinKey = std::move(pinKey);
+    for (StatRailChip* chip : chips()) chip->setSelected(m_config.pinKey == chip->stat().key);
+    if (m_radar) m_radar->setFocusKey(focusKey());
+    const RiStat* stat = focusedStat();
+    const std::optional<QString> shows = stat ? std::optional<QString>(stat->key) : std::nullopt;
+    if (shows != m_dockShows) buildDock();
+}
+
+void RoleInsightsAllStatsView::makeDockFrame() {
+    // The frame lasts as long as the dock: the verdict's edge bar (while a stat is focused) beside
+    // the scrolling column. Only the column's content is replaced when the focus moves; a scroll
+    // bar's style sheet is too costly to apply on every hover.
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("ri-focus-dock-row"));
+    auto* rl = bare_layouts::hbox(row);
+    rl->setSpacing(14);
+    // The dock keeps its height; a longer column scrolls inside it.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("ri-focus-dock-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
+    rl->addWidget(scroll, 1);
+    m_dock->layout()->addWidget(row);
+    m_dockRow = row;
+    m_dockScroll = scroll;
 }
 
 void RoleInsightsAllStatsView::buildDock() {
     if (!m_dock) return;
-    QLayout* l = m_dock->layout();
-    while (QLayoutItem* item = l->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    if (!m_dockScroll) makeDockFrame();
+    ++m_dockBuilds;
     auto* content = new QWidget;
     auto* col = bare_layouts::vbox(content);
     col->setSpacing(10);
@@ -604,30 +641,30 @@ void RoleInsightsAllStatsView::buildDock() {
         }
     }
     col->addStretch(1);
-    // The dock keeps its height; a longer column scrolls inside it.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("ri-focus-dock-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
     content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    if (stat) {
-        // The focused stat's verdict runs down the dock's edge.
-        auto* row = new QWidget;
-        auto* rl = bare_layouts::hbox(row);
-        rl->setSpacing(14);
-        rl->addWidget(new PerfEdgeBar(toneOf(*stat)));
-        rl->addWidget(scroll, 1);
-        l->addWidget(row);
-    } else {
-        l->addWidget(scroll);
+    // The old content may be where the pointer is: it goes once the event at hand is done.
+    if (QWidget* old = m_dockScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
+    // The focused stat's verdict runs down the dock's edge; a bar of the same tone stays.
+    auto* bar = qobject_cast<PerfEdgeBar*>(m_edgeBar.data());
+    if (bar && (!stat || bar->tone() != toneOf(*stat))) {
+        bar->hide();
+        bar->deleteLater();
+        m_edgeBar = nullptr;
+    }
+    if (stat && !m_edgeBar) {
+        bar = new PerfEdgeBar(toneOf(*stat));
+        static_cast<QBoxLayout*>(m_dockRow->layout())->insertWidget(0, bar);
+        m_edgeBar = bar;
+    }
+    m_dockScroll->setWidget(content);
+    m_dockScroll->verticalScrollBar()->setValue(0);
+    // Laid out now, not on the next turn of the event loop: the dock is painted once, in place.
+    m_dockRow->layout()->activate();
+    if (content->layout()) content->layout()->activate();
+    m_dockShows = stat ? std::optional<QString>(stat->key) : std::nullopt;
 }
 
 QSize RoleInsightsAllStatsView::sizeHint() const { return m_stage ? m_stage->sizeHint() : QSize(900, 600); }
@@ -637,3 +674,4 @@ void RoleInsightsAllStatsView::resizeEvent(QResizeEvent*) {
 }
 
 RoleInsightsRadar* RoleInsightsAllStatsView::radar() const { return m_radar.data(); }
+QScrollArea* RoleInsightsAllStatsView::dockScroll() const { return m_dockScroll.data(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class KitText;
+class QScrollArea;
 class RiWebStage;
 class RoleInsightsRadar;
 namespace PerfSkin { class PerfChip; }
@@ -121,6 +122,9 @@ public:
     ~RoleInsightsAllStatsView() override;
     void setConfig(RoleInsightsAllStatsConfig config);
     const RoleInsightsAllStatsConfig& config() const { return m_config; }
+    // Only the hovered and pinned keys changed: the chips, the web's focus and the dock follow in
+    // place. Nothing changes size, so nothing around the view is laid out again.
+    void setFocusKeys(std::optional<QString> hoverKey, std::optional<QString> pinKey);
 
     std::optional<QString> focusKey() const;
     const RiStat* focusedStat() const;
@@ -134,6 +138,10 @@ public:
     RoleInsightsRadar* radar() const;
     QWidget* side() const { return m_side; }
     QWidget* dock() const { return m_dock; }
+    // The dock's scrolling column; it lives as long as the rail, only its content is replaced.
+    QScrollArea* dockScroll() const;
+    // How often the dock's content was made.
+    int dockBuilds() const { return m_dockBuilds; }
     QList<StatRailChip*> chips() const;
     // The category of each block in the rail, top to bottom.
     std::vector<RiCategory> blockCategories() const { return m_blocks; }
@@ -148,11 +156,18 @@ protected:
 private:
     void buildSide();
     void buildDock();
+    void makeDockFrame();
     RoleInsightsAllStatsConfig m_config;
     RiWebStage* m_stage = nullptr;
     QPointer<RoleInsightsRadar> m_radar;
     QPointer<QWidget> m_side;
     QWidget* m_dock = nullptr;
+    QPointer<QWidget> m_dockRow;
+    QPointer<QWidget> m_edgeBar;
+    QPointer<QScrollArea> m_dockScroll;
+    // The key of the stat the dock explains; none for the role summary.
+    std::optional<QString> m_dockShows;
+    int m_dockBuilds = 0;
     std::vector<RiCategory> m_blocks;
     QString m_builtKeys;
 };

@@ -175,7 +175,7 @@ void RoleInsightsPanel::setHover(std::optional<QString> key) {
             connect(m_hoverTimer.get(), &ClockTimer::timeout, this, [this] {
                 if (!isVisible() || !m_hovered) return;
                 m_hovered.reset();
-                scheduleRebuild();
+                scheduleFocus();
             });
         }
         m_hoverTimer->start(kHoverClearMs);
@@ -183,19 +183,19 @@ void RoleInsightsPanel::setHover(std::optional<QString> key) {
     }
     if (key == m_hovered) return;
     m_hovered = std::move(key);
-    scheduleRebuild();
+    scheduleFocus();
 }
 
 void RoleInsightsPanel::setPin(const QString& key) {
     if (m_pinned == key) m_pinned.reset();
     else m_pinned = key;
-    scheduleRebuild();
+    scheduleFocus();
 }
 
 void RoleInsightsPanel::clearPin() {
     if (!m_pinned) return;
     m_pinned.reset();
-    scheduleRebuild();
+    scheduleFocus();
 }
 
 bool RoleInsightsPanel::hoverClearPending() const { return m_hoverTimer && m_hoverTimer->isActive(); }
@@ -227,6 +227,34 @@ void RoleInsightsPanel::scheduleRebuild() {
     if (m_rebuildQueued) return;
     m_rebuildQueued = true;
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void RoleInsightsPanel::scheduleFocus() {
+    // Like a rebuild, the new keys wait until the child's handler that sent them has returned; a
+    // rebuild already queued takes them along.
+    if (m_rebuildQueued || m_focusQueued) return;
+    m_focusQueued = true;
+    QMetaObject::invokeMethod(this, [this] { applyFocus(); }, Qt::QueuedConnection);
+}
+
+void RoleInsightsPanel::applyFocus() {
+    m_focusQueued = false;
+    if (m_rebuildQueued) return;
+    // Role, mode, data and width are as the last rebuild left them: the shown view only moves its
+    // focus. Nothing changes size, so the panel is neither laid out nor painted again around it.
+    if (m_in.data && !m_in.data->isLocked(m_role)) {
+        if (m_mode == RiViewMode::allStats && m_allStats) {
+            m_allStats->setFocusKeys(m_hovered, m_pinned);
+            ++m_focusUpdates;
+            return;
+        }
+        if (m_mode == RiViewMode::performance && m_perfView) {
+            m_perfView->setFocusKeys(m_hovered ? m_hovered : m_pinned, m_pinned);
+            ++m_focusUpdates;
+            return;
+        }
+    }
+    rebuild();
 }
 
 void RoleInsightsPanel::rebuild() {

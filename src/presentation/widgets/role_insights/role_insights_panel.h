@@ -106,6 +106,8 @@ public:
     const std::optional<RiPanelLayoutSignature>& pendingLayout() const { return m_pending; }
     bool measureQueued() const { return m_measureQueued; }
     int rebuildCount() const { return m_rebuilds; }
+    // How often a changed hover or pin went to the shown web view without a rebuild.
+    int focusUpdateCount() const { return m_focusUpdates; }
     int measureCount() const { return m_measures; }
     int chromeComputations() const { return m_chromeComputations; }
     const ChromeSignature& chromeSignature();
@@ -137,6 +139,8 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    void scheduleFocus();
+    void applyFocus();
     void measure();
     void rebuildRoleCard();
     RiPanelLayoutSignature layoutSignature();
@@ -156,7 +160,9 @@ private:
     std::optional<RiPanelLayoutSignature> m_pending;
     bool m_measureQueued = false;
     bool m_rebuildQueued = false;
+    bool m_focusQueued = false;
     int m_rebuilds = 0;
+    int m_focusUpdates = 0;
     int m_measures = 0;
     int m_chromeComputations = 0;
     // The chrome cache: the data object and role the signature was computed for.

@@ -87,10 +87,22 @@ void RiPerfWebStack::setWeb(std::vector<RiStat> flat, std::vector<RiPerfStatGrou
     m_geometry = RiRadarGeometry(std::max(1, int(flat.size())), std::max(1, first), size);
     m_size = size;
     m_scale = scale;
+    m_flat = flat;
+    m_groups = groups;
     m_wheel->setPainter(std::make_shared<PerfRadarPainter>(flat, groups, m_geometry, focusedKey, scale, RiWebLayer::wheel));
     m_player->setPainter(
         std::make_shared<PerfRadarPainter>(std::move(flat), std::move(groups), m_geometry, std::move(focusedKey), scale, RiWebLayer::player));
     if (m_core) m_core->setWebGeometry(RiCoreGeometry{size, m_geometry.innerRadius()});
+}
+
+void RiPerfWebStack::setFocusKey(std::optional<QString> focusedKey) {
+    // Only the labels and dots the focus dims or lights are painted again.
+    const auto* before = dynamic_cast<const PerfRadarPainter*>(m_wheel->painter());
+    const RiFocusChange change = riFocusChange(m_geometry, m_scale, m_flat, before ? before->focusedKey() : std::nullopt, focusedKey);
+    m_wheel->setPainter(std::make_shared<PerfRadarPainter>(m_flat, m_groups, m_geometry, focusedKey, m_scale, RiWebLayer::wheel),
+                        change.labels);
+    m_player->setPainter(
+        std::make_shared<PerfRadarPainter>(m_flat, m_groups, m_geometry, std::move(focusedKey), m_scale, RiWebLayer::player), change.dots);
 }
 
 void RiPerfWebStack::attachCore(RiWebCore* core) {
@@ -376,7 +388,48 @@ void RoleInsightsPerfView::rebuild() {
     m_groups = riPerfStatGroups(m_config.role, m_config.sheet.stats);
     m_flat.clear();
     for (const auto& [group, stats] : m_groups) m_flat.insert(m_flat.end(), stats.begin(), stats.end());
+    findFocus();
 
+    if (m_config.core) m_web->attachCore(m_config.core);
+    if (m_config.side) buildSideBySide();
+    else buildStandAlone();
+    updateGeometry();
+}
+
+void RoleInsightsPerfView::setFocusKeys(std::optional<QString> focusedKey, std::optional<QString> pinnedKey) {
+    if (focusedKey == m_config.focusedKey && pinnedKey == m_config.pinnedKey) return;
+    m_config.focusedKey = std::move(focusedKey);
+    m_config.pinnedKey = std::move(pinnedKey);
+    findFocus();
+    // The card lies over the side column or beside the web; neither changes the view's height.
+    if (m_stage) {
+        m_web->setFocusKey(m_config.focusedKey);
+        placeCardOverSide();
+    } else {
+        buildStandAlone();
+    }
+}
+
+void RoleInsightsPerfView::placeCardOverSide() {
+    // The old card leaves the side column before the new one comes, so the side view keeps its
+    // place in the stacking order and only the card's own box is painted again.
+    if (m_card) {
+        m_card->hide();
+        m_card->setParent(nullptr);
+        m_card->deleteLater();
+    }
+    m_card = nullptr;
+    m_placedCard = nullptr;
+    RiPerfDetailCard* card = nullptr;
+    if (m_focus && m_index >= 0) {
+        card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key);
+        m_card = card;
+        m_placedCard = card;
+    }
+    m_stage->sideBox()->setContent(m_config.side.data(), card);
+}
+
+void RoleInsightsPerfView::findFocus() {
     m_focus.reset();
     m_index = -1;
     if (m_config.focusedKey) {
@@ -390,11 +443,6 @@ void RoleInsightsPerfView::rebuild() {
         const auto at = std::find_if(m_flat.begin(), m_flat.end(), [&](const RiStat& s) { return s.key == *m_config.focusedKey; });
         if (at != m_flat.end()) m_index = int(at - m_flat.begin());
     }
-
-    if (m_config.core) m_web->attachCore(m_config.core);
-    if (m_config.side) buildSideBySide();
-    else buildStandAlone();
-    updateGeometry();
 }
 
 QWidget* RoleInsightsPerfView::webFor(const RiWebStageLayout& layout) {
@@ -404,6 +452,12 @@ QWidget* RoleInsightsPerfView::webFor(const RiWebStageLayout& layout) {
 
 QWidget* RoleInsightsPerfView::overlayFor(const RiWebStageLayout& layout) {
     Q_UNUSED(layout);
+    // The stage builds the card now; one the focus placed goes.
+    if (m_placedCard) {
+        if (m_card == m_placedCard) m_card = nullptr;
+        discard(m_placedCard);
+    }
+    m_placedCard = nullptr;
     if (!m_focus || m_index < 0) return nullptr;
     auto* card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key);
     m_card = card;
@@ -415,9 +469,10 @@ void RoleInsightsPerfView::buildSideBySide() {
     m_legend = nullptr;
     discard(m_brackets);
     m_brackets = nullptr;
-    // A card the stage built is the stage's to let go.
-    if (m_card && !(m_stage && m_stage->isAncestorOf(m_card))) discard(m_card);
+    // A card the stage built is the stage's to let go; one the focus placed is not.
+    if (m_card && (m_card == m_placedCard || !(m_stage && m_stage->isAncestorOf(m_card)))) discard(m_card);
     m_card = nullptr;
+    m_placedCard = nullptr;
 
     RiWebStageConfig stage;
     stage.availableHeight = m_config.availableHeight;
@@ -426,7 +481,8 @@ void RoleInsightsPerfView::buildSideBySide() {
     stage.webBuilder = [this](const RiWebStageLayout& l) { return webFor(l); };
     QPointer<QWidget> side = m_config.side;
     stage.sideBuilder = [side](const RiWebStageLayout&) { return side.data(); };
-    if (m_focus && m_index >= 0) stage.overlayBuilder = [this](const RiWebStageLayout& l) { return overlayFor(l); };
+    // Always asked, also without a focus: a focus may come without a rebuild of the stage.
+    stage.overlayBuilder = [this](const RiWebStageLayout& l) { return overlayFor(l); };
 
     if (!m_stage) {
         m_stage = new RiWebStage(std::move(stage), this);
@@ -452,6 +508,7 @@ void RoleInsightsPerfView::buildStandAlone() {
         discard(m_stage);
         m_stage = nullptr;
         m_card = nullptr;
+        m_placedCard = nullptr;
     }
     if (!m_legend) {
         m_legend = new RiWebLegend(this);

@@ -47,6 +47,8 @@ public:
     explicit RiPerfWebStack(QWidget* parent = nullptr);
     void setWeb(std::vector<RiStat> flat, std::vector<RiPerfStatGroup> groups, double size, double scale,
                 std::optional<QString> focusedKey);
+    // The same web with another focused stat.
+    void setFocusKey(std::optional<QString> focusedKey);
     // Moves the core into this stack, between the two layers.
     void attachCore(RiWebCore* core);
     RiWebCore* core() const { return m_core; }
@@ -67,6 +69,8 @@ private:
     RiRadarGeometry m_geometry{1, 1, 0.0};
     double m_size = 0.0;
     double m_scale = 1.0;
+    std::vector<RiStat> m_flat;
+    std::vector<RiPerfStatGroup> m_groups;
 };
 
 // What the detail card shows: the focused stat, its group and the group's stats.
@@ -155,6 +159,9 @@ public:
     // A rebuild: everything is derived again from the new configuration.
     void setConfig(RoleInsightsPerfViewConfig config);
     const RoleInsightsPerfViewConfig& config() const { return m_config; }
+    // Only the focused and pinned keys changed: the web's focus and the detail card follow, the
+    // groups, the side view and the sizes stay as they are.
+    void setFocusKeys(std::optional<QString> focusedKey, std::optional<QString> pinnedKey);
 
     const std::vector<RiPerfStatGroup>& groups() const { return m_groups; }
     const std::vector<RiStat>& flat() const { return m_flat; }
@@ -202,8 +209,10 @@ protected:
 private:
     double unit() const;
     void rebuild();
+    void findFocus();
     void buildStandAlone();
     void buildSideBySide();
+    void placeCardOverSide();
     void placeStandAlone();
     void hoverAt(std::optional<QPointF> pos);
     std::vector<QRectF> blockers() const;
@@ -221,6 +230,8 @@ private:
     RiWebLegend* m_legend = nullptr;        // stand-alone only
     RiWebBrackets* m_brackets = nullptr;    // stand-alone only
     QPointer<RiPerfDetailCard> m_card;
+    // A card the focus laid over the side column itself, which the stage does not know of.
+    QPointer<RiPerfDetailCard> m_placedCard;
     std::optional<QString> m_hovered;
     std::optional<QString> m_pressed;
 };

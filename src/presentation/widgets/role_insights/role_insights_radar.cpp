@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kTargetSide = 24.0;
@@ -77,8 +78,13 @@ void RoleInsightsRadar::pushCoreGeometry() {
 
 void RoleInsightsRadar::setFocusKey(std::optional<QString> focusKey) {
     if (focusKey == m_focus) return;
-    m_focus = std::move(focusKey);
-    pushPainters();
+    const std::optional<QString> old = std::exchange(m_focus, std::move(focusKey));
+    // A focus recolours the labels and dots of the stats it dims or lights, and rings its own dot;
+    // the rest of both layers stays as it is, so only those stats' boxes are painted again.
+    const RiRadarGeometry g = geometry();
+    const RiFocusChange change = riFocusChange(g, m_scale, m_stats, old, m_focus);
+    m_wheel->setPainter(std::make_shared<AllStatsWebPainter>(m_stats, g, m_scale, m_focus, RiWebLayer::wheel), change.labels);
+    m_player->setPainter(std::make_shared<AllStatsWebPainter>(m_stats, g, m_scale, m_focus, RiWebLayer::player), change.dots);
 }
 
 void RoleInsightsRadar::pushPainters() {
