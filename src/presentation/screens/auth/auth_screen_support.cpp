@@ -1,5 +1,7 @@
 #include "presentation/screens/auth/auth_screen_support.h"
 
+#include "presentation/widgets/common/scroll_offset_store.h"
+
 #include "core/config/app_config.h"
 #include "core/lifecycle/app_lifecycle.h"
 #include "ui/navigation/navigation_history.h"
@@ -201,17 +203,9 @@ private:
 CentredScrollColumn::CentredScrollColumn(QWidget* content, Config config, QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Transparent by palette, not a style sheet: a sheet here would route every widget of the
-    // sign-in page through the style-sheet engine, the largest cost of the first frame.
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    // Without a style sheet: one here would route every widget of the sign-in page through the
+    // style-sheet engine, the largest cost of the first frame.
+    auto* scroll = clearVerticalScrollArea(this);
     outer->addWidget(scroll);
 
     auto* inner = new QWidget;

@@ -3,6 +3,8 @@
 #include "core/utils/clock.h"
 
 #include <QAbstractScrollArea>
+#include <QPalette>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -30,6 +32,21 @@ QString thinScrollBarStyle() {
         "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 72); }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+}
+
+QScrollArea* clearVerticalScrollArea(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent by palette, not a style sheet: a sheet would route every widget inside through
+    // the style-sheet engine.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
 }
 
 ScrollOffsetStore::ScrollOffsetStore(QObject* parent) : QObject(parent) {}

@@ -20,10 +20,14 @@
 #include <optional>
 
 class QAbstractScrollArea;
+class QScrollArea;
+class QWidget;
 class ClockTimer;
 
 // The app's thin vertical scroll bar (a hairline handle on no track, no arrows), for scroll areas.
 QString thinScrollBarStyle();
+// A frameless, resizable, vertical-only scroll area that shows what lies behind it.
+QScrollArea* clearVerticalScrollArea(QWidget* parent = nullptr);
 
 class ScrollOffsetStore : public QObject {
     Q_OBJECT

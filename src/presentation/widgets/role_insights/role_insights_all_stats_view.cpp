@@ -554,15 +554,8 @@ void RoleInsightsAllStatsView::makeDockFrame() {
     auto* rl = bare_layouts::hbox(row);
     rl->setSpacing(14);
     // The dock keeps its height; a longer column scrolls inside it.
-    auto* scroll = new QScrollArea;
+    auto* scroll = clearVerticalScrollArea();
     scroll->setObjectName(QStringLiteral("ri-focus-dock-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
     rl->addWidget(scroll, 1);
     m_dock->layout()->addWidget(row);
