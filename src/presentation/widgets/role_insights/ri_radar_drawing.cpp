@@ -380,7 +380,7 @@ void paintRiPlayer(QPainter& p, const RiRadarGeometry& g, double s, const std::v
     p.setPen(Qt::NoPen);
     for (int i = 0; i < int(dots.size()); ++i) {
         const RiPlayerDot& d = dots[size_t(i)];
-        const double r = 3.2 * s * (d.focused ? 1.4 : 1.0);
+        const double r = riDotRadius(s, d.focused);
         const QPointF at = g.pointAt(i, riScoreFraction(d.score));
         p.setBrush(d.colour);
         p.drawEllipse(at, r, r);
@@ -388,9 +388,9 @@ void paintRiPlayer(QPainter& p, const RiRadarGeometry& g, double s, const std::v
     for (int i = 0; i < int(dots.size()); ++i) {
         const RiPlayerDot& d = dots[size_t(i)];
         if (!d.focused) continue;
-        const double r = 3.2 * s * 1.4 + 3.5 * s;
+        const double r = riFocusRingRadius(s);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(line, 0.8), 1.5 * s));
+        p.setPen(QPen(withAlpha(line, 0.8), riFocusRingWidth(s)));
         p.drawEllipse(g.pointAt(i, riScoreFraction(d.score)), r, r);
     }
     p.restore();

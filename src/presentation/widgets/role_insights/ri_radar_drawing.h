@@ -67,6 +67,12 @@ struct RiPlayerDot {
     bool focused = false;
 };
 
+// A stat's dot radius at a scale, larger when focused, and the focused dot's ring: its radius and
+// pen width. Whatever redraws a focus change in part takes its boxes from these.
+inline double riDotRadius(double scale, bool focused) { return 3.2 * scale * (focused ? 1.4 : 1.0); }
+inline double riFocusRingRadius(double scale) { return riDotRadius(scale, true) + 3.5 * scale; }
+inline double riFocusRingWidth(double scale) { return 1.5 * scale; }
+
 // The player's polygon: filled, glowing, stroked, and a dot per stat, the focused one larger and
 // ringed. Fill, glow and line are drawn once per polygon, scale and deviceScale into a kept image
 // (the glow's blur included), so a focus change only draws the dots again; 0 for deviceScale draws

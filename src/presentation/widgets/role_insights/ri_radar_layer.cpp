@@ -29,8 +29,8 @@ RiFocusChange riFocusChange(const RiRadarGeometry& g, double s, const std::vecto
                             const std::optional<QString>& to) {
     RiFocusChange out;
     const double font = riWebWheel.labelStyle(s).fontSize;
-    // The focused dot: 1.4 times the 3.2 s dot, its ring 3.5 s further out, drawn 1.5 s wide.
-    const double ring = 3.2 * s * 1.4 + 3.5 * s + 1.5 * s + 2.0;
+    // The focused dot's ring and its pen, with two pixels for anti-aliasing.
+    const double ring = riFocusRingRadius(s) + riFocusRingWidth(s) + 2.0;
     for (int i = 0; i < int(stats.size()); ++i) {
         const QString& key = stats[size_t(i)].key;
         const bool wasDim = from && key != *from, isDim = to && key != *to;

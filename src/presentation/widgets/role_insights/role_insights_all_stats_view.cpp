@@ -641,16 +641,14 @@ void RoleInsightsAllStatsView::buildDock() {
         old->deleteLater();
     }
     // The focused stat's verdict runs down the dock's edge; a bar of the same tone stays.
-    auto* bar = qobject_cast<PerfEdgeBar*>(m_edgeBar.data());
-    if (bar && (!stat || bar->tone() != toneOf(*stat))) {
-        bar->hide();
-        bar->deleteLater();
+    if (m_edgeBar && (!stat || m_edgeBar->tone() != toneOf(*stat))) {
+        m_edgeBar->hide();
+        m_edgeBar->deleteLater();
         m_edgeBar = nullptr;
     }
     if (stat && !m_edgeBar) {
-        bar = new PerfEdgeBar(toneOf(*stat));
-        static_cast<QBoxLayout*>(m_dockRow->layout())->insertWidget(0, bar);
-        m_edgeBar = bar;
+        m_edgeBar = new PerfEdgeBar(toneOf(*stat));
+        static_cast<QBoxLayout*>(m_dockRow->layout())->insertWidget(0, m_edgeBar);
     }
     m_dockScroll->setWidget(content);
     m_dockScroll->verticalScrollBar()->setValue(0);

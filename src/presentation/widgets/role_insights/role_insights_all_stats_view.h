@@ -14,7 +14,7 @@ class KitText;
 class QScrollArea;
 class RiWebStage;
 class RoleInsightsRadar;
-namespace PerfSkin { class PerfChip; }
+namespace PerfSkin { class PerfChip; class PerfEdgeBar; }
 
 // A pointer region around one child: entering reports the key, leaving reports nothing.
 class RiHoverRegion : public QWidget {
@@ -163,7 +163,7 @@ private:
     QPointer<QWidget> m_side;
     QWidget* m_dock = nullptr;
     QPointer<QWidget> m_dockRow;
-    QPointer<QWidget> m_edgeBar;
+    QPointer<PerfSkin::PerfEdgeBar> m_edgeBar;
     QPointer<QScrollArea> m_dockScroll;
     // The key of the stat the dock explains; none for the role summary.
     std::optional<QString> m_dockShows;

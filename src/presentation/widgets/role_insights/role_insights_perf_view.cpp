@@ -422,11 +422,15 @@ void RoleInsightsPerfView::placeCardOverSide() {
     m_placedCard = nullptr;
     RiPerfDetailCard* card = nullptr;
     if (m_focus && m_index >= 0) {
-        card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key);
+        card = makeCard();
         m_card = card;
         m_placedCard = card;
     }
     m_stage->sideBox()->setContent(m_config.side.data(), card);
+}
+
+RiPerfDetailCard* RoleInsightsPerfView::makeCard(QWidget* parent) const {
+    return new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key, parent);
 }
 
 void RoleInsightsPerfView::findFocus() {
@@ -459,7 +463,7 @@ QWidget* RoleInsightsPerfView::overlayFor(const RiWebStageLayout& layout) {
     }
     m_placedCard = nullptr;
     if (!m_focus || m_index < 0) return nullptr;
-    auto* card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key);
+    auto* card = makeCard();
     m_card = card;
     return card;
 }
@@ -522,7 +526,7 @@ void RoleInsightsPerfView::buildStandAlone() {
     discard(m_card);
     m_card = nullptr;
     if (m_focus && m_index >= 0) {
-        m_card = new RiPerfDetailCard(*m_focus, m_config.role, m_config.pinnedKey && *m_config.pinnedKey == m_focus->stat.key, this);
+        m_card = makeCard(this);
         m_card->show();
     }
     placeStandAlone();

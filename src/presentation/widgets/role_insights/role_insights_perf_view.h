@@ -210,6 +210,8 @@ private:
     double unit() const;
     void rebuild();
     void findFocus();
+    // The detail card of the focused stat (there must be one).
+    RiPerfDetailCard* makeCard(QWidget* parent = nullptr) const;
     void buildStandAlone();
     void buildSideBySide();
     void placeCardOverSide();
