@@ -128,7 +128,9 @@ private Q_SLOTS:
         w.check(answer.toStdString());
         TabWindow t(w.deps());
         QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loaded; }));
-        QTest::qWait(30);
+        // The lock follows the load on a later turn of the event loop, later still on a busy machine.
+        if (locked) QTRY_VERIFY(t.screen->view() == GameAnalysisScreen::View::locked);
+        else QTest::qWait(30);
         QCOMPARE(t.screen->view() == GameAnalysisScreen::View::locked, locked);
         QCOMPARE(bool(t.screen->lockedCard()), locked);
         if (!locked) return;
