@@ -22,8 +22,10 @@ run: build
 sandbox: build
 	@./$(BUILD_DIR)/tools/sandbox $(ARGS)
 
+# The failed checks are repeated at the end, where a long parallel log can't bury them.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cd $(BUILD_DIR) && { ctest --output-on-failure --no-tests=error -j $(JOBS) || { \
+		echo "Failed checks:"; grep -hE -A4 "^(FAIL!|QFATAL)|Received signal" Testing/Temporary/LastTest.log | head -n 120; exit 1; }; }
 
 bench: deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXARIN_BUILD_BENCH=ON -DVEXARIN_BUILD_TESTS=OFF

@@ -77,7 +77,9 @@ private Q_SLOTS:
     }
 
     void freePortSkipsHeldPorts() {
-        const int base = findFreeLoopbackPort(47200);
+        // Below the kernel's ephemeral range, so parallel tests' outgoing connections can't take
+        // base + 2 between the two lookups.
+        const int base = findFreeLoopbackPort(27200);
         QTcpServer a, b;
         QVERIFY(a.listen(QHostAddress::LocalHost, base));
         QVERIFY(b.listen(QHostAddress::LocalHost, base + 1));
