@@ -42,7 +42,7 @@ private Q_SLOTS:
         setConsoleEcho(false);
         m_fx = std::make_unique<CoachFixture>();
         // A hung coach started by the test itself, on a port of its own.
-        m_port = findFreeLoopbackPort(47310);
+        m_port = findFreeLoopbackPort(27310);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FAKE_COACH_HANG"), QStringLiteral("1"));
         env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(m_port));

@@ -279,7 +279,7 @@ private Q_SLOTS:
         QProcess other;  // a coach this service did not spawn
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), tmp.filePath(QStringLiteral("rt")));
-        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(findFreeLoopbackPort(47400)));
+        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(findFreeLoopbackPort(27400)));
         other.setProcessEnvironment(env);
         other.start(exe, {});
         QVERIFY(other.waitForStarted());

@@ -25,7 +25,7 @@ class CalloutPreviewTest : public QObject {
     // A fake coach on a free port answering "/callout_preview" as told.
     void startCoach(const QByteArray& status, int delayMs = 0, bool hang = false) {
         stopCoach();
-        const int port = findFreeLoopbackPort(47410);
+        const int port = findFreeLoopbackPort(27410);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(port));
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), m_fx->runtimeDir());
@@ -168,7 +168,7 @@ private slots:
     }
 
     void noCoachGivesFalseWithoutThrowing() {
-        CoachPorts::coachHttp = findFreeLoopbackPort(47490);
+        CoachPorts::coachHttp = findFreeLoopbackPort(27490);
         QVERIFY(!QCoro::waitFor(VexarinBackendService::instance().previewCallout(QStringLiteral("hello"))));
     }
 };
