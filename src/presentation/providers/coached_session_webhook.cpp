@@ -33,6 +33,7 @@ CoachWebhookHost& CoachWebhookHost::instance() {
 void CoachWebhookHost::wire(VexarinBackendService& service, StorageService& storage) {
     WebhookServer* server = m_server.get();
     service.bindWebhookServer = [server] {
+        if (!server->isBound()) server->setPortRange(static_cast<quint16>(CoachPorts::baseWebhook), WebhookServer::defaultPortCount);
         server->start();
         CoachPorts::webhook = server->port();
     };

@@ -18,9 +18,16 @@ QString CoachPorts::coachBaseUrl() {
 }
 
 void CoachPorts::resetToDefaults() {
-    coachHttp = defaultCoachHttp;
-    webhook = defaultWebhook;
-    gsi = defaultGsi;
+    coachHttp = baseCoachHttp;
+    webhook = baseWebhook;
+    gsi = baseGsi;
+}
+
+void CoachPorts::useBases(int coachHttpBase, int webhookBase, int gsiBase) {
+    baseCoachHttp = coachHttpBase;
+    baseWebhook = webhookBase;
+    baseGsi = gsiBase;
+    resetToDefaults();
 }
 
 int findFreeLoopbackPort(int start) {

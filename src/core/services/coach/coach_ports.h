@@ -11,6 +11,12 @@ struct CoachPorts {
     static constexpr int defaultCoachHttp = 39144;
     static constexpr int defaultWebhook = 18100;
     static constexpr int defaultGsi = 19151;
+    // Where each free-port probe starts. The product's defaults; a sandbox or a test moves them so it
+    // never reaches a coach or webhook that another copy of the app runs on this machine.
+    static inline int baseCoachHttp = defaultCoachHttp;
+    static inline int baseWebhook = defaultWebhook;
+    static inline int baseGsi = defaultGsi;
+    static void useBases(int coachHttpBase, int webhookBase, int gsiBase);
     // Always the IPv4 loopback literal: "localhost" may resolve elsewhere, and secrets travel here.
     static QString coachBaseUrl();
     static void resetToDefaults();

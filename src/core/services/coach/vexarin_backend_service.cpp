@@ -277,12 +277,13 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
     consoleLog(QStringLiteral("Working dir: ") + workingDir);
 
     if (bindWebhookServer) bindWebhookServer();
-    CoachPorts::coachHttp = findFreeLoopbackPort(CoachPorts::defaultCoachHttp);
-    CoachPorts::gsi = findFreeLoopbackPort(CoachPorts::defaultGsi);
-    if (CoachPorts::webhook != CoachPorts::defaultWebhook || CoachPorts::coachHttp != CoachPorts::defaultCoachHttp
-        || CoachPorts::gsi != CoachPorts::defaultGsi) {
-        log(QStringLiteral("⚠ Port conflict detected — using webhook=%1 coach_http=%2 gsi=%3 (defaults 18100/39144/19151).")
-                .arg(CoachPorts::webhook).arg(CoachPorts::coachHttp).arg(CoachPorts::gsi));
+    CoachPorts::coachHttp = findFreeLoopbackPort(CoachPorts::baseCoachHttp);
+    CoachPorts::gsi = findFreeLoopbackPort(CoachPorts::baseGsi);
+    if (CoachPorts::webhook != CoachPorts::baseWebhook || CoachPorts::coachHttp != CoachPorts::baseCoachHttp
+        || CoachPorts::gsi != CoachPorts::baseGsi) {
+        log(QStringLiteral("⚠ Port conflict detected — using webhook=%1 coach_http=%2 gsi=%3 (defaults %4/%5/%6).")
+                .arg(CoachPorts::webhook).arg(CoachPorts::coachHttp).arg(CoachPorts::gsi)
+                .arg(CoachPorts::baseWebhook).arg(CoachPorts::baseCoachHttp).arg(CoachPorts::baseGsi));
     }
 
     // GSI token for this launch, bounded so a slow game-folder lookup cannot hold the spawn.
