@@ -48,6 +48,29 @@ private:
     QList<ErrorReport> m_reports;
 };
 
+// Writes `text` as the stored value of box/key exactly as given, bypassing every encoder: how a
+// value that no reader can decode ("1e999", a cut-off text) gets into the file.
+inline bool plantRawValue(const QString& file, const QString& box, const QString& key, const QString& text) {
+    const QString name = QStringLiteral("test_plant_raw");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
+                                     "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value"));
+            q.addBindValue(box);
+            q.addBindValue(key);
+            q.addBindValue(text);
+            ok = q.exec();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 // Holds the database's write lock from a second connection, so every write of the service fails.
 class WriteLockHolder {
 public:

@@ -1,5 +1,8 @@
 #include "test_registry.h"
 
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/storage_reset_notice.h"
+
 #include "storage_fixture.h"
 
 #include "core/services/storage/storage_service.h"
@@ -21,15 +24,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("damage");
         QTest::newRow("not a database") << "garbage";
         QTest::newRow("damaged pages") << "pages";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("empty (0 bytes)") << "empty";
     }
     void damagedFileIsMovedAsideAndAFreshStoreOpens() {
         QFETCH(QString, damage);
         const QString file = m_env->databaseFile();
-        if (damage == "garbage") {
+        if (damage == "garbage" || damage == "empty") {
             QVERIFY(m_env->ensure());
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            for (int i = 0; i < 512; ++i) f.write("this is not a store file. ");
+            if (damage == "garbage")
+                for (int i = 0; i < 512; ++i) f.write("this is not a store file. ");
+        } else if (damage == "truncated") {
+            {
+                StorageService earlier;
+                earlier.init();
+                for (int i = 0; i < 400; ++i)
+                    earlier.cacheString(QStringLiteral("game_analysis_%1").arg(i), QString(300, QLatin1Char('x')));
+            }
+            QFile f(file);
+            QVERIFY(f.size() > 4096 * 8);
+            QVERIFY(f.resize(f.size() / 2 + 100));
         } else {
             {
                 StorageService earlier;
@@ -74,6 +90,43 @@ private Q_SLOTS:
         QVERIFY(next.movedAsideDatabasePath().isEmpty());
         QCOMPARE(next.getCachedString(QStringLiteral("posthog_distinct_id")), std::optional<QString>("1772388309000_7"));
         QCOMPARE(reports.reports().size(), 1);
+    }
+
+    // The player is told once, inside the window, what was reset and where the old file is.
+    void resetStoreIsToldOnceInTheWindow_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray(4096, 'g');
+        QTest::newRow("empty (0 bytes)") << QByteArray();
+    }
+    void resetStoreIsToldOnceInTheWindow() {
+        QFETCH(QByteArray, content);
+        QVERIFY(m_env->ensure());
+        QFile f(m_env->databaseFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        ReportCollector reports;
+        StorageService storage;
+        storage.init();
+        const QString aside = storage.movedAsideDatabasePath();
+        QVERIFY(!aside.isEmpty());
+        QCOMPARE(reports.reports().size(), 1);
+        QWidget window;
+        window.resize(1440, 900);
+        window.show();
+        QVERIFY(StorageResetNotice::showIfReset(&window, aside));
+        OverlayHost* host = OverlayHost::of(&window);
+        const QString shown = host->currentSnackText();
+        QVERIFY2(shown.contains(aside), qPrintable(shown));
+        for (const char* what : {"sign in", "agreement", "GSI set-up", "settings"})
+            QVERIFY2(shown.contains(QLatin1String(what)), what);
+        // Once: a second call for the same file shows nothing more.
+        QVERIFY(!StorageResetNotice::showIfReset(&window, aside));
+        QCOMPARE(host->queuedSnackCount(), 0);
+        // A sound store says nothing.
+        StorageService next;
+        next.init();
+        QVERIFY(!StorageResetNotice::showIfReset(&window, next.movedAsideDatabasePath()));
     }
 
     // A store that cannot be reached at all (not a damaged file) is not moved or replaced.

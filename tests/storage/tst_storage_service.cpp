@@ -399,6 +399,80 @@ private Q_SLOTS:
         }
     }
 
+    // A stored value no reader can decode never blocks a clear: it goes with the rest of the
+    // cache, is reported once, and the kept keys are kept.
+    void undecodableValueNeverBlocksAClear_data() {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("cacheAfter");
+        const QStringList quitKept{"mentor_volume", "posthog_distinct_id", "public_check_refresh_" + kSteamA,
+                                   "public_check_unlock_" + kSteamA, "welcome_tour_completed"};
+        QTest::newRow("quit, cached analysis 1e999") << "quit" << "cache_box" << "pga_details_" + kSteamA + "_8000000001" << "1e999" << quitKept;
+        QTest::newRow("quit, tour flag cut off") << "quit" << "cache_box" << "welcome_tour_session_end_seen" << "tru" << quitKept;
+        QTest::newRow("quit, kept key 1e999") << "quit" << "cache_box" << "mentor_volume" << "-1e999"
+                                               << QStringList{"posthog_distinct_id", "public_check_refresh_" + kSteamA,
+                                                              "public_check_unlock_" + kSteamA, "welcome_tour_completed"};
+        QTest::newRow("quit, signed-in id undecodable") << "quit" << "auth_box" << "steam_id" << "[1e999]"
+                                                        << QStringList{"mentor_volume", "posthog_distinct_id", "welcome_tour_completed"};
+        QTest::newRow("sign-out, cached analysis 1e999") << "signOut" << "cache_box" << "game_analysis_" + kSteamA << "1e999"
+                                                         << QStringList{"mentor_volume", "posthog_distinct_id"};
+        QTest::newRow("sign-out, kept key cut off") << "signOut" << "cache_box" << "posthog_distinct_id" << "\"170000"
+                                                    << QStringList{"mentor_volume"};
+    }
+    void undecodableValueNeverBlocksAClear() {
+        QFETCH(QString, sequence);
+        QFETCH(QString, box);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, cacheAfter);
+        StorageService storage;
+        storage.init();
+        storage.cacheString(QStringLiteral("posthog_distinct_id"), QStringLiteral("1700000000000_42"));
+        storage.cacheString(QStringLiteral("mentor_volume"), QStringLiteral("80"));
+        storage.setWelcomeTourCompleted(true);
+        storage.cacheString("pga_details_" + kSteamA + "_8000000001", QStringLiteral("{}"));
+        storage.cacheString("game_analysis_" + kSteamA, QStringLiteral("{}"));
+        storage.cacheString("public_check_unlock_" + kSteamA, QStringLiteral("{}"));
+        storage.cacheString("public_check_refresh_" + kSteamA, QStringLiteral("2026-01-01T12:01:00.000Z"));
+        storage.saveAuthMetadata(kSteamA, QStringLiteral("uid-1"));
+        QVERIFY(plantRawValue(m_env->databaseFile(), box, key, stored));
+
+        ReportCollector reports;
+        const auto run = [&] {
+            if (sequence == "signOut") storage.clearAuthSession();
+            else storage.clearCacheOnQuit();
+        };
+        run();
+        const auto raw = SqliteBoxStore::open(m_env->appSupport());
+        QCOMPARE(raw->keys(QStringLiteral("cache_box")), cacheAfter);
+        QCOMPARE(reports.reports().size(), 1);
+        QVERIFY(reports.reports().first().warning);
+        QVERIFY2(reports.reports().first().error.contains(box + "/" + key), qPrintable(reports.reports().first().error));
+        // The next clear finds nothing left to report.
+        run();
+        QCOMPARE(reports.reports().size(), 1);
+    }
+
+    // A getter meeting an undecodable value gives its default, drops the value and reports it once.
+    void undecodableValueIsDroppedByItsReader() {
+        StorageService storage;
+        storage.init();
+        QVERIFY(plantRawValue(m_env->databaseFile(), QStringLiteral("gsi_box"), QStringLiteral("ui_scale"), QStringLiteral("1e999")));
+        QVERIFY(plantRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), QStringLiteral("game_analysis_1"), QStringLiteral("{\"a\":")));
+        ReportCollector reports;
+        QCOMPARE(storage.getUiScale(), std::nullopt);
+        QCOMPARE(storage.getUiScale(), std::nullopt);
+        QCOMPARE(storage.getCachedString(QStringLiteral("game_analysis_1")), std::nullopt);
+        QCOMPARE(storage.getCachedString(QStringLiteral("game_analysis_1")), std::nullopt);
+        QCOMPARE(reports.reports().size(), 2);
+        QCOMPARE(reports.reports().at(1).extras.value("cache_key").toString(), QStringLiteral("game_analysis_1"));
+        const auto raw = SqliteBoxStore::open(m_env->appSupport());
+        QVERIFY(!raw->contains(QStringLiteral("gsi_box"), QStringLiteral("ui_scale")));
+        QVERIFY(!raw->contains(QStringLiteral("cache_box"), QStringLiteral("game_analysis_1")));
+    }
+
     void purgeLegacyAuthSecrets_data() {
         QTest::addColumn<QStringList>("planted");
         QTest::newRow("both legacy secrets") << QStringList{"api_key", "firebase_token"};

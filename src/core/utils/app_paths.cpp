@@ -2,7 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AppPaths {
 
@@ -12,10 +18,27 @@ QString appSupportDir() {
     return base + QStringLiteral("/Vexarin");
 }
 
+bool makePrivatePath(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir()) return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !makePrivatePath(parent)) return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0) return true;
+    return errno == EEXIST && QFileInfo(clean).isDir();
+}
+
 bool ensurePrivateDir(const QString& path) {
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path)) return false;
+    if (!makePrivatePath(path)) return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool ensurePrivateFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == EEXIST;
 }
 
 QString documentsDir() {

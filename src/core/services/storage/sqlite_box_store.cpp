@@ -108,6 +108,9 @@ QString moveAside(const QString& path) {
     }
     if (QFile::exists(path) && !QFile::rename(path, target))
         throw StorageError(QStringLiteral("could not move the damaged store %1 aside").arg(path));
+    // It still holds whatever rows could be read: as private as the store was meant to be.
+    for (const QString& file : {target, target + QStringLiteral("-wal"), target + QStringLiteral("-shm")})
+        if (QFile::exists(file)) QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
 }
 
@@ -136,6 +139,12 @@ std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
     const QString connection = QStringLiteral("vexarin_store_%1").arg(++g_connectionCounter);
     QString movedAside;
     try {
+        const QFileInfo existing(path);
+        // SQLite would take an empty file for a new store; it held the player's store once.
+        if (existing.exists() && existing.size() == 0) throw DamagedFile(QStringLiteral("the store file is empty (0 bytes)"));
+        // Created 0600 before SQLite opens it: its -wal and -shm files take the database file's
+        // mode when SQLite creates them, and they hold the same rows.
+        if (!existing.exists()) AppPaths::ensurePrivateFile(path);
         openAndVerify(connection, path);
     } catch (const DamagedFile& damage) {
         dropConnection(connection);
@@ -146,6 +155,7 @@ std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
         reportError(QStringLiteral("Storage Error - StorageService.init"), QStringLiteral("damaged store file: ") + error,
                     {{QStringLiteral("moved_aside_to"), QFileInfo(movedAside).fileName()}});
         try {
+            AppPaths::ensurePrivateFile(path);
             openAndVerify(connection, path);
         } catch (const std::exception& e) {
             dropConnection(connection);
@@ -155,7 +165,9 @@ std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
         dropConnection(connection);
         throw;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A store made by an older build may still have readable files: closed to others now.
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(file)) QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return std::shared_ptr<SqliteBoxStore>(new SqliteBoxStore(path, connection, movedAside));
 }
 
@@ -172,7 +184,18 @@ std::optional<Json> SqliteBoxStore::get(const QString& box, const QString& key) 
     try {
         return jr::parseJsonText(text);
     } catch (const std::exception&) {
-        throw StorageError(QStringLiteral("the stored value of %1/%2 cannot be decoded").arg(box, key));
+        throw StorageUndecodableError(box, key);
+    }
+}
+
+std::optional<Json> SqliteBoxStore::getOrDrop(const QString& box, const QString& key, bool* dropped) {
+    if (dropped) *dropped = false;
+    try {
+        return get(box, key);
+    } catch (const StorageUndecodableError&) {
+        remove(box, key);
+        if (dropped) *dropped = true;
+        return std::nullopt;
     }
 }
 

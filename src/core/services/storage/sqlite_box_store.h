@@ -38,7 +38,11 @@ public:
     // Where this open moved a damaged file; empty when the file was sound.
     QString movedAsidePath() const { return m_movedAside; }
 
+    // Throws StorageUndecodableError for a stored text that cannot be decoded.
     std::optional<Json> get(const QString& box, const QString& key);
+    // As get, but a value that cannot be decoded is deleted and reads as absent; `dropped` tells
+    // the caller, which reports it (once: the value is gone afterwards).
+    std::optional<Json> getOrDrop(const QString& box, const QString& key, bool* dropped = nullptr);
     bool contains(const QString& box, const QString& key);
     QStringList keys(const QString& box);
     // Throws StorageError for a value JSON cannot hold (a non-finite number anywhere in it).
@@ -86,6 +90,9 @@ public:
     const QString& name() const { return m_name; }
 
     std::optional<Json> get(const QString& key) const { return store().get(m_name, key); }
+    std::optional<Json> getOrDrop(const QString& key, bool* dropped = nullptr) const {
+        return store().getOrDrop(m_name, key, dropped);
+    }
     bool containsKey(const QString& key) const { return store().contains(m_name, key); }
     QStringList keys() const { return store().keys(m_name); }
     void put(const QString& key, const Json& value) const { store().put(m_name, key, value); }

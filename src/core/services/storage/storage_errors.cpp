@@ -4,6 +4,9 @@
 
 StorageError::StorageError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
+StorageUndecodableError::StorageUndecodableError(const QString& box, const QString& key)
+    : StorageError(QStringLiteral("the stored value of %1/%2 cannot be decoded").arg(box, key)), m_box(box), m_key(key) {}
+
 StorageNotOpenError::StorageNotOpenError(const QString& box)
     : StorageError(QStringLiteral("box \"%1\" is not open: the store has not been initialised").arg(box)) {}
 

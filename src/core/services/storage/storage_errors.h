@@ -14,6 +14,19 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// A stored value whose text no JSON reader can decode (a number beyond a double's range, a
+// truncated text). It can never be read back, so readers drop it.
+class StorageUndecodableError : public StorageError {
+public:
+    StorageUndecodableError(const QString& box, const QString& key);
+    const QString& box() const { return m_box; }
+    const QString& key() const { return m_key; }
+
+private:
+    QString m_box;
+    QString m_key;
+};
+
 // A box accessor was used before StorageService::init opened the boxes.
 class StorageNotOpenError : public StorageError {
 public:

@@ -95,12 +95,29 @@ std::optional<Json> StorageService::readValue(const char* boxName, const QString
                                               ReadFailure onFailure, bool withCacheKey) {
     if (!m_initialized) return std::nullopt;
     try {
-        return box(boxName).get(key);
+        return readOrDrop(box(boxName), key, method);
     } catch (const std::exception& e) {
         if (onFailure == ReadFailure::Report)
             reportError(reasonFor(method), QString::fromUtf8(e.what()), withCacheKey ? cacheKeyExtra(key) : QVariantMap{});
         return std::nullopt;
     }
+}
+
+std::optional<Json> StorageService::readOrDrop(const StorageBox& from, const QString& key, const char* method) {
+    bool dropped = false;
+    std::optional<Json> v = from.getOrDrop(key, &dropped);
+    if (dropped) {
+        // The value is gone now, so this is said once; it would otherwise fail every read and
+        // every clear that has to look at it.
+        ErrorReport report;
+        report.reason = reasonFor(method);
+        report.error = QStringLiteral("stored value of %1/%2 could not be decoded and was dropped").arg(from.name(), key);
+        report.warning = true;
+        if (from.name() == QLatin1String(kCacheBox)) report.extras = cacheKeyExtra(key);
+        consoleLog(QStringLiteral("[Storage] ") + report.error);
+        reportError(report);
+    }
+    return v;
 }
 
 void StorageService::wrongType(const char* boxName, const QString& key, const char* method, const Json& value) {
@@ -192,14 +209,14 @@ void StorageService::clearCacheOnQuit() {
         cache.transaction([&] {
             QStringList keep;
             for (const QString& key : {kPosthogDistinctId, kMentorVolume})
-                if (isNonEmptyText(cache.get(key))) keep << key;
+                if (isNonEmptyText(readOrDrop(cache, key, "clearCacheOnQuit"))) keep << key;
             for (const char* flag : {kTourCompleted, kTourSessionEndSeen, kTourPausedAtSessionEnd}) {
-                const std::optional<Json> v = cache.get(QString::fromLatin1(flag));
+                const std::optional<Json> v = readOrDrop(cache, QString::fromLatin1(flag), "clearCacheOnQuit");
                 if (v && v->is_boolean() && v->get<bool>()) keep << QString::fromLatin1(flag);
             }
             // The signed-in player's public-check verdict and refresh cooldown must outlive a quit, or
             // the next start would show the locked view and offer the refresh again at once.
-            const std::optional<Json> player = box(kAuthBox).get(kSteamId);
+            const std::optional<Json> player = readOrDrop(box(kAuthBox), kSteamId, "clearCacheOnQuit");
             if (player && player->is_string() && !player->get<std::string>().empty()) {
                 const QString steamId = QString::fromStdString(player->get<std::string>());
                 keep << QStringLiteral("public_check_unlock_") + steamId << QStringLiteral("public_check_refresh_") + steamId;
@@ -270,7 +287,7 @@ void StorageService::clearAuthSession() {
             eula.remove(kTelemetrySelected);
             QStringList keep;
             for (const QString& key : {kPosthogDistinctId, kMentorVolume})
-                if (isNonEmptyText(cache.get(key))) keep << key;
+                if (isNonEmptyText(readOrDrop(cache, key, "clearAuthSession"))) keep << key;
             cache.removeAllExcept(keep);
         });
         auth.compact();

@@ -164,6 +164,8 @@ private:
                                   bool withCacheKey = false);
     std::optional<bool> readBool(const char* boxName, const QString& key, const char* method, ReadFailure onFailure);
     std::optional<QString> readText(const char* boxName, const QString& key, const char* method, ReadFailure onFailure);
+    // A read that drops (and reports) a value that cannot be decoded instead of failing on it.
+    std::optional<Json> readOrDrop(const StorageBox& from, const QString& key, const char* method);
     void wrongType(const char* boxName, const QString& key, const char* method, const Json& value);
     // Runs a write; on a StorageError reports it (with the cache key when given) and rethrows.
     void reportedWrite(const char* method, const std::function<void()>& write, const QString& cacheKey = QString());
