@@ -114,6 +114,45 @@ private slots:
         QVERIFY(!first.contains("channel"));
         QVERIFY(!recordStored());
     }
+
+    // A verified release that crashes at every start: the swap kept the build it replaced, and the
+    // restart-loop guard puts that one back and starts it. A release that boots stably lets the
+    // kept copy go.
+    void aBrokenUpdateIsRolledBackByTheGuard_data() {
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("crashes at every start") << true;
+        QTest::newRow("boots stably") << false;
+    }
+    void aBrokenUpdateIsRolledBackByTheGuard() {
+        QFETCH(bool, broken);
+        const QByteArray oldBytes = readFile(m_world->appImage());
+        QCOMPARE(runDriver(QStringLiteral("1.4.2"), QStringLiteral("update")), 0);
+        QVERIFY(QTest::qWaitFor([&] { return markerValues().value("version") == QLatin1String("1.5.0"); }, 20000));
+        m_started << markerValues().value("pid").toLongLong();
+        const QString previous = m_world->staging() + QStringLiteral("/previous.AppImage");
+        QCOMPARE(readFile(m_world->appImage()), m_world->artifactBytes);
+        QCOMPARE(readFile(previous), oldBytes);
+        QFile::remove(marker());
+
+        if (!broken) {
+            QCOMPARE(runDriver(QStringLiteral("1.5.0"), QStringLiteral("boot-stable")), 0);
+            QVERIFY(!QFileInfo::exists(previous));
+            QCOMPARE(readFile(m_world->appImage()), m_world->artifactBytes);
+            return;
+        }
+        // Three starts within the loop window, each dead before it was stable.
+        QCOMPARE(runDriver(QStringLiteral("1.5.0"), QStringLiteral("boot")), 1);
+        QCOMPARE(runDriver(QStringLiteral("1.5.0"), QStringLiteral("boot")), 1);
+        QCOMPARE(readFile(m_world->appImage()), m_world->artifactBytes);
+        QCOMPARE(runDriver(QStringLiteral("1.5.0"), QStringLiteral("boot")), 0);
+        QCOMPARE(readFile(m_world->appImage()), oldBytes);
+        QVERIFY(!QFileInfo::exists(previous));
+        QVERIFY(QTest::qWaitFor([&] { return markerValues().value("version") == QLatin1String("1.4.2"); }, 20000));
+        m_started << markerValues().value("pid").toLongLong();
+        // The build put back starts afresh: its next start is not a loop.
+        QCOMPARE(runDriver(QStringLiteral("1.4.2"), QStringLiteral("boot-stable")), 0);
+        QCOMPARE(readFile(m_world->appImage()), oldBytes);
+    }
 };
 
 VEXARIN_TEST(UpdateEndToEndTest)

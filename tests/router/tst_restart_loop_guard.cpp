@@ -5,6 +5,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "storage/storage_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +102,54 @@ private Q_SLOTS:
         QVERIFY(console.contains(QStringLiteral("ignoring malformed \"launch_timestamps\"")));
         QVERIFY(!launch(clock, false));
         QVERIFY(launch(clock, false));
+    }
+
+    // A stored text no reader can decode is reset, not fatal: detection goes on from this launch.
+    void undecodableValueIsResetNotFatal_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("launch timestamps 1e999") << "launch_timestamps" << "1e999";
+        QTest::newRow("launch timestamps cut off") << "launch_timestamps" << "[1700000000000,17";
+        QTest::newRow("unclean timestamps 1e999") << "unclean_launch_timestamps" << "[1e999]";
+        QTest::newRow("boot flag cut off") << "boot_in_progress" << "tr";
+    }
+    void undecodableValueIsResetNotFatal() {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        ManualClock clock;
+        ConsoleCapture console;
+        QVERIFY(plantRawValue(m_store->databasePath(), QStringLiteral("update_guard"), key, stored));
+        QVERIFY(!launch(clock, false));
+        QVERIFY(!launch(clock, false));
+        QVERIFY(launch(clock, false));
+        QVERIFY(console.contains(QStringLiteral("ignoring malformed \"%1\"").arg(key)));
+        int resets = 0;
+        for (const ErrorReport& r : m_reports) resets += r.reason == QLatin1String("RestartLoopGuard malformed state");
+        QCOMPARE(resets, 1);
+        QCOMPARE(m_store->updateGuardBox().get(QStringLiteral("launch_timestamps"))->size(), size_t(3));
+    }
+
+    // The report names only what is installed: the patch when there is one, else nothing.
+    void loopBlamesOnlyWhatIsInstalled_data() {
+        QTest::addColumn<int>("patch");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("nothing installed") << -1 << "Restart loop detected — no code-push patch installed" << "baseline";
+        QTest::newRow("patch 7") << 7 << "Restart loop detected — installed code-push patch suspected" << "7";
+    }
+    void loopBlamesOnlyWhatIsInstalled() {
+        QFETCH(int, patch);
+        QFETCH(QString, reason);
+        QFETCH(QString, tag);
+        RestartLoopGuard& g = RestartLoopGuard::instance();
+        g.patchNumberReader = [patch]() -> std::optional<int> { return patch >= 0 ? std::optional<int>(patch) : std::nullopt; };
+        ManualClock clock;
+        QVERIFY(!launch(clock, false));
+        QVERIFY(!launch(clock, false));
+        QVERIFY(launch(clock, false));
+        QCOMPARE(m_reports.size(), 1);
+        QCOMPARE(m_reports[0].reason, reason);
+        QCOMPARE(m_reports[0].tags.value("codepush_patch_number").toString(), tag);
     }
 };
 VEXARIN_TEST(RestartLoopGuardTest)

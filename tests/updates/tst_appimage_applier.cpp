@@ -159,6 +159,9 @@ private slots:
         QVERIFY(logText().contains(QStringLiteral("\nreplaced\n")));
         QVERIFY(!QFileInfo::exists(staged));
         QVERIFY(readFile(m_target).contains("version=2.0.0"));
+        // The build it replaced is kept beside it, the way back until the new one is stable.
+        QVERIFY(logText().contains(QStringLiteral("\nkept the previous AppImage\n")));
+        QVERIFY(readFile(staging() + QStringLiteral("/previous.AppImage")).contains("version=1.0.0"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_marker), 15000);
         const QByteArray marker = readFile(m_marker);
         QVERIFY(marker.contains("version=2.0.0"));
@@ -187,6 +190,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("apply-update done")), 15000);
         QVERIFY(logText().contains(QStringLiteral("replace failed; keeping the old AppImage")));
         QVERIFY(!logText().contains(QStringLiteral("\nreplaced\n")));
+        // Nothing was replaced, so nothing is on probation.
+        QVERIFY(!QFileInfo::exists(staging() + QStringLiteral("/previous.AppImage")));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_marker), 15000);
         QVERIFY(readFile(m_marker).contains("version=1.0.0"));
     }

@@ -23,7 +23,9 @@ QCoro::Task<void> RestartLoopGuard::init(StorageBox box) {
 QList<qint64> RestartLoopGuard::readList(const char* key) {
     QList<qint64> out;
     if (!m_box) return out;
-    const std::optional<Json> v = m_box->get(QString::fromLatin1(key));
+    bool undecodable = false;
+    const std::optional<Json> v = m_box->getOrDrop(QString::fromLatin1(key), &undecodable);
+    if (undecodable) noteBadValue(key);
     if (!v || v->is_null()) return out;
     bool ok = v->is_array();
     if (ok)
@@ -38,13 +40,23 @@ QList<qint64> RestartLoopGuard::readList(const char* key) {
         // A damaged value must not switch loop detection off for good: forget it (it is rewritten
         // by the next append) and say so once.
         out.clear();
-        if (!m_reportedBadKeys.contains(QString::fromLatin1(key))) {
-            m_reportedBadKeys.insert(QString::fromLatin1(key));
-            consoleLog(QStringLiteral("[RestartLoopGuard] ignoring malformed \"%1\"").arg(QLatin1String(key)));
-        }
+        noteBadValue(key);
         m_box->remove(QString::fromLatin1(key));
     }
     return out;
+}
+
+void RestartLoopGuard::noteBadValue(const char* key) {
+    // A damaged value must not switch loop detection off for good: it is forgotten (the next
+    // write starts it afresh) and said once.
+    if (m_reportedBadKeys.contains(QString::fromLatin1(key))) return;
+    m_reportedBadKeys.insert(QString::fromLatin1(key));
+    consoleLog(QStringLiteral("[RestartLoopGuard] ignoring malformed \"%1\"").arg(QLatin1String(key)));
+    ErrorReport r;
+    r.reason = QStringLiteral("RestartLoopGuard malformed state");
+    r.error = QStringLiteral("update_guard/%1 could not be read and was reset").arg(QLatin1String(key));
+    r.warning = true;
+    reportError(r);
 }
 
 void RestartLoopGuard::appendCapped(const char* key, qint64 value) {
@@ -59,7 +71,9 @@ void RestartLoopGuard::appendCapped(const char* key, qint64 value) {
 void RestartLoopGuard::recordLaunch() {
     if (!m_box) return;
     const qint64 now = Clock::instance().nowMsSinceEpoch();
-    const std::optional<Json> boot = m_box->get(QStringLiteral("boot_in_progress"));
+    bool undecodable = false;
+    const std::optional<Json> boot = m_box->getOrDrop(QStringLiteral("boot_in_progress"), &undecodable);
+    if (undecodable) noteBadValue("boot_in_progress");
     const bool unclean = boot && boot->is_boolean() && boot->get<bool>();
     m_box->transaction([&] {
         appendCapped("launch_timestamps", now);
@@ -99,11 +113,31 @@ QCoro::Task<void> RestartLoopGuard::onLoopDetected() {
         patch.reset();
     }
     const QString patchText = patch ? QString::number(*patch) : QStringLiteral("null");
-    // Nothing is rolled back here, so the message only says what was seen and where to act.
-    consoleLog(QStringLiteral("[RestartLoopGuard] Loop detected — patch=") + patchText +
-               QStringLiteral(". Recent updates look unstable; resetting updates in Settings restores the shipped version."));
+    // Only what is installed is blamed: a patch, else a full update still on probation, else
+    // nothing (the shipped build itself is crashing).
+    std::optional<QString> update;
+    if (!patch) {
+        try {
+            if (recentUpdateReader) update = recentUpdateReader();
+        } catch (...) {
+            update.reset();
+        }
+    }
+    QString advice;
+    if (patch)
+        advice = QStringLiteral("Recent updates look unstable; resetting updates in Settings restores the shipped version.");
+    else if (update)
+        advice = QStringLiteral("No code-push patch is installed; the update to %1 is suspected.").arg(*update);
+    else
+        advice = QStringLiteral("No code-push patch is installed; nothing installed to blame.");
+    consoleLog(QStringLiteral("[RestartLoopGuard] Loop detected — patch=") + patchText + QStringLiteral(". ") + advice);
     ErrorReport r;
-    r.reason = QStringLiteral("Restart loop detected — installed code-push patch suspected");
+    if (patch)
+        r.reason = QStringLiteral("Restart loop detected — installed code-push patch suspected");
+    else if (update)
+        r.reason = QStringLiteral("Restart loop detected — newly installed update %1 suspected").arg(*update);
+    else
+        r.reason = QStringLiteral("Restart loop detected — no code-push patch installed");
     r.error = r.reason;
     r.warning = true;
     r.tags.insert(QStringLiteral("codepush_patch_number"), patch ? QString::number(*patch) : QStringLiteral("baseline"));
@@ -120,10 +154,30 @@ QCoro::Task<void> RestartLoopGuard::onLoopDetected() {
         consoleLog(QStringLiteral("[RestartLoopGuard] Sentry report failed: ") + QString::fromUtf8(e.what()));
     }
     Q_EMIT loopStateChanged();
+    if (!patch && update && rollBack) {
+        // The build put back starts with a clean history: its first boot is not counted unclean.
+        try {
+            m_box->transaction([&] {
+                m_box->remove(QStringLiteral("launch_timestamps"));
+                m_box->remove(QStringLiteral("unclean_launch_timestamps"));
+                m_box->put(QStringLiteral("boot_in_progress"), false);
+            });
+        } catch (const std::exception& e) {
+            consoleLog(QStringLiteral("[RestartLoopGuard] could not reset the launch history: ") + QString::fromUtf8(e.what()));
+        }
+        try {
+            rollBack();
+        } catch (...) {
+            consoleLog(QStringLiteral("[RestartLoopGuard] rollback failed"));
+        }
+    }
 }
 
 void RestartLoopGuard::scheduleBootStable() {
-    Clock::instance().singleShot(kBootStableMs, this, [this] { markBootStable(); });
+    Clock::instance().singleShot(kBootStableMs, this, [this] {
+        markBootStable();
+        if (onBootStable) onBootStable();
+    });
 }
 
 void RestartLoopGuard::markBootStable() {
@@ -176,4 +230,7 @@ void RestartLoopGuard::resetForTest() {
     m_box.reset();
     m_reportedBadKeys.clear();
     patchNumberReader = nullptr;
+    recentUpdateReader = nullptr;
+    rollBack = nullptr;
+    onBootStable = nullptr;
 }

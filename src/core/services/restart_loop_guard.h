@@ -1,7 +1,8 @@
 #pragma once
 // Notices a code-push patch that crashes the app soon after start: every launch is recorded with
 // whether the previous one ever became stable; three launches within 60 s, at least two of them
-// after an unfinished boot, are a loop. The guard only reports and flags it; nothing is rolled back.
+// after an unfinished boot, are a loop. A patch is only reported and flagged; a full update that
+// loops is rolled back to the AppImage kept from before it (through `rollBack`).
 #include "core/services/storage/sqlite_box_store.h"
 
 #include <QCoroTask>
@@ -39,6 +40,13 @@ public:
     int uncleanInWindow();
     // The running code-push patch number; none when there is none or the client is unavailable.
     std::function<std::optional<int>()> patchNumberReader;
+    // The version of a full application update installed and not yet stable, when there is one.
+    std::function<std::optional<QString>()> recentUpdateReader;
+    // Puts the build before that update back and starts it; true when it did. Called once a loop
+    // is detected with no patch to blame and an update on probation.
+    std::function<bool()> rollBack;
+    // Called when the boot became stable (not on a quit): the way back is no longer needed.
+    std::function<void()> onBootStable;
     void resetForTest();
 
 Q_SIGNALS:
@@ -49,6 +57,7 @@ private:
     QList<qint64> readList(const char* key);
     void appendCapped(const char* key, qint64 value);
     int countSince(const char* key, qint64 since);
+    void noteBadValue(const char* key);
     std::optional<StorageBox> m_box;
     QSet<QString> m_reportedBadKeys;
 };

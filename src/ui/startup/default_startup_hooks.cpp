@@ -21,8 +21,10 @@
 #include "core/services/game_monitor.h"
 #include "core/services/hotkeys/hotkey_manager_service.h"
 #include "core/services/performance/perf_monitor.h"
-#include "core/services/restart_loop_guard.h"
 #include "core/services/app_relaunch.h"
+#include <QCoreApplication>
+#include "core/services/app_update/appimage_rollback.h"
+#include "core/services/restart_loop_guard.h"
 #include "core/services/storage/instance_lock.h"
 #include "core/services/storage/sqlite_box_store.h"
 #include "core/services/storage/storage_errors.h"
@@ -170,6 +172,9 @@ StartupHooks defaultStartupHooks() {
         RestartLoopGuard& guard = RestartLoopGuard::instance();
         // The patch the running code started with (none while no patch client ships).
         guard.patchNumberReader = [] { return UpdateService::instance().currentPatch(); };
+        // A full update that loops is put back to the AppImage kept from before it.
+        attachAppImageRollback(guard, AppImageRollback::forThisProcess(), [] { return QCoreApplication::applicationVersion(); },
+                               [] { relaunchApplication(); });
         co_await guard.init(StorageService::instance().updateGuardBox());
         guard.recordLaunch();
         if (guard.isLoopDetected()) co_await guard.onLoopDetected();

@@ -7,9 +7,16 @@
 //   DRIVER_STORE         the folder of the private store
 //   DRIVER_EVENTS        analytics events are appended here, one JSON object a line
 //   DRIVER_MODE          "update": check, wait until ready, install (the process ends through the
-//                        service); "check": one check, then exit 0
+//                        service); "check": one check, then exit 0; "boot": the start-up's
+//                        restart-loop step with the AppImage rollback attached, then a crash
+//                        before the boot is stable (exit 1; a rollback starts the AppImage put
+//                        back and exits 0); "boot-stable": the same step, then the boot becomes
+//                        stable (exit 0)
 //   APPIMAGE             the running AppImage the helper replaces
 // Exit codes: 0 done (or ended by the install), 2 not ready, 3 install did not end the process.
+#include "core/services/app_relaunch.h"
+#include "core/services/app_update/appimage_rollback.h"
+#include "core/services/restart_loop_guard.h"
 #include "core/services/self_update/binary_update_service.h"
 #include "core/services/process_hard_exit.h"
 #include "core/services/storage/sqlite_box_store.h"
@@ -47,9 +54,36 @@ QCoro::Task<int> drive(BinaryUpdateService& service, bool install) {
 }
 } // namespace
 
+// What start-up does with the guard, on the driver's store.
+QCoro::Task<int> boot(std::shared_ptr<SqliteBoxStore> store, bool becomesStable) {
+    RestartLoopGuard& guard = RestartLoopGuard::instance();
+    attachAppImageRollback(guard, AppImageRollback::forThisProcess(), [] { return env("DRIVER_VERSION"); }, [] {
+        startDetached(directRelaunchCommand(env("APPIMAGE"), 0));
+        hardExitProcess(0);
+    });
+    co_await guard.init(StorageBox(store, QStringLiteral("update_guard")));
+    guard.recordLaunch();
+    if (guard.isLoopDetected()) co_await guard.onLoopDetected();
+    if (!becomesStable) co_return 1;
+    guard.markBootStable();
+    if (guard.onBootStable) guard.onBootStable();
+    co_return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::shared_ptr<SqliteBoxStore> store = SqliteBoxStore::open(env("DRIVER_STORE"));
+    if (env("DRIVER_MODE").startsWith(QLatin1String("boot"))) {
+        int code = 1;
+        QTimer::singleShot(0, [&] {
+            [](std::shared_ptr<SqliteBoxStore> s, bool stable, int& out) -> QCoro::Task<void> {
+                out = co_await boot(std::move(s), stable);
+                QCoreApplication::exit(out);
+            }(store, env("DRIVER_MODE") == QLatin1String("boot-stable"), code);
+        });
+        app.exec();
+        return code;
+    }
     BinaryUpdateHooks hooks;
     hooks.runningVersion = [] { return env("DRIVER_VERSION"); };
     hooks.readTrack = [] { return QStringLiteral("stable"); };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,7 @@ QString applyUpdateScript(qint64 pid, const QString& target, const QString& stag
           << QStringLiteral("TARGET=") + shellQuote(target)
           << QStringLiteral("STAGED=") + shellQuote(staged)
           << QStringLiteral("exec >>") + shellQuote(logPath) + QStringLiteral(" 2>&1")
+          << QStringLiteral("PREVIOUS=") + shellQuote(QFileInfo(logPath).path() + QStringLiteral("/previous.AppImage"))
           << QStringLiteral("echo \"apply-update start $(date)\"")
           << QStringLiteral("n=0")
           << QStringLiteral("while kill -0 \"$PID\" 2>/dev/null; do")
@@ -41,8 +43,21 @@ QString applyUpdateScript(qint64 pid, const QString& target, const QString& stag
           << QStringLiteral("  fi")
           << QStringLiteral("  sleep %1").arg(pauseSeconds)
           << QStringLiteral("done")
-          << QStringLiteral("if chmod +x \"$STAGED\" && mv -f \"$STAGED\" \"$TARGET\"; then")
-          << QStringLiteral("  echo \"replaced\"")
+          // The build being replaced stays beside it until the new one has booted stably: the way
+          // back when the new one does not (a hard link: the same file, no copy of its bytes).
+          << QStringLiteral("if chmod +x \"$STAGED\"; then")
+          << QStringLiteral("  rm -f \"$PREVIOUS\"")
+          << QStringLiteral("  if ln \"$TARGET\" \"$PREVIOUS\" 2>/dev/null || cp -p \"$TARGET\" \"$PREVIOUS\"; then")
+          << QStringLiteral("    echo \"kept the previous AppImage\"")
+          << QStringLiteral("  else")
+          << QStringLiteral("    echo \"could not keep the previous AppImage\"")
+          << QStringLiteral("  fi")
+          << QStringLiteral("  if mv -f \"$STAGED\" \"$TARGET\"; then")
+          << QStringLiteral("    echo \"replaced\"")
+          << QStringLiteral("  else")
+          << QStringLiteral("    echo \"replace failed; keeping the old AppImage\"")
+          << QStringLiteral("    rm -f \"$PREVIOUS\"")
+          << QStringLiteral("  fi")
           << QStringLiteral("else")
           << QStringLiteral("  echo \"replace failed; keeping the old AppImage\"")
           << QStringLiteral("fi")
