@@ -16,8 +16,10 @@
 #include <QCoroSignal>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -108,6 +110,89 @@ private Q_SLOTS:
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("vexarin://auth/callback?state=abc"));
         // It never reached start-up: no storage directory contents were created by it.
         QVERIFY(!QFile::exists(support + QStringLiteral("/app_errors.log")));
+    }
+
+    // A link the running copy would refuse never starts a second copy: the answer (or the
+    // sender's own check, which is the receiver's rule) proves a copy runs, and the process ends
+    // with status 0 without reaching start-up. The running copy never sees a cut-down link.
+    void refusedLinkEndsTheSecondProcess_data() {
+        QTest::addColumn<QByteArray>("link");
+        QTest::newRow("bad escape") << QByteArray("vexarin://auth/callback?state=%zz");
+        QTest::newRow("over-long") << QByteArray("vexarin://auth/callback?state=") + QByteArray(9000, 'a');
+        QTest::newRow("control character") << QByteArray("vexarin://auth/callback?state=a\x01b");
+        QTest::newRow("newline") << QByteArray("vexarin://auth/callback?state=abc\nvexarin://auth/callback?state=evil");
+        QTest::newRow("bad UTF-8") << QByteArray("vexarin://auth/callback?state=\xff\xfe");
+    }
+    void refusedLinkEndsTheSecondProcess() {
+        QFETCH(QByteArray, link);
+        const QString support = m_dir.filePath(QStringLiteral("refused/Vexarin"));
+        QVERIFY(QDir().mkpath(support));
+        DeepLinkServer server;
+        QVERIFY(server.listen(support + QStringLiteral("/deeplink.sock")));
+        QSignalSpy spy(&server, &DeepLinkServer::linkReceived);
+        const QString linkFile = m_dir.filePath(QStringLiteral("refused/link"));
+        QFile lf(linkFile);
+        QVERIFY(lf.open(QIODevice::WriteOnly));
+        lf.write(link);
+        lf.close();
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("refused")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        // Through the shell, so the argument reaches the program as the raw bytes of the file.
+        second.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(cat \"$1\")\""),
+                                                 vexarinBinary(), linkFile});
+        QVERIFY(second.waitForStarted());
+        QElapsedTimer took;
+        took.start();
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+        qInfo("second process ended after %lld ms", static_cast<long long>(took.elapsed()));
+        const QString out = QString::fromUtf8(second.readAll());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("[main] deep link refused")), qPrintable(out.right(2000)));
+        QCOMPARE(spy.count(), 0);
+        // It never reached start-up.
+        QVERIFY(!QFile::exists(support + QStringLiteral("/vexarin.lock")));
+        QVERIFY(!QFile::exists(support + QStringLiteral("/vexarin_store.db")));
+    }
+
+    // Both ends apply the one rule.
+    void linkRuleIsSharedByBothEnds_data() {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<bool>("acceptable");
+        QTest::newRow("callback") << QByteArray("vexarin://auth/callback?token=t&state=n") << true;
+        QTest::newRow("other scheme") << QByteArray("https://evil.example/") << false;
+        QTest::newRow("bad escape") << QByteArray("vexarin://auth?x=%zz") << false;
+        QTest::newRow("newline") << QByteArray("vexarin://auth?x=1\nvexarin://x") << false;
+        QTest::newRow("carriage return") << QByteArray("vexarin://auth?x=1\r") << false;
+        QTest::newRow("blank") << QByteArray("vexarin://auth?x=1 2") << false;
+        QTest::newRow("tab") << QByteArray("vexarin://auth?x=1\t") << false;
+        QTest::newRow("delete") << QByteArray("vexarin://auth?x=1\x7f") << false;
+        QTest::newRow("bad UTF-8") << QByteArray("vexarin://auth?x=\xc3") << false;
+        QTest::newRow("8192 bytes") << QByteArray("vexarin://x?") + QByteArray(8192 - 12, 'a') << true;
+        QTest::newRow("8193 bytes") << QByteArray("vexarin://x?") + QByteArray(8193 - 12, 'a') << false;
+    }
+    void linkRuleIsSharedByBothEnds() {
+        QFETCH(QByteArray, link);
+        QFETCH(bool, acceptable);
+        // What the sender sees of the bytes (bad UTF-8 arrives as replacement characters).
+        QCOMPARE(DeepLinks::isAcceptableLink(QString::fromUtf8(link)), acceptable);
+        // What the running copy answers to the same bytes on its socket.
+        const QString path = m_dir.filePath(QStringLiteral("rule.sock"));
+        DeepLinkServer server;
+        QVERIFY(server.listen(path));
+        QSignalSpy spy(&server, &DeepLinkServer::linkReceived);
+        QLocalSocket client;
+        client.connectToServer(path);
+        QVERIFY(client.waitForConnected(2000));
+        client.write(link + '\n');
+        QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 5000);
+        QCOMPARE(client.readLine().trimmed(), acceptable ? QByteArray("ok") : QByteArray("rejected"));
+        QCOMPARE(spy.count(), acceptable ? 1 : 0);
+        if (acceptable) QCOMPARE(spy.at(0).at(0).toString().toUtf8(), link);
     }
 
     void relaunchHelperWaitsForParentExit() {

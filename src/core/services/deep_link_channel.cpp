@@ -5,6 +5,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -17,9 +18,22 @@ namespace DeepLinks {
 QString socketPath() { return AppPaths::appSupportDir() + QStringLiteral("/deeplink.sock"); }
 
 bool isAcceptableLink(const QString& url) {
-    if (url.size() > kMaxLinkBytes) return false;
+    if (url.isEmpty() || url.toUtf8().size() > kMaxLinkBytes) return false;
+    for (const QChar c : url) {
+        // A newline would cut the link short on the line-based channel; U+FFFD stands for bytes
+        // that were not UTF-8 before they reached us.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSpace() || c.isSurrogate() ||
+            c == QChar::ReplacementCharacter)
+            return false;
+    }
     const QUrl u(url, QUrl::StrictMode);
     return u.isValid() && u.scheme().compare(QLatin1String("vexarin"), Qt::CaseInsensitive) == 0;
+}
+
+bool isAcceptableLinkBytes(const QByteArray& line) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(line);
+    return !decoder.hasError() && isAcceptableLink(text);
 }
 
 std::optional<QString> linkFromArguments(const QStringList& args) {
@@ -36,16 +50,43 @@ QString describeForLog(const QString& url) {
            names.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-bool forwardToRunningInstance(const QString& url, const QString& path, int timeoutMs) {
+HandOver handOverToRunningInstance(const QString& url, const QString& path, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    if (!socket.waitForConnected(timeoutMs)) return HandOver::noRunningCopy;
+    // The running copy would refuse it anyway; it must not even see a link it would read otherwise.
+    if (!isAcceptableLink(url)) return HandOver::refused;
     socket.write(url.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    if (!socket.waitForBytesWritten(timeoutMs)) return HandOver::noRunningCopy;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
+        if (!socket.waitForReadyRead(timeoutMs)) return HandOver::noRunningCopy;
     }
-    return socket.readLine().trimmed() == "ok";
+    return socket.readLine().trimmed() == "ok" ? HandOver::delivered : HandOver::refused;
+}
+
+bool forwardToRunningInstance(const QString& url, const QString& path, int timeoutMs) {
+    return handOverToRunningInstance(url, path, timeoutMs) == HandOver::delivered;
+}
+
+bool handOverAtStart(const QString& link, QStringList& pending, const QString& path) {
+    const bool acceptable = isAcceptableLink(link);
+    const QString described = acceptable ? describeForLog(link) : QStringLiteral("(not a well-formed vexarin link)");
+    switch (handOverToRunningInstance(link, path)) {
+    case HandOver::delivered:
+        consoleLog(QStringLiteral("[main] deep link handed to the running copy: ") + described);
+        return true;
+    case HandOver::refused:
+        // The answer proves a copy runs: starting a second one would only meet its lock.
+        consoleLog(QStringLiteral("[main] deep link refused, the running copy keeps its window: ") + described);
+        return true;
+    case HandOver::noRunningCopy:
+        break;
+    }
+    if (acceptable)
+        pending << link;
+    else
+        consoleLog(QStringLiteral("[main] deep link refused: ") + described);
+    return false;
 }
 
 } // namespace DeepLinks
@@ -61,8 +102,10 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
                     return;
                 }
                 if (!socket->canReadLine()) return;
-                const QString url = QString::fromUtf8(socket->readLine(kMaxLinkBytes + 2)).trimmed();
-                const bool ok = DeepLinks::isAcceptableLink(url);
+                QByteArray line = socket->readLine(kMaxLinkBytes + 2);
+                if (line.endsWith('\n')) line.chop(1);
+                const bool ok = DeepLinks::isAcceptableLinkBytes(line);
+                const QString url = ok ? QString::fromUtf8(line) : QString();
                 socket->write(ok ? "ok\n" : "rejected\n");
                 socket->flush();
                 socket->disconnectFromServer();

@@ -14,12 +14,26 @@ namespace DeepLinks {
 QString socketPath();
 // The first argument that is a "vexarin:" URL, if any.
 std::optional<QString> linkFromArguments(const QStringList& args);
-// Only "vexarin:" URLs of bounded length are accepted from the outside.
+// Only "vexarin:" URLs of bounded length are accepted from the outside: well-formed (no "%zz"),
+// no blank, control character or undecodable byte. The one rule of both ends: the sender checks
+// a link with it before forwarding, the receiver before taking it.
 bool isAcceptableLink(const QString& url);
+// The receiver's side of the same rule on the bytes of one line (strict UTF-8).
+bool isAcceptableLinkBytes(const QByteArray& line);
 // Parameter names of a URL without their values: callback URLs carry the API token.
 QString describeForLog(const QString& url);
+enum class HandOver {
+    delivered,     // the running copy took the link
+    refused,       // a copy runs, and the link was refused (by this process's check or by it)
+    noRunningCopy, // nothing answered: this process is the only copy
+};
+HandOver handOverToRunningInstance(const QString& url, const QString& socketPath = socketPath(), int timeoutMs = 2000);
 // Hands `url` to a running copy; true when it acknowledged it within `timeoutMs`.
 bool forwardToRunningInstance(const QString& url, const QString& socketPath = socketPath(), int timeoutMs = 2000);
+// What a process started with `link` does first. True when a running copy answered, whether it
+// took the link or not: this process then ends (status 0) without touching the storage lock. False
+// when it is the only copy; an acceptable link is then appended to `pending`.
+bool handOverAtStart(const QString& link, QStringList& pending, const QString& socketPath = socketPath());
 }
 
 // Receives links forwarded by later processes. Start it only after this process holds the

@@ -42,6 +42,7 @@
 #include "ui/adapters/x11_hotkey_backend.h"
 #include "presentation/providers/coached_session_webhook.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/storage_reset_notice.h"
 #include "presentation/widgets/session/session_summary_notice.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "core/lifecycle/app_lifecycle.h"
@@ -257,6 +258,8 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->releaseFirstFrameMark();
         startPerfMonitor(state->router.get());
         for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
+        // A store that had to be started afresh is said once, in the window.
+        StorageResetNotice::showIfReset(state->window.get(), StorageService::instance().movedAsideDatabasePath());
         if (!harnessBundle.isEmpty()) VexarinBackendService::instance().startBackend();
     };
     const StartupResult result = co_await runStartupSequence(std::move(hooks));
@@ -277,12 +280,8 @@ int runVexarinApp(const QStringList& arguments) {
     AppState state;
     if (const auto link = DeepLinks::linkFromArguments(arguments)) {
         // A browser sign-in callback arrives as a new process: hand it to the running copy before
-        // this one touches the storage lock.
-        if (DeepLinks::forwardToRunningInstance(*link)) {
-            consoleLog(QStringLiteral("[main] deep link handed to the running copy: ") + DeepLinks::describeForLog(*link));
-            return 0;
-        }
-        if (DeepLinks::isAcceptableLink(*link)) state.pendingLinks << *link;
+        // this one touches the storage lock; any answer of that copy ends this process.
+        if (DeepLinks::handOverAtStart(*link, state.pendingLinks)) return 0;
     }
     installAppTheme(*qApp);
     installLifecycleBridge();
