@@ -377,6 +377,39 @@ private Q_SLOTS:
         QCOMPARE(ok->status, 200);
     }
 
+    // Every slot held by an idle kept-alive connection: the one idle longest is closed, and a
+    // fresh post is served at once. A connection in the middle of a request is never the one.
+    void idleKeptAliveConnectionsMakeRoomForAFreshPost() {
+        Fixture f;
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < WebhookServer::maxConnections; ++i) {
+            idle.push_back(std::make_unique<RawClient>(f.server.port()));
+            QVERIFY(idle.back()->waitConnected());
+            idle.back()->send(postRequest("/match_started", "{\"match_id\": " + QByteArray::number(i + 1) + "}", kToken));
+            const auto served = idle.back()->reply();
+            QVERIFY(served);
+            QCOMPARE(served->connection, QByteArray("keep-alive"));
+            f.clock.advance(1);  // each idle a little less long than the one before
+        }
+        QCOMPARE(f.server.connectionCount(), WebhookServer::maxConnections);
+        RawClient post(f.server.port());
+        QVERIFY(post.waitConnected());
+        post.send(postRequest("/match_started", "{\"match_id\": \"4242\"}", kToken));
+        const auto reply = post.reply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(f.matchStarts.size(), WebhookServer::maxConnections + 1);
+        QCOMPARE(f.matchStarts.last(), QStringLiteral("4242"));
+        // The longest idle went; the others are still open and usable.
+        QVERIFY(idle.front()->waitClosed());
+        QCOMPARE(idle.at(1)->socket().state(), QAbstractSocket::ConnectedState);
+        idle.back()->send(postRequest("/match_started", "{\"match_id\": 9}", kToken));
+        const auto again = idle.back()->reply();
+        QVERIFY(again);
+        QCOMPARE(again->status, 200);
+        QVERIFY(f.server.connectionCount() <= WebhookServer::maxConnections);
+    }
+
     void keepAliveAndPipelining() {
         Fixture f;
         RawClient client(f.server.port());

@@ -54,6 +54,7 @@ public:
           m_parser(WebhookServer::maxHeaderBytes, WebhookRequestGuard::maxBodyBytes) {
         m_socket->setParent(this);
         ++m_server->m_connections;
+        m_server->m_live.push_back(this);
         m_parser.onHead = [this](const WebhookRequest& request) { return onHead(request); };
         // One timer serves the head, body and drain deadlines. Moving a deadline later leaves the
         // timer running; when it fires early it re-arms for what is left. A keep-alive request
@@ -74,12 +75,22 @@ public:
 
     ~WebhookConnection() override {
         setReadingBody(false);
-        if (m_server) --m_server->m_connections;
+        releaseSlot();
     }
 
     void refuseBusy() {
         sendAndClose(WebhookResponse::text(503, "Too many connections"));
     }
+
+    // Kept alive after a reply and waiting for nothing: the first to go when every slot is taken.
+    bool isIdleKeptAlive() const {
+        return m_served && m_phase == Phase::reading && !m_parser.started() && m_buffer.isEmpty() &&
+               m_socket->bytesAvailable() == 0;
+    }
+    qint64 idleSince() const { return m_idleSince; }
+
+    // Closes an idle kept-alive connection at once, so its slot is free for the one just accepted.
+    void evict() { finish(); }
 
 private:
     enum class Phase { reading, handling, closing, done };
@@ -248,6 +259,8 @@ private:
         // side already done with the last one.
         m_parser.reset();
         m_phase = Phase::reading;
+        m_served = true;
+        m_idleSince = Clock::instance().monotonicMs();
         setDeadline(Deadline::head, WebhookServer::headerTimeoutMs);
         writeReply(response, true);
         if (m_socket->bytesAvailable() > 0) readAvailable();
@@ -343,7 +356,17 @@ private:
         m_timer->stop();
         setReadingBody(false);
         m_socket->abort();
+        // The slot is free now, not when the object is deleted on a later turn of the loop.
+        releaseSlot();
         deleteLater();
+    }
+
+    void releaseSlot() {
+        if (m_slotReleased || !m_server) return;
+        m_slotReleased = true;
+        --m_server->m_connections;
+        auto& live = m_server->m_live;
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
     }
 
     QPointer<WebhookServer> m_server;
@@ -361,6 +384,9 @@ private:
     bool m_readingBody = false;
     bool m_halfClosed = false;
     qint64 m_drained = 0;
+    bool m_served = false;      // answered at least one request and kept open
+    qint64 m_idleSince = 0;     // monotonic time of the last reply
+    bool m_slotReleased = false;
 };
 
 WebhookServer::WebhookServer(WebhookAuthSource* auth, QObject* parent) : QObject(parent), m_guard(auth) {
@@ -452,6 +478,14 @@ void WebhookServer::onNewConnection() {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (!socket) break;
+        if (m_connections >= maxConnections) {
+            // Idle kept-alive connections would otherwise hold every slot for their whole keep-alive
+            // time: the one idle longest makes room, so a fresh post from the coach is served.
+            WebhookConnection* oldest = nullptr;
+            for (WebhookConnection* c : m_live)
+                if (c->isIdleKeptAlive() && (!oldest || c->idleSince() < oldest->idleSince())) oldest = c;
+            if (oldest) oldest->evict();
+        }
         const bool full = m_connections >= maxConnections;
         auto* connection = new WebhookConnection(this, socket);
         if (full) connection->refuseBusy();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QTcpServer;
 class WebhookConnection;
@@ -101,5 +102,6 @@ private:
     quint16 m_port = 0;
     bool m_subscribed = false;
     int m_connections = 0;
+    std::vector<WebhookConnection*> m_live;  // every connection that holds a slot
     int m_bodyReads = 0;
 };
