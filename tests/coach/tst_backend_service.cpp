@@ -5,7 +5,10 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -58,6 +61,49 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("GSI auth for this launch: not provisioned (cfg not migrated yet)")));
         QVERIFY(!log.contains(control));
         QVERIFY(!log.contains(webhook));
+    }
+
+    // A coach that is not ours (not our child, no pid of it in our runtime directory, not an
+    // executable of our install folder, and deaf to our token) holds the coach port: it is sent
+    // nothing, left running, and our coach takes the next port.
+    void foreignListenerOnTheCoachPortIsLeftAlone() {
+        CoachFixture fx;
+        const int base = findFreeLoopbackPort(27420);
+        CoachPorts::useBases(base, findFreeLoopbackPort(27460), findFreeLoopbackPort(27500));
+        const auto restorePorts = qScopeGuard([] {
+            CoachPorts::useBases(CoachPorts::defaultCoachHttp, CoachPorts::defaultWebhook, CoachPorts::defaultGsi);
+        });
+        QTemporaryDir foreignDir;
+        QProcess foreign;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), foreignDir.path());
+        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(base));
+        env.insert(QStringLiteral("VEXARIN_COACH_CONTROL_TOKEN"), QStringLiteral("another-users-token-0123456789abcdef"));
+        env.remove(QStringLiteral("FAKE_COACH_IGNORE_STOP"));
+        foreign.setProcessEnvironment(env);
+        foreign.start(QStringLiteral(VEXARIN_BINARY_DIR "/tests/fake_coach"), {});
+        QVERIFY(foreign.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(foreign.canReadLine(), 10000);
+        QVERIFY(isLoopbackPortBusy(base));
+
+        auto& s = VexarinBackendService::instance();
+        ConsoleCapture console;
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        QVERIFY(s.hasProcess());
+        QVERIFY(CoachPorts::coachHttp != base);
+        QCOMPARE(fx.launchOf(s.processId()).value(QStringLiteral("env")).toObject().value(QStringLiteral("VEXARIN_COACH_HTTP_PORT")).toString(),
+                 QString::number(CoachPorts::coachHttp));
+        QCOMPARE(runToEnd(s.stopBackend()), QString());
+
+        // Nothing reached it, and it still runs and answers on its port.
+        QFile requests(foreignDir.filePath(QStringLiteral("fake_coach_requests.jsonl")));
+        QVERIFY2(!requests.exists() || (requests.open(QIODevice::ReadOnly) && requests.readAll().isEmpty()),
+                 "the foreign listener was sent a request");
+        QVERIFY(console.contains(QStringLiteral("is held by a program that is not our coach; left alone")));
+        QCOMPARE(foreign.state(), QProcess::Running);
+        QVERIFY(isLoopbackPortBusy(base));
+        foreign.kill();
+        foreign.waitForFinished(5000);
     }
 
     void secondCallerJoinsBeforeAndAfterLaunch_data() {

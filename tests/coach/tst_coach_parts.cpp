@@ -61,19 +61,76 @@ private Q_SLOTS:
         log.setRedactor([](const QString& l) { return QString(l).replace(QStringLiteral("s3cret"), QStringLiteral("<redacted>")); });
         log.open(path, 400);
         log.log(QStringLiteral("crash of the first coach, token s3cret"));
+        const qint64 firstSpawn = QFileInfo(path).size();
         log.open(path, 400);  // the respawn
         for (int i = 0; i < 20; ++i) log.log(QStringLiteral("flood %1").arg(i));
         log.close();
-        QFile prev(path + QStringLiteral(".1"));
-        QVERIFY(prev.open(QIODevice::ReadOnly));
-        const QString prevText = QString::fromUtf8(prev.readAll());
-        QVERIFY(prevText.contains(QStringLiteral("crash of the first coach, token <redacted>")));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] === Vexarin Backend Log started at ")).match(prevText).hasMatch());
-        QVERIFY(QFileInfo(path).size() <= 400 + 200);
         QFile cur(path);
         QVERIFY(cur.open(QIODevice::ReadOnly));
-        QVERIFY(cur.readAll().contains("size limit"));
+        const QString text = QString::fromUtf8(cur.readAll());
+        // The respawn keeps the crash's lines; a flooding spawn stops at its own limit.
+        QVERIFY(text.contains(QStringLiteral("crash of the first coach, token <redacted>")));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] === Vexarin Backend Log started at ")).match(text).hasMatch());
+        QCOMPARE(text.count(QStringLiteral("=== Vexarin Backend Log started at ")), 2);
+        QVERIFY(QFileInfo(path).size() <= firstSpawn + 400 + 200);
+        QVERIFY(text.contains(QStringLiteral("size limit")));
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
         log.log(QStringLiteral("after close"));  // dropped, no crash
+    }
+
+    // Every file of the log on disk, oldest first, as one text.
+    static QString wholeBackendLog(const QString& path, int kept, qint64* largest = nullptr) {
+        QString all;
+        for (int n = 0; n <= kept + 1; ++n) {
+            QFile file(n == 0 ? path : path + QStringLiteral(".%1").arg(n));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = file.readAll();
+            if (largest) *largest = std::max(*largest, qint64(bytes.size()));
+            all.prepend(QString::fromUtf8(bytes));
+        }
+        return all;
+    }
+
+    // A crash series of six respawns: the back-off line of every respawn is still in the log.
+    void backendLogKeepsAWholeCrashSeries() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("vexarin_backend.log"));
+        BackendLog log;
+        for (int spawn = 1; spawn <= 6; ++spawn) {
+            log.open(path);
+            log.log(QStringLiteral("Coach crashed — respawn %1 in %2 s (back-off)").arg(spawn).arg(1 << spawn));
+            log.log(QStringLiteral("Backend process exited with code: 1"));
+        }
+        log.close();
+        const QString all = wholeBackendLog(path, 8);
+        for (int spawn = 1; spawn <= 6; ++spawn)
+            QVERIFY2(all.contains(QStringLiteral("respawn %1 in").arg(spawn)), qPrintable(QString::number(spawn)));
+        QVERIFY(all.indexOf(QStringLiteral("respawn 1 in")) < all.indexOf(QStringLiteral("respawn 6 in")));
+    }
+
+    // The series is kept within a size cap: rotated by size into a few files, the oldest dropped.
+    void backendLogRotatesBySize() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("vexarin_backend.log"));
+        constexpr qint64 rotateAt = 1500;
+        constexpr int kept = 3;
+        BackendLog log;
+        for (int spawn = 1; spawn <= 12; ++spawn) {
+            log.open(path, 1000, rotateAt, kept);
+            log.log(QStringLiteral("Coach crashed — respawn %1 in %2 s (back-off)").arg(spawn).arg(2 * spawn));
+            for (int i = 0; i < 6; ++i) log.log(QStringLiteral("spawn %1 output line %2 ").arg(spawn).arg(i) + QString(40, QLatin1Char('.')));
+        }
+        log.close();
+        qint64 largest = 0;
+        const QString all = wholeBackendLog(path, kept, &largest);
+        QVERIFY(largest <= rotateAt);
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".%1").arg(kept)));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".%1").arg(kept + 1)));
+        // The latest respawns are all there, the earliest went with the oldest file.
+        for (int spawn = 8; spawn <= 12; ++spawn)
+            QVERIFY2(all.contains(QStringLiteral("respawn %1 in").arg(spawn)), qPrintable(QString::number(spawn)));
+        QVERIFY(!all.contains(QStringLiteral("respawn 1 in")));
     }
 
     void freePortSkipsHeldPorts() {

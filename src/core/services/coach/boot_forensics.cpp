@@ -1,4 +1,5 @@
 #include "core/services/coach/boot_forensics.h"
+#include "core/utils/app_paths.h"
 #include "data/models/json_read.h"
 
 #include "core/services/coach/coach_failure_reporter.h"
@@ -74,6 +75,8 @@ QCoro::Task<std::optional<ShutdownReason>> BootForensicsService::run() {
             marker["boot_time"] = nullptr;
             marker["done_by"] = kDoneBy;
             marker["ts"] = std::round(nowSec * 1000.0) / 1000.0;
+            // The save-file keeps the mode of the file it replaces.
+            AppPaths::ensurePrivateFile(runtimeDir().forensicsDone());
             QSaveFile f(runtimeDir().forensicsDone());
             if (f.open(QIODevice::WriteOnly)) {
                 f.write(QByteArray::fromStdString(marker.dump()));

@@ -338,7 +338,9 @@ std::optional<double> CoachFailureReporter::reportedEnding(const char* key) {
 void CoachFailureReporter::recordReportedEnding(const char* key, double ts) {
     Json j = CoachPersistedState::readJsonObjectFile(reportedEndingsPath()).value_or(Json::object());
     j[key] = ts;
-    QDir().mkpath(AppPaths::appSupportDir());
+    AppPaths::ensurePrivateDir(AppPaths::appSupportDir());
+    // The save-file keeps the mode of the file it replaces.
+    AppPaths::ensurePrivateFile(reportedEndingsPath());
     QSaveFile f(reportedEndingsPath());
     if (!f.open(QIODevice::WriteOnly)) return;
     f.write(QByteArray::fromStdString(j.dump()));

@@ -82,7 +82,7 @@ QString CoachInstallTree::rootPath() const { return supportDir() + QStringLitera
 
 QString CoachInstallTree::installRootDir() const {
     const QString root = rootPath();
-    QDir().mkpath(root);
+    AppPaths::makePrivatePath(root);
     return root;
 }
 

@@ -1,4 +1,5 @@
 #include "core/services/coach/coach_lifecycle.h"
+#include "core/utils/app_paths.h"
 
 #include "core/services/app_error_log.h"
 #include "core/utils/console_log.h"
@@ -62,7 +63,7 @@ void CoachLifecycleLog::flush() {
 
 void CoachLifecycleLog::writeOne(const QString& line) {
     const QString path = appErrorLogPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(path).absolutePath());
     const QFileInfo info(path);
     if (info.exists() && info.size() > kSizeLimit) {
         const QString rotated = path + QStringLiteral(".1");
@@ -73,10 +74,9 @@ void CoachLifecycleLog::writeOne(const QString& line) {
         }
     }
     QFile f(path);
-    if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::Append | QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         consoleLog(QStringLiteral("[CoachLifecycleLog] write failed: ") + f.errorString());
         return;
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (f.write(line.toUtf8()) < 0 || !f.flush()) consoleLog(QStringLiteral("[CoachLifecycleLog] write failed: ") + f.errorString());
 }

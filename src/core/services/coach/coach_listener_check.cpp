@@ -92,4 +92,21 @@ bool isTrustedListener(int port) {
         && CoachProcessSweep::isInside(exe, root.isEmpty() ? g_installRoot : root);
 }
 
+std::optional<qint64> ourCoachOnPort(int port, std::optional<qint64> recordedPid, const QString& installRoot) {
+    const auto l = findListener(port);
+    if (!l || l->uid != ::getuid()) return std::nullopt;
+    const auto owner = ownerOfInode(l->inode);
+    if (!owner) return std::nullopt;
+    if (g_expectedPid > 0 && *owner == g_expectedPid) return owner;
+    if (recordedPid && *recordedPid > 0 && *owner == *recordedPid) return owner;
+    const QString root = installRoot.isEmpty() ? g_installRoot : installRoot;
+    if (root.isEmpty()) return std::nullopt;
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    const QString exe = CoachProcessSweep::executableOf(*owner);
+    if (QFileInfo(exe).fileName() == QLatin1String(CoachProcessSweep::kCoachExecutableName) &&
+        CoachProcessSweep::isInside(exe, canonical.isEmpty() ? root : canonical))
+        return owner;
+    return std::nullopt;
+}
+
 }  // namespace CoachListenerCheck

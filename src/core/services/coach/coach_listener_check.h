@@ -27,4 +27,9 @@ qint64 expectedCoachPid();
 void setCoachInstallRoot(const QString& root);
 // True when secrets may go to whatever listens on `port`.
 bool isTrustedListener(int port);
+// The pid listening on `port` when it is provably this user's coach: a socket of our uid held by
+// the coach child we hold, by the pid our coach recorded in our runtime directory
+// (`recordedPid`), or by a "Vexarin Coach" executable inside `installRoot`. None for anything
+// else, which is never sent a stop and never signalled.
+std::optional<qint64> ourCoachOnPort(int port, std::optional<qint64> recordedPid, const QString& installRoot);
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -33,27 +34,53 @@ QString BoundedOutputBuffer::text() const {
     return out;
 }
 
-void BackendLog::open(const QString& path, qint64 maxBytes) {
+void BackendLog::open(const QString& path, qint64 maxBytes, qint64 rotateBytes, int keptFiles) {
     close();
-    if (QFileInfo::exists(path)) {
-        const QString previous = path + QStringLiteral(".1");
-        QFile::remove(previous);
-        QFile::rename(path, previous);
-    }
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot open backend log: " + m_file.errorString()).toStdString());
     m_maxBytes = maxBytes;
+    m_rotateBytes = rotateBytes;
+    m_keptFiles = std::max(1, keptFiles);
+    if (!openFile()) throw std::runtime_error(("cannot open backend log: " + m_file.errorString()).toStdString());
     m_written = 0;
     m_capNoted = false;
     log(QStringLiteral("=== Vexarin Backend Log started at %1 ===")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
 }
 
+bool BackendLog::openFile() {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
+    m_fileSize = m_file.size();
+    return true;
+}
+
+void BackendLog::rotate() {
+    const QString path = m_file.fileName();
+    m_file.close();
+    QFile::remove(path + QStringLiteral(".%1").arg(m_keptFiles));
+    for (int n = m_keptFiles - 1; n >= 1; --n) {
+        const QString from = path + QStringLiteral(".%1").arg(n);
+        if (QFileInfo::exists(from)) QFile::rename(from, path + QStringLiteral(".%1").arg(n + 1));
+    }
+    QFile::rename(path, path + QStringLiteral(".1"));
+    m_file.setFileName(path);
+    openFile();
+}
+
 void BackendLog::close() {
     if (!m_file.isOpen()) return;
     m_file.flush();
     m_file.close();
+}
+
+void BackendLog::write(const QByteArray& bytes) {
+    if (m_fileSize > 0 && m_fileSize + bytes.size() > m_rotateBytes) rotate();
+    if (!m_file.isOpen()) return;
+    const qint64 n = m_file.write(bytes);
+    m_file.flush();
+    if (n > 0) {
+        m_fileSize += n;
+        m_written += n;
+    }
 }
 
 void BackendLog::log(const QString& line) {
@@ -64,13 +91,10 @@ void BackendLog::log(const QString& line) {
     if (m_written + bytes.size() > m_maxBytes) {
         if (!m_capNoted) {
             m_capNoted = true;
-            const QByteArray notice = "[" + QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8()
-                + "] (backend log reached its size limit; further lines are dropped until the next spawn)\n";
-            m_file.write(notice);
-            m_file.flush();
+            write("[" + QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8()
+                  + "] (backend log reached its size limit; further lines are dropped until the next spawn)\n");
         }
         return;
     }
-    m_written += m_file.write(bytes);
-    m_file.flush();
+    write(bytes);
 }

@@ -23,14 +23,20 @@ private:
 
 // "vexarin_backend.log": one line per call, "[<local ISO time>] <redacted text>".
 //
-// Each open moves the previous file to "vexarin_backend.log.1" (so a respawn after a crash keeps
-// the crash's log), and the file stops growing at `maxBytes` with one notice line.
+// Every spawn appends to the same file, so a crash series keeps the lines of all its respawns
+// (their back-off lines above all). The file is rotated by size: past `rotateBytes` it becomes
+// ".1" (".1" becomes ".2", and so on; the oldest of `keptFiles` goes). One spawn stops writing at
+// `maxBytes` with one notice line, so a coach that floods its output cannot rotate the series away.
+// Created 0600.
 class BackendLog {
 public:
-    static constexpr qint64 kDefaultMaxBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kRotateBytes = 2 * 1024 * 1024;
+    static constexpr int kKeptFiles = 4;
 
     // Throws std::runtime_error when the file cannot be opened.
-    void open(const QString& path, qint64 maxBytes = kDefaultMaxBytes);
+    void open(const QString& path, qint64 maxBytes = kDefaultMaxBytes, qint64 rotateBytes = kRotateBytes,
+              int keptFiles = kKeptFiles);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
     QString path() const { return m_file.fileName(); }
@@ -40,9 +46,16 @@ public:
     void setRedactor(std::function<QString(const QString&)> redactor) { m_redactor = std::move(redactor); }
 
 private:
+    bool openFile();
+    void rotate();
+    void write(const QByteArray& bytes);
+
     QFile m_file;
     qint64 m_maxBytes = kDefaultMaxBytes;
-    qint64 m_written = 0;
+    qint64 m_rotateBytes = kRotateBytes;
+    int m_keptFiles = kKeptFiles;
+    qint64 m_written = 0;   // by this spawn
+    qint64 m_fileSize = 0;  // of the current file
     bool m_capNoted = false;
     std::function<QString(const QString&)> m_redactor;
 };

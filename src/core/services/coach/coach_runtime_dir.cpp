@@ -1,4 +1,5 @@
 #include "core/services/coach/coach_runtime_dir.h"
+#include "core/utils/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ QString securePrivateDir(const QString& path) {
     if (::lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT) return QStringLiteral("cannot inspect: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         const QFileInfo info(path);
-        QDir().mkpath(info.absolutePath());
+        AppPaths::makePrivatePath(info.absolutePath());
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return QStringLiteral("cannot create: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         if (::lstat(native.constData(), &st) != 0) return QStringLiteral("cannot inspect after creating");

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -267,7 +268,7 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
     for (const char* sub : {"logs", "data", "config"}) {
         const QString path = workingDir + QLatin1Char('/') + QLatin1String(sub);
         if (QFileInfo::exists(path)) continue;
-        if (!QDir().mkpath(path)) {
+        if (!AppPaths::makePrivatePath(path)) {
             consoleLog(QStringLiteral("Could not create directories: cannot create ") + path);
             break;
         }
@@ -365,6 +366,9 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         proc->setWorkingDirectory(workingDir);
         proc->setProcessChannelMode(QProcess::SeparateChannels);
         proc->setInputChannelMode(QProcess::ManagedInputChannel);
+        // What the coach writes under our folders (its log, its runtime records) is the player's
+        // alone from the first byte, whatever mode it asks for.
+        proc->setChildProcessModifier([] { ::umask(077); });
         connect(proc, &QProcess::readyReadStandardOutput, this, [this, child] { handleOutput(child.get(), false); });
         connect(proc, &QProcess::readyReadStandardError, this, [this, child] { handleOutput(child.get(), true); });
         connect(proc, &QProcess::finished, this, [this, child](int code, QProcess::ExitStatus status) {
@@ -530,7 +534,12 @@ QCoro::Task<void> VexarinBackendService::stopBackend() {
     if (!m_process) co_return;
     consoleLog(QStringLiteral("🛑 Stopping backend..."));
     QPointer<QProcess> proc = m_process;
-    co_await CoachHttpClient::instance().stop(QStringLiteral("http://127.0.0.1:%1").arg(CoachPorts::coachHttp), true, 0, 2000);
+    // Asked over HTTP only when the port is still held by the coach we spawned: a coach that died
+    // may have left it to another program by now. The terminate signal follows either way.
+    if (CoachListenerCheck::ourCoachOnPort(CoachPorts::coachHttp, proc ? std::optional<qint64>(proc->processId()) : std::nullopt, {}))
+        co_await CoachHttpClient::instance().stop(QStringLiteral("http://127.0.0.1:%1").arg(CoachPorts::coachHttp), true, 0, 2000);
+    else
+        consoleLog(QStringLiteral("[Backend] /stop not sent: 127.0.0.1:%1 is not held by our coach").arg(CoachPorts::coachHttp));
     if (proc && proc->state() != QProcess::NotRunning) proc->terminate();
     if (!co_await waitForProcessEnd(proc, kStopKillAfterMs)) {
         // A coach that ignores SIGTERM must not hold the quit, an update swap or a patch restart.
@@ -548,13 +557,26 @@ QCoro::Task<void> VexarinBackendService::stopBackend() {
 
 QCoro::Task<void> VexarinBackendService::killExistingBackendProcess() {
     m_stopRequested = true;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(CoachPorts::coachHttp);
-    const CoachHttpResponse reply = co_await CoachHttpClient::instance().stop(base, true, 250, 1500);
-    const bool stopAnswered = reply.status != 0 && reply.status != 408;
+    std::optional<qint64> coachPid;
+    try {
+        if (const auto hb = CoachPersistedState(runtimeDir()).readHeartbeat()) coachPid = hb->pid;
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("[Backend] heartbeat not readable: ") + QString::fromStdString(e.what()));
+    }
+    // Only a coach that is provably ours is asked to stop: on a shared machine the port may be
+    // another user's coach, or any other program.
+    bool stopAnswered = false;
+    const QString root = coachBundleDir ? coachBundleDir() : QString();
+    if (CoachListenerCheck::ourCoachOnPort(CoachPorts::coachHttp, coachPid, root)) {
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(CoachPorts::coachHttp);
+        const CoachHttpResponse reply = co_await CoachHttpClient::instance().stop(base, true, 250, 1500);
+        stopAnswered = reply.status != 0 && reply.status != 408;
+    } else if (CoachListenerCheck::findListener(CoachPorts::coachHttp)) {
+        consoleLog(QStringLiteral("[Backend] 127.0.0.1:%1 is held by a program that is not our coach; left alone")
+                       .arg(CoachPorts::coachHttp));
+    }
     co_await sweepByName();
     try {
-        std::optional<qint64> coachPid;
-        if (const auto hb = CoachPersistedState(runtimeDir()).readHeartbeat()) coachPid = hb->pid;
         co_await reapPort(CoachPorts::coachHttp, coachPid, stopAnswered);
         co_await reapPort(CoachPorts::gsi, coachPid, stopAnswered);
     } catch (const std::exception& e) {

@@ -46,7 +46,7 @@ void rotateBlocking(const QString& path) {
     if (moved) return;
     // The previous generation cannot be replaced: empty the log, so it never grows without bound.
     QFile log(path);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) log.close();
+    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) log.close();
 }
 
 void writeLineBlocking(const QString& path, const QByteArray& line) {
@@ -55,7 +55,8 @@ void writeLineBlocking(const QString& path, const QByteArray& line) {
     const QFileInfo info(path);
     if (info.exists() && info.size() >= PerfSessionLog::kMaxBytes) rotateBlocking(path);
     QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    // The session log records what the player did and when: private from its first byte.
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return;
     if (log.write(line) != line.size()) return;
     if (!log.flush()) return;
     ::fsync(log.handle());

@@ -327,8 +327,7 @@ void AnalyticsService::enqueue(const Json& captureBody) {
     while (lines.size() > kMaxQueued) lines.removeFirst(); // oldest go first
     AppPaths::ensurePrivateDir(QFileInfo(m_queueFile).absolutePath());
     QFile out(m_queueFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return;
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 

@@ -157,11 +157,10 @@ void SentryTransport::send(const QString& eventId, const QString& category, cons
     const QString file = m_dir + QLatin1Char('/') + QString::number(Clock::instance().nowMsSinceEpoch()).rightJustified(15, QLatin1Char('0')) +
                          QLatin1Char('_') + category + QLatin1Char('_') + eventId + kSuffix;
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         consoleLog(QStringLiteral("[Sentry] could not queue report: ") + f.errorString());
         return;
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(buildSentryEnvelope(eventId, m_dsn, items, Clock::instance().nowUtc()));
     f.close();
     trimQueue();

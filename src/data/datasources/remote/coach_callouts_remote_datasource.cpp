@@ -10,6 +10,7 @@
 #include "data/datasources/request_ids.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -262,6 +263,9 @@ std::optional<Json> CoachCalloutsRemoteDatasourceImpl::readCatalogCache() const 
 
 void CoachCalloutsRemoteDatasourceImpl::writeCatalogCache(const Json& document) const {
     try {
+        AppPaths::makePrivatePath(QFileInfo(m_cacheFile).absolutePath());
+        // The save-file keeps the mode of the file it replaces.
+        AppPaths::ensurePrivateFile(m_cacheFile);
         QSaveFile file(m_cacheFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(jr::toJsonText(document)) < 0 || !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
