@@ -16,7 +16,8 @@ class UpdateEndToEndTest : public QObject {
     std::unique_ptr<World> m_world;
     QList<qint64> m_started;
 
-    QString driver() const { return qEnvironmentVariable("VEXARIN_BINARY_DIR") + QStringLiteral("/tests/binary_update_driver"); }
+    // The build's own driver, whoever started the test (CTest or a developer by hand).
+    QString driver() const { return QStringLiteral(VEXARIN_BINARY_DIR "/tests/binary_update_driver"); }
     QString marker() const { return m_world->dir.filePath(QStringLiteral("marker")); }
     QString eventsFile() const { return m_world->dir.filePath(QStringLiteral("events.jsonl")); }
 
@@ -33,7 +34,10 @@ class UpdateEndToEndTest : public QObject {
         p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(driver(), {});
-        if (!p.waitForStarted(10000)) return -1;
+        if (!p.waitForStarted(10000)) {
+            qWarning("cannot start %s: %s", qPrintable(driver()), qPrintable(p.errorString()));
+            return -1;
+        }
         m_started << p.processId();
         if (!p.waitForFinished(60000)) {
             p.kill();

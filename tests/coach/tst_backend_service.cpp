@@ -1,4 +1,6 @@
 #include "coach_fixture.h"
+#include "list_compare.h"
+#include "test_ports.h"
 #include "test_registry.h"
 
 #include "core/services/coach/coach_launch_auth.h"
@@ -35,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(env.value(QStringLiteral("LOGURU_LEVEL")).toString(), QStringLiteral("INFO"));
         QCOMPARE(env.value(QStringLiteral("VEXARIN_COACH_HTTP_PORT")).toString(), QString::number(CoachPorts::coachHttp));
         QCOMPARE(env.value(QStringLiteral("VEXARIN_GSI_PORT")).toString(), QString::number(CoachPorts::gsi));
-        QCOMPARE(env.value(QStringLiteral("VEXARIN_WEBHOOK_PORT")).toString(), QStringLiteral("18100"));
+        QCOMPARE(env.value(QStringLiteral("VEXARIN_WEBHOOK_PORT")).toString(), QString::number(CoachPorts::webhook));
         QCOMPARE(env.value(QStringLiteral("VEXARIN_RUNTIME_DIR")).toString(), fx.runtimeDir());
         QCOMPARE(env.value(QStringLiteral("VEXARIN_COACH_ENABLE_BOT_LOBBY")).toString(), QStringLiteral("1"));
         QCOMPARE(env.value(QStringLiteral("ESPEAK_DATA_PATH")).toString(),
@@ -278,7 +280,7 @@ private Q_SLOTS:
         const qint64 second = s.processId();
         QVERIFY(second != first && second > 0);
         const QStringList paths = fx.paths(second);
-        QCOMPARE(paths, (QStringList{QStringLiteral("/set_player"), QStringLiteral("/role_override"), QStringLiteral("/volume_set")}));
+        COMPARE_LISTS(paths, (QStringList{QStringLiteral("/set_player"), QStringLiteral("/role_override"), QStringLiteral("/volume_set")}));
         const auto again = fx.requests(second);
         for (const auto& r : again) {
             if (r.value(QStringLiteral("path")) == QStringLiteral("/set_player"))

@@ -1,4 +1,5 @@
 #include "coach_fixture.h"
+#include "test_ports.h"
 #include "test_registry.h"
 
 #include "core/utils/clock.h"
@@ -42,7 +43,7 @@ private Q_SLOTS:
         setConsoleEcho(false);
         m_fx = std::make_unique<CoachFixture>();
         // A hung coach started by the test itself, on a port of its own.
-        m_port = findFreeLoopbackPort(27310);
+        m_port = vexarin::test::freeSparePorts();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FAKE_COACH_HANG"), QStringLiteral("1"));
         env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(m_port));

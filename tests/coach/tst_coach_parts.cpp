@@ -1,3 +1,4 @@
+#include "test_ports.h"
 #include "test_registry.h"
 #include "data/models/json_read.h"
 
@@ -134,9 +135,10 @@ private Q_SLOTS:
     }
 
     void freePortSkipsHeldPorts() {
-        // Below the kernel's ephemeral range, so parallel tests' outgoing connections can't take
-        // base + 2 between the two lookups.
-        const int base = findFreeLoopbackPort(27200);
+        // In this process's own block, below the kernel's ephemeral range, so neither a parallel
+        // test nor an outgoing connection can take base + 2 between the two lookups.
+        const int base = vexarin::test::freeSparePorts(3);
+        QVERIFY(base > 0);
         QTcpServer a, b;
         QVERIFY(a.listen(QHostAddress::LocalHost, base));
         QVERIFY(b.listen(QHostAddress::LocalHost, base + 1));
@@ -336,7 +338,7 @@ private Q_SLOTS:
         QProcess other;  // a coach this service did not spawn
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), tmp.filePath(QStringLiteral("rt")));
-        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(findFreeLoopbackPort(27400)));
+        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(vexarin::test::freeSparePorts()));
         other.setProcessEnvironment(env);
         other.start(exe, {});
         QVERIFY(other.waitForStarted());

@@ -2,6 +2,7 @@
 // and the fake backend: start-up after sign-in, match and session events, launching the game,
 // role hotkeys, voice and volume, the watcher poll and the frame-safe notification.
 #include "session_env.h"
+#include "list_compare.h"
 #include "test_registry.h"
 
 #include "core/services/telemetry/sentry_service.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
         const QList<QJsonObject> volumes = env.coachRequests("/volume_set");
         QCOMPARE(volumes.size(), 1);
         QCOMPARE(SessionEnv::bodyOf(volumes[0]).value("volume").toInt(), 35);
-        QCOMPARE(env.coachRequests("/hotkey_config").size(), 1);
+        COMPARE_COUNT(env.coachRequests("/hotkey_config"), 1);
         QCOMPARE(goals.hotkeyBindings(), std::optional(HotkeyBindingModel::defaults()));
         int gsiLines = 0;
         for (const QString& line : env.data.console.lines()) gsiLines += line.startsWith(QLatin1String("[GSI] ")) ? 1 : 0;
@@ -90,7 +91,7 @@ private Q_SLOTS:
         goals.updateAuth({kSteam, QStringLiteral("key-2")});
         QVERIFY(goals.goalSettingsRepository() && goals.goalSettingsRepository() != repository);
         QCOMPARE(env.data.console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 1);
-        QCOMPARE(env.coachRequests("/set_player").size(), 1);
+        COMPARE_COUNT(env.coachRequests("/set_player"), 1);
     }
 
     void failedStartupShowsTheStageText() {
@@ -137,7 +138,7 @@ private Q_SLOTS:
         const int asked = env.coachRequests("/watcher_status").size();
         clock.advance(3 * GoalSettingProvider::kWatcherIntervalMs);
         QTest::qWait(50);
-        QCOMPARE(env.coachRequests("/watcher_status").size(), asked);
+        COMPARE_COUNT(env.coachRequests("/watcher_status"), asked);
     }
 
     // ---------------------------------------------------------------- match and session events

@@ -1,4 +1,5 @@
 #include "coach/coach_fixture.h"
+#include "test_ports.h"
 #include "test_registry.h"
 
 #include "core/services/coach/coach_launch_auth.h"
@@ -25,7 +26,7 @@ class CalloutPreviewTest : public QObject {
     // A fake coach on a free port answering "/callout_preview" as told.
     void startCoach(const QByteArray& status, int delayMs = 0, bool hang = false) {
         stopCoach();
-        const int port = findFreeLoopbackPort(27410);
+        const int port = vexarin::test::freeSparePorts();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(port));
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), m_fx->runtimeDir());
@@ -168,7 +169,7 @@ private slots:
     }
 
     void noCoachGivesFalseWithoutThrowing() {
-        CoachPorts::coachHttp = findFreeLoopbackPort(27490);
+        CoachPorts::coachHttp = vexarin::test::freeSparePorts();
         QVERIFY(!QCoro::waitFor(VexarinBackendService::instance().previewCallout(QStringLiteral("hello"))));
     }
 };

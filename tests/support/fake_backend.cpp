@@ -1,4 +1,5 @@
 #include "fake_backend.h"
+#include "served_connections.h"
 
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
@@ -123,6 +124,7 @@ FakeBackend::~FakeBackend() {
     }
     m_released.notify_all();
     m_server->stop();
+    vexarin::test::endServedConnections(m_port);
     if (m_thread.joinable()) m_thread.join();
 }
 

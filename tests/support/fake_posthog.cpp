@@ -1,4 +1,5 @@
 #include "fake_posthog.h"
+#include "served_connections.h"
 
 #include <httplib.h>
 
@@ -40,6 +41,7 @@ bool FakePostHog::start(int port) {
 
 void FakePostHog::stop() {
     if (m_server) m_server->stop();
+    vexarin::test::endServedConnections(m_port);
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();
 }

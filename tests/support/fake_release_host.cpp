@@ -1,4 +1,5 @@
 #include "fake_release_host.h"
+#include "served_connections.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
@@ -66,6 +67,7 @@ void FakeReleaseHost::stop() {
     }
     m_cv.notify_all();
     if (m_server) m_server->stop();
+    vexarin::test::endServedConnections(m_port);
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();
 }

@@ -1,4 +1,5 @@
 #include "fake_sentry.h"
+#include "served_connections.h"
 
 #include <httplib.h>
 
@@ -75,6 +76,7 @@ bool FakeSentry::start(int port) {
 
 void FakeSentry::stop() {
     if (m_server) m_server->stop();
+    vexarin::test::endServedConnections(m_port);
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();
 }

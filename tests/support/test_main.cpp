@@ -1,3 +1,4 @@
+#include "test_ports.h"
 #include "test_registry.h"
 
 #include "core/utils/console_log.h"
@@ -9,10 +10,24 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+void setIfMissing(const char* name, const QByteArray& value) {
+    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    // What CTest gives every test is set here too, so an area run by hand behaves the same.
     qputenv("VEXARIN_TEST_HARNESS", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FATAL_WARNINGS", "0");
+    setIfMissing("QT_QPA_PLATFORM", "offscreen");
+    setIfMissing("VEXARIN_BINARY_DIR", VEXARIN_BINARY_DIR);
+    // A crash ends the area at once with its signal and function: no debugger attached for a stack
+    // dump (it can hang until CTest's timeout) and no core file written.
+    setIfMissing("QTEST_DISABLE_STACK_DUMP", "1");
+    setIfMissing("QTEST_DISABLE_CORE_DUMP", "1");
     FrameTimingApplication app(argc, argv);
+    vexarin::test::claimPortBlock();
     app.setApplicationName(QStringLiteral("Vexarin"));
     if (qEnvironmentVariableIsEmpty("VEXARIN_TEST_ECHO")) setConsoleEcho(false);
 

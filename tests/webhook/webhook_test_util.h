@@ -2,12 +2,12 @@
 // Shared helpers of the webhook tests: a raw HTTP client on a real loopback socket, a free port
 // block, and the auth holder the guard reads.
 #include "core/services/webhook/webhook_request_guard.h"
+#include "test_ports.h"
 
 #include <QByteArray>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QRandomGenerator>
 
 #include <memory>
 #include <optional>
@@ -28,19 +28,8 @@ struct TestWebhookAuth final : WebhookAuthSource {
     void noteValidWebhookToken() override { validSeen = true; }
 };
 
-// First port of `count` consecutive free loopback ports (checked by binding each).
-inline quint16 freePortBlock(int count) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const quint16 base = quint16(QRandomGenerator::global()->bounded(20000, 60000));
-        bool free = true;
-        for (int i = 0; i < count && free; ++i) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(base + i));
-        }
-        if (free) return base;
-    }
-    return 0;
-}
+// First port of `count` consecutive free loopback ports, from this test process's own block.
+inline quint16 freePortBlock(int count) { return quint16(vexarin::test::freeSparePorts(count)); }
 
 struct HttpReply {
     int status = 0;

@@ -261,7 +261,12 @@ int main(int argc, char** argv) {
     if (env("FAKE_COACH_IGNORE_SIGTERM") == QLatin1String("1")) std::signal(SIGTERM, SIG_IGN);
     g_runtimeDir = env("VEXARIN_RUNTIME_DIR");
     QDir().mkpath(g_runtimeDir);
-    const int port = envInt("VEXARIN_COACH_HTTP_PORT", 39144);
+    // Never the product's own port: a coach of a real app may be there.
+    const int port = envInt("VEXARIN_COACH_HTTP_PORT");
+    if (port <= 0) {
+        std::fprintf(stderr, "VEXARIN_COACH_HTTP_PORT is not set\n");
+        return 2;
+    }
 
     int pdeath = 0;
     ::prctl(PR_GET_PDEATHSIG, &pdeath);

@@ -11,7 +11,20 @@
 
 namespace {
 std::optional<bool> g_setprivAnswer;
-}
+
+// Test runs only: a test that starts the app (or the sandbox) as a child hands it a block of ports
+// of its own in VEXARIN_TEST_PORT_BASE, so the child's probes and its start-up "/stop" never reach
+// the product's ports. Read once, before main, and only under the harness (read here directly:
+// the cached harness answer must not be fixed before a test's main sets the variable).
+[[maybe_unused]] const bool g_harnessBases = [] {
+    if (qEnvironmentVariableIsEmpty("VEXARIN_TEST_HARNESS")) return false;
+    bool ok = false;
+    const int first = qEnvironmentVariableIntValue("VEXARIN_TEST_PORT_BASE", &ok);
+    if (!ok || first < 1024 || first > 65535 - 60) return false;
+    CoachPorts::useBases(first, first + 20, first + 40);
+    return true;
+}();
+}  // namespace
 
 QString CoachPorts::coachBaseUrl() {
     return QStringLiteral("http://127.0.0.1:%1").arg(coachHttp);
