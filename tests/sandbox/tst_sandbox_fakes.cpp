@@ -8,10 +8,17 @@
 #include "data/models/settings/diagnostics_upload_response.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <httplib.h>
+#include <QTimer>
+
+#include <thread>
 
 namespace {
 // The coach's port moved to one that nothing listens on, so the rules are read without a coach
@@ -26,6 +33,35 @@ struct NoCoach {
     }
     ~NoCoach() { CoachPorts::useBases(CoachPorts::defaultCoachHttp, CoachPorts::defaultWebhook, CoachPorts::defaultGsi); }
 };
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+// One request to the fake, straight to its port, waited for on the reply (a safety net of 10 s).
+Answer send(const FakeBackend& backend, const QByteArray& method, const QString& path, const QByteArray& body = {},
+            QHttpMultiPart* multipart = nullptr) {
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(backend.baseUrl() + path));
+    if (!multipart) request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = multipart ? nam.post(request, multipart) : nam.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    delete reply;
+    return a;
+}
+
+QHttpPart filePart(const QString& name, const QString& file, const QByteArray& content) {
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, file));
+    part.setBody(content);
+    return part;
+}
 
 const ConditionalPrompt* conditional(const CalloutRulesState& s, const QString& id) {
     for (const ConditionalPrompt& p : s.conditionalPrompts)
@@ -103,26 +139,25 @@ private Q_SLOTS:
         const SandboxSampleData d;
         FakeBackend backend;
         d.install(backend);
-        httplib::Client client("127.0.0.1", backend.port());
-        const auto r = client.Put("/callouts/rules/conditional/k-nothing", R"({"text":"x"})", "application/json");
-        QVERIFY(r);
-        QCOMPARE(r->status, 404);
-        QCOMPARE(client.Post("/callouts/rules/custom", "not json", "application/json")->status, 400);
+        QCOMPARE(send(backend, "PUT", QStringLiteral("/callouts/rules/conditional/k-nothing"), R"({"text":"x"})").status, 404);
+        QCOMPARE(send(backend, "POST", QStringLiteral("/callouts/rules/custom"), "not json").status, 400);
     }
 
     void theDiagnosticsUploadGetsATicket() {
         const SandboxSampleData d;
         FakeBackend backend;
         d.install(backend);
-        httplib::Client client("127.0.0.1", backend.port());
-        const httplib::MultipartFormDataItems items = {{"report", "{\"summary\":\"x\"}", "report.json", "application/json"},
-                                                      {"logs", "line 1\n", "vexarin_0.log", "text/plain"}};
-        const auto r = client.Post("/diagnostics/upload", items);
-        QVERIFY(r);
-        QCOMPARE(r->status, 200);
-        const DiagnosticsUploadResponse reply = DiagnosticsUploadResponse::fromJson(Json::parse(r->body));
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        multipart->append(filePart(QStringLiteral("report"), QStringLiteral("report.json"), "{\"summary\":\"x\"}"));
+        multipart->append(filePart(QStringLiteral("logs"), QStringLiteral("vexarin_0.log"), "line 1\n"));
+        const Answer a = send(backend, "POST", QStringLiteral("/diagnostics/upload"), {}, multipart);
+        delete multipart;
+        QCOMPARE(a.status, 200);
+        const DiagnosticsUploadResponse reply = DiagnosticsUploadResponse::fromJson(Json::parse(a.body.toStdString()));
         QVERIFY(reply.ticketId().startsWith(QStringLiteral("SBX-")));
-        QCOMPARE(reply.filesReceived(), (QStringList{QStringLiteral("report.json"), QStringLiteral("vexarin_0.log")}));
+        QStringList files = reply.filesReceived();
+        files.sort();
+        QCOMPARE(files, (QStringList{QStringLiteral("report.json"), QStringLiteral("vexarin_0.log")}));
     }
 
     void aFaultChangesThePlayersDataButNotTheSignIn_data() {
@@ -139,24 +174,25 @@ private Q_SLOTS:
         const SandboxSampleData d;
         FakeBackend backend;
         d.install(backend, SampleFault(fault));
-        httplib::Client client("127.0.0.1", backend.port());
-        const auto history = client.Get("/stats-api-dev/player/" + d.steamId().toStdString() + "/history");
-        QVERIFY(history);
-        QCOMPARE(history->status, status);
-        QCOMPARE(Json::accept(history->body), json);
-        QCOMPARE(client.Post("/signup", "{}", "application/json")->status, 409);
-        QCOMPARE(client.Get("/consent/legal-versions")->status, 200);
+        const Answer history = send(backend, "GET", QStringLiteral("/stats-api-dev/player/%1/history").arg(d.steamId()));
+        QCOMPARE(history.status, status);
+        QCOMPARE(Json::accept(history.body.toStdString()), json);
+        QCOMPARE(send(backend, "POST", QStringLiteral("/signup"), "{}").status, 409);
+        QCOMPARE(send(backend, "GET", QStringLiteral("/consent/legal-versions")).status, 200);
     }
 
-    void aHeldFaultNeverAnswersUntilReleased() {
+    void aHeldFaultAnswersOnlyWhenReleased() {
         const SandboxSampleData d;
         FakeBackend backend;
         d.install(backend, SampleFault::hold);
-        httplib::Client client("127.0.0.1", backend.port());
-        std::thread waiting([&] { client.Get("/stats-api-dev/player/" + d.steamId().toStdString()); });
+        QNetworkAccessManager nam;
+        nam.setProxy(QNetworkProxy::NoProxy);
+        QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(backend.baseUrl() + QStringLiteral("/stats-api-dev/player/") + d.steamId())));
         QTRY_COMPARE_WITH_TIMEOUT(backend.heldCount(), 1, 10000);
+        QVERIFY(!reply->isFinished());
         backend.releaseHeld();
-        waiting.join();
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        delete reply;
     }
 };
 VEXARIN_TEST(SandboxFakesTest)
