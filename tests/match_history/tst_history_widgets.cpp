@@ -332,6 +332,33 @@ private Q_SLOTS:
         QTest::newRow("below") << 5.95 << QVariant(6.0) << false << "5.95";
         QTest::newRow("no statistics") << 0.0 << QVariant() << true << "0.0";
     }
+
+    void aMatchWithoutAFinishedAnalysisShowsItsState_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("pending") << "pending" << "Pending" << true;
+        QTest::newRow("PENDING") << "PENDING" << "Pending" << true;
+        QTest::newRow("failed with a blank") << "failed " << "Failed" << true;
+        QTest::newRow("completed") << "completed" << "0.0" << false;
+        QTest::newRow("no status") << "" << "0.0" << false;
+    }
+    void aMatchWithoutAFinishedAnalysisShowsItsState() {
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QFETCH(bool, muted);
+        const Json row = {{"status", status.toStdString()}, {"vexarin_score", nullptr}};
+        std::vector<QWidget*> cells = GameHistoryData::cells(match(row), 5.5);
+        auto* value = cells[6]->findChild<KitText*>(QStringLiteral("ga-row-score-text"));
+        QVERIFY(value);
+        QCOMPARE(value->text(), text);
+        // A finished 0 is graded (below the average: red); a pending or failed one is not.
+        QCOMPARE(value->currentStyle().color == QColor::fromRgba(0xFFFF4D4D), !muted);
+        QCOMPARE(cells[6]->findChild<TintedIcon*>()->resource().contains(QStringLiteral("trending")), !muted);
+        qDeleteAll(cells);
+        ToolTipContentWidget tip(match(row), false);
+        QCOMPARE(tip.findChild<KitText*>(QStringLiteral("ga-tooltip-score-value"))->text(), text);
+    }
     void scoreAgainstTheAverage() {
         QFETCH(double, score);
         QFETCH(QVariant, average);

@@ -114,14 +114,14 @@ private Q_SLOTS:
         QCOMPARE(takes[1].rangeLabel, QStringLiteral("30+ min"));
     }
 
-    void matchFactsReadTheSideExactly() {
+    void matchFactsReadTheSideInAnyCase() {
         const PGADetailsModel m = model(R"({"hero_specific_info":{"result":"WON","player_team":"radiant","position":"","actual_position":"pos 2"},
             "general_match_info":{"radiant_score":31,"dire_score":18}})");
         const PgaMatchFacts f = matchFacts(m);
         QVERIFY(f.won);
-        // Only "Radiant" exactly is the Radiant side.
-        QCOMPARE(f.ownScore, qint64(18));
-        QCOMPARE(f.otherScore, qint64(31));
+        // "radiant" is the Radiant side too: a lower-case side must not swap the score line.
+        QCOMPARE(f.ownScore, qint64(31));
+        QCOMPARE(f.otherScore, qint64(18));
         QCOMPARE(f.role, QStringLiteral("mid"));
         QCOMPARE(f.versusLabel, QStringLiteral("VS BENCHMARK"));
         QCOMPARE(matchFacts(model(R"({"hero_specific_info":{"position":"5","actual_position":"mid"}})")).role, QStringLiteral("hard_support"));

@@ -78,9 +78,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("signedWhole");
         QTest::addColumn<QString>("percent");
         QTest::addColumn<QString>("grouped");
-        QTest::newRow("0.4") << QVariant(0.4) << "0" << "0%" << "0";
-        QTest::newRow("0.5") << QVariant(0.5) << "+1" << "1%" << "0";
-        QTest::newRow("-0.5") << QVariant(-0.5) << "-1" << "-1%" << "0";
+        // A percent within -1..1 is a share: 0.4 of the team's kills is 40%.
+        QTest::newRow("0.4") << QVariant(0.4) << "0" << "40%" << "0";
+        QTest::newRow("0.5") << QVariant(0.5) << "+1" << "50%" << "0";
+        QTest::newRow("-0.5") << QVariant(-0.5) << "-1" << "-50%" << "0";
         QTest::newRow("66.6") << QVariant(66.6) << "+67" << "67%" << "66";
         QTest::newRow("-12.4") << QVariant(-12.4) << "-12" << "-12%" << "-12";
         QTest::newRow("12345.9") << QVariant(12345.9) << "+12346" << "12346%" << "12,345";

@@ -135,7 +135,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chip");
         QTest::newRow("Radiant") << "Radiant" << "35 : 20" << "RADIANT";
         QTest::newRow("Dire") << "Dire" << "20 : 35" << "DIRE";
-        QTest::newRow("lower-case radiant chip") << "radiant" << "20 : 35" << "RADIANT";
+        QTest::newRow("lower-case radiant") << "radiant" << "35 : 20" << "RADIANT";
+        QTest::newRow("lower-case dire") << "dire" << "20 : 35" << "DIRE";
+        QTest::newRow("capitals and blanks") << " RADIANT " << "35 : 20" << "RADIANT";
         QTest::newRow("other side") << "Spectator" << "20 : 35" << "DIRE";
         QTest::newRow("empty side") << "" << "20 : 35" << "";
     }

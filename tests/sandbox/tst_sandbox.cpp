@@ -148,6 +148,21 @@ private Q_SLOTS:
             QVERIFY(s.finish(30000));
             QCOMPARE(s.proc.exitCode(), 2);
         }
+        for (const QStringList& args : {QStringList{"--steps", "jump:somewhere"}, QStringList{"--steps", "wait:soon"},
+                                        QStringList{"--steps", "scroll:page"}, QStringList{"--fault", "backend=slow"},
+                                        QStringList{"--update", "later"}}) {
+            SandboxProcess s(args);
+            QVERIFY(s.finish(30000));
+            QVERIFY2(s.proc.exitCode() == 2, qPrintable(args.join(' ') + "\n" + s.out));
+            QVERIFY2(s.out.contains(args.first()), qPrintable(s.out));
+        }
+        {
+            SandboxProcess s({QStringLiteral("--help")});
+            QVERIFY(s.finish(30000));
+            QCOMPARE(s.proc.exitCode(), 0);
+            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--update"})
+                QVERIFY2(s.out.contains(QLatin1String(option)), option);
+        }
         {
             SandboxProcess s({}, QStringLiteral("/nonexistent/vexarin-sandbox-parent"));
             QVERIFY(s.finish(30000));
@@ -169,6 +184,31 @@ private Q_SLOTS:
         QVERIFY(!home.isEmpty());
         QVERIFY2(!QFileInfo::exists(home), qPrintable(home));
         QVERIFY(s.out.contains(QStringLiteral("of /login")));
+    }
+
+    // Each sandbox takes ports of its own for the coach, the webhook and the game integration, so two
+    // started together both come up signed in and neither touches the product's fixed ports.
+    void twoSandboxesRunSideBySide() {
+        QTemporaryDir out;
+        const QStringList common{QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/performance-profile"),
+                                 QStringLiteral("--after"), QStringLiteral("3000")};
+        SandboxProcess a(common + QStringList{QStringLiteral("--shot"), out.filePath(QStringLiteral("a.png"))});
+        SandboxProcess b(common + QStringList{QStringLiteral("--shot"), out.filePath(QStringLiteral("b.png"))});
+        QVERIFY2(a.finish(180000), qPrintable(a.out));
+        QVERIFY2(b.finish(180000), qPrintable(b.out));
+        for (SandboxProcess* s : {&a, &b}) {
+            QVERIFY2(s->proc.exitCode() == 0, qPrintable(s->out));
+            QVERIFY2(s->out.contains(QStringLiteral("coach is up")), qPrintable(s->out));
+            QVERIFY2(s->out.contains(QStringLiteral("of /performance-profile")), qPrintable(s->out));
+            const int coach = s->capture(QStringLiteral("ports from: coach (\\d+)")).toInt();
+            const int webhook = s->capture(QStringLiteral("webhook: http://127\\.0\\.0\\.1:(\\d+)")).toInt();
+            QVERIFY2(coach > 0 && webhook > 0, qPrintable(s->out));
+            QVERIFY(coach < 39144 || coach > 39144 + 20);
+            QVERIFY(webhook < 18100 || webhook > 18119);
+        }
+        QVERIFY(a.capture(QStringLiteral("webhook: (\\S+)")) != b.capture(QStringLiteral("webhook: (\\S+)")));
+        QCOMPARE(QImage(out.filePath(QStringLiteral("a.png"))).size(), QSize(1440, 900));
+        QCOMPARE(QImage(out.filePath(QStringLiteral("b.png"))).size(), QSize(1440, 900));
     }
 
     void signedInPlayedMatchThroughTheRealWebhook() {

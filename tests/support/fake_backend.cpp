@@ -135,6 +135,11 @@ void FakeBackend::route(const std::string& method, const std::string& path, Hand
     m_routes[{method, path}] = std::move(handler);
 }
 
+void FakeBackend::routePrefix(const std::string& method, const std::string& prefix, Handler handler) {
+    std::lock_guard lock(m_mutex);
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeBackend::reply(const std::string& method, const std::string& path, Reply reply) {
     route(method, path, [reply](const Request&) { return reply; });
 }
@@ -158,7 +163,16 @@ FakeBackend::Reply FakeBackend::dispatch(const Request& request, int& generation
         auto it = m_routes.find({request.method, request.path});
         // HEAD is answered by the GET route unless it has one of its own.
         if (it == m_routes.end() && request.method == "HEAD") it = m_routes.find({"GET", request.path});
-        if (it != m_routes.end()) handler = it->second;
+        if (it != m_routes.end()) {
+            handler = it->second;
+        } else {
+            size_t longest = 0;
+            for (const auto& [key, h] : m_prefixRoutes)
+                if (key.first == request.method && key.second.size() > longest && request.path.rfind(key.second, 0) == 0) {
+                    longest = key.second.size();
+                    handler = h;
+                }
+        }
     }
     if (!handler) return json(404, R"({"error":"no route"})");
     return handler(request);

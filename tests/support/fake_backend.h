@@ -81,6 +81,9 @@ public:
     QString baseUrl() const;   // "http://127.0.0.1:<port>"
 
     void route(const std::string& method, const std::string& path, Handler handler);
+    // Every path under `prefix` ("/callouts/rules/custom/" answers ".../custom/c-1") that has no
+    // route of its own; the longest matching prefix wins.
+    void routePrefix(const std::string& method, const std::string& prefix, Handler handler);
     void reply(const std::string& method, const std::string& path, Reply reply);
     // Successive answers; the last one repeats.
     void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
@@ -104,6 +107,7 @@ private:
     int m_held = 0;
     bool m_stopping = false;
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
+    std::map<std::pair<std::string, std::string>, Handler> m_prefixRoutes;
     std::vector<Request> m_requests;
 };
 

@@ -1,7 +1,15 @@
 #include "sandbox_sample_data.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
 
 namespace {
 std::string text(const Json& obj, const char* key) {
@@ -30,13 +38,126 @@ void setPath(Json& root, const std::string& dotted, const Json& value) {
     }
 }
 
-void installAll(FakeBackend& backend, const std::vector<SampleAnswer>& answers) {
+void installAll(FakeBackend& backend, const std::vector<SampleAnswer>& answers, SampleFault fault) {
     for (const SampleAnswer& a : answers) {
         std::vector<FakeBackend::Reply> replies;
-        for (const auto& [status, body] : a.replies) replies.push_back(FakeBackend::json(status, body.dump()));
+        if (fault == SampleFault::none || SandboxSampleData::isAccountPath(a.path)) {
+            for (const auto& [status, body] : a.replies) replies.push_back(FakeBackend::json(status, body.dump()));
+        } else if (fault == SampleFault::serverError) {
+            replies.push_back(FakeBackend::json(500, R"({"detail":"internal error"})"));
+        } else if (fault == SampleFault::garbage) {
+            replies.push_back(FakeBackend::json(200, "<html>this is not the document you asked for"));
+        } else {
+            replies.push_back(FakeBackend::held());
+        }
         backend.script(a.method, a.path, std::move(replies));
     }
 }
+
+// The player's call-out rules as the backend keeps them: one document that every write changes.
+class LiveCalloutRules {
+public:
+    explicit LiveCalloutRules(Json document) : m_doc(std::move(document)) {
+        if (!m_doc.is_object()) m_doc = Json::object();
+        Json& rules = m_doc["user_rules"];
+        if (!rules.is_object()) rules = Json::object();
+        for (const char* key : {"custom_prompts", "conditional_prompts"})
+            if (!rules[key].is_array()) rules[key] = Json::array();
+        if (!rules["builtin_overrides"].is_object()) rules["builtin_overrides"] = Json::object();
+    }
+
+    void install(FakeBackend& backend, const std::shared_ptr<LiveCalloutRules>& self) {
+        backend.route("GET", "/callouts/rules", [self](const FakeBackend::Request&) { return self->read(); });
+        const std::string builtin = "/callouts/rules/builtin/";
+        backend.routePrefix("PUT", builtin, [self, builtin](const FakeBackend::Request& r) {
+            return self->putOverride(decoded(r.path.substr(builtin.size())), r.body);
+        });
+        backend.routePrefix("DELETE", builtin, [self, builtin](const FakeBackend::Request& r) {
+            return self->deleteOverride(decoded(r.path.substr(builtin.size())));
+        });
+        for (const auto& [kind, list, idPrefix] : {std::tuple{"custom", "custom_prompts", "c-"}, std::tuple{"conditional", "conditional_prompts", "k-"}}) {
+            const std::string base = std::string("/callouts/rules/") + kind;
+            const std::string item = base + "/";
+            const std::string key = list;
+            const std::string prefix = idPrefix;
+            backend.route("POST", base, [self, key, prefix](const FakeBackend::Request& r) { return self->create(key, prefix, r.body); });
+            backend.routePrefix("PUT", item, [self, key, item](const FakeBackend::Request& r) {
+                return self->update(key, decoded(r.path.substr(item.size())), r.body);
+            });
+            backend.routePrefix("DELETE", item, [self, key, item](const FakeBackend::Request& r) {
+                return self->remove(key, decoded(r.path.substr(item.size())));
+            });
+        }
+    }
+
+private:
+    static std::string decoded(const std::string& segment) {
+        return QUrl::fromPercentEncoding(QByteArray::fromStdString(segment)).toStdString();
+    }
+    static std::optional<Json> object(const std::string& body) {
+        try {
+            Json j = Json::parse(body);
+            if (j.is_object()) return j;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
+    static FakeBackend::Reply ok() { return FakeBackend::json(200, R"({"status":"ok"})"); }
+    static FakeBackend::Reply invalid() { return FakeBackend::json(400, R"({"message":"The change is not a JSON object."})"); }
+    static FakeBackend::Reply missing() { return FakeBackend::json(404, R"({"message":"No such rule."})"); }
+
+    FakeBackend::Reply read() {
+        std::lock_guard lock(m_mutex);
+        return FakeBackend::json(200, m_doc.dump());
+    }
+    FakeBackend::Reply putOverride(const std::string& key, const std::string& body) {
+        const std::optional<Json> change = object(body);
+        if (key.empty() || !change) return invalid();
+        std::lock_guard lock(m_mutex);
+        m_doc["user_rules"]["builtin_overrides"][key] = *change;
+        return ok();
+    }
+    FakeBackend::Reply deleteOverride(const std::string& key) {
+        std::lock_guard lock(m_mutex);
+        m_doc["user_rules"]["builtin_overrides"].erase(key);
+        return ok();
+    }
+    FakeBackend::Reply create(const std::string& list, const std::string& prefix, const std::string& body) {
+        std::optional<Json> prompt = object(body);
+        if (!prompt) return invalid();
+        std::lock_guard lock(m_mutex);
+        const std::string id = prefix + "sandbox-" + std::to_string(++m_created);
+        (*prompt)["id"] = id;
+        if (!prompt->contains("enabled")) (*prompt)["enabled"] = true;
+        m_doc["user_rules"][list].push_back(*prompt);
+        return FakeBackend::json(200, Json{{"id", id}}.dump());
+    }
+    FakeBackend::Reply update(const std::string& list, const std::string& id, const std::string& body) {
+        const std::optional<Json> change = object(body);
+        if (!change) return invalid();
+        std::lock_guard lock(m_mutex);
+        for (Json& prompt : m_doc["user_rules"][list])
+            if (prompt.is_object() && prompt.value("id", std::string()) == id) {
+                for (const auto& [k, v] : change->items()) prompt[k] = v;
+                return ok();
+            }
+        return missing();
+    }
+    FakeBackend::Reply remove(const std::string& list, const std::string& id) {
+        std::lock_guard lock(m_mutex);
+        Json& prompts = m_doc["user_rules"][list];
+        for (auto it = prompts.begin(); it != prompts.end(); ++it)
+            if (it->is_object() && it->value("id", std::string()) == id) {
+                prompts.erase(it);
+                return ok();
+            }
+        return missing();
+    }
+
+    std::mutex m_mutex;
+    Json m_doc;
+    int m_created = 0;
+};
 } // namespace
 
 SandboxSampleData::SandboxSampleData(QString dataDir, QString fixturesDir)
@@ -50,6 +171,11 @@ SandboxSampleData::SandboxSampleData(QString dataDir, QString fixturesDir)
     if (!jr::at(manifest, "answers").is_array()) throw SampleDataError("sandbox.json: \"answers\" must be a list");
     for (const Json& entry : jr::at(manifest, "answers")) m_answers.push_back(resolveAnswer(entry));
 
+    if (const std::string catalog = text(jr::at(manifest, "coach"), "callout_catalog"); !catalog.empty()) {
+        const QString ref = QString::fromStdString(catalog);
+        readFile(ref);  // refused here when it is missing or not JSON
+        m_coachCatalog = m_dataDir + QLatin1Char('/') + ref;
+    }
     const Json& play = jr::at(manifest, "play");
     m_playedMatchId = QString::fromStdString(text(play, "match_id"));
     for (const Json& entry : jr::at(play, "after")) m_afterPlay.push_back(resolveAnswer(entry));
@@ -72,8 +198,35 @@ const SampleAnswer& SandboxSampleData::answer(const std::string& method, const s
     throw SampleDataError("no sample answer for " + method + " " + path);
 }
 
-void SandboxSampleData::install(FakeBackend& backend) const { installAll(backend, m_answers); }
-void SandboxSampleData::installAfterPlay(FakeBackend& backend) const { installAll(backend, m_afterPlay); }
+bool SandboxSampleData::isAccountPath(const std::string& path) {
+    for (const char* p : {"/signup", "/consent/legal-versions", "/consent/records", "/posthog-mapping", "/account/delete", "/public-check-dev"})
+        if (path == p) return true;
+    return false;
+}
+
+void SandboxSampleData::install(FakeBackend& backend, SampleFault fault) const {
+    installAll(backend, m_answers, fault);
+    if (fault == SampleFault::none) installLiveRoutes(backend);
+}
+void SandboxSampleData::installAfterPlay(FakeBackend& backend, SampleFault fault) const { installAll(backend, m_afterPlay, fault); }
+
+void SandboxSampleData::installLiveRoutes(FakeBackend& backend) const {
+    Json rules = Json::object();
+    for (const SampleAnswer& a : m_answers)
+        if (a.method == "GET" && a.path == "/callouts/rules") rules = a.replies.front().second;
+    auto live = std::make_shared<LiveCalloutRules>(std::move(rules));
+    live->install(backend, live);
+
+    auto tickets = std::make_shared<std::atomic<int>>(0);
+    backend.route("POST", "/diagnostics/upload", [tickets](const FakeBackend::Request& r) {
+        Json files = Json::array();
+        for (const FakeBackend::Request::Part& p : r.parts) files.push_back(p.filename.empty() ? p.name : p.filename);
+        const Json body = {{"ticket_id", "SBX-" + std::to_string(1000 + ++*tickets)},
+                           {"received_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
+                           {"files_received", files}};
+        return FakeBackend::json(200, body.dump());
+    });
+}
 
 Json SandboxSampleData::readFile(const QString& reference) const {
     // Names come from our own manifest, but a stray ".." would still reach outside the two folders.

@@ -30,6 +30,10 @@ struct SampleAnswer {
     std::vector<std::pair<int, Json>> replies; // status and body; successive answers, the last repeats
 };
 
+// What every answer of the player's data turns into for a run that wants to see the app's error
+// states: a 500, a 200 whose body is not JSON, or no answer at all. The sign-in answers stay.
+enum class SampleFault { none, serverError, garbage, hold };
+
 class SandboxSampleData {
 public:
     // Reads and resolves the whole manifest; throws SampleDataError naming the faulty entry.
@@ -46,8 +50,16 @@ public:
     // The answer for a method and path (the after-play one when `afterPlay`); throws when none.
     const SampleAnswer& answer(const std::string& method, const std::string& path, bool afterPlay = false) const;
 
-    void install(FakeBackend& backend) const;
-    void installAfterPlay(FakeBackend& backend) const;
+    void install(FakeBackend& backend, SampleFault fault = SampleFault::none) const;
+    void installAfterPlay(FakeBackend& backend, SampleFault fault = SampleFault::none) const;
+    // The answers that follow what the app sent before: call-out rule writes (PUT, POST, DELETE)
+    // change what the next read of the rules returns, and a diagnostics upload gets its ticket.
+    void installLiveRoutes(FakeBackend& backend) const;
+    // Whether a path is one of the sign-in and consent answers, which a fault leaves alone.
+    static bool isAccountPath(const std::string& path);
+
+    // The coach's own call-out catalog ("/callout_catalog" of the fake coach), a file path.
+    QString coachCalloutCatalogPath() const { return m_coachCatalog; }
 
     // The fake coach's script ({"gap_ms", "posts": [{"path", "body"}]}) with every body resolved.
     const Json& playScript() const { return m_playScript; }
@@ -62,6 +74,7 @@ private:
     QString m_steamId;
     QString m_apiToken;
     QString m_playedMatchId;
+    QString m_coachCatalog;
     std::vector<SampleAnswer> m_answers;
     std::vector<SampleAnswer> m_afterPlay;
     Json m_playScript;

@@ -4,13 +4,75 @@
 #include <cstring>
 
 const char* const kSandboxUsage =
-    "usage: sandbox [--signed-in] [--play] [--keep] [--route PATH] [--shot FILE.png [--size WxH] [--after MS]]\n"
+    "usage: sandbox [--signed-in] [--play] [--keep] [--tour] [--route PATH] [--steps STEPS]\n"
+    "               [--shot FILE.png] [--size WxH] [--after MS] [--update available|forced]\n"
+    "               [--fault backend=500|garbage|hold]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
     "  --keep        keep the throwaway home when the sandbox ends\n"
+    "  --tour        show the welcome tour (without it the tour counts as already seen)\n"
     "  --route PATH  navigate there once the window shows\n"
+    "  --steps STEPS after the route (and --after MS), run the steps in order, separated by \";\":\n"
+    "                  click:NAME        click the visible widget with that object name\n"
+    "                  key:KEY           press a key in the focused window (Escape, Tab, Ctrl+K, ...)\n"
+    "                  wait:MS           wait that long\n"
+    "                  scroll:NAME:PX    scroll the view holding that widget by PX (negative: up)\n"
+    "                  shot:FILE.png     save the window with its open dialogs and popups\n"
+    "                then quit (after --shot, when given)\n"
     "  --shot FILE   save a PNG of the whole window (after --after MS, default 1500), then quit\n"
-    "  --size WxH    window size (default 1440x900)\n";
+    "  --size WxH    window size (default 1440x900)\n"
+    "  --update available|forced\n"
+    "                the sandbox's release host (signed with a key made for this run) offers a newer\n"
+    "                app, or one this build must take, and the app checks for it at once\n"
+    "  --fault backend=500|garbage|hold\n"
+    "                the player's data answers 500, a body that is not JSON, or never (sign-in still works)\n"
+    "Every fake, the coach and the app's webhook take free ports of their own, so several sandboxes\n"
+    "run side by side and none touches a running Vexarin.\n";
+
+std::optional<std::vector<SandboxStep>> parseSandboxSteps(const QString& text, std::string* error) {
+    std::vector<SandboxStep> steps;
+    for (const QString& raw : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString part = raw.trimmed();
+        if (part.isEmpty()) continue;
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        const QString verb = part.left(colon);
+        const QString rest = colon < 0 ? QString() : part.mid(colon + 1);
+        SandboxStep s;
+        bool ok = !rest.isEmpty();
+        if (verb == QLatin1String("click")) {
+            s.kind = SandboxStep::Kind::click;
+            s.target = rest;
+        } else if (verb == QLatin1String("key")) {
+            s.kind = SandboxStep::Kind::key;
+            s.target = rest;
+        } else if (verb == QLatin1String("wait")) {
+            s.kind = SandboxStep::Kind::wait;
+            s.amount = rest.toInt(&ok);
+            ok = ok && s.amount >= 0 && s.amount <= 600000;
+        } else if (verb == QLatin1String("scroll")) {
+            s.kind = SandboxStep::Kind::scroll;
+            const qsizetype last = rest.lastIndexOf(QLatin1Char(':'));
+            s.target = rest.left(last);
+            s.amount = last < 0 ? 0 : rest.mid(last + 1).toInt(&ok);
+            ok = ok && last > 0;
+        } else if (verb == QLatin1String("shot")) {
+            s.kind = SandboxStep::Kind::shot;
+            s.target = rest;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *error = "--steps: cannot read \"" + part.toStdString() + "\" (click:NAME, key:KEY, wait:MS, scroll:NAME:PX, shot:FILE)";
+            return std::nullopt;
+        }
+        steps.push_back(s);
+    }
+    if (steps.empty()) {
+        *error = "--steps needs at least one step";
+        return std::nullopt;
+    }
+    return steps;
+}
 
 std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::string* error, bool* help) {
     SandboxOptions o;
@@ -27,6 +89,7 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
         if (!std::strcmp(a, "--signed-in")) o.signedIn = true;
         else if (!std::strcmp(a, "--play")) o.play = true;
         else if (!std::strcmp(a, "--keep")) o.keep = true;
+        else if (!std::strcmp(a, "--tour")) o.tour = true;
         else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             *help = true;
             return std::nullopt;
@@ -52,6 +115,30 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
                 return std::nullopt;
             }
             o.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        } else if (!std::strcmp(a, "--steps")) {
+            const auto v = value(i, a);
+            if (!v) return std::nullopt;
+            const auto steps = parseSandboxSteps(*v, error);
+            if (!steps) return std::nullopt;
+            o.steps = *steps;
+        } else if (!std::strcmp(a, "--update")) {
+            const auto v = value(i, a);
+            if (!v) return std::nullopt;
+            if (*v != QLatin1String("available") && *v != QLatin1String("forced")) {
+                *error = "--update takes available or forced";
+                return std::nullopt;
+            }
+            o.update = *v;
+        } else if (!std::strcmp(a, "--fault")) {
+            const auto v = value(i, a);
+            if (!v) return std::nullopt;
+            if (*v == QLatin1String("backend=500")) o.fault = SandboxFault::serverError;
+            else if (*v == QLatin1String("backend=garbage")) o.fault = SandboxFault::garbage;
+            else if (*v == QLatin1String("backend=hold")) o.fault = SandboxFault::hold;
+            else {
+                *error = "--fault takes backend=500, backend=garbage or backend=hold";
+                return std::nullopt;
+            }
         } else if (!std::strcmp(a, "--after")) {
             const auto v = value(i, a);
             if (!v) return std::nullopt;

@@ -4,6 +4,18 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
+
+// One step of --steps, run in order once the route has settled.
+struct SandboxStep {
+    enum class Kind { click, key, wait, scroll, shot };
+    Kind kind = Kind::wait;
+    QString target;  // click, scroll: an object name; key: a key sequence ("Escape", "Ctrl+K"); shot: a file
+    int amount = 0;  // wait: milliseconds; scroll: pixels (negative scrolls up)
+};
+
+// What --fault does to the fake backend's answers of the player's data.
+enum class SandboxFault { none, serverError, garbage, hold };
 
 struct SandboxOptions {
     bool signedIn = false;
@@ -13,7 +25,16 @@ struct SandboxOptions {
     QString shotPath;   // PNG of the whole window, then the sandbox quits
     QSize size{1440, 900};
     int afterMs = 1500; // wait after the navigation before the grab
+    bool tour = false;  // show the welcome tour; without it the tour counts as seen
+    std::vector<SandboxStep> steps;
+    SandboxFault fault = SandboxFault::none;
+    // The sandbox's release host offers a newer app ("available") or one the running build must
+    // take ("forced"); empty: it offers the running version.
+    QString update;
 };
+
+// "click:name;key:Escape;wait:500;scroll:name:-300;shot:a.png" into steps; none with `error` set.
+std::optional<std::vector<SandboxStep>> parseSandboxSteps(const QString& text, std::string* error);
 
 // None with `error` set on a bad command line; `help` set for --help.
 std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::string* error, bool* help);

@@ -1,9 +1,14 @@
 #include "sandbox_run.h"
 
 #include "fake_backend.h"
+#include "coach/coach_bundle_zip.h"
+#include "fake_release_host.h"
 #include "fake_secure_store.h"
 
 #include "core/config/app_config.h"
+#include "core/services/app_update/manifest_signature.h"
+#include "core/services/coach_updater_service.h"
+#include "core/services/self_update/binary_update_service.h"
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_ports.h"
@@ -14,16 +19,26 @@
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/widgets/role_insights/ri_goal_row.h"
 #include "ui/navigation/router_config.h"
 #include "ui/root/root_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTcpServer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QCryptographicHash>
 #include <QPixmap>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -31,6 +46,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +84,81 @@ RootWindow* rootWindow() {
     return nullptr;
 }
 
+// A port nothing listens on now, from the ephemeral range: the start of one of the app's free-port
+// probes. Each sandbox gets bases of its own, far from the product's fixed ones.
+int freePortBase() {
+    // The probe walks up to 20 ports from its base: the walk stays inside the port range and off
+    // the product's own ports, where a running Vexarin and its coach live.
+    const auto clashes = [](int base) {
+        for (const int fixed : {CoachPorts::defaultCoachHttp, CoachPorts::defaultWebhook, CoachPorts::defaultGsi})
+            if (base <= fixed + 20 && fixed <= base + 20) return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+        int port = probe.serverPort();
+        if (port > 65535 - 20) port -= 20;
+        if (!clashes(port)) return port;
+    }
+    return 0;
+}
+
+// The visible widget with that object name: in the popups and dialogs first (the newest window on
+// top), then in the main window; the first one in each window's tree.
+QWidget* visibleNamed(const QString& name) {
+    QList<QWidget*> windows = QApplication::topLevelWidgets();
+    RootWindow* root = rootWindow();
+    std::stable_partition(windows.begin(), windows.end(), [root](QWidget* w) { return w != root; });
+    for (QWidget* top : windows) {
+        if (!top->isVisible()) continue;
+        if (top->objectName() == name) return top;
+        QWidget* first = nullptr;
+        for (QWidget* w : top->findChildren<QWidget*>(name)) {
+            if (!w->isVisible()) continue;
+            // Of several goal sentences, the one that carries a link is the one to click.
+            if (auto* sentence = qobject_cast<RiGoalSentence*>(w); sentence && !sentence->linkRects().isEmpty()) return w;
+            if (!first) first = w;
+        }
+        if (first) return first;
+    }
+    return nullptr;
+}
+
+// The object names of the visible widgets that share a word with `name`, to say what was there.
+QStringList visibleNamesLike(const QString& name) {
+    static const QRegularExpression separators(QStringLiteral("[-_.:]"));
+    const QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
+    QStringList out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            const QString n = w->objectName();
+            if (n.isEmpty() || !w->isVisible() || out.contains(n)) continue;
+            for (const QString& word : words)
+                if (word.size() > 2 && n.toLower().contains(word)) {
+                    out << n;
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
+void sendClick(QWidget* w) {
+    QPointF local(w->width() / 2.0, w->height() / 2.0);
+    // A sentence with a link of its own (a goal's "the benchmark") takes the click on its link.
+    if (auto* sentence = qobject_cast<RiGoalSentence*>(w); sentence && !sentence->linkRects().isEmpty())
+        local = sentence->linkRects().front().center();
+    const QPointF global = w->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QEnterEvent enter(local, local, global);
+    QApplication::sendEvent(w, &enter);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
 bool onSandboxHost(const QString& address) {
     const QString host = QUrl(address).host();
     return host.endsWith(QLatin1String(kHostSuffix));
@@ -102,6 +193,8 @@ SandboxRun::~SandboxRun() {
     delete m_auth;
     m_hosts.reset();
     m_backend.reset();
+    if (m_release) m_release->stop();
+    useHarnessManifestSigningKey({});
     if (g_signalPipe[0] >= 0) ::signal(SIGTERM, SIG_DFL);
 }
 
@@ -117,20 +210,34 @@ bool SandboxRun::prepare(QString* error) {
         *error = QString::fromUtf8(e.what());
         return false;
     }
+    if (!pickPorts()) {
+        *error = QStringLiteral("no free loopback ports for the coach and the webhook");
+        return false;
+    }
     m_backend = std::make_unique<FakeBackend>();
-    m_data->install(*m_backend);
+    static const std::map<SandboxFault, SampleFault> faults = {{SandboxFault::none, SampleFault::none},
+                                                               {SandboxFault::serverError, SampleFault::serverError},
+                                                               {SandboxFault::garbage, SampleFault::garbage},
+                                                               {SandboxFault::hold, SampleFault::hold}};
+    m_data->install(*m_backend, faults.at(m_options.fault));
+    if (!prepareReleaseHost(error)) return false;
     if (!pointBackendAddressesAtFake(error)) return false;
     if (!prepareStorage(error)) return false;
+    // After the addresses and the storage: the updaters read both when they are first made.
+    if (!publishReleases(error)) return false;
     createAuthProvider();
     if (!prepareCoach(error)) return false;
     installSignalHandlers();
 
     print(QStringLiteral("home: ") + QString::fromStdString(m_home.path()) + (m_options.keep ? QStringLiteral(" (kept)") : QString()));
     print(QStringLiteral("fake backend on 127.0.0.1:%1").arg(m_backend->port()));
+    print(QStringLiteral("ports from: coach %1, webhook %2, game integration %3")
+              .arg(CoachPorts::baseCoachHttp).arg(CoachPorts::baseWebhook).arg(CoachPorts::baseGsi));
+    if (m_options.fault != SandboxFault::none) print(QStringLiteral("the player's data answers with the fault asked for"));
     if (!m_options.signedIn)
         print(QStringLiteral("sign in with Steam id %1 and API token %2 (\"Sign in manually\")").arg(m_data->steamId(), m_data->apiToken()));
 
-    if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty()) {
+    if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty() || !m_options.steps.empty()) {
         connect(&m_routePoll, &QTimer::timeout, this, &SandboxRun::pollRoute);
         m_routePoll.start(100);
     }
@@ -149,8 +256,10 @@ bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
                                           "GOAL_SETTING_SERVICE=http://goal-setting.vexarin.test\n"
                                           "SESSION_SUMMARY_SERVICE=http://session-summary.vexarin.test\n"
                                           "PUBLIC_STORAGE_HOST=%3\n"
-                                          "STATIC_HOST=http://static.vexarin.test\n")
-                               .arg(FakeBackendHosts::primaryApiHost(), functions, FakeBackendHosts::publicStorageHost());
+                                          "STATIC_HOST=http://static.vexarin.test\n"
+                                          "STATIC_CONTENT_HOST=%4\n")
+                               .arg(FakeBackendHosts::primaryApiHost(), functions, FakeBackendHosts::publicStorageHost(),
+                                    m_release->baseUrl());
     AppConfig::setConfigFileText(config);
     const BackendEndpoints e = BackendEndpoints::defaults();
     BackendEndpoints::install(e);
@@ -164,7 +273,85 @@ bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
             return false;
         }
     }
+    // Releases come from the sandbox's own host on loopback (the update rules take plain http only there).
+    if (e.staticContentHost != m_release->baseUrl()) {
+        *error = QStringLiteral("this build has a fixed release host (%1); the sandbox only runs against its own").arg(e.staticContentHost);
+        return false;
+    }
     QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnlyProxyFactory(m_backend->port()));
+    return true;
+}
+
+bool SandboxRun::prepareReleaseHost(QString* error) {
+    m_release = std::make_unique<FakeReleaseHost>();
+    if (!m_release->start()) {
+        *error = QStringLiteral("the sandbox's release host cannot listen on loopback");
+        return false;
+    }
+    return true;
+}
+
+bool SandboxRun::publishReleases(QString* error) {
+    // A signing key made for this run only: the release host signs with it and the app trusts it
+    // for this run (the app takes such a key only under the test harness the sandbox runs in).
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words, 8);
+    const QByteArray key = QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+    if (!useHarnessManifestSigningKey(key)) {
+        *error = QStringLiteral("the app refused the sandbox's release key");
+        return false;
+    }
+    // The running version unless an update was asked for; a forced one raises the lowest version
+    // the backend still supports above the running one.
+    const QString running = QStringLiteral(VEXARIN_VERSION);
+    const QString offered = m_options.update.isEmpty() ? running : QStringLiteral("9.4.0");
+    const QString appImage = QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/Vexarin-%1.AppImage").arg(offered);
+    FakeReleaseHost::writeFakeAppImage(appImage, QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/relaunched"), offered, 0);
+    QFile artifact(appImage);
+    const QByteArray bytes = artifact.open(QIODevice::ReadOnly) ? artifact.readAll() : QByteArray("#!/bin/sh\n");
+    const QString artifactPath = QStringLiteral("/builds/Vexarin-%1.AppImage").arg(offered);
+    m_release->setArtifact(artifactPath, bytes, QStringLiteral("\"%1\"").arg(offered));
+    m_release->setResponse(QStringLiteral("/notes"), 200, "<html><body>Release notes of the sandbox build.</body></html>",
+                           {{QStringLiteral("Content-Type"), QStringLiteral("text/html")}});
+    Json manifest = {{"version", offered.toStdString()},
+                     {"release_notes_url", m_release->url(QStringLiteral("/notes")).toString().toStdString()},
+                     {"rollout_percent", 100},
+                     {"platforms",
+                      {{"linux",
+                        {{"url", m_release->url(artifactPath).toString().toStdString()},
+                         {"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()},
+                         {"size", bytes.size()}}}}}};
+    if (m_options.update == QLatin1String("forced")) manifest["min_supported_version"] = "9.0.0";
+    const QByteArray body = QByteArray::fromStdString(manifest.dump());
+    m_release->setManifest(QStringLiteral("/app/manifest.json"), body, FakeReleaseHost::Signing(key));
+    m_release->setManifest(QStringLiteral("/app/staging/manifest.json"), body, FakeReleaseHost::Signing(key));
+    // The coach: the installed bundle says 1.0.0; with an update asked for, a real bundle of the
+    // fake coach at 1.2.0 is published beside the app.
+    const QString installed = CoachUpdaterService::instance().installRoot() + QStringLiteral("/vexarin-coach-linux");
+    QDir().mkpath(installed + QStringLiteral("/Vexarin Coach/_internal"));
+    QFile stamp(installed + QStringLiteral("/Vexarin Coach/_internal/VERSION"));
+    if (stamp.open(QIODevice::WriteOnly)) stamp.write("1.0.0\n");
+    stamp.close();
+    const QString coachVersion = m_options.update.isEmpty() ? QStringLiteral("1.0.0") : QStringLiteral("1.2.0");
+    const QString zipPath = QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/coach-%1.zip").arg(coachVersion);
+    QFile coachExe(m_fakeCoachPath);
+    const QByteArray coachBytes = coachExe.open(QIODevice::ReadOnly) ? coachExe.readAll() : QByteArray();
+    coach_zip::writeZip(zipPath, coach_zip::coachBundle(coachVersion, coachBytes));
+    const QByteArray zip = coach_zip::readAll(zipPath);
+    const QString zipUrlPath = QStringLiteral("/builds/coach-%1.zip").arg(coachVersion);
+    m_release->setArtifact(zipUrlPath, zip, QStringLiteral("\"coach-%1\"").arg(coachVersion));
+    const Json coachManifest = {{"schema", 1},
+                                {"linux",
+                                 {{"version", coachVersion.toStdString()},
+                                  {"url", m_release->url(zipUrlPath).toString().toStdString()},
+                                  {"sha256", coach_zip::sha256Hex(zip).toStdString()},
+                                  {"size_bytes", zip.size()}}}};
+    FakeReleaseHost::Signing coachSigning(key);
+    coachSigning.headerName = QStringLiteral("x-coach-manifest-signature");
+    for (const QString& path : {QStringLiteral("/coach/manifest.json"), QStringLiteral("/coach/staging/manifest.json")})
+        m_release->setManifest(path, QByteArray::fromStdString(coachManifest.dump()), coachSigning);
+    print(QStringLiteral("release host on %1 offers version %2%3").arg(m_release->baseUrl(), offered,
+                                                                       m_options.update == QLatin1String("forced") ? QStringLiteral(" (forced)") : QString()));
     return true;
 }
 
@@ -190,6 +377,11 @@ bool SandboxRun::prepareStorage(QString* error) {
     f.write("\"Vexarin sandbox\"\n{\n}\n");
     f.close();
     StorageService::instance().markGsiConfigured(cfg, dota);
+    if (!m_options.tour) {
+        // A player who has been through the welcome tour: it does not cover the screens.
+        StorageService::instance().setWelcomeTourCompleted(true);
+        StorageService::instance().setWelcomeTourSessionEndSeen(true);
+    }
     return true;
 }
 
@@ -236,12 +428,19 @@ bool SandboxRun::prepareCoach(QString* error) {
         m_webhook = std::make_unique<WebhookServer>(&m_webhookAuth);
         WebhookServer* server = m_webhook.get();
         coach.bindWebhookServer = [server] {
-            if (!server->isBound()) server->start();
+            if (!server->isBound()) {
+                server->setPortRange(static_cast<quint16>(CoachPorts::baseWebhook), WebhookServer::defaultPortCount);
+                server->start();
+            }
             CoachPorts::webhook = static_cast<int>(server->port());
         };
         m_webhookStandIn = true;
     }
     ::setenv("FAKE_COACH_HEARTBEAT_MS", "1000", 1);
+    // The coach's own side of the call-out editor, its voices and its resource samples.
+    if (!m_data->coachCalloutCatalogPath().isEmpty())
+        ::setenv("FAKE_COACH_CALLOUT_CATALOG", m_data->coachCalloutCatalogPath().toLocal8Bit().constData(), 1);
+    ::setenv("FAKE_COACH_FLIGHT_RECORDER", "1", 1);
     if (m_options.play) {
         const QString script = QString::fromStdString(m_home.dir("data")) + QStringLiteral("/play_script.json");
         QFile f(script);
@@ -323,21 +522,130 @@ void SandboxRun::pollRoute() {
                                      std::min(window->minimumHeight(), m_options.size.height())));
         window->resize(m_options.size);
     }
+    if (!m_options.update.isEmpty() && !m_updateChecked) {
+        // The app's first check waits minutes after start; the sandbox asks at once.
+        m_updateChecked = true;
+        BinaryUpdateService::instance().checkNow();
+    }
     if (!m_options.route.isEmpty()) {
         router->go(m_options.route);
         print(QStringLiteral("navigated to %1, showing %2").arg(m_options.route, router->currentLocation()));
     }
-    if (!m_options.shotPath.isEmpty()) QTimer::singleShot(m_options.afterMs, this, &SandboxRun::takeShot);
+    if (!m_options.steps.empty()) QTimer::singleShot(m_options.afterMs, this, &SandboxRun::runNextStep);
+    else if (!m_options.shotPath.isEmpty()) QTimer::singleShot(m_options.afterMs, this, &SandboxRun::takeShot);
+}
+
+bool SandboxRun::pickPorts() {
+    const int coach = freePortBase();
+    const int webhook = freePortBase();
+    const int gsi = freePortBase();
+    if (coach <= 0 || webhook <= 0 || gsi <= 0) return false;
+    CoachPorts::useBases(coach, webhook, gsi);
+    return true;
+}
+
+void SandboxRun::runNextStep() {
+    if (m_stepsFailed) return;
+    if (m_nextStep >= m_options.steps.size()) {
+        if (!m_options.shotPath.isEmpty()) return takeShot();
+        return quitApp();
+    }
+    const SandboxStep& step = m_options.steps[m_nextStep++];
+    // The next step is due before this one runs: a click that opens a modal dialog returns only
+    // when the dialog closes, and the steps go on inside the dialog's own event loop meanwhile.
+    // Each step's effects (a dialog opening, a page swapping) settle before the next one.
+    QTimer::singleShot(step.kind == SandboxStep::Kind::wait ? step.amount : 400, this, &SandboxRun::runNextStep);
+    QString why;
+    if (!runStep(step, &why)) {
+        m_stepsFailed = true;
+        print(QStringLiteral("step %1 failed: %2").arg(m_nextStep).arg(why));
+        m_exitCode = 1;
+        quitApp();
+    }
+}
+
+bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
+    switch (step.kind) {
+    case SandboxStep::Kind::wait:
+        return true;
+    case SandboxStep::Kind::click: {
+        QWidget* w = visibleNamed(step.target);
+        if (!w) {
+            const QStringList like = visibleNamesLike(step.target);
+            *why = QStringLiteral("no visible widget named ") + step.target +
+                   (like.isEmpty() ? QString() : QStringLiteral("; visible names like it: ") + like.join(QStringLiteral(", ")));
+            return false;
+        }
+        sendClick(w);
+        print(QStringLiteral("clicked %1 (%2)").arg(step.target, QString::fromLatin1(w->metaObject()->className())));
+        return true;
+    }
+    case SandboxStep::Kind::key: {
+        const QKeySequence seq = QKeySequence::fromString(step.target);
+        if (seq.isEmpty() || seq[0].key() == Qt::Key_unknown) {
+            *why = QStringLiteral("no key ") + step.target;
+            return false;
+        }
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!target) target = rootWindow();
+        if (!target) {
+            *why = QStringLiteral("no window for the key");
+            return false;
+        }
+        QKeyEvent press(QEvent::KeyPress, seq[0].key(), seq[0].keyboardModifiers());
+        QKeyEvent release(QEvent::KeyRelease, seq[0].key(), seq[0].keyboardModifiers());
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        print(QStringLiteral("pressed %1").arg(step.target));
+        return true;
+    }
+    case SandboxStep::Kind::scroll: {
+        QWidget* w = visibleNamed(step.target);
+        QAbstractScrollArea* area = nullptr;
+        for (QWidget* p = w; p && !area; p = p->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(p);
+        if (!area) {
+            *why = QStringLiteral("nothing scrolls %1").arg(step.target);
+            return false;
+        }
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->value() + step.amount);
+        print(QStringLiteral("scrolled %1 to %2 of %3").arg(step.target).arg(bar->value()).arg(bar->maximum()));
+        return true;
+    }
+    case SandboxStep::Kind::shot:
+        if (!saveShot(step.target)) {
+            *why = QStringLiteral("could not save ") + step.target;
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SandboxRun::saveShot(const QString& path) {
+    RootWindow* window = rootWindow();
+    if (!window) return false;
+    QPixmap shot = window->grab();
+    // Dialogs and popups are windows of their own; they are painted where they stand over the main one.
+    QPainter painter(&shot);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->isMinimized()) continue;
+        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - origin;
+        painter.drawPixmap(at, top->grab());
+    }
+    painter.end();
+    const bool saved = shot.save(path, "PNG");
+    if (saved)
+        print(QStringLiteral("saved %1 (%2x%3) of %4").arg(path).arg(shot.width()).arg(shot.height())
+                  .arg(RouterConfig::currentRouter() ? RouterConfig::currentRouter()->currentLocation() : QString()));
+    return saved;
 }
 
 void SandboxRun::takeShot() {
     RootWindow* window = rootWindow();
     if (!window) return quitApp();
-    const QPixmap shot = window->grab();
-    if (shot.save(m_options.shotPath, "PNG")) {
-        print(QStringLiteral("saved %1 (%2x%3) of %4").arg(m_options.shotPath).arg(shot.width()).arg(shot.height())
-                  .arg(RouterConfig::currentRouter() ? RouterConfig::currentRouter()->currentLocation() : QString()));
-    } else {
+    if (!saveShot(m_options.shotPath)) {
         print(QStringLiteral("could not save ") + m_options.shotPath);
         m_exitCode = 1;
     }

@@ -15,6 +15,7 @@
 #include <memory>
 
 class FakeBackend;
+class FakeReleaseHost;
 class FakeBackendHosts;
 class FakeSecureStore;
 class AuthProvider;
@@ -49,12 +50,18 @@ public:
 
 private:
     bool pointBackendAddressesAtFake(QString* error);
+    bool prepareReleaseHost(QString* error);
+    bool publishReleases(QString* error);
     bool prepareCoach(QString* error);
     bool prepareStorage(QString* error);
     void createAuthProvider();
     void onCoachReady();
     void pollPlayLog();
     void pollRoute();
+    bool pickPorts();
+    void runNextStep();
+    bool runStep(const SandboxStep& step, QString* why);
+    bool saveShot(const QString& path);
     void takeShot();
     void quitApp();
     void installSignalHandlers();
@@ -66,6 +73,8 @@ private:
     std::unique_ptr<SandboxSampleData> m_data;
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<FakeBackendHosts> m_hosts;
+    std::unique_ptr<FakeReleaseHost> m_release;
+    bool m_updateChecked = false;
     std::shared_ptr<FakeSecureStore> m_secureStore;
     AuthProvider* m_auth = nullptr;
     CoachLaunchWebhookAuth m_webhookAuth;
@@ -76,6 +85,8 @@ private:
     bool m_played = false;
     QTimer m_routePoll;
     bool m_routeDone = false;
+    size_t m_nextStep = 0;
+    bool m_stepsFailed = false;
     qint64 m_coachPid = 0;
     bool m_coachReported = false;
     QSocketNotifier* m_signalNotifier = nullptr;

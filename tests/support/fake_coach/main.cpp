@@ -31,6 +31,10 @@
 //                              ("/watcher_status", "/voice_set", ...) to {"status": n, "body": any};
 //                              a path listed there is answered so, before the built-in answers
 //                              (never "/ready" or "/stop")
+//   FAKE_COACH_FLIGHT_RECORDER=1  appends a resource sample to "<runtime dir>/flight_recorder.ndjson"
+//                              at every heartbeat, as the coach's flight recorder does
+// Voices: "/voice_list" offers three, "/voice_get" gives the one "/voice_set" chose last, and
+// "/voice_sample", "/tts_status" and "/volume_get" answer as a coach with speech does.
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
 #include <QCoreApplication>
@@ -61,6 +65,7 @@ int envInt(const char* name, int def = 0) {
     return ok ? v : def;
 }
 QString g_runtimeDir;
+QString g_voice = QStringLiteral("en_us_amy");
 qint64 g_startMs = 0;
 
 void writeJson(const QString& name, const QJsonObject& obj) {
@@ -230,6 +235,19 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
         else answer();
         return;
     }
+    if (path == "/voice_list")
+        return reply(s, 200, R"({"voices":[{"id":"en_us_amy","name":"Amy","description":"Calm and clear"},)"
+                             R"({"id":"en_us_ryan","name":"Ryan","description":"Quick and direct"},)"
+                             R"({"id":"en_gb_alba","name":"Alba","description":"Warm, unhurried"}]})");
+    if (path == "/voice_set") {
+        const QJsonObject o = QJsonDocument::fromJson(body).object();
+        if (o.value(QStringLiteral("voice")).isString()) g_voice = o.value(QStringLiteral("voice")).toString();
+        return reply(s, 200, R"({"status":"ok"})");
+    }
+    if (path == "/voice_get") return reply(s, 200, QJsonDocument(QJsonObject{{"voice", g_voice}}).toJson(QJsonDocument::Compact));
+    if (path == "/voice_sample") return reply(s, 200, R"({"status":"ok","played":true})");
+    if (path == "/tts_status") return reply(s, 200, R"({"enabled":true})");
+    if (path == "/volume_get") return reply(s, 200, R"({"volume":80})");
     if (path == "/watcher_status")
         return reply(s, 200, R"({"dota_detected":true,"voice_warmup":{"state":"loading","done":7,"total":5}})");
     return reply(s, 200, R"({"status":"ok"})");
@@ -286,8 +304,17 @@ int main(int argc, char** argv) {
     writeJson(QStringLiteral("coach_control.json"), {{"token", env("VEXARIN_COACH_CONTROL_TOKEN")}, {"port", port}});
 
     auto beat = [] {
-        writeJson(QStringLiteral("heartbeat.json"),
-                  {{"ts", QDateTime::currentMSecsSinceEpoch() / 1000.0}, {"pid", static_cast<qint64>(::getpid())}});
+        const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        writeJson(QStringLiteral("heartbeat.json"), {{"ts", now}, {"pid", static_cast<qint64>(::getpid())}});
+        if (env("FAKE_COACH_FLIGHT_RECORDER") != QLatin1String("1")) return;
+        static int n = 0;
+        ++n;
+        const QJsonObject sample{{"ts", now}, {"rss_mb", 410.0 + (n % 7) * 3.5}, {"cpu_pct", 6.0 + (n % 5) * 2.25},
+                                 {"available_mb", 9200.0 - (n % 9) * 40}, {"commit_pct", 41.0 + (n % 4)},
+                                 {"gpu_util", 12.0 + (n % 6)}, {"gpu_mem_used_mb", 1830.0}, {"gpu_mem_total_mb", 8192.0},
+                                 {"gpu_temp_c", 58.0 + (n % 3)}};
+        QFile f(g_runtimeDir + QStringLiteral("/flight_recorder.ndjson"));
+        if (f.open(QIODevice::Append)) f.write(QJsonDocument(sample).toJson(QJsonDocument::Compact) + "\n");
     };
     beat();
     QTimer heartbeat;

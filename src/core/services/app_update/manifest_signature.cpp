@@ -1,11 +1,31 @@
 #include "core/services/app_update/manifest_signature.h"
 
 #include "core/utils/console_log.h"
+#include "core/utils/test_harness.h"
 #include "manifest_signing_key.h"
 
 #include <QMessageAuthenticationCode>
+#include <QMutex>
 
-QByteArray manifestSigningKey() { return QByteArrayLiteral(VEXARIN_MANIFEST_SIGNING_KEY_VALUE); }
+namespace {
+QMutex g_harnessKeyMutex;
+QByteArray g_harnessKey;
+} // namespace
+
+QByteArray manifestSigningKey() {
+    {
+        QMutexLocker lock(&g_harnessKeyMutex);
+        if (!g_harnessKey.isEmpty()) return g_harnessKey;
+    }
+    return QByteArrayLiteral(VEXARIN_MANIFEST_SIGNING_KEY_VALUE);
+}
+
+bool useHarnessManifestSigningKey(const QByteArray& key) {
+    if (!key.isEmpty() && !isTestHarness()) return false;
+    QMutexLocker lock(&g_harnessKeyMutex);
+    g_harnessKey = key;
+    return true;
+}
 
 bool updatesConfigured() { return !manifestSigningKey().isEmpty(); }
 

@@ -14,6 +14,10 @@
 
 // The key this build was configured with; empty when updates are not configured.
 QByteArray manifestSigningKey();
+// A key for one run of the sandbox, which generates its own and signs its fake release host with it.
+// Taken only under the test harness (VEXARIN_TEST_HARNESS), so an app started as a player starts it
+// always trusts the key it was built with; an empty key goes back to that one. False when refused.
+bool useHarnessManifestSigningKey(const QByteArray& key);
 bool updatesConfigured();
 inline constexpr const char* kUpdatesNotConfigured = "updates not configured";
 // At start-up: "[AppUpdates] updates not configured" when this build has no key (the key itself

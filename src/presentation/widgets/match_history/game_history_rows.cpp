@@ -148,10 +148,15 @@ std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<d
                               match.coached() ? QStringLiteral("Yes") : QStringLiteral("No"), cellStyle(coachedTone),
                               QStringLiteral("ga-row-coached")));
 
+    // A match whose analysis is pending or failed has no score yet: it shows its state, muted and
+    // without a trend, instead of a 0 graded against the average.
+    const bool noScore = MatchHistoryFormat::hasNoScore(match.status());
     const bool above = isAboveAverage(match.vexarinScore(), averageScore);
-    const QColor scoreTone = c(above ? kGood : kBad);
-    QWidget* score = iconAndText(above ? QStringLiteral(":/icons/trending-up.svg") : QStringLiteral(":/icons/trending-down.svg"), scoreTone,
-                                 MatchHistoryFormat::shortestDecimal(match.vexarinScore()), cellStyle(scoreTone), QStringLiteral("ga-row-score"));
+    const QColor scoreTone = noScore ? c(AppPalette::muted) : c(above ? kGood : kBad);
+    const QString trend = noScore ? QStringLiteral(":/icons/schedule.svg")
+                                  : above ? QStringLiteral(":/icons/trending-up.svg") : QStringLiteral(":/icons/trending-down.svg");
+    QWidget* score = iconAndText(trend, scoreTone, MatchHistoryFormat::scoreText(match.status(), match.vexarinScore()), cellStyle(scoreTone),
+                                 QStringLiteral("ga-row-score"));
     // The text comes first, the trend icon after it.
     if (auto* l = qobject_cast<QHBoxLayout*>(score->layout())) l->setDirection(QBoxLayout::RightToLeft);
     out.push_back(score);

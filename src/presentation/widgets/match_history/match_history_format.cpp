@@ -14,6 +14,18 @@ QString shortestDecimal(double value) {
     return text;
 }
 
+bool hasNoScore(const QString& status) {
+    const QString s = status.trimmed().toLower();
+    return s == QLatin1String("pending") || s == QLatin1String("failed");
+}
+
+QString scoreText(const QString& status, double score) {
+    const QString s = status.trimmed().toLower();
+    if (s == QLatin1String("pending")) return QStringLiteral("Pending");
+    if (s == QLatin1String("failed")) return QStringLiteral("Failed");
+    return shortestDecimal(score);
+}
+
 QString failureReasonMessage(const std::optional<QString>& reason) {
     const QString r = reason ? reason->trimmed() : QString();
     if (r == QLatin1String("replay_never_recorded") || r == QLatin1String("bot_match_unavailable"))

@@ -9,6 +9,12 @@ namespace MatchHistoryFormat {
 // "7.0", 6.55 gives "6.55"). Not-a-number and infinities are written as Qt writes them.
 QString shortestDecimal(double value);
 
+// The score of a history row: "Pending" or "Failed" while its analysis is not finished (its score
+// is then no score, not a 0), else the score's shortest decimal.
+QString scoreText(const QString& status, double score);
+// Whether a row's analysis is still pending or has failed (status compared trimmed, in any case).
+bool hasNoScore(const QString& status);
+
 // What a tap on a failed match says, by its failure reason (trimmed, compared exactly).
 QString failureReasonMessage(const std::optional<QString>& reason);
 

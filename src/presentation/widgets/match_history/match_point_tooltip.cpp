@@ -121,7 +121,7 @@ ToolTipContentWidget::ToolTipContentWidget(GameAnalysisMatchModel match, bool wo
     fl->addWidget(slash(), 0, Qt::AlignTop);
     fl->addWidget(figure(QString::number(m_match.assists()), QStringLiteral("A"), QStringLiteral("ga-tooltip-assists")));
     fl->addWidget(new Hairline(true));
-    fl->addWidget(figure(MatchHistoryFormat::shortestDecimal(m_match.vexarinScore()), QStringLiteral("Score").toUpper(), QStringLiteral("ga-tooltip-score")));
+    fl->addWidget(figure(MatchHistoryFormat::scoreText(m_match.status(), m_match.vexarinScore()), QStringLiteral("Score").toUpper(), QStringLiteral("ga-tooltip-score")));
     fl->addStretch(1);
     col->addWidget(figures);
 

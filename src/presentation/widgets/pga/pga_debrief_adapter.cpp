@@ -2,6 +2,7 @@
 
 #include "core/utils/icon_helpers.h"
 #include "data/models/pga_detailed/pga_role.h"
+#include "presentation/widgets/goals/goal_text_rules.h"
 #include "presentation/widgets/pga/pga_format.h"
 
 #include <algorithm>
@@ -134,6 +135,11 @@ PgaV3DebriefData PgaV3DataAdapter::fromDetails(const PGADetailsModel& model) {
     return {sessionRows(model.sessionScreen()), keyItems(model.keyItemsTiming()), phaseTakes(model.aiPhaseAnalysis())};
 }
 
+QString shownMetricLabel(const PgaV3SessionRow& row) {
+    if (row.label != row.key || row.key.isEmpty()) return row.label;
+    return readableMetric(row.key);
+}
+
 bool isHigherBetter(const QString& metricKey) {
     return metricKey != QLatin1String("deaths") && metricKey != QLatin1String("death_participation");
 }
@@ -153,8 +159,10 @@ PgaMatchFacts matchFacts(const PGADetailsModel& model) {
     const HeroSpecificInfo& hero = model.heroSpecificInfo();
     const GeneralMatchInfo& info = model.generalMatchInfo();
     PgaMatchFacts f;
-    f.won = hero.result().toLower() == QLatin1String("won");
-    const bool radiant = hero.playerTeam() == QLatin1String("Radiant");
+    f.won = hero.result().trimmed().toLower() == QLatin1String("won");
+    // The side as the player's team reads it, whatever its case: "radiant" is the Radiant, and a
+    // lower-case spelling must not swap the score line.
+    const bool radiant = hero.playerTeam().trimmed().compare(QLatin1String("Radiant"), Qt::CaseInsensitive) == 0;
     f.ownScore = radiant ? info.radiantScore() : info.direScore();
     f.otherScore = radiant ? info.direScore() : info.radiantScore();
     f.bracketName = RankIconHelper::rankName(info.comparisonRank()).value_or(QString());

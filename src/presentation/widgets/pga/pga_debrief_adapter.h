@@ -54,6 +54,9 @@ public:
 
 // False for "deaths" and "death_participation".
 bool isHigherBetter(const QString& metricKey);
+// What a benchmark row is called on screen: its display name, or, when the analysis gave none (the
+// row is labelled with its key), the metric's readable name ("net_worth" reads "Net worth").
+QString shownMetricLabel(const PgaV3SessionRow& row);
 
 // One of "carry", "mid", "offlane", "soft_support", "hard_support"; anything unknown is "carry".
 // Built on the model's own role table, so a view always reads the class the model chose.

@@ -109,8 +109,14 @@ double benchFill(double value, double benchmark, bool higherIsBetter) {
     return std::clamp(fill, 0.0, 1.0);
 }
 
+double sharePercent(double value) { return std::abs(value) <= 1 ? value * 100 : value; }
+
 PgaBenchTexts benchTexts(double value, double benchmark, bool isPercent) {
     const int d = isPercent ? 1 : 0;
+    if (isPercent) {
+        value = sharePercent(value);
+        benchmark = sharePercent(benchmark);
+    }
     const auto suffixed = [isPercent](QString t) { return t == kDash || !isPercent ? t : t + QLatin1Char('%'); };
     return {suffixed(fmtFixed(value, d, true)), suffixed(fmtFixed(benchmark, d, true)),
             suffixed(fmtSigned(value - benchmark, d, true))};

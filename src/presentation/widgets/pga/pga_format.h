@@ -27,11 +27,16 @@ QString fmtCompact(double value);
 // Times before the horn read as "-" and the text of the absolute value (-80 -> -1:20).
 QString fmtClock(std::optional<double> seconds);
 
+// A participation figure in percent. The backend sends most of them as shares (0.68) and a few as
+// percentages (68): a value within -1..1 is a share and is scaled, anything else is already a
+// percent. Every view that shows a participation goes through this, so 0.68 reads 68% everywhere.
+double sharePercent(double value);
+
 // The filled fraction (0..1) of a benchmark bar whose centre is the benchmark.
 double benchFill(double value, double benchmark, bool higherIsBetter);
 
 // The three texts of a benchmark bar: the value, the benchmark and the signed difference, with one
-// decimal and "%" for percentages, none otherwise; all grouped.
+// decimal and "%" for percentages (each value read by sharePercent), none otherwise; all grouped.
 struct PgaBenchTexts {
     QString value;
     QString benchmark;

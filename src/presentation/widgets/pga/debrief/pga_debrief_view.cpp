@@ -144,7 +144,7 @@ QString roleEntry(const QString& key) {
 // --- hero strip --------------------------------------------------------------------------------
 
 QWidget* teamChip(const QString& side) {
-    const bool radiant = side.toLower() == QLatin1String("radiant");
+    const bool radiant = side.trimmed().compare(QLatin1String("Radiant"), Qt::CaseInsensitive) == 0;
     auto* pill = new PgaV3Pill(radiant ? QStringLiteral("Radiant") : QStringLiteral("Dire"), radiant ? PgaV3PillVariant::win : PgaV3PillVariant::loss);
     pill->setObjectName(QStringLiteral("debrief-team-chip"));
     return pill;
@@ -325,7 +325,7 @@ QWidget* heroRight(const PGADetailsModel& model, const PgaV3DebriefData& data, c
     QList<QWidget*> bars;
     for (const PgaHeroBenchmarkRow& r : heroBenchmarkRows(data.rows)) {
         PgaV3BenchmarkBar::Values v;
-        v.label = r.row.label;
+        v.label = shownMetricLabel(r.row);
         v.value = r.row.raw;
         v.benchmark = r.row.benchmark;
         v.tone = r.row.tone;

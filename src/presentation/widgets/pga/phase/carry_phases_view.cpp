@@ -1,6 +1,7 @@
 #include "presentation/widgets/pga/phase/carry_phases_view.h"
 
 #include "presentation/widgets/pga/pga_atoms.h"
+#include "presentation/widgets/pga/pga_format.h"
 #include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
 #include "presentation/widgets/pga/phase/phase_buyback_timeline.h"
@@ -367,7 +368,7 @@ QString CarryPhasesView::whole(std::optional<double> v) {
 
 QString CarryPhasesView::percent(std::optional<double> v) {
     if (!v || !std::isfinite(*v)) return QStringLiteral("\u2014");
-    return QString::number(roundAway(*v)) + QLatin1Char('%');
+    return QString::number(roundAway(sharePercent(*v))) + QLatin1Char('%');
 }
 
 CarryPhasesView::Shown CarryPhasesView::diffValue(std::optional<QString> fixedText, std::optional<double> number, Formatter formatter) {

@@ -1,6 +1,7 @@
 #include "presentation/widgets/pga/phase/phase_cards.h"
 
 #include "presentation/widgets/pga/pga_atoms.h"
+#include "presentation/widgets/pga/pga_format.h"
 #include "presentation/widgets/pga/pga_painters.h"
 #include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
@@ -170,11 +171,11 @@ PhaseTfCard::PhaseTfCard(const QString& title, std::optional<double> participati
 
 QString PhaseTfCard::numberText(std::optional<double> participation) {
     if (!present(participation)) return kDash;
-    return QString::number(qint64(std::llround(*participation)));
+    return QString::number(qint64(std::llround(sharePercent(*participation))));
 }
 
 double PhaseTfCard::barFraction(std::optional<double> participation) {
-    return std::clamp(present(participation) ? *participation : 0.0, 0.0, 100.0) / 100.0;
+    return std::clamp(present(participation) ? sharePercent(*participation) : 0.0, 0.0, 100.0) / 100.0;
 }
 
 // Text tile
@@ -420,7 +421,7 @@ PhaseParticipationRing::PhaseParticipationRing(std::optional<double> value, cons
                                                QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("phase-participation-ring"));
-    const double v = std::clamp(present(value) ? *value : 0.0, 0.0, 100.0);
+    const double v = std::clamp(present(value) ? sharePercent(*value) : 0.0, 0.0, 100.0);
     const QString text = present(value) ? QString::number(qint64(std::llround(v))) + QStringLiteral("%") : kDash;
     m_ring = new PhaseRingBox(v, diameter, strokeWidth, text, [](const UiMetrics& m) { return phase_text::mono(m, 13); }, this);
     auto* l = phaseText(labelText, caps(0.6, 600), 2, this);

@@ -272,7 +272,7 @@ std::vector<ScGeneralCard> scGeneralStatsCards(const PGADetailsModel& analysis) 
     const double tf = hero.teamfightParticipation();
     cards[1].rows = {row("Damage output efficiency", hero.damageOutputEfficiencyScore(), two(hero.damageOutputEfficiencyScore()),
                          tip({"combat_effectiveness"}), "damage_output_efficiency_score"),
-                     row("Teamfight participation", tf, fmtFixed(tf * 100, 0) + QLatin1Char('%'), std::nullopt, "teamfight_participation")};
+                     row("Teamfight participation", tf, fmtFixed(sharePercent(tf), 0) + QLatin1Char('%'), std::nullopt, "teamfight_participation")};
     cards[2].title = QStringLiteral("Strategic Decision Making");
     cards[2].rows = {row("Objective participation", hero.objectiveScore(), two(hero.objectiveScore()), tip({"strategic_decision_making"}),
                          "objective_score")};

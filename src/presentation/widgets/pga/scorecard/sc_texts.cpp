@@ -91,8 +91,6 @@ const QHash<QString, QString>& notes() {
     return table;
 }
 
-// A participation sent as a share (at most 1) is shown in percent, as it is graded.
-double participationPercent(double v) { return v <= 1 ? v * 100 : v; }
 }  // namespace
 
 double scVerdictFill(double rawFill) {
@@ -112,7 +110,7 @@ std::optional<ScVerdict> scVerdictFor(const QString& key, std::optional<double> 
     if (key == QLatin1String("combat_score")) return graded(kPercent, v, v);
     if (key == QLatin1String("tempo_setting_score")) return graded(kPercent, v * 100, v * 100);
     if (isOneOf(key, {"teamfight_participation", "gank_participation", "kill_participation"})) {
-        const double g = participationPercent(v);
+        const double g = sharePercent(v);
         return graded(kPercent, g, g);
     }
     if (isOneOf(key, {"GPM_efficiency", "XPM_efficiency"})) return graded(kRatio, v, v / 2 * 100);
@@ -179,7 +177,7 @@ QString scFormatValue(const QString& key, const Json& value) {
     if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("Yes") : QStringLiteral("No");
     if (!value.is_number()) return jr::textForm(value);
     const double v = value.get<double>();
-    if (key.contains(QLatin1String("participation"))) return fmtFixed(participationPercent(v), 0) + QLatin1Char('%');
+    if (key.contains(QLatin1String("participation"))) return fmtFixed(sharePercent(v), 0) + QLatin1Char('%');
     if (key.contains(QLatin1String("score")) || key.contains(QLatin1String("efficiency"))) return fmtFixed(v, 2);
     if (value.is_number_float() && v != std::trunc(v)) return fmtFixed(v, 2);
     if (value.is_number_integer()) return scGroupThousands(value.get<std::int64_t>());
