@@ -442,8 +442,8 @@ private slots:
         QTest::addColumn<bool>("beta");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<QString>("line");
-        QTest::newRow("beta, checked") << true << true << "Version 1.4.2 Beta, Patch 3. Last checked Dec 14, 1:31 AM.";
-        QTest::newRow("stable, never") << false << false << "Version 1.4.2, Patch 3. Last checked Never.";
+        QTest::newRow("beta, checked") << true << true << "Version 1.4.2 Beta, Patch 3. Patches last checked Dec 14, 1:31 AM.";
+        QTest::newRow("stable, never") << false << false << "Version 1.4.2, Patch 3. Patches last checked Never.";
     }
     void versionLine() {
         QFETCH(bool, beta);
@@ -570,6 +570,28 @@ private slots:
         QCOMPARE(section.row(4)->valueColor().rgba(), red ? SettingsColors::error : SettingsColors::bright);
         QCOMPARE(section.button()->config().text.value_or(QString()), button);
         QCOMPARE(bool(section.button()->config().onPressed), button == QLatin1String("Check version"));
+    }
+
+    // "Latest release" says "Up to date" only after a check that found nothing newer; without a
+    // check (none yet, or updates not configured) it says that nothing was checked.
+    void latestReleaseSaysWhatWasChecked_data() {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("latest");
+        QTest::newRow("not configured") << false << false << "Not checked";
+        QTest::newRow("configured, never checked") << true << false << "Not checked";
+        QTest::newRow("configured, checked") << true << true << "Up to date";
+    }
+    void latestReleaseSaysWhatWasChecked() {
+        QFETCH(bool, configured);
+        QFETCH(bool, checked);
+        QFETCH(QString, latest);
+        BinaryUpdatePreview p;
+        if (checked) p.lastCheckedAt = QDateTime(QDate(2026, 12, 14), QTime(1, 31), Qt::LocalTime);
+        auto s = previewService(p, true, configured);
+        BinaryUpdateSettingsSection section(s.get(), m_window);
+        QCOMPARE(section.row(2)->value(), latest);
+        if (!configured) QCOMPARE(section.row(4)->value(), QStringLiteral("Updates not configured"));
     }
 
     void availableOutsideAnAppImageNamesTheSite() {

@@ -6,6 +6,8 @@
 #include "core/services/coach/coach_ports.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/widgets/app_bar/coach_health_indicator.h"
 #include "presentation/widgets/app_bar/coach_update_indicator.h"
 #include "presentation/widgets/common/custom_button.h"
@@ -151,6 +153,32 @@ private Q_SLOTS:
         QCOMPARE(indicator->chip()->toolTip(), QStringLiteral("The coach could not be started. Restart Vexarin to try again."));
         QVERIFY(!indicator->retryButton()->isVisibleTo(&window));
         QVERIFY(!window.findChild<CustomButton*>(QStringLiteral("coach-health-retry"))->isVisibleTo(&window));
+    }
+
+    // While the coach is unavailable the start button is inert and says why; it comes back with
+    // the coach.
+    void startButtonFollowsTheCoach() {
+        CoachFixture fx;
+        CoachHealthService health(VexarinBackendService::instance());
+        QWidget window;
+        new QVBoxLayout(&window);
+        int presses = 0;
+        auto* start = new StartCoachedSessionButton([&presses](const QString&) { ++presses; }, nullptr, nullptr, &window, &health);
+        window.layout()->addWidget(start);
+        window.show();
+        QVERIFY(start->isOffered());
+        QCOMPARE(start->paintOpacity(), 1.0);
+        health.lifecycle().setLifecycle(CoachLifecycle::degraded, CoachRecoveryCause::wontStart);
+        QVERIFY(!start->isOffered());
+        QCOMPARE(start->paintOpacity(), 0.45);
+        QCOMPARE(start->toolTip(), QStringLiteral("The coach could not be started. Restart Vexarin to try again."));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(presses, 0);
+        health.lifecycle().setLifecycle(CoachLifecycle::reconnecting, CoachRecoveryCause::crashed);
+        QVERIFY(start->isOffered());
+        QVERIFY(start->toolTip().isEmpty());
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(presses, 1);
     }
 
     // Once the coach had been ready, a given-up coach offers Retry, which respawns it.

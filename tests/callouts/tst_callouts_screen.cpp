@@ -115,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY(r.leaveDialogRoot());
         QStringList texts = textsUnder(r.leaveDialogRoot());
         QVERIFY(texts.contains(QStringLiteral("Unsaved callout changes")));
-        QVERIFY(texts.contains(QStringLiteral("You have 1 built-in callout change that are not saved yet. Save them, or discard them?")));
+        QVERIFY(texts.contains(QStringLiteral("You have 1 built-in callout change that is not saved yet. Save it, or discard it?")));
         r.answer("callouts-leave-keep");
         QTRY_VERIFY(!r.env.dialog());
         QCOMPARE(r.screen->selectedTab(), 0);
@@ -146,6 +146,13 @@ private Q_SLOTS:
         r.answer("callouts-leave-save");
         QTRY_COMPARE(r.env.backend.count("PUT", "/callouts/rules/builtin/carry_farm_check"), 1);
         QTRY_VERIFY(!r.env.provider->isSaving());
+        // The refusal is said in the dialog, which stays up with the same choices.
+        QTRY_VERIFY(r.leaveDialogRoot() && r.leaveDialogRoot()->findChild<KitText*>(QStringLiteral("callouts-leave-error"))->isVisible());
+        QCOMPARE(r.leaveDialogRoot()->findChild<KitText*>(QStringLiteral("callouts-leave-error"))->text(),
+                 QStringLiteral("Could not save your callout changes. Please try again."));
+        QVERIFY(r.leaveDialogRoot()->findChild<CustomButton*>(QStringLiteral("callouts-leave-save"))->config().onPressed);
+        r.answer("callouts-leave-keep");
+        QTRY_VERIFY(!r.env.dialog());
         QCOMPARE(r.screen->selectedTab(), 0);
         QVERIFY(r.screen->builtinTab());
         QCOMPARE(r.env.provider->pendingCount(), 2);
@@ -173,6 +180,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!r.screen);
         QVERIFY(!r.env.provider->hasAnyPending());
         QVERIFY(!NavigationHistory::instance().hasLeaveGuard());
+    }
+
+    // A move the player asks for elsewhere (the app bar) is held the same way, and made once the
+    // edits are discarded.
+    void leavingByTheAppBarAsksFirst() {
+        RoutedScreen r;
+        r.loaded();
+        r.retime();
+        NavigationHistory::instance().go(QStringLiteral("/settings"));
+        QTRY_VERIFY(r.leaveDialogRoot());
+        QCOMPARE(r.router->currentLocation(), QStringLiteral("/settings/coach-callouts"));
+        r.answer("callouts-leave-keep");
+        QTRY_VERIFY(!r.env.dialog());
+        QCOMPARE(r.router->currentLocation(), QStringLiteral("/settings/coach-callouts"));
+        NavigationHistory::instance().goHome();
+        r.answer("callouts-leave-keep");
+        QTRY_VERIFY(!r.env.dialog());
+        NavigationHistory::instance().go(QStringLiteral("/settings"));
+        r.answer("callouts-leave-discard");
+        QTRY_COMPARE(r.router->currentLocation(), QStringLiteral("/settings"));
+        QVERIFY(!r.env.provider->hasAnyPending());
     }
 
     void keepEditingOnBackStays() {

@@ -148,18 +148,39 @@ private Q_SLOTS:
         QVERIFY(env.part(QStringLiteral("rule-and-if")));
     }
 
-    void anItemTheCatalogLostMustBePickedAgain() {
+    // A condition on an item the catalog lost is kept as stored, shown by its key and comparison,
+    // until the player picks another subject; an emptied condition must be picked again.
+    void anItemTheCatalogLostIsKeptUntilReplaced() {
         DialogEnv env(existingRule(Json::array({conditionJson("item.radiance.in_inventory", "eq", false)})));
         const DraftCondition& d = env.dialog->conditions()[0];
         QCOMPARE(d.kind, QStringLiteral("item"));
         QVERIFY(!d.item);
         QCOMPARE(d.phraseIndex, 0);
-        QCOMPARE(env.part(QStringLiteral("rule-subject-box-0"))->accessibleName(), QStringLiteral("choose a stat or item\u2026"));
+        QCOMPARE(env.part(QStringLiteral("rule-subject-box-0"))->accessibleName(), QStringLiteral("item.radiance.in_inventory"));
+        QCOMPARE(env.part<KitText>(QStringLiteral("rule-kept-comparison-0"))->text(), QStringLiteral("is false"));
         QVERIFY(!env.part(QStringLiteral("rule-phrase-menu-0")));
         env.setMessage(QStringLiteral("buy it"));
+        QCOMPARE(env.saveError(), QString());
+        QVERIFY(env.closed && *env.closed);
+        QCOMPARE(env.closed->value().trigger.conditions.value(0).toJson(), conditionJson("item.radiance.in_inventory", "eq", false));
+        // A second, empty condition must be picked before the rule saves.
+        env.dialog->addCondition();
+        QCOMPARE(env.part(QStringLiteral("rule-subject-box-1"))->accessibleName(), QStringLiteral("choose a stat or item\u2026"));
         QCOMPARE(env.saveError(), QStringLiteral("Pick something for every condition."));
         QVERIFY(!env.closed);
         QVERIFY(env.part(QStringLiteral("rule-error")));
+    }
+
+    // A comparison the vocabulary has no phrase for is shown in words and saved as stored; choosing
+    // a phrase replaces it.
+    void aComparisonWithoutAPhraseIsShownInWords() {
+        DialogEnv env(existingRule(Json::array({conditionJson("player.gold", "gt", 2500)})));
+        QCOMPARE(env.part(QStringLiteral("rule-phrase-menu-0"))->accessibleName(), QStringLiteral("is above 2500"));
+        QVERIFY(!env.part(QStringLiteral("rule-value-field-0-fact-player.gold")));
+        env.dialog->choosePhrase(0, phraseIndex(factDraft("player.gold"), "reaches"));
+        QCOMPARE(env.part(QStringLiteral("rule-phrase-menu-0"))->accessibleName(), QStringLiteral("reaches"));
+        QCOMPARE(env.saveError(), QString());
+        QCOMPARE(env.closed->value().trigger.conditions.value(0).toJson(), conditionJson("player.gold", "gte", 2500));
     }
 
     void anUnpickedDurationShowsItsSampleAndFails() {
@@ -278,6 +299,25 @@ private Q_SLOTS:
         env.dialog->setSubject(0, factDraft("hero.respawn_seconds"));
         QVERIFY(env.part(QStringLiteral("rule-respawn-note")));
         QVERIFY(!env.part(QStringLiteral("rule-instant-note")));
+    }
+
+    // The "At 0:00" notes speak of 0:00: beside another time they are not shown, and they follow
+    // what is typed.
+    void zeroNotesShowOnlyAtZero() {
+        DialogEnv env(existingRule(Json::array({conditionJson("player.gold", "gte", 2500)}), 5, 90, 300, 4));
+        QVERIFY(env.dialog->advancedOpen());
+        const auto noteShown = [&env](const char* field, const char* note) {
+            QWidget* f = env.part(QString::fromLatin1(field));
+            for (KitText* t : f->findChildren<KitText*>())
+                if (t->text() == QLatin1String(note)) return t->isVisibleTo(f);
+            return false;
+        };
+        QCOMPARE(env.part<MmssPickerField>(QStringLiteral("rule-hold-field"))->text(), QStringLiteral("0:05"));
+        QVERIFY(!noteShown("rule-hold-field", "At 0:00, right away"));
+        QVERIFY(!noteShown("rule-not-before-field", "At 0:00, from match start"));
+        env.setField("rule-hold-field", QStringLiteral("0:00"));
+        QVERIFY(noteShown("rule-hold-field", "At 0:00, right away"));
+        QVERIFY(!noteShown("rule-not-before-field", "At 0:00, from match start"));
     }
 
     void deliveryFollowsTheCapabilities_data() {

@@ -63,6 +63,32 @@ private Q_SLOTS:
         QCOMPARE(add->hasTooltip(), !reason.isEmpty());
     }
 
+    // Without the coach's condition list "Add rule" is disabled: the page says why in words, and
+    // reopening the tab asks again, so the list arrives once the coach has sent it.
+    void addRuleWithoutTheConditionListSaysWhyAndAsksAgain() {
+        Json doc = editorDocument();
+        doc["fact_catalog"]["facts"] = Json::array();
+        doc["fact_catalog"]["items"] = Json::array();
+        EditorEnv env(doc);
+        ConditionalRulesTab* tab = loadedTab(env);
+        QVERIFY(!tab->addButton()->button()->config().onPressed);
+        auto* why = tab->findChild<KitText*>(QStringLiteral("rules-add-reason"));
+        QVERIFY(why && why->isVisibleTo(tab));
+        QCOMPARE(why->text(), *ConditionalRulesTab::addDisabledReason(false, {}, 0));
+        // The coach has sent its list meanwhile: the reopened tab gets it and "Add rule" opens the dialog.
+        env.rules.setDocument(editorDocument());
+        const int before = env.backend.count("GET", "/callouts/rules");
+        delete tab;
+        tab = env.add(new ConditionalRulesTab(env.provider.get()));
+        QTRY_COMPARE(env.backend.count("GET", "/callouts/rules"), before + 1);
+        env.settle();
+        QTRY_VERIFY(tab->addButton()->button()->config().onPressed);
+        for (KitText* gone : tab->findChildren<KitText*>(QStringLiteral("rules-add-reason"))) QVERIFY(!gone->isVisibleTo(tab));
+        click(tab->addButton()->button());
+        QTRY_VERIFY(env.dialogAs<ConditionalRuleDialog>());
+        QCOMPARE(env.dialogAs<ConditionalRuleDialog>()->title(), QStringLiteral("Add conditional rule"));
+    }
+
     // While a change is being saved the reason says so, whatever the count.
     void savingDisablesAddAtAnyCount() {
         EditorEnv env(withRules(2));
@@ -181,6 +207,58 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("Callouts did not load")));
         // A failed load says it could not load, not that something could not be saved.
         QVERIFY(texts.contains(QStringLiteral("Could not load your callouts. Please try again.")));
+    }
+
+    // A stored rule opened in the editor and saved unchanged goes back exactly as it was stored,
+    // whatever its conditions say and whether or not the catalog and vocabulary can name them.
+    void unchangedEditKeepsTheStoredRule_data() {
+        QTest::addColumn<QString>("conditions");
+        QTest::addColumn<QString>("extra");
+        QTest::newRow("number drops below") << R"([{"fact": "hero.health_percent", "op": "lt", "value": 30}])" << "";
+        QTest::newRow("number reaches") << R"([{"fact": "player.gold", "op": "gte", "value": 2500}])" << "";
+        QTest::newRow("number comparison without a phrase") << R"([{"fact": "player.gold", "op": "gt", "value": 2500}])" << "";
+        QTest::newRow("number beyond the catalog's bounds") << R"([{"fact": "hero.health_percent", "op": "lt", "value": 150}])" << "";
+        QTest::newRow("bool true") << R"([{"fact": "hero.alive", "op": "eq", "value": true}])" << "";
+        QTest::newRow("bool false") << R"([{"fact": "hero.alive", "op": "eq", "value": false}])" << "";
+        QTest::newRow("bool stored as a number") << R"([{"fact": "map.daytime", "op": "eq", "value": 1}])" << "";
+        QTest::newRow("on or off fact") << R"([{"fact": "combat.in_fight", "op": "eq", "value": false}])" << "";
+        QTest::newRow("duration longer than") << R"([{"fact": "hero.respawn_seconds", "op": "gt", "value": 75}])" << "";
+        QTest::newRow("duration drops below") << R"([{"fact": "hero.respawn_seconds", "op": "lt", "value": 45}])" << "";
+        QTest::newRow("clock passes") << R"([{"fact": "map.clock_time", "op": "gte", "value": 600}])" << "";
+        QTest::newRow("item in inventory") << R"([{"fact": "item.boots.in_inventory", "op": "eq", "value": true}])" << "";
+        QTest::newRow("item not in inventory") << R"([{"fact": "item.boots.in_inventory", "op": "eq", "value": false}])" << "";
+        QTest::newRow("item off cooldown") << R"([{"fact": "item.manta.off_cooldown", "op": "eq", "value": true}])" << "";
+        QTest::newRow("item unused for") << R"([{"fact": "item.manta.seconds_since_last_use", "op": "gte", "value": 180}])" << "";
+        QTest::newRow("item on cooldown longer than") << R"([{"fact": "item.manta.cooldown", "op": "gt", "value": 30}])" << "";
+        QTest::newRow("item property without a phrase") << R"([{"fact": "item.boots.charges", "op": "gte", "value": 2}])" << "";
+        QTest::newRow("item the catalog lost") << R"([{"fact": "item.radiance.in_inventory", "op": "eq", "value": false}])" << "";
+        QTest::newRow("fact the catalog lacks") << R"([{"fact": "hero.mystery", "op": "lt", "value": 3}])" << "";
+        QTest::newRow("several, window end, delivery, roles")
+            << R"([{"fact": "item.manta.seconds_since_last_use", "op": "gte", "value": 180}, {"fact": "hero.alive", "op": "eq", "value": true}])"
+            << R"({"roles": ["carry", "mid"], "chime": true, "quiet_gate": true, "enabled": false,
+                  "trigger": {"rearm_seconds": 90, "max_fires_per_match": 4, "duration_seconds": 5,
+                              "active_window": {"from_seconds": 300, "to_seconds": 2400}}})";
+    }
+    void unchangedEditKeepsTheStoredRule() {
+        QFETCH(QString, conditions);
+        QFETCH(QString, extra);
+        Json stored = ruleJson(QStringLiteral("r1"), Json::parse(conditions.toStdString()));
+        stored["chime"] = false;
+        stored["quiet_gate"] = false;
+        if (!extra.isEmpty()) stored.merge_patch(Json::parse(extra.toStdString()));
+        Json doc = editorDocument();
+        doc["user_rules"]["conditional_prompts"].push_back(stored);
+        EditorEnv env(doc, {QStringLiteral("chime"), QStringLiteral("quiet_gate")});
+        ConditionalRulesTab* tab = loadedTab(env);
+        click(tab->rows().value(0)->editButton());
+        QTRY_VERIFY(env.dialogAs<ConditionalRuleDialog>());
+        auto* dialog = env.dialogAs<ConditionalRuleDialog>();
+        click(dialog->findChild<CustomButton*>(QStringLiteral("rule-save")));
+        QCOMPARE(dialog->error().value_or(QString()), QString());
+        env.settle();
+        QTRY_COMPARE(resultText(tab), kSaved);
+        QVERIFY(env.writes().value(0).startsWith(QStringLiteral("PUT /callouts/rules/conditional/r1 ")));
+        QCOMPARE(QString::fromStdString(env.rules.document()["user_rules"]["conditional_prompts"][0].dump()), QString::fromStdString(stored.dump()));
     }
 
     // "Add rule" opens the dialog on the catalog of that moment; its record reaches the backend

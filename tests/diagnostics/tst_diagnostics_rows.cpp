@@ -2,6 +2,7 @@
 #include "../providers/provider_test_env.h"
 #include "core/services/logging/vexarin_logger.h"
 #include "presentation/providers/settings_provider.h"
+#include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/text_clipboard.h"
 #include "presentation/widgets/settings/settings_kit.h"
@@ -36,6 +37,17 @@ struct RowsEnv : ProviderEnv {
         });
         p->updateAuth(QStringLiteral("api-key"));
         return p;
+    }
+    // The row's tap, answered in its confirmation dialog.
+    static void tapAndAnswer(ReportIssueWidget* row, bool send) {
+        row->tap();
+        QTRY_VERIFY(row->isAsking());
+        OverlayRoute* route = OverlayHost::of(row)->topRoute();
+        QVERIFY(route);
+        auto* button = route->content()->findChild<QWidget*>(send ? QStringLiteral("settings-confirm-ok") : QStringLiteral("settings-confirm-cancel"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_VERIFY(!row->isAsking());
     }
     void uploadOnce(SettingsProvider& p) const {
         runTask(p.uploadDiagnostics());
@@ -85,9 +97,36 @@ private slots:
         // The first success was five minutes and a bit in; exactly an hour after it, it no longer counts.
         env.clock.advance(60 * 60 * 1000 - 5 * 60 * 1000 - ResultLineController::clearAfterMs);
         QVERIFY(!p->isUploadRateLimited());
-        row->tap();
+        RowsEnv::tapAndAnswer(row, true);
         QVERIFY(settle([&] { return !p->isUploading(); }));
         QCOMPARE(env.backend.count("POST", kPath), 7);
+    }
+
+    // Nothing leaves before the player has seen what is sent and said yes; "Cancel" sends nothing.
+    void aTapAsksBeforeSending() {
+        RowsEnv env;
+        env.backend.reply("POST", kPath, FakeBackend::json(200, ticket(4)));
+        auto p = env.provider();
+        auto* row = new ReportIssueWidget(p.get(), m_window);
+        row->show();
+        row->tap();
+        QTRY_VERIFY(OverlayHost::of(row)->topRoute());
+        QWidget* dialog = OverlayHost::of(row)->topRoute()->content();
+        QStringList texts;
+        for (const KitText* t : dialog->findChildren<KitText*>()) texts << t->text();
+        QVERIFY(texts.contains(QString::fromLatin1(ReportIssueWidget::kConfirmTitle)));
+        QVERIFY(texts.contains(QString::fromLatin1(ReportIssueWidget::kConfirmBody)));
+        QVERIFY(!p->isUploading());
+        QCOMPARE(env.backend.count("POST", kPath), 0);
+        QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("settings-confirm-cancel")), Qt::LeftButton);
+        QTRY_VERIFY(!row->isAsking());
+        QCoreApplication::processEvents();
+        QVERIFY(!p->isUploading());
+        QCOMPARE(env.backend.count("POST", kPath), 0);
+        RowsEnv::tapAndAnswer(row, true);
+        QVERIFY(settle([&] { return !p->isUploading(); }));
+        QCOMPARE(env.backend.count("POST", kPath), 1);
+        QCOMPARE(row->outcome(), std::optional(QStringLiteral("Logs sent. Reference T-4")));
     }
 
     void aRequestBeforeTheKeyDoesNothing() {
@@ -106,7 +145,7 @@ private slots:
         auto p = env.provider();
         auto* row = new ReportIssueWidget(p.get(), m_window);
         row->show();
-        row->tap();
+        RowsEnv::tapAndAnswer(row, true);
         QVERIFY(row->showsSending());
         QVERIFY(settle([&] { return env.backend.heldCount() == 1; }));
         row->tap();
@@ -134,7 +173,7 @@ private slots:
         auto p = env.provider();
         auto* row = new ReportIssueWidget(p.get(), m_window);
         row->show();
-        row->tap();
+        RowsEnv::tapAndAnswer(row, true);
         QVERIFY(settle([&] { return !p->isUploading(); }));
         QCOMPARE(row->outcome(), std::optional(outcome));
         QCOMPARE(row->outcomeIsError(), error);

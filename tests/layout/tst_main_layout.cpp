@@ -63,6 +63,26 @@ private Q_SLOTS:
 
     // What the start-up view shows under the loader, from the updater, the first install and the
     // start's status line, in that order.
+    // The coach-failed view offers Retry, which starts the coach (and its install) again: its
+    // message points at Retry where the status says to restart Vexarin, and keeps the rest.
+    void coachFailedMessage_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QString() << QStringLiteral("The coach did not report ready. Press Retry to start it again.");
+        QTest::newRow("start") << GoalSettingProvider::coachStartupErrorText(QStringLiteral("exit code 3"))
+                               << QStringLiteral("The coach failed to start (exit code 3). Press Retry to try again.");
+        QTest::newRow("damaged") << QStringLiteral("The coach download was damaged and was discarded. Restart Vexarin to download it again.")
+                                 << QStringLiteral("The coach download was damaged and was discarded. Press Retry to download it again.");
+        QTest::newRow("offline") << QStringLiteral("The coach download didn't finish. Check your internet connection, then restart Vexarin.")
+                                 << QStringLiteral("The coach download didn't finish. Check your internet connection, then press Retry.");
+        QTest::newRow("other") << QStringLiteral("Coach port in use") << QStringLiteral("Coach port in use");
+    }
+    void coachFailedMessage() {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        QCOMPARE(MainLayoutRules::coachFailedMessage(status), shown);
+    }
+
     void startupProgress_data() {
         QTest::addColumn<int>("updater");
         QTest::addColumn<qint64>("received");
@@ -178,7 +198,9 @@ private Q_SLOTS:
         QWidget* failed = w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed"));
         QVERIFY(failed && failed->isVisibleTo(w.layout));
         QCOMPARE(shownText(failed, "coach-failed-title"), QStringLiteral("The coach didn't start"));
-        QCOMPARE(shownText(failed, "coach-failed-message"), w.goals.statusMessage());
+        QCOMPARE(shownText(failed, "coach-failed-message"), MainLayoutRules::coachFailedMessage(w.goals.statusMessage()));
+        // The view offers Retry; its message does not send the player to restart Vexarin instead.
+        QVERIFY2(!shownText(failed, "coach-failed-message").contains(QStringLiteral("estart Vexarin")), qPrintable(shownText(failed, "coach-failed-message")));
         QVERIFY(CoachStartWatch::isFailureText(w.goals.statusMessage()));
         for (const char* name : {"coach-failed-retry", "coach-failed-settings", "coach-failed-log-out"})
             QVERIFY2(failed->findChild<CustomButton*>(QString::fromLatin1(name)), name);

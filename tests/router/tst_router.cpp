@@ -1,5 +1,7 @@
 #include "test_registry.h"
 
+#include "presentation/screens/error/route_error_page.h"
+#include "presentation/widgets/custom/page_headers.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router_config.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
@@ -8,6 +10,7 @@
 #include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 struct Player {
@@ -155,6 +158,35 @@ private Q_SLOTS:
         p = Player{AuthState::authenticated, true, false, false};
         router->refresh();
         QCOMPARE(router->currentPath(), QStringLiteral("/gsi-setup"));
+    }
+
+    // The page for an unknown location or a redirect loop says which page is missing and offers
+    // the way back of every other page: both its back button and its action lead back.
+    void unknownLocationOffersTheWayBack() {
+        NavigationHistory& h = NavigationHistory::instance();
+        h.resetForTest();
+        Router router(RouterConfig::routes(), nullptr);
+        h.attach(&router);
+        QWidget window;
+        (new QVBoxLayout(&window))->addWidget(router.view());
+        window.resize(1280, 800);
+        window.show();
+        router.go(QStringLiteral("/settings"));
+        router.go(QStringLiteral("/nope"));
+        QVERIFY(router.isShowingError());
+        auto* page = router.view()->findChild<RouteErrorPage*>();
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(page->title(), QStringLiteral("Page not found"));
+        QCOMPARE(page->message(), QStringLiteral("There is no page at /nope."));
+        QVERIFY(page->backButton()->isVisible());
+        QTest::mouseClick(page->backButton(), Qt::LeftButton, {}, page->backButton()->rect().center());
+        QCOMPARE(router.currentPath(), QStringLiteral("/settings"));
+        QVERIFY(!router.isShowingError());
+        router.go(QStringLiteral("/nope/again"));
+        QVERIFY(page->actionButton() && page->actionButton()->isVisible());
+        QTest::mouseClick(page->actionButton(), Qt::LeftButton, {}, page->actionButton()->rect().center());
+        QCOMPARE(router.currentPath(), QStringLiteral("/settings"));
+        h.resetForTest();
     }
 
     void historyBackStack() {

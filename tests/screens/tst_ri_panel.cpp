@@ -389,7 +389,7 @@ private slots:
         QTest::newRow("3 of 5") << RiRole::carry << 3 << "Carry insights locked"
                                 << "3 of 5 qualifying games in your last 50 matches. Role insights unlock at 5 games, 2 more to go." << 0.6;
         QTest::newRow("12, no sheet") << RiRole::offlane << 12 << "Offlane insights locked"
-                                      << "12 of 5 qualifying games in your last 50 matches. Role insights unlock at 5 games." << 1.0;
+                                      << "12 Offlane games in your last 50 matches. Your Offlane statistics have not come through yet, so there are no insights to show." << 1.0;
     }
     void lockedTexts() {
         QFETCH(RiRole, role);

@@ -400,6 +400,9 @@ private Q_SLOTS:
         auto again = env.open();
         QVERIFY(again->showsEmpty());
         QCOMPARE(textOf(again.get(), "session-empty"), SessionAnalysis::kEmpty);
+        // Empty, it leads on with one way out, not a header with a second back arrow.
+        QVERIFY(!again->findChild<CommonGameHeader*>());
+        QVERIFY(again->findChild<QWidget*>(QStringLiteral("empty-state-action")));
         env.backend.releaseHeld();
     }
 

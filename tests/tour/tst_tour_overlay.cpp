@@ -34,6 +34,9 @@ struct Host {
     AnalyticsService analytics;  // never started: sends nothing
     TourProvider provider{&storage, &analytics};
     QStringList went;
+    // The page shown, as the overlay reads it; none (unknown) unless a test sets it, and then
+    // every navigation of the tour moves it.
+    std::optional<QString> location;
     TourOverlay* overlay;
 
     Host() {
@@ -47,7 +50,10 @@ struct Host {
         scroll->setWidget(content);
         pageButton = new QPushButton(QStringLiteral("page"), &window);
         pageButton->setGeometry(20, 840, 120, 40);
-        overlay = new TourOverlay(&window, &provider, [this](const QString& l) { went << l; });
+        overlay = new TourOverlay(&window, &provider, [this](const QString& l) {
+            went << l;
+            if (location) location = l;
+        }, [this] { return location; });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
@@ -98,6 +104,47 @@ private Q_SLOTS:
         AppLifecycle::instance().resetForTest();
         loadBuiltInTourCopy();
         setConsoleEcho(true);
+    }
+
+    // Escape ends the tour from wherever the focus is, as "Skip tour" does.
+    void escapeEndsTheTour() {
+        Host h;
+        for (const TourAnchor* a : TourAnchors::all()) h.anchorAt(*a, QRect(600, 100, 200, 40));
+        h.goTo(3);
+        h.settleStop();
+        QVERIFY(h.overlay->card());
+        h.pageButton->setFocus();
+        QTest::keyClick(h.pageButton, Qt::Key_Escape);
+        Host::settle();
+        QVERIFY(!h.provider.isActive());
+        QVERIFY(!h.overlay->card());
+        QVERIFY(!h.overlay->backdrop()->isVisible());
+    }
+
+    // A stop whose anchor lives on another page opens that page first; a stop on a page that
+    // cannot be opened by itself (one match's analysis) is passed rather than shown over a page
+    // that lacks it.
+    void stopsOnAnotherPageOpenItOrArePassed() {
+        Host h;
+        h.location = QStringLiteral("/settings");
+        h.provider.maybeStartFirstRun();
+        Host::settle();
+        QVERIFY(h.went.isEmpty());
+        h.provider.next();
+        Host::settle();
+        QCOMPARE(h.went, QStringList{QStringLiteral("/performance-profile")});
+        // The stops on that page stay there.
+        h.provider.next();
+        Host::settle();
+        QCOMPARE(h.went.size(), 1);
+        while (h.provider.stopIndex() < 19) h.provider.next();
+        Host::settle();
+        QCOMPARE(h.location, std::optional(QStringLiteral("/game-analysis")));
+        h.provider.next();
+        for (int i = 0; i < 20 && h.provider.stopIndex() < 24; ++i) QCoreApplication::processEvents();
+        QCOMPARE(h.provider.stopIndex(), 24);
+        QCOMPARE(h.went.last(), QStringLiteral("/settings"));
+        QVERIFY(h.provider.isActive());
     }
 
     void clicksReachThePageOnlyAtActionStops_data() {

@@ -335,6 +335,25 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("Unknown")), 2);
     }
 
+    // A missing patch state is explained by whether the coach runs: never "hasn't run yet" while it does.
+    void cardWithoutPluginStateWhileTheCoachRuns_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("running") << true << "The coach is running but has not written a patch state yet, so there is none to show.";
+        QTest::newRow("not run") << false << "The coach hasn't run yet, so there is no patch state. Launch the coach once, then reopen this page.";
+    }
+    void cardWithoutPluginStateWhileTheCoachRuns() {
+        QFETCH(bool, running);
+        QFETCH(QString, note);
+        CoachPatchView v;
+        v.coachRunning = running;
+        CoachPatchWidget card(nullptr, v);
+        QStringList texts;
+        for (KitText* t : card.findChildren<KitText*>()) texts << t->text();
+        QVERIFY2(texts.contains(note), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.filter(QStringLiteral("hasn't run yet")).isEmpty(), running);
+    }
+
     void cardShowsTheOutcomeOnItsResultLine() {
         World w;
         CoachPatchService& p = patches(w);

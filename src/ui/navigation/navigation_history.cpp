@@ -41,7 +41,7 @@ void NavigationHistory::onRouteChanged() {
     Q_EMIT changed();
 }
 
-void NavigationHistory::setLeaveGuard(QObject* owner, std::function<bool()> mayLeave) {
+void NavigationHistory::setLeaveGuard(QObject* owner, LeaveGuard mayLeave) {
     m_guardOwner = owner;
     m_mayLeave = std::move(mayLeave);
 }
@@ -52,8 +52,16 @@ void NavigationHistory::clearLeaveGuard(QObject* owner) {
     m_mayLeave = nullptr;
 }
 
+bool NavigationHistory::mayLeave(std::function<void()> proceed) { return !hasLeaveGuard() || m_mayLeave(std::move(proceed)); }
+
+void NavigationHistory::go(const QString& location, const QVariantMap& extra) {
+    if (!m_router) return;
+    if (location != m_router->currentLocation() && !mayLeave([this, location, extra] { go(location, extra); })) return;
+    m_router->go(location, extra);
+}
+
 void NavigationHistory::goBack() {
-    if (hasLeaveGuard() && !m_mayLeave()) return;
+    if (!mayLeave([this] { goBack(); })) return;
     if (!m_router) return;
     if (m_backStack.isEmpty()) {
         m_router->go(QStringLiteral("/performance-profile"));
@@ -65,9 +73,7 @@ void NavigationHistory::goBack() {
     Q_EMIT changed();
 }
 
-void NavigationHistory::goHome() {
-    if (m_router) m_router->go(QStringLiteral("/performance-profile"));
-}
+void NavigationHistory::goHome() { go(QStringLiteral("/performance-profile")); }
 
 void NavigationHistory::resetForTest() {
     disconnect(m_conn);

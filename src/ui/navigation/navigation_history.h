@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -18,10 +19,15 @@ public:
     bool canGoBack() const { return !m_backStack.isEmpty(); }
     void goBack();
     void goHome();
-    // A page that must not be left yet (unsaved edits) holds the back button: goBack asks
-    // `mayLeave` first and goes nowhere on false, leaving the page to ask the player and call
-    // goBack again once it may be left. One guard at a time; it goes with its owner.
-    void setLeaveGuard(QObject* owner, std::function<bool()> mayLeave);
+    // A move the player asked for (the app bar, a page's own link): like Router::go, but asks the
+    // leave guard first. A move to the current location never asks.
+    void go(const QString& location, const QVariantMap& extra = {});
+    // A page that must not be left yet (unsaved edits) holds every move the player asks for:
+    // goBack, goHome and go ask `mayLeave` first and go nowhere on false, leaving the page to ask
+    // the player and call `proceed` (the held move) once it may be left. One guard at a time; it
+    // goes with its owner.
+    using LeaveGuard = std::function<bool(std::function<void()> proceed)>;
+    void setLeaveGuard(QObject* owner, LeaveGuard mayLeave);
     void clearLeaveGuard(QObject* owner);
     bool hasLeaveGuard() const { return m_guardOwner && m_mayLeave; }
     QStringList backStack() const { return m_backStack; }
@@ -39,5 +45,7 @@ private:
     std::optional<QString> m_current;
     bool m_navigatingBack = false;
     QPointer<QObject> m_guardOwner;
-    std::function<bool()> m_mayLeave;
+    // Whether the player may leave now; otherwise the move is held for the guard.
+    bool mayLeave(std::function<void()> proceed);
+    LeaveGuard m_mayLeave;
 };

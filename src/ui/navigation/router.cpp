@@ -1,5 +1,8 @@
 #include "ui/navigation/router.h"
 
+#include "presentation/screens/error/route_error_page.h"
+#include "ui/navigation/navigation_history.h"
+
 #include "core/utils/console_log.h"
 
 #include <QLabel>
@@ -155,15 +158,12 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
 void Router::showError(const QString& location, const QString& why) {
     consoleLog(QStringLiteral("[Router] cannot show ") + QUrl(location).path() + QStringLiteral(": ") + why);
     if (!m_errorPage) {
-        auto* page = new QLabel;
-        page->setObjectName(QStringLiteral("router-error-page"));
-        page->setTextFormat(Qt::PlainText);
-        page->setAlignment(Qt::AlignCenter);
-        page->setStyleSheet(QStringLiteral("color: #E8EEF7; background: #0A0F18; font-size: 16px;"));
+        // Its way out is the back button of every other page.
+        auto* page = new RouteErrorPage([] { NavigationHistory::instance().goBack(); });
         m_errorPage = page;
         m_top->addWidget(page);
     }
-    static_cast<QLabel*>(m_errorPage.data())->setText(QStringLiteral("Page not found: ") + QUrl(location).path());
+    static_cast<RouteErrorPage*>(m_errorPage.data())->setLocation(QUrl(location).path());
     m_top->setCurrentWidget(m_errorPage);
     m_error = true;
     m_location = location;

@@ -60,9 +60,14 @@ T* scopeProvider() {
     return appScope() ? appScope()->get<T>() : nullptr;
 }
 
+// The moves the player asks for: a page holding unsaved edits is asked before it is left.
 ScreenGo routerGo() {
     return [](const QString& location, const QVariantMap& extra) {
-        if (Router* r = appRouter()) r->go(location, extra);
+        Router* r = appRouter();
+        if (!r) return;
+        NavigationHistory& history = NavigationHistory::instance();
+        if (history.hasLeaveGuard()) history.go(location, extra);
+        else r->go(location, extra);
     };
 }
 

@@ -8,6 +8,7 @@
 #include "presentation/widgets/callouts/rules/conditional_rules_tab.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/select_sweep.h"
@@ -42,11 +43,36 @@ protected:
         return SwapContent::eventFilter(o, e);
     }
 };
+
+// "Save" in the unsaved-changes dialog: the dialog stays up while the edits are sent and closes
+// only once they are saved; a refusal is said in the dialog, which then offers the same choices.
+QCoro::Task<void> saveFromLeaveDialog(QPointer<CoachCalloutsProvider> provider, std::shared_ptr<QPointer<OverlayRoute>> route,
+                                      QPointer<CustomButton> button, QPointer<KitText> error) {
+    if (!provider || provider->isSaving() || !button) co_return;
+    const CustomButtonConfig idle = button->config();
+    CustomButtonConfig busy = idle;
+    busy.onPressed = nullptr;
+    button->setConfig(busy);
+    if (error) error->hide();
+    QCoro::Task<CalloutChangeOutcome> saving = provider->savePending();
+    const CalloutChangeOutcome outcome = co_await std::move(saving);
+    if (!*route || !(*route)->isOpen()) co_return;
+    if (outcome.saved()) {
+        (*route)->close(QStringLiteral("saved"));
+        co_return;
+    }
+    if (error) {
+        error->setText(outcome.error.value_or(CoachCalloutsProvider::kSaveFailedText));
+        error->show();
+    }
+    if (button) button->setConfig(idle);
+}
 }  // namespace
 
 QString CoachCalloutsScreen::unsavedText(int count) {
-    return QStringLiteral("You have ") + QString::number(count) + QStringLiteral(" built-in callout change") +
-           (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" that are not saved yet. Save them, or discard them?");
+    const bool one = count == 1;
+    return QStringLiteral("You have ") + QString::number(count) + QStringLiteral(" built-in callout change") + (one ? QString() : QStringLiteral("s")) +
+           (one ? QStringLiteral(" that is not saved yet. Save it, or discard it?") : QStringLiteral(" that are not saved yet. Save them, or discard them?"));
 }
 
 CoachCalloutsScreen::CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidget* parent) : QWidget(parent), m_provider(provider) {
@@ -89,7 +115,7 @@ CoachCalloutsScreen::CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidge
     rebuildTabBar();
     // The counts of the other tabs follow the loaded rules.
     if (m_provider) connect(m_provider, &CoachCalloutsProvider::changed, this, &CoachCalloutsScreen::rebuildTabBar);
-    NavigationHistory::instance().setLeaveGuard(this, [this] { return mayLeave(); });
+    NavigationHistory::instance().setLeaveGuard(this, [this](std::function<void()> proceed) { return mayLeave(std::move(proceed)); });
     QPointer<CoachCalloutsScreen> self(this);
     afterNextFrame(this, [self] {
         if (self && self->m_provider) self->m_provider->loadRules();
@@ -170,11 +196,19 @@ QCoro::Task<bool> CoachCalloutsScreen::confirmLeave() {
     keep->setObjectName(QStringLiteral("callouts-leave-keep"));
     auto* discard = CustomButton::text(QStringLiteral("Discard"), answer("discard"), true, ButtonSize::medium);
     discard->setObjectName(QStringLiteral("callouts-leave-discard"));
-    auto* save = CustomButton::filled(answer("save"), QStringLiteral("Save"), false, ButtonSize::medium);
+    auto* error = new KitText(QString(), callout_tabs::textStyle(AppTheme::body13, QColor::fromRgba(SettingsColors::error)));
+    error->setObjectName(QStringLiteral("callouts-leave-error"));
+    error->hide();
+    auto saveButton = std::make_shared<QPointer<CustomButton>>();
+    auto* save = CustomButton::filled([provider, route, saveButton, error = QPointer<KitText>(error)] {
+        saveFromLeaveDialog(provider, route, *saveButton, error);
+    }, QStringLiteral("Save"), false, ButtonSize::medium);
+    *saveButton = save;
     save->setObjectName(QStringLiteral("callouts-leave-save"));
     SettingsDialogConfig dc;
     dc.title = QStringLiteral("Unsaved callout changes");
     dc.body = unsavedText(m_provider->pendingCount());
+    dc.content = error;
     dc.actions = {keep, discard, save};
     dc.width = 460;
     auto* dialog = new SettingsDialog(dc);
@@ -186,29 +220,25 @@ QCoro::Task<bool> CoachCalloutsScreen::confirmLeave() {
         provider->discardPending();
         co_return true;
     }
-    if (choice == QStringLiteral("save")) {
-        QCoro::Task<CalloutChangeOutcome> saving = provider->savePending();
-        const CalloutChangeOutcome outcome = co_await std::move(saving);
-        co_return outcome.saved();
-    }
-    co_return false;
+    // "saved": the dialog's own save went through before it closed.
+    co_return choice == QStringLiteral("saved");
 }
 
-bool CoachCalloutsScreen::mayLeave() {
+bool CoachCalloutsScreen::mayLeave(std::function<void()> proceed) {
     if (!m_provider || !m_provider->hasAnyPending()) return true;
-    leaveAfterAsking();
+    leaveAfterAsking(std::move(proceed));
     return false;
 }
 
-QCoro::Task<void> CoachCalloutsScreen::leaveAfterAsking() {
-    // A second back press while the dialog is up does not ask twice.
+QCoro::Task<void> CoachCalloutsScreen::leaveAfterAsking(std::function<void()> proceed) {
+    // A second move while the dialog is up does not ask twice.
     if (m_asking) co_return;
     m_asking = true;
     QPointer<CoachCalloutsScreen> self(this);
     const bool go = co_await confirmLeave();
     if (!self) co_return;
     m_asking = false;
-    if (go) NavigationHistory::instance().goBack();
+    if (go && proceed) proceed();
 }
 
 void CoachCalloutsScreen::paintEvent(QPaintEvent*) {

@@ -5,10 +5,12 @@
 // first frame is shown (rules already loaded in this run are not fetched again).
 //
 // Built-in edits stay pending until saved, so leaving the built-in tab, or the screen by the back
-// button, asks first while any are pending: keep editing, discard them, or save them.
+// button or the app bar, asks first while any are pending: keep editing, discard them, or save
+// them (the dialog stays up and says so when the save is refused).
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class BuiltinCalloutsTab;
 class CalloutSegmentBar;
@@ -22,7 +24,8 @@ class SweepRelay;
 class CoachCalloutsScreen : public QWidget {
     Q_OBJECT
 public:
-    // "You have n built-in callout change(s) that are not saved yet. Save them, or discard them?"
+    // "You have 2 built-in callout changes that are not saved yet. Save them, or discard them?",
+    // in the singular for one.
     static QString unsavedText(int count);
 
     explicit CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidget* parent = nullptr);
@@ -42,8 +45,9 @@ public:
     // Whether the player may go on: yes at once without pending edits; otherwise the answer of the
     // unsaved-changes dialog ("Discard" and a successful "Save" say yes).
     QCoro::Task<bool> confirmLeave();
-    // The back button's guard: false holds the back while edits are pending and asks instead.
-    bool mayLeave();
+    // The guard of the player's moves away (back button, app bar): false holds the move while
+    // edits are pending and asks instead, making the move (`proceed`) once the answer allows it.
+    bool mayLeave(std::function<void()> proceed = {});
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,7 +56,7 @@ private:
     SweepRelay* tabRelay();
     void rebuildTabBar();
     void showTab(int index);
-    QCoro::Task<void> leaveAfterAsking();
+    QCoro::Task<void> leaveAfterAsking(std::function<void()> proceed);
     QPointer<CoachCalloutsProvider> m_provider;
     QPointer<SweepRelay> m_tabRelay;
     QWidget* m_barHolder = nullptr;

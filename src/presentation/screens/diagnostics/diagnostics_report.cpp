@@ -2,7 +2,11 @@
 
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_install.h"
+#include "core/services/coach/coach_health_service.h"
 #include "core/services/coach/coach_ports.h"
+#include "core/services/coach/vexarin_backend_service.h"
+#include "core/services/webhook/webhook_server.h"
+#include "presentation/providers/coached_session_webhook.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/icon_helpers.h"
 #include "data/models/json_read.h"
@@ -73,7 +77,13 @@ DiagnosticsEnvironment DiagnosticsEnvironment::current() {
     DiagnosticsEnvironment env;
     env.osVersion = QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() + QLatin1Char(')');
     env.supportDir = CoachInstallTree::instance().supportDir();
-    env.webhookPort = CoachPorts::webhook;
+    // What really runs: the server's bound port (none until it binds), the coach the service
+    // starts (a custom binary wins over the bundle) and whether that coach is up.
+    WebhookServer& webhook = CoachWebhookHost::instance().server();
+    env.webhookPort = webhook.isBound() ? int(webhook.port()) : 0;
+    const std::optional<QString>& custom = VexarinBackendService::instance().customBinaryPath;
+    if (custom && !custom->isEmpty()) env.coachExecutable = *custom;
+    env.coachRunning = CoachHealthService::instance().lifecycle().value() == CoachLifecycle::ready;
     env.heroName = [](qint64 heroId) -> std::optional<QString> {
         const std::optional<Json> info = HeroIconHelper::heroInfo(heroId);
         if (!info) return std::nullopt;
@@ -123,27 +133,40 @@ QString buildDiagnosticsReport(const DiagnosticsSession& session, const Diagnost
 
     // The executable the spawn starts, not any file of that name in the install tree: a staged or
     // failed copy must not read as present.
-    const QString folder = env.supportDir + QStringLiteral("/vexarin_backend");
-    const QString executable = folder + QStringLiteral("/vexarin-coach-linux/Vexarin Coach/Vexarin Coach");
+    const bool custom = env.coachExecutable && !env.coachExecutable->isEmpty();
+    const QString folder = custom ? QFileInfo(*env.coachExecutable).absolutePath() : env.supportDir + QStringLiteral("/vexarin_backend");
+    const QString executable = custom ? *env.coachExecutable : folder + QStringLiteral("/vexarin-coach-linux/Vexarin Coach/Vexarin Coach");
     const bool found = QFileInfo(executable).isFile();
     const QString internal = QFileInfo(executable).absolutePath() + QStringLiteral("/_internal");
-    const bool internalPresent = found && QFileInfo(internal).isDir();
-    out << QStringLiteral("📁 BINARY:") << QStringLiteral("Location: ") + folder << QStringLiteral("Executable: ") + presentMissing(found);
+    // A custom coach is a program of its own: it has no bundle folder to look for.
+    const bool internalPresent = found && (custom || QFileInfo(internal).isDir());
+    out << QStringLiteral("📁 BINARY:") << QStringLiteral("Location: ") + folder;
+    if (custom) out << QStringLiteral("Custom binary: ") + executable;
+    out << QStringLiteral("Executable: ") + presentMissing(found);
+    if (env.coachRunning) out << QStringLiteral("Running: ") + yesNo(*env.coachRunning);
     if (found) {
         out << QStringLiteral("Size: ") + QString::number(double(QFileInfo(executable).size()) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral(" MB");
-        out << QStringLiteral("_internal folder: ") + presentMissing(internalPresent);
-        if (internalPresent) out << QStringLiteral("_internal files: ") + QString::number(countFilesBelow(internal));
+        if (!custom) {
+            out << QStringLiteral("_internal folder: ") + presentMissing(internalPresent);
+            if (internalPresent) out << QStringLiteral("_internal files: ") + QString::number(countFilesBelow(internal));
+        }
     }
     out << QString();
 
-    out << QStringLiteral("🎮 SESSION INFO:") << QStringLiteral("Match History Count: ") + QString::number(session.matchHistory.size())
+    // Counted from the coach's match-end reports in this run of the app, not the match history.
+    out << QStringLiteral("🎮 SESSION INFO:") << QStringLiteral("Matches Reported This Run: ") + QString::number(session.matchHistory.size())
         << QStringLiteral("Has Session Analytics: ") + yesNo(session.hasSessionAnalytics)
         << QStringLiteral("Session Matches: ") + QString::number(session.sessionMatchCount) << QString();
 
     // The port the server really bound: a conflict that moved it is what this section must show.
-    const QString port = QString::number(env.webhookPort);
-    out << QStringLiteral("🌐 WEBHOOK SERVER:") << QStringLiteral("Port: ") + port << QStringLiteral("Expected URL: http://localhost:") + port
-        << QString();
+    out << QStringLiteral("🌐 WEBHOOK SERVER:");
+    if (env.webhookPort > 0) {
+        const QString port = QString::number(env.webhookPort);
+        out << QStringLiteral("Port: ") + port << QStringLiteral("Expected URL: http://localhost:") + port;
+    } else {
+        out << QStringLiteral("Port: Not listening (it opens when the coach starts)");
+    }
+    out << QString();
 
     out << QStringLiteral("🌍 NETWORK:");
     if (lookup.error) out << QStringLiteral("API Reachable: ❌ No (") + *lookup.error + QLatin1Char(')');
@@ -179,7 +202,7 @@ QString buildDiagnosticsReport(const DiagnosticsSession& session, const Diagnost
         out << QStringLiteral("❌ Player not configured:") << QStringLiteral("   1. Make sure you're signed in")
             << QStringLiteral("   2. Try launching game again") << QString();
     if (session.matchHistory.isEmpty())
-        out << QStringLiteral("ℹ️ No matches recorded yet:") << QStringLiteral("   1. Launch game from Vexarin")
+        out << QStringLiteral("ℹ️ No matches reported in this run yet:") << QStringLiteral("   1. Launch game from Vexarin")
             << QStringLiteral("   2. Play a full match") << QStringLiteral("   3. Return to Vexarin after match ends") << QString();
 
     QString text;

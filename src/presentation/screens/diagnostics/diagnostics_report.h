@@ -49,7 +49,12 @@ struct DiagnosticsLookup {
 struct DiagnosticsEnvironment {
     QString osVersion;
     QString supportDir;
+    // The port the webhook server listens on; 0 while it listens on none.
     int webhookPort = 0;
+    // The coach executable the app starts when it is not the installed bundle's (a custom binary).
+    std::optional<QString> coachExecutable;
+    // Whether the coach runs now; none when not known.
+    std::optional<bool> coachRunning;
     std::function<std::optional<QString>(qint64 heroId)> heroName;
 
     static DiagnosticsEnvironment current();

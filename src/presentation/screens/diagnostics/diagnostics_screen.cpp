@@ -9,6 +9,7 @@
 #include "presentation/widgets/common/text_clipboard.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/page_headers.h"
+#include "presentation/widgets/settings/settings_kit.h"
 #include "presentation/widgets/settings/troubleshooting.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -25,20 +26,75 @@
 namespace {
 QColor c(unsigned argb) { return QColor::fromRgba(argb); }
 
-// The dark panel the report sits on.
-class ReportPanel : public QWidget {
-public:
-    using QWidget::QWidget;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 20), 1));
-        p.setBrush(c(0xFF070D16));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    }
+// The report's own words, laid out in the app's type instead of as a text dump: each section a
+// settings group of label and value rows; a value's check mark or cross becomes its colour.
+struct ReportLine {
+    QString label, value;  // a row; a note has no label
 };
+struct ReportSection {
+    QString title;
+    QList<ReportLine> lines;
+};
+
+QString withoutMark(QString text, unsigned* colour) {
+    static const QList<std::pair<QString, unsigned>> marks{{QStringLiteral("\u2705 "), AppPalette::good},
+                                                           {QStringLiteral("\u274C "), AppPalette::error},
+                                                           {QStringLiteral("\u2139\uFE0F "), AppPalette::primary}};
+    text = text.trimmed();
+    for (const auto& [mark, c] : marks) {
+        const qsizetype at = text.indexOf(mark);
+        if (at < 0) continue;
+        if (colour) *colour = c;
+        text.remove(at, mark.size());
+    }
+    return text;
+}
+
+QList<ReportSection> reportSections(const QString& report) {
+    QList<ReportSection> out;
+    for (QString line : report.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QChar(0x2550)) || trimmed == QLatin1String("VEXARIN DIAGNOSTICS")) continue;
+        // A heading: an emoji, the name in capitals and a colon.
+        const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
+        const QString rest = space > 0 ? trimmed.mid(space + 1) : QString();
+        if (trimmed.endsWith(QLatin1Char(':')) && !rest.isEmpty() && rest == rest.toUpper() && !line.startsWith(QLatin1Char(' ')) &&
+            !trimmed.front().isLetterOrNumber()) {
+            out.append(ReportSection{rest.chopped(1), {}});
+            continue;
+        }
+        if (out.isEmpty()) out.append(ReportSection{QString(), {}});
+        const qsizetype colon = trimmed.indexOf(QStringLiteral(": "));
+        if (colon > 0 && !line.startsWith(QLatin1Char(' ')) && !trimmed.front().isDigit())
+            out.last().lines.append(ReportLine{trimmed.left(colon), trimmed.mid(colon + 2)});
+        else
+            out.last().lines.append(ReportLine{QString(), trimmed});
+    }
+    return out;
+}
+
+QWidget* reportRow(const ReportLine& line) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("diagnostics-row"));
+    auto* h = new QHBoxLayout(row);
+    watchUiScale(row, [h](const UiMetrics& m) {
+        h->setContentsMargins(qRound(m.px(16)), qRound(m.px(8)), qRound(m.px(16)), qRound(m.px(8)));
+        h->setSpacing(qRound(m.px(16)));
+    });
+    unsigned colour = line.label.isEmpty() ? AppPalette::muted : AppPalette::text;
+    const QString value = withoutMark(line.value, &colour);
+    if (!line.label.isEmpty()) {
+        auto* label = new KitText(line.label, KitText::scaled([](double s) { return AppTheme::caption11(s).withColor(c(AppPalette::dim)); }), {}, row);
+        label->setObjectName(QStringLiteral("diagnostics-row-label"));
+        watchUiScale(label, [label](const UiMetrics& m) { label->setFixedWidth(qRound(m.px(180))); });
+        h->addWidget(label, 0, Qt::AlignTop);
+    }
+    auto* text = new KitText(value, KitText::scaled([colour](double s) { return AppTheme::body13(s).withColor(c(colour)); }), {}, row);
+    text->setObjectName(QStringLiteral("diagnostics-row-value"));
+    h->addWidget(text, 1);
+    return row;
+}
 } // namespace
 
 DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::function<void()> back, Sources sources, QWidget* parent)
@@ -111,20 +167,12 @@ DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::functio
     loaderCol->addStretch(1);
     m_body->addWidget(loaderBox);
 
-    auto* panel = new ReportPanel;
-    panel->setObjectName(QStringLiteral("diagnostics-report-panel"));
-    auto* panelCol = new QVBoxLayout(panel);
-    watchUiScale(panel, [panelCol](const UiMetrics& m) { panelCol->setContentsMargins(m.pxMargins(20, 16)); });
-    m_reportText = selectableText(QString(), [](double s) {
-        TextStyle style = AppTheme::caption11(s).withColor(c(AppPalette::text));
-        style.lineHeight = 1.5;
-        return style;
-    }, panel);
-    m_reportText->setObjectName(QStringLiteral("diagnostics-report"));
-    m_reportText->setTextFormat(Qt::RichText);
-    m_reportText->setWordWrap(true);
-    panelCol->addWidget(m_reportText);
-    m_body->addWidget(panel);
+    m_reportView = new QWidget;
+    m_reportView->setObjectName(QStringLiteral("diagnostics-report"));
+    auto* reportCol = new QVBoxLayout(m_reportView);
+    reportCol->setContentsMargins(0, 0, 0, 0);
+    watchUiScale(m_reportView, [reportCol](const UiMetrics& m) { reportCol->setSpacing(qRound(m.px(24))); });
+    m_body->addWidget(m_reportView);
     col->addWidget(m_body);
     col->addStretch(1);
 
@@ -187,11 +235,23 @@ void DiagnosticsScreen::copyLogs() {
 void DiagnosticsScreen::refreshView() {
     m_copyButton->setEnabled(!m_loading);
     m_body->setCurrentIndex(m_loading ? 0 : 1);
-    if (!m_loading) {
-        // Rich text only for the line height: the report itself is escaped plain text.
-        QString html = m_report.toHtmlEscaped();
-        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        m_reportText->setText(QStringLiteral("<div style=\"line-height:150%; white-space:pre-wrap\">") + html + QStringLiteral("</div>"));
+    if (!m_loading && m_shownReport != m_report) {
+        m_shownReport = m_report;
+        auto* col = static_cast<QVBoxLayout*>(m_reportView->layout());
+        while (QLayoutItem* item = col->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        for (const ReportSection& section : reportSections(m_report)) {
+            QList<QWidget*> rows;
+            for (const ReportLine& line : section.lines) rows << reportRow(line);
+            auto* group = new SettingsGroup(section.title.isEmpty() ? std::nullopt : std::optional<QString>(section.title), rows, m_reportView);
+            group->setObjectName(QStringLiteral("diagnostics-section"));
+            col->addWidget(group);
+        }
     }
     if (!m_copied) m_noticeFade->setOpacity(0.0);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// "/diagnostics": a plain-text report of what Vexarin sees on this PC, collected when the screen
-// opens and on "Refresh", for the player to copy into a support request.
+// "/diagnostics": a report of what Vexarin sees on this PC, collected when the screen opens and on
+// "Refresh", shown as the app's settings groups and copied as plain text into a support request.
 #include "presentation/screens/diagnostics/diagnostics_report.h"
 
 #include <QCoroTask>
@@ -37,6 +37,7 @@ public:
     bool copied() const { return m_copied; }
     const QString& report() const { return m_report; }
     QWidget* copyButton() const { return m_copyButton; }
+    QWidget* reportView() const { return m_reportView; }
 
 private:
     void refreshView();
@@ -50,7 +51,8 @@ private:
     std::unique_ptr<ClockTimer> m_copyTimer;
     QWidget* m_copyButton = nullptr;
     QStackedWidget* m_body = nullptr;
-    QLabel* m_reportText = nullptr;
+    QWidget* m_reportView = nullptr;
+    QString m_shownReport;
     QWidget* m_notice = nullptr;
     QGraphicsOpacityEffect* m_noticeFade = nullptr;
 };

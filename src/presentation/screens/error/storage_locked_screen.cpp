@@ -1,6 +1,7 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 
 #include "core/services/process_hard_exit.h"
+#include "ui/theme/app_theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,17 +14,15 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* makeLabel(const QString& text, QWidget* parent, int pointSize, int weight, const QColor& colour) {
+// The app's own type and colours: this page stands in for the whole app, so it looks like it.
+QLabel* makeLabel(const QString& text, QWidget* parent, TextStyle style) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(pointSize);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    l->setFont(f);
+    l->setFont(style.font());
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::WindowText, style.color);
     l->setPalette(p);
     return l;
 }
@@ -34,7 +33,7 @@ QPixmap warningIcon(int size) {
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor amber(0xFF, 0xC1, 0x07);
+    const QColor amber = AppPalette::c(AppPalette::caution);
     QPainterPath tri;
     const double s = size;
     tri.moveTo(s / 2, s * 0.1);
@@ -54,25 +53,38 @@ QIcon closeIcon(int size) {
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xD0, 0xBC, 0xFF), 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(AppPalette::c(AppPalette::primary), 1.8, Qt::SolidLine, Qt::RoundCap));
     const double a = size * 0.25, b = size * 0.75;
     p.drawLine(QPointF(a, a), QPointF(b, b));
     p.drawLine(QPointF(b, a), QPointF(a, b));
     return QIcon(pm);
 }
+
+// The app's panel: the surface fill with a hairline edge.
+class LockedPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppPalette::c(AppPalette::surface));
+        p.setPen(AppPalette::c(AppPalette::dialogBorder));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 } // namespace
 
 StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent) : QWidget(parent), m_boxName(boxName) {
     setObjectName(QStringLiteral("storage-locked-screen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x12, 0x12, 0x14));
+    pal.setColor(QPalette::Window, AppPalette::c(AppPalette::scaffold));
     setPalette(pal);
 
-    const QColor text(0xE6, 0xE1, 0xE5);
+    const TextStyle body = AppTheme::body13(1.0).withColor(AppPalette::c(AppPalette::muted));
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
-    auto* box = new QWidget(this);
+    auto* box = new LockedPanel(this);
     box->setFixedWidth(480);
     outer->addWidget(box, 0, Qt::AlignCenter);
     auto* col = new QVBoxLayout(box);
@@ -83,17 +95,17 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
     icon->setPixmap(warningIcon(48));
     col->addWidget(icon, 0, Qt::AlignLeft);
     col->addSpacing(16);
-    col->addWidget(makeLabel(QStringLiteral("Vexarin is already running"), box, 24, 400, text));
+    col->addWidget(makeLabel(QStringLiteral("Vexarin is already running"), box, AppTheme::title19(1.0).withColor(AppPalette::c(AppPalette::text))));
     col->addSpacing(12);
     // Linux wording with the same structure as the other systems' page.
     col->addWidget(makeLabel(QStringLiteral("Another copy of Vexarin is open on this computer and is using the local database. Two copies can't run at the same time."),
-                             box, 14, 400, text));
+                             box, body));
     col->addSpacing(16);
-    col->addWidget(makeLabel(QStringLiteral("What to try:"), box, 14, 700, text));
+    col->addWidget(makeLabel(QStringLiteral("What to try:"), box, AppTheme::label12(1.0).withColor(AppPalette::c(AppPalette::text))));
     col->addSpacing(8);
-    col->addWidget(makeLabel(QStringLiteral("1. Look for an existing Vexarin window (check other workspaces and the taskbar)."), box, 14, 400, text));
-    col->addWidget(makeLabel(QStringLiteral("2. Quit it with its window's close button."), box, 14, 400, text));
-    col->addWidget(makeLabel(QStringLiteral("3. Then try opening Vexarin again."), box, 14, 400, text));
+    col->addWidget(makeLabel(QStringLiteral("1. Look for an existing Vexarin window (check other workspaces and the taskbar)."), box, body));
+    col->addWidget(makeLabel(QStringLiteral("2. Quit it with its window's close button."), box, body));
+    col->addWidget(makeLabel(QStringLiteral("3. Then try opening Vexarin again."), box, body));
     col->addSpacing(24);
 
     auto* row = new QHBoxLayout();
@@ -103,15 +115,15 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
     quit->setIcon(closeIcon(16));
     quit->setIconSize(QSize(16, 16));
     quit->setCursor(Qt::PointingHandCursor);
-    quit->setStyleSheet(QStringLiteral("QPushButton { color: #D0BCFF; background: transparent; border: 1px solid #938F99;"
-                                       " border-radius: 20px; padding: 8px 20px 8px 14px; font-size: 14px; min-height: 24px; }"
-                                       "QPushButton:hover { background: rgba(208,188,255,0.08); }"));
+    quit->setFont(AppTheme::label12(1.0).font());
+    // The app's outlined button: accent edge and label on the page colour, cut square.
+    quit->setStyleSheet(QStringLiteral("QPushButton { color: #3D8BFF; background: transparent; border: 1px solid #3D8BFF;"
+                                       " border-radius: 2px; padding: 8px 20px 8px 14px; min-height: 24px; }"
+                                       "QPushButton:hover { background: rgba(61,139,255,0.12); }"));
     connect(quit, &QPushButton::clicked, this, &StorageLockedScreen::quitRequested);
     row->addWidget(quit);
     row->addSpacing(12);
-    QColor dim(Qt::white);
-    dim.setAlphaF(0.38);
-    auto* boxLabel = makeLabel(QStringLiteral("(box: ") + boxName + QLatin1Char(')'), box, 10, 400, dim);
+    auto* boxLabel = makeLabel(QStringLiteral("(box: ") + boxName + QLatin1Char(')'), box, AppTheme::caption11(1.0).withColor(AppPalette::c(AppPalette::dim)));
     boxLabel->setObjectName(QStringLiteral("storage-locked-box"));
     boxLabel->setWordWrap(false);
     row->addWidget(boxLabel);

@@ -612,7 +612,6 @@ void MainLayoutScreen::buildCoachFailure() {
         m_failure->setObjectName(QStringLiteral("main-layout-coach-failed-view"));
         m_views->addWidget(m_failure);
     }
-    const QString why = m_status.backendStatus.isEmpty() ? QStringLiteral("The coach did not report ready. Try starting it again.")
-                                                         : m_status.backendStatus;
+    const QString why = MainLayoutRules::coachFailedMessage(m_status.backendStatus);
     if (auto* msg = m_failure->findChild<KitText*>(QStringLiteral("coach-failed-message"))) msg->setText(why);
 }

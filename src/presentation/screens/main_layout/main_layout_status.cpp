@@ -110,4 +110,16 @@ bool isDeterminate(std::optional<double> progress) { return progress && *progres
 
 QString percentText(double progress) { return QString::number(std::lround(progress * 100)) + QLatin1Char('%'); }
 
+QString coachFailedMessage(const QString& backendStatus) {
+    if (backendStatus.isEmpty()) return QStringLiteral("The coach did not report ready. Press Retry to start it again.");
+    QString text = backendStatus;
+    static const QList<std::pair<QString, QString>> restarts{
+        {QStringLiteral(" Restart Vexarin to try again."), QStringLiteral(" Press Retry to try again.")},
+        {QStringLiteral(" Restart Vexarin to download it again."), QStringLiteral(" Press Retry to download it again.")},
+        {QStringLiteral(", then restart Vexarin."), QStringLiteral(", then press Retry.")},
+    };
+    for (const auto& [from, to] : restarts)
+        if (text.endsWith(from)) return text.left(text.size() - from.size()) + to;
+    return text;
+}
 }  // namespace MainLayoutRules

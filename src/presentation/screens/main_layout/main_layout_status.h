@@ -55,6 +55,10 @@ bool showsTabStrip(const MainLayoutStatus& s, const QString& location);
 // The first-run tour may start on this record (the normal frame with a verdict of null, 1 or 14).
 bool allowsFirstRunTour(const MainLayoutStatus& s, const QString& location);
 
+// What the coach-failed view says under its title. The view offers "Retry", which starts the coach
+// (and its install) again, so a status that sends the player to restart Vexarin points at Retry.
+QString coachFailedMessage(const QString& backendStatus);
+
 // The updater's install-stage text, none when its state is not an install stage.
 std::optional<QString> installStageText(CoachUpdaterState state, qint64 bytesReceived, qint64 bytesTotal);
 // What the start-up view shows under the loader.

@@ -1,5 +1,7 @@
 #include "presentation/screens/session/session_analysis_screen.h"
 
+#include "presentation/widgets/common/empty_state.h"
+
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/analytics_service.h"
@@ -247,18 +249,16 @@ void SessionAnalysis::showEmpty() {
     QVBoxLayout* column = nullptr;
     QWidget* content = pageColumn(column);
     QPointer<SessionAnalysis> self(this);
-    column->addWidget(new CommonGameHeader(capitalizeWords(QStringLiteral("Session summary")), kSubtitle, [self] {
+    // Without a session there is nothing to recap: the app's empty state says what comes here and
+    // leads on; the frame's own back button is the only back arrow.
+    auto* empty = new EmptyState(kEmpty, kEmptyMessage, QStringLiteral("Go to Game Analysis"), [self] {
         if (self) self->goBack();
-    }));
-    column->addWidget(gap([](const UiMetrics& m) { return qRound(m.pxY(32)); }, content));
-    KitTextOptions o;
-    o.alignment = Qt::AlignHCenter | Qt::AlignTop;
-    auto* empty = new KitText(kEmpty, [](const UiMetrics& m) {
-        return AppTheme::displayStyle(500, m.textScale(), 15, 15 * 1.3, QColor::fromRgba(0xFF9E9E9E));
-    }, o, content);
-    empty->setObjectName(QStringLiteral("session-empty"));
-    column->addWidget(empty);
+    }, content);
+    empty->setObjectName(QStringLiteral("session-empty-state"));
+    if (auto* title = empty->findChild<KitText*>(QStringLiteral("empty-state-title"))) title->setObjectName(QStringLiteral("session-empty"));
     column->addStretch(1);
+    column->addWidget(empty);
+    column->addStretch(2);
     QWidget* old = m_scroll->takeWidget();
     m_scroll->setWidget(content);
     if (old) old->deleteLater();

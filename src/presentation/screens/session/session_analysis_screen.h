@@ -46,6 +46,7 @@ class SessionAnalysis : public QWidget {
 public:
     static inline const QString kScrollKey = QStringLiteral("session_scroll");
     static inline const QString kEmpty = QStringLiteral("No session data available");
+    static inline const QString kEmptyMessage = QStringLiteral("A recap of your session shows here after you play a match with the coach.");
     static inline const QString kSubtitle = QStringLiteral("A quick recap of the matches you just played");
 
     explicit SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent = nullptr);

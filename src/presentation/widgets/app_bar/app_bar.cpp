@@ -1,5 +1,7 @@
 #include "presentation/widgets/app_bar/app_bar.h"
 
+#include "core/services/coach/coach_health_service.h"
+
 #include "core/services/self_update/binary_update_service.h"
 #include "core/services/self_update/update_service.h"
 #include "presentation/widgets/app_update/update_indicators.h"
@@ -268,15 +270,31 @@ CustomButtonConfig startConfig(std::function<void()> onPressed, bool desktop) {
 }
 }  // namespace
 
-StartCoachedSessionButton::StartCoachedSessionButton(AppBarGo go, QPointer<TourProvider> tour, AnalyticsService* analytics, QWidget* parent)
-    : CustomButton(startConfig({}, true), parent), m_go(std::move(go)), m_tour(std::move(tour)), m_analytics(analytics) {
+StartCoachedSessionButton::StartCoachedSessionButton(AppBarGo go, QPointer<TourProvider> tour, AnalyticsService* analytics, QWidget* parent,
+                                                     CoachHealthService* health)
+    : CustomButton(startConfig({}, true), parent), m_health(health ? health : &CoachHealthService::instance()), m_go(std::move(go)),
+      m_tour(std::move(tour)), m_analytics(analytics) {
     setObjectName(QStringLiteral("app-bar-start-coached-session"));
-    setConfig(startConfig([this] { press(); }, true));
+    follow();
     watchUiScale(this, [this](const UiMetrics&) {
-        const ButtonSize wanted = ResponsiveUtil::instance().isDesktop(this) ? ButtonSize::medium : ButtonSize::small;
-        if (config().size != wanted) setConfig(startConfig([this] { press(); }, wanted == ButtonSize::medium));
+        const bool desktop = ResponsiveUtil::instance().isDesktop(this);
+        if (desktop == m_desktop) return;
+        m_desktop = desktop;
+        follow();
     });
+    connect(&m_health->lifecycle(), &CoachLifecycleNotifier::changed, this, [this] { follow(); });
     PpTour::startCoachedSession().attach(this);
+}
+
+// A coach whose restarts were given up cannot coach a session: the button says so instead of
+// leading to a launch that cannot work.
+void StartCoachedSessionButton::follow() {
+    const bool unavailable = m_health && m_health->isDegraded();
+    setConfig(startConfig(unavailable ? std::function<void()>() : std::function<void()>([this] { press(); }), m_desktop));
+    setToolTip(!unavailable ? QString()
+               : m_health->recoveryRetryOffered()
+                   ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
+                   : QStringLiteral("The coach could not be started. Restart Vexarin to try again."));
 }
 
 StartCoachedSessionButton::~StartCoachedSessionButton() { PpTour::startCoachedSession().detach(this); }

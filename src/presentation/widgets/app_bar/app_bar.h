@@ -127,10 +127,16 @@ class StartCoachedSessionButton : public CustomButton {
     Q_OBJECT
 public:
     static constexpr int kTourStop = 6;
-    StartCoachedSessionButton(AppBarGo go, QPointer<TourProvider> tour, AnalyticsService* analytics = nullptr, QWidget* parent = nullptr);
+    // Inert, with the reason as its tooltip, while the coach is unavailable (restarts given up).
+    StartCoachedSessionButton(AppBarGo go, QPointer<TourProvider> tour, AnalyticsService* analytics = nullptr, QWidget* parent = nullptr,
+                              CoachHealthService* health = nullptr);
     ~StartCoachedSessionButton() override;
     void press();
+    bool isOffered() const { return bool(config().onPressed); }
 private:
+    void follow();
+    bool m_desktop = true;
+    QPointer<CoachHealthService> m_health;
     AppBarGo m_go;
     QPointer<TourProvider> m_tour;
     AnalyticsService* m_analytics;

@@ -15,7 +15,7 @@ class LoopGuardBanner : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kText =
-        "Recent updates look unstable — resetting updates in Settings restores the shipped version. Tap to see details.";
+        "Recent updates look unstable: Vexarin stopped during start-up several times in a row. Tap to see details.";
     // go opens a location ("/settings").
     explicit LoopGuardBanner(std::function<void(const QString&)> go = {}, QWidget* parent = nullptr, RestartLoopGuard* guard = nullptr);
     ~LoopGuardBanner() override;

@@ -351,7 +351,12 @@ void GoalMetaPickSection::rebuild() {
     auto* hl = new QHBoxLayout(heading);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->addWidget(new GoalEyebrow(QStringLiteral("Meta pick")));
-    hl->addWidget(new GoalTag(QStringLiteral("Recommended"), false));
+    // Nothing is recommended when there are no picks: the tag would say otherwise.
+    if (!m_picks.isEmpty()) {
+        auto* tag = new GoalTag(QStringLiteral("Recommended"), false);
+        tag->setObjectName(QStringLiteral("goal-meta-recommended"));
+        hl->addWidget(tag);
+    }
     hl->addStretch(1);
     watchUiScale(heading, [hl](const UiMetrics& m) { hl->setSpacing(qRound(m.logical(8))); });
     QWidget* content = nullptr;

@@ -68,6 +68,12 @@ QString RoleInsightsLocked::remainderText(qint64 games, qint64 minGames) {
 }
 
 QString RoleInsightsLocked::bodyText(RiRole role, qint64 games, qint64 minGames, qint64 window) {
+    // Enough games and still locked: the role's statistics are what is missing, not games.
+    if (minGames > 0 && games >= minGames)
+        return QStringLiteral("%1 %2 games in your last %3 matches. Your %2 statistics have not come through yet, so there are no insights to show.")
+            .arg(games)
+            .arg(riRoleLabel(role))
+            .arg(window);
     return progressText(role, games, minGames, window) + QStringLiteral(" Role insights unlock at %1 games").arg(minGames) +
            remainderText(games, minGames) + QStringLiteral(".");
 }

@@ -86,6 +86,13 @@ QString binaryUpdateStatusText(const BinaryUpdateService& s, const QString& site
     return QString();
 }
 
+QString binaryLatestReleaseText(const BinaryUpdateService& s) {
+    if (s.releaseVersion()) return s.releaseVersion()->toString();
+    // Nothing was asked of the release host: no newer release is known, but none is ruled out.
+    if (!s.updatesConfigured() || !s.lastCheckedAt() || !s.lastCheckedAt()->isValid()) return QStringLiteral("Not checked");
+    return QStringLiteral("Up to date");
+}
+
 // ---- AppUpdateValueRow ----
 
 AppUpdateValueRow::AppUpdateValueRow(QString label, QWidget* parent) : QWidget(parent) {
@@ -151,7 +158,7 @@ void BinaryUpdateSettingsSection::rebuild() {
     const bool beta = readBeta();
     m_rows[0]->setValue(shownVersion(s.currentVersionLabel(), beta));
     m_rows[1]->setValue(beta ? QStringLiteral("Beta") : QStringLiteral("Stable"));
-    m_rows[2]->setValue(s.releaseVersion() ? s.releaseVersion()->toString() : QStringLiteral("Up to date"));
+    m_rows[2]->setValue(binaryLatestReleaseText(s));
     m_rows[3]->setValue(updateCheckTimeText(s.lastCheckedAt()));
     m_rows[4]->setValue(binaryUpdateStatusText(s, productSiteDomain()),
                         s.state() == BinaryUpdateState::failed ? std::optional<QColor>(c(SettingsColors::error)) : std::nullopt);
@@ -253,7 +260,7 @@ void AppUpdatesWidget::rebuild() {
     const bool isBeta = beta();
     const std::optional<QDateTime> checked = m_patches ? m_patches->lastCheckedAt() : std::nullopt;
     m_versionText->setText(QStringLiteral("Version ") + shownVersion(m_appVersion, isBeta) + QStringLiteral(", ") + m_patchLabel +
-                           QStringLiteral(". Last checked ") + updateCheckTimeText(checked) + QLatin1Char('.'));
+                           QStringLiteral(". Patches last checked ") + updateCheckTimeText(checked) + QLatin1Char('.'));
     const UpdateState state = m_patches ? m_patches->state() : UpdateState::idle;
     if (state == UpdateState::checking || state == UpdateState::downloading) {
         setButton(m_check, QStringLiteral("Checking… ") + QString::number(m_patches->progress()) + QLatin1Char('%'), {});

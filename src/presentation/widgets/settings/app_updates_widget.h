@@ -18,6 +18,9 @@ class UpdateService;
 
 // "MMM d, h:mm AP" in the current locale, or "Never".
 QString updateCheckTimeText(const std::optional<QDateTime>& at);
+// The full-app card's "Latest release": the offered version, "Up to date" after a check that found
+// none, "Not checked" when no check was made (none yet, or updates are not configured).
+QString binaryLatestReleaseText(const BinaryUpdateService& s);
 // The full-update status line; failed is shown in red by the caller.
 QString binaryUpdateStatusText(const BinaryUpdateService& service, const QString& siteDomain);
 // The product web site's domain (a deployment setting).

@@ -1,5 +1,6 @@
 #include "presentation/widgets/settings/coach_patch_widget.h"
 
+#include "core/services/coach/coach_health_service.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/settings/callout_controls.h"
@@ -53,6 +54,7 @@ CoachPatchView CoachPatchView::of(const CoachPatchService& s) {
     v.hasPluginState = s.hasPluginState();
     v.statusReachable = s.statusReachable();
     v.waitingForRestart = s.waitingForRestart();
+    v.coachRunning = CoachHealthService::instance().lifecycle().value() == CoachLifecycle::ready;
     return v;
 }
 
@@ -68,6 +70,8 @@ CoachPatchWidget::CoachPatchWidget(QWidget* parent, std::optional<CoachPatchView
             maybeShowCheckOutcome();
         });
         [](CoachPatchService* svc) -> QCoro::Task<void> { co_await svc->fetchStatus(); }(&s);
+        // Whether the coach runs changes what the card says of a missing patch state.
+        connect(&CoachHealthService::instance().lifecycle(), &CoachLifecycleNotifier::changed, this, [this] { rebuild(); });
     }
     rebuild();
 }
@@ -125,7 +129,8 @@ void CoachPatchWidget::rebuild() {
         col->addWidget(caption(QStringLiteral("The kill switch is on: the server has disabled patches, so the coach runs its bundled code until it is cleared."),
                                SettingsColors::amber));
     else if (!v.hasPluginState)
-        col->addWidget(caption(QStringLiteral("The coach hasn't run yet, so there is no patch state. Launch the coach once, then reopen this page."),
+        col->addWidget(caption(v.coachRunning ? QStringLiteral("The coach is running but has not written a patch state yet, so there is none to show.")
+                                              : QStringLiteral("The coach hasn't run yet, so there is no patch state. Launch the coach once, then reopen this page."),
                                SettingsColors::amber));
     if (v.state == CoachPatchState::failed && v.lastError) col->addWidget(caption(*v.lastError, SettingsColors::error));
     if (v.state == CoachPatchState::restarting)

@@ -20,6 +20,7 @@ struct CoachPatchView {
     bool hasPluginState = false;
     bool statusReachable = false;
     bool waitingForRestart = false;
+    bool coachRunning = false;   // the coach is up now (its lifecycle is ready)
     static CoachPatchView of(const CoachPatchService& s);
 };
 

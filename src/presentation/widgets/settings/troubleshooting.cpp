@@ -137,7 +137,7 @@ ReportIssueWidget::~ReportIssueWidget() { m_result->dispose(); }
 bool ReportIssueWidget::showsSending() const { return m_provider && m_provider->isUploading(); }
 
 void ReportIssueWidget::tap() {
-    if (!m_provider || m_provider->isUploading()) return;
+    if (!m_provider || m_provider->isUploading() || m_asking) return;
     if (m_provider->isUploadRateLimited()) {
         m_outcome.reset();
         m_outcomeIsError = false;
@@ -145,6 +145,19 @@ void ReportIssueWidget::tap() {
         m_result->show(QString::fromLatin1(kRefusal), true);
         return;
     }
+    askThenSend();
+}
+
+// The player sees what leaves the machine before anything is sent.
+QCoro::Task<void> ReportIssueWidget::askThenSend() {
+    m_asking = true;
+    QPointer<ReportIssueWidget> self(this);
+    SettingsConfirmOptions options;
+    options.confirmLabel = QString::fromLatin1(kConfirmLabel);
+    const bool send = co_await showSettingsConfirm(this, QString::fromLatin1(kConfirmTitle), QString::fromUtf8(kConfirmBody), options);
+    if (!self) co_return;
+    m_asking = false;
+    if (!send || !m_provider || m_provider->isUploading()) co_return;
     m_outcome.reset();
     m_outcomeIsError = false;
     rebuild();

@@ -3,6 +3,7 @@
 // performance monitor, the log file and the issue report.
 #include "ui/theme/text_style.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -51,9 +52,17 @@ class ReportIssueWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kRefusal = "You have sent 5 reports this hour. Try again later.";
+    static constexpr const char* kConfirmTitle = "Send a report to the support team?";
+    static constexpr const char* kConfirmBody =
+        "This sends the coach's logs, its record of game data, the time, your app version and your system (Linux) to the "
+        "support team, with keys and tokens removed. Nothing else is sent.";
+    static constexpr const char* kConfirmLabel = "Send report";
     explicit ReportIssueWidget(SettingsProvider* provider, QWidget* parent = nullptr);
     ~ReportIssueWidget() override;
+    // The row's tap: asks the player to confirm what is sent (over the window's overlay), then
+    // sends; refused at once while rate-limited, ignored while sending or asking.
     void tap();
+    bool isAsking() const { return m_asking; }
     const std::optional<QString>& outcome() const { return m_outcome; }
     bool outcomeIsError() const { return m_outcomeIsError; }
     ResultLineController* resultLine() const { return m_result; }
@@ -62,6 +71,8 @@ public:
 private:
     void onSettingsChanged();
     void rebuild();
+    QCoro::Task<void> askThenSend();
+    bool m_asking = false;
 
     QPointer<SettingsProvider> m_provider;
     ResultLineController* m_result;

@@ -8,8 +8,13 @@
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "presentation/widgets/tour/tour_tooltip.h"
+#include "core/utils/console_log.h"
+#include "ui/navigation/navigation_history.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QUrl>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -147,11 +152,15 @@ void SpotlightBorder::paintEvent(QPaintEvent*) {
 
 // --- overlay ---
 
-TourOverlay::TourOverlay(QWidget* window, TourProvider* provider, Go go)
-    : QObject(window), m_window(window), m_provider(provider), m_go(std::move(go)) {
+TourOverlay::TourOverlay(QWidget* window, TourProvider* provider, Go go, Location location)
+    : QObject(window), m_window(window), m_provider(provider), m_go(std::move(go)), m_location(std::move(location)) {
+    if (!m_location) m_location = [] { return NavigationHistory::instance().current(); };
     m_backdrop = new TourBackdrop(window);
     OverlayHost::of(window)->addLayer(m_backdrop);
     window->installEventFilter(this);
+    // Escape ends the tour, wherever the keyboard focus is in the window (a dialog over the tour
+    // keeps its own Escape).
+    qApp->installEventFilter(this);
     if (provider) connect(provider, &TourProvider::changed, this, &TourOverlay::rebuild);
     connect(&TourAnchorEvents::instance(), &TourAnchorEvents::changed, this, [this] { scheduleLayoutCheck(); });
     rebuild();
@@ -225,6 +234,46 @@ void TourOverlay::clear() {
     }
 }
 
+TourOverlay::StopPage TourOverlay::pageOf(int i) {
+    const auto is = [](const QString& route) { return [route](const QString& path) { return path == route; }; };
+    const auto tabs = [](const QString& path) {
+        return path == QLatin1String("/performance-profile") || path == QLatin1String("/game-analysis") || path == QLatin1String("/goals");
+    };
+    if (i == TourStops::kWelcome || i == TourStops::kStartCoachedSession) return {[](const QString&) { return true; }, std::nullopt};
+    if (i == 1) return {tabs, QStringLiteral("/performance-profile")};
+    if (i == 7) return {tabs, QStringLiteral("/goals")};
+    if (i == TourStops::kGameAnalysis) return {tabs, QStringLiteral("/game-analysis")};
+    if (i >= 2 && i <= 5) return {is(QStringLiteral("/performance-profile")), QStringLiteral("/performance-profile")};
+    if (i >= 8 && i <= TourStops::kLaunchGame) return {is(QStringLiteral("/goals")), QStringLiteral("/goals")};
+    if (i == TourStops::kMatchHistory) return {is(QStringLiteral("/game-analysis")), QStringLiteral("/game-analysis")};
+    if (i >= 24) return {is(QStringLiteral("/settings")), QStringLiteral("/settings")};
+    // The session summary and one match's analysis need their session or match: never opened here.
+    if (i >= TourStops::kSessionSummary && i <= TourStops::kViewFullMatch) return {is(QStringLiteral("/session")), std::nullopt};
+    return {[](const QString& path) { return path.startsWith(QLatin1String("/postgame-game-analysis/")); }, std::nullopt};
+}
+
+bool TourOverlay::bringStopsPage(const TourStop& stop) {
+    if (stop.anchors.isEmpty() || !m_location) return true;
+    const std::optional<QString> location = m_location();
+    if (!location) return true;
+    const QString path = QUrl(*location).path();
+    const StopPage page = pageOf(stop.index);
+    if (page.shows(path)) return true;
+    if (page.route) {
+        // Its anchor is built by the page; the stop's wait for it covers the page's build.
+        if (m_go) m_go(*page.route);
+        return true;
+    }
+    // A card about what is not on screen says nothing: the stop is passed.
+    consoleLog(QStringLiteral("[TOUR] stop %1 is not on this page; passed").arg(stop.index));
+    QPointer<TourProvider> p = m_provider;
+    const int index = stop.index;
+    QMetaObject::invokeMethod(this, [p, index] {
+        if (p && p->isActive() && p->stopIndex() == index) p->next();
+    }, Qt::QueuedConnection);
+    return false;
+}
+
 void TourOverlay::rebuild() {
     const TourStop* s = m_provider ? m_provider->currentStop() : nullptr;
     if (!s || !m_window || !m_backdrop) {
@@ -233,6 +282,11 @@ void TourOverlay::rebuild() {
     }
     const TourStop stop = *s;
     const bool stopChanged = m_currentStop != stop.index;
+    if (stopChanged && !bringStopsPage(stop)) {
+        m_currentStop = stop.index;
+        dropCard();
+        return;
+    }
     if (stop.scrollIntoView && !stop.anchors.isEmpty() && m_lastScrolledStopIndex != stop.index) {
         m_lastScrolledStopIndex = stop.index;
         m_isScrollingToAnchor = true;
@@ -399,6 +453,14 @@ void TourOverlay::watchAnchor(const TourStop& stop) {
 
 bool TourOverlay::eventFilter(QObject* o, QEvent* e) {
     const QEvent::Type t = e->type();
+    if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_provider && m_provider->isActive() && m_window) {
+        auto* target = qobject_cast<QWidget*>(o);
+        OverlayHost* host = OverlayHost::of(m_window);
+        if (target && target->window() == m_window && !(host && host->topRoute())) {
+            m_provider->skip();
+            return true;
+        }
+    }
     if (o == m_window) {
         if (t == QEvent::Resize && m_currentStop) rebuild();
         return false;

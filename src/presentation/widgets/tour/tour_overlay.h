@@ -96,9 +96,20 @@ public:
     static constexpr int kScrollMs = 240;
     static constexpr double kScrollAlignment = 0.1;
 
-    // Puts the tour over window; go is the router's navigation.
-    TourOverlay(QWidget* window, TourProvider* provider, Go go);
+    using Location = std::function<std::optional<QString>()>;
+
+    // Puts the tour over window; go is the router's navigation, location the page now shown (by
+    // default the navigation history's; none when unknown, and then stops never move pages).
+    TourOverlay(QWidget* window, TourProvider* provider, Go go, Location location = {});
     ~TourOverlay() override;
+
+    // The page a stop's anchor lives on: whether a location shows it, and where to go for it (none
+    // when the page cannot be opened by itself, such as one match's analysis).
+    struct StopPage {
+        std::function<bool(const QString& path)> shows;
+        std::optional<QString> route;
+    };
+    static StopPage pageOf(int stopIndex);
 
     bool isScrollingToAnchor() const { return m_isScrollingToAnchor; }
     std::optional<int> lastScrolledStopIndex() const { return m_lastScrolledStopIndex; }
@@ -133,10 +144,13 @@ private:
     void finishScroll(int generation, int stopIndex);
     void afterFrame(std::function<void()> fn);
     std::function<void()> primaryAction(const TourStop& stop);
+    // On entering a stop: false when it was handed on (its page opened, or the stop skipped).
+    bool bringStopsPage(const TourStop& stop);
 
     QPointer<QWidget> m_window;
     QPointer<TourProvider> m_provider;
     Go m_go;
+    Location m_location;
     QPointer<TourBackdrop> m_backdrop;
     QList<QPointer<SpotlightBorder>> m_borders;
     QPointer<QWidget> m_card;

@@ -15,6 +15,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QCoroSignal>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -212,10 +213,32 @@ DraftCondition ConditionalRuleDialog::fromModel(const FactCatalog& catalog, cons
     }
     d.phraseIndex = std::max(0, index);
     d.valueText = valueText(condition.value, phrases.isEmpty() ? kNone : phrases[d.phraseIndex].valueKind);
+    // The draft as shown must mean the stored condition; where the vocabulary cannot say it, the
+    // stored condition is kept and shown in words.
+    const std::variant<RuleCondition, QString> shown = buildCondition(catalog, d);
+    d.phraseExact = std::holds_alternative<RuleCondition>(shown) && std::get<RuleCondition>(shown).toJson() == condition.toJson();
+    d.stored = condition;
     return d;
 }
 
+QString ConditionalRuleDialog::storedComparison(const DraftCondition& draft) {
+    if (!draft.stored) return QString();
+    const RuleCondition& c = *draft.stored;
+    static const QHash<QString, QString> words{{QStringLiteral("lt"), QStringLiteral("is below")},   {QStringLiteral("lte"), QStringLiteral("is at most")},
+                                               {QStringLiteral("gt"), QStringLiteral("is above")},   {QStringLiteral("gte"), QStringLiteral("is at least")},
+                                               {QStringLiteral("eq"), QStringLiteral("is")},         {QStringLiteral("ne"), QStringLiteral("is not")},
+                                               {QStringLiteral("neq"), QStringLiteral("is not")}};
+    const QString op = words.value(c.op, c.op);
+    if (c.isBool()) return op + QLatin1Char(' ') + (std::get<bool>(c.value) ? QStringLiteral("true") : QStringLiteral("false"));
+    const bool duration = (draft.kind == kItem) ? false : (draft.fact && draft.fact->type == kDuration);
+    const std::optional<RulePhrase> phrase = draft.selectedPhrase();
+    const bool clock = duration || (phrase && phrase->valueKind == kDuration);
+    return op + QLatin1Char(' ') + (clock ? formatMmss(std::get<int>(c.value)) : QString::number(std::get<int>(c.value)));
+}
+
 std::variant<RuleCondition, QString> ConditionalRuleDialog::buildCondition(const FactCatalog& catalog, const DraftCondition& draft) {
+    // An untouched stored condition goes back as it came.
+    if (draft.stored) return *draft.stored;
     const std::optional<RulePhrase> phrase = draft.selectedPhrase();
     if (!phrase) return QStringLiteral("Pick something for every condition.");
     RuleCondition c;
@@ -341,12 +364,16 @@ void ConditionalRuleDialog::setSubject(int index, DraftCondition draft) {
 void ConditionalRuleDialog::choosePhrase(int index, int phraseIndex) {
     if (index < 0 || index >= m_conditions.size()) return;
     m_conditions[index].phraseIndex = phraseIndex;
+    m_conditions[index].stored.reset();
+    m_conditions[index].phraseExact = true;
     applyCatalogDefaults();
     rebuild();
 }
 
 void ConditionalRuleDialog::setValueText(int index, const QString& text) {
-    if (index >= 0 && index < m_conditions.size()) m_conditions[index].valueText = text;
+    if (index < 0 || index >= m_conditions.size() || m_conditions[index].valueText == text) return;
+    m_conditions[index].valueText = text;
+    m_conditions[index].stored.reset();
 }
 
 void ConditionalRuleDialog::addCondition() {
@@ -404,7 +431,13 @@ QCoro::Task<void> ConditionalRuleDialog::pickDuration(int index) {
     else if (phrase && phrase->defaultValue) start = parseMmss(*phrase->defaultValue).value_or(0);
     const std::optional<int> picked = co_await showMmssPicker(this, start, QStringLiteral("Pick a duration"), 90);
     if (!self || !picked || index >= self->m_conditions.size()) co_return;
-    self->m_conditions[index].valueText = formatMmss(*picked);
+    DraftCondition& changed = self->m_conditions[index];
+    const QString text = formatMmss(*picked);
+    if (changed.valueText != text || !changed.phraseExact) {
+        changed.valueText = text;
+        changed.stored.reset();
+        changed.phraseExact = true;
+    }
     self->rebuild();
 }
 
@@ -470,7 +503,8 @@ void ConditionalRuleDialog::save() {
     trigger.maxFiresPerMatch = m_times;
     trigger.durationSeconds = *hold;
     trigger.fromSeconds = *notBefore;
-    trigger.toSeconds = std::nullopt;
+    // The dialog offers no end time; a rule's own end of its window stays as stored.
+    trigger.toSeconds = m_existing ? m_existing->trigger.toSeconds : std::nullopt;
     m_error.reset();
     if (m_done) m_done(ConditionalRuleRecord{m_chime, m_quietGate, m_roles, text, trigger});
 }
@@ -498,18 +532,27 @@ QWidget* ConditionalRuleDialog::conditionRow(int index, QWidget* parent) {
         pos->setObjectName(QStringLiteral("rule-possessive-%1").arg(index));
         h->addWidget(pos, 0, Qt::AlignVCenter);
     }
-    auto* subject = new ChoiceBox(d.subjectText(), !d.hasSubject(), std::nullopt, true, [this, index] { pickSubject(index); });
+    auto* subject = new ChoiceBox(d.subjectText(), !d.hasSubject() && !d.stored, std::nullopt, true, [this, index] { pickSubject(index); });
     subject->setObjectName(QStringLiteral("rule-subject-box-%1").arg(index));
     subject->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     h->addWidget(subject, 1, Qt::AlignVCenter);
     const QList<RulePhrase> phrases = d.phrases();
     const std::optional<RulePhrase> phrase = d.selectedPhrase();
+    if (d.keptUnknown()) {
+        // Kept as stored: the comparison in words, until another subject is picked.
+        auto* kept = new KitText(storedComparison(d), textStyle(AppTheme::body13), oneLine(), row);
+        kept->setObjectName(QStringLiteral("rule-kept-comparison-%1").arg(index));
+        h->addWidget(kept, 0, Qt::AlignVCenter);
+    }
     if (!phrases.isEmpty() && phrase) {
-        auto* menu = new ChoiceBox(phrase->label, false, std::nullopt, true, [this, index] { openPhraseMenu(index); });
+        const bool exact = !d.stored || d.phraseExact;
+        auto* menu = new ChoiceBox(exact ? phrase->label : storedComparison(d), false, std::nullopt, true, [this, index] { openPhraseMenu(index); });
         menu->setObjectName(QStringLiteral("rule-phrase-menu-%1").arg(index));
         menu->setToolTip(QStringLiteral("Change condition"));
         h->addWidget(menu, 0, Qt::AlignVCenter);
-        if (phrase->valueKind == kDuration) {
+        if (!exact) {
+            // The stored comparison has no phrase of its own; its words stand in the menu box.
+        } else if (phrase->valueKind == kDuration) {
             const bool empty = d.valueText.isEmpty();
             auto* value = new ChoiceBox(empty ? phrase->defaultValue.value_or(QStringLiteral("0:00")) : d.valueText, empty,
                                         QStringLiteral("access_time"), false, [this, index] { pickDuration(index); });
@@ -601,19 +644,31 @@ QWidget* ConditionalRuleDialog::timingBlock(QWidget* parent) {
     sc->addLayout(sr);
     fr->addWidget(stepper, 1, Qt::AlignTop);
 
+    // atZeroOnly: the note speaks of 0:00, so it shows only while the field holds 0:00.
     auto field = [this](QWidget* owner, const QString& label, int maxMinutes, const QString& info, std::optional<QString> footnote, bool enabled,
-                        QString* text, const QString& name) {
+                        QString* text, const QString& name, bool atZeroOnly = false) {
         MmssPickerFieldConfig c;
         c.label = label;
         c.maxMinutes = maxMinutes;
         c.hint = info;
-        c.footnote = std::move(footnote);
+        c.footnote = footnote;
         c.enabled = enabled;
         auto* f = new MmssPickerField(c, owner);
         f->setObjectName(name);
         f->setText(*text);
+        KitText* note = nullptr;
+        if (footnote && atZeroOnly)
+            for (KitText* t : f->findChildren<KitText*>())
+                if (t->text() == *footnote) note = t;
+        const auto follow = [note](const QString& t) {
+            if (note) note->setVisible(parseMmss(t) == std::optional<int>(0));
+        };
+        follow(*text);
         // The field keeps its own text; the form reads it afresh on the next rebuild and on save.
-        connect(f->editor(), &QLineEdit::textChanged, this, [text](const QString& t) { *text = t; });
+        connect(f->editor(), &QLineEdit::textChanged, this, [text, follow](const QString& t) {
+            *text = t;
+            follow(t);
+        });
         return f;
     };
     const bool repeats = m_times > 1;
@@ -633,11 +688,11 @@ QWidget* ConditionalRuleDialog::timingBlock(QWidget* parent) {
     auto* sr2 = bare_layouts::hbox(second);
     sr2->setSpacing(px(this, 24));
     sr2->addWidget(field(second, QStringLiteral("Must stay true for"), 10, kHoldInfo, QStringLiteral("At 0:00, right away"), true, &m_hold,
-                         QStringLiteral("rule-hold-field")),
+                         QStringLiteral("rule-hold-field"), true),
                    1, Qt::AlignTop);
     auto* notBefore = field(second, QStringLiteral("Don't fire before"), 90, kNotBeforeInfo,
                             clockLimits ? QStringLiteral("Optional, a clock condition already limits this") : QStringLiteral("At 0:00, from match start"),
-                            true, &m_notBefore, QStringLiteral("rule-not-before-field"));
+                            true, &m_notBefore, QStringLiteral("rule-not-before-field"), !clockLimits);
     sr2->addWidget(notBefore, 1, Qt::AlignTop);
     col->addWidget(second);
     return block;

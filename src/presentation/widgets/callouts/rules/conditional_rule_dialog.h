@@ -42,6 +42,8 @@ public:
     // A stored condition as a draft, against the catalog (an item or fact it lacks leaves the
     // subject empty).
     static DraftCondition fromModel(const FactCatalog& catalog, const RuleCondition& condition);
+    // A kept stored condition's comparison and value in words ("is above 2500").
+    static QString storedComparison(const DraftCondition& draft);
     // The stored condition of a draft, or the message of why it cannot be one.
     static std::variant<RuleCondition, QString> buildCondition(const FactCatalog& catalog, const DraftCondition& draft);
 

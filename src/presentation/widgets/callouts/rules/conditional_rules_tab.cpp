@@ -93,6 +93,12 @@ ConditionalRulesTab::ConditionalRulesTab(CoachCalloutsProvider* provider, QWidge
     m_column = bare_layouts::vbox(this);
     if (m_provider) connect(m_provider, &CoachCalloutsProvider::changed, this, &ConditionalRulesTab::rebuild);
     rebuild();
+    // Opened again without the coach's condition list: asked for anew, since the coach may have
+    // started meanwhile (what the disabled "Add rule" tells the player to do).
+    if (m_provider && m_provider->state() && !m_provider->isLoading() && !m_provider->isSaving()) {
+        const FactCatalog& catalog = m_provider->state()->factCatalog;
+        if (catalog.facts.isEmpty() && catalog.items.isEmpty()) m_provider->loadRules(true);
+    }
 }
 
 ConditionalRulesTab::~ConditionalRulesTab() { m_result->dispose(); }
@@ -142,6 +148,13 @@ QWidget* ConditionalRulesTab::buildBody() {
     col->addWidget(new CalloutSectionHeader(QStringLiteral("Conditional rules"),
                                             QStringLiteral("If-then reminders checked live in game. Only verified game data can be used. Up to 10."), m_add,
                                             body));
+    // A lasting reason is said on the page, not only in the button's tooltip, so "Add rule" never
+    // reads as a button that does nothing.
+    if (reason && !saving) {
+        auto* why = new KitText(*reason, textStyle(AppTheme::body13, QColor::fromRgba(SettingsColors::amber)), {}, body);
+        why->setObjectName(QStringLiteral("rules-add-reason"));
+        col->addWidget(why);
+    }
     auto* line = new ResultLine(m_result, body);
     line->setObjectName(QStringLiteral("rules-result-line"));
     col->addWidget(line);
