@@ -8,6 +8,7 @@
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "presentation/widgets/tour/tour_tooltip.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr CubicCurve kEaseInOut{0.42, 0.0, 0.58, 1.0};
@@ -154,6 +156,16 @@ TourOverlay::TourOverlay(QWidget* window, TourProvider* provider, Go go)
     window->installEventFilter(this);
     if (provider) connect(provider, &TourProvider::changed, this, &TourOverlay::rebuild);
     connect(&TourAnchorEvents::instance(), &TourAnchorEvents::changed, this, [this] { scheduleLayoutCheck(); });
+    // A new UI scale changes the card's text and the anchor's place without resizing the window:
+    // once the whole window has taken the new scale, the card is measured and placed again.
+    watchUiScale(m_backdrop, [this, scheduled = std::make_shared<bool>(false)](const UiMetrics&) {
+        if (*scheduled || !m_currentStop) return;
+        *scheduled = true;
+        afterFrame([this, scheduled] {
+            *scheduled = false;
+            if (m_currentStop) rebuild();
+        });
+    });
     rebuild();
 }
 
