@@ -14,8 +14,8 @@
 
 namespace text_audit {
 
-// Scaling a line down to fit is allowed; below this it reads as a different, tiny size.
-inline constexpr double kMinFitScale = 0.75;
+// Scaling a line down to fit is allowed; below half its size it reads as a different, tiny size.
+inline constexpr double kMinFitScale = 0.5;
 // Sub-pixel rounding of a box against its text.
 inline constexpr double kSlack = 1.0;
 
