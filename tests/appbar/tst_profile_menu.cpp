@@ -109,6 +109,28 @@ private Q_SLOTS:
         QVERIFY(!panel->rankText());
     }
 
+    // The bar is laid out while the name is still "Unknown"; the name that arrives afterwards gets
+    // the room it needs, at both common widths.
+    void nameArrivingLaterIsShownWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1440") << 1440;
+        QTest::newRow("1280") << 1280;
+    }
+    void nameArrivingLaterIsShownWhole() {
+        QFETCH(int, width);
+        PlayerWorld world;
+        MenuWindow w(world, width);
+        ProfileFace* face = w.bar->rightSection()->face();
+        QCOMPARE(face->nameText(), QStringLiteral("Unknown"));
+        QCoreApplication::processEvents();
+        world.loadStats(QStringLiteral("Rune Keeper"), std::nullopt);
+        QCOMPARE(face->nameText(), QStringLiteral("Rune Keeper"));
+        auto* name = face->findChild<KitText*>(QStringLiteral("profile-face-name"));
+        QTRY_VERIFY2(!name->currentLayout().elided && w.button()->width() >= w.button()->sizeHint().width(),
+                     qPrintable(QStringLiteral("name box %1 px, button %2 px of %3").arg(name->width()).arg(w.button()->width()).arg(w.button()->sizeHint().width())));
+        QVERIFY(name->currentLayout().width <= name->width());
+    }
+
     // Names and ranks are shown as the text they are, never as markup.
     void markupLikeNameShowsLiterally() {
         PlayerWorld world;

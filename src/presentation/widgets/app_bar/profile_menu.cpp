@@ -241,6 +241,13 @@ ProfileMenuPanel* ProfileMenuButton::panel() const { return m_panel.data(); }
 
 QSize ProfileMenuButton::sizeHint() const { return m_face ? m_face->sizeHint() : QSize(); }
 
+bool ProfileMenuButton::event(QEvent* e) {
+    // The face is placed by hand, not by a layout: when its size changes (the player's name
+    // arrives after the first layout) it asks here, and the bar must hear of the new size.
+    if (e->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(e);
+}
+
 void ProfileMenuButton::resizeEvent(QResizeEvent*) {
     if (m_face) m_face->setGeometry(rect());
 }

@@ -95,6 +95,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;

@@ -46,7 +46,7 @@ QString PgaRunsLine::plainText() const {
     return out;
 }
 
-QSize PgaRunsLine::sizeHint() const {
+QSizeF PgaRunsLine::naturalSize() const {
     const UiMetrics m = UiMetrics::of(this);
     double w = 0, h = 0;
     for (const Run& r : m_runs) {
@@ -54,18 +54,42 @@ QSize PgaRunsLine::sizeHint() const {
         w += kitTextWidth(r.first, s);
         h = std::max(h, s.lineHeightPx());
     }
-    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    return QSizeF(w, h);
+}
+
+QSize PgaRunsLine::sizeHint() const {
+    const QSizeF s = naturalSize();
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+}
+
+void PgaRunsLine::setScaleToFit(bool on) {
+    if (m_scaleToFit == on) return;
+    m_scaleToFit = on;
+    update();
+}
+
+double PgaRunsLine::fitScale() const {
+    const double natural = naturalSize().width();
+    if (!m_scaleToFit || natural <= 0.0 || width() >= natural) return 1.0;
+    return std::max(0.0, width() / natural);
 }
 
 void PgaRunsLine::paintEvent(QPaintEvent*) {
     const UiMetrics m = UiMetrics::of(this);
     QPainter p(this);
     p.setClipRect(rect());
+    double boxH = height();
+    if (const double k = fitScale(); k < 1.0) {
+        const QSizeF drawn = drawnSize();
+        p.translate((width() - drawn.width()) / 2.0, (height() - drawn.height()) / 2.0);
+        p.scale(k, k);
+        boxH = naturalSize().height();
+    }
     double x = 0;
     for (const Run& r : m_runs) {
         const TextStyle s = r.second(m);
         const double w = kitTextWidth(r.first, s);
-        drawKitText(p, QRectF(x, 0, w + 1, height()), r.first, s, pgaOneLine());
+        drawKitText(p, QRectF(x, 0, w + 1, boxH), r.first, s, pgaOneLine());
         x += w;
     }
 }

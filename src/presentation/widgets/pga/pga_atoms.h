@@ -25,6 +25,13 @@ public:
     using Run = std::pair<QString, KitText::StyleFn>;
     explicit PgaRunsLine(std::vector<Run> runs, QWidget* parent = nullptr);
     QString plainText() const;
+    // The runs' width and height at their own size.
+    QSizeF naturalSize() const;
+    // Scaled down as one to the box's width instead of being cut (centred in the box).
+    void setScaleToFit(bool on);
+    // The scale the runs are drawn at (1: their own size) and the size they then take.
+    double fitScale() const;
+    QSizeF drawnSize() const { return naturalSize() * fitScale(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
@@ -33,6 +40,7 @@ protected:
 
 private:
     std::vector<Run> m_runs;
+    bool m_scaleToFit = false;
 };
 
 class PgaV3Pill : public QWidget {

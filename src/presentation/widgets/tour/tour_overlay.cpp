@@ -10,6 +10,7 @@
 #include "presentation/widgets/tour/tour_tooltip.h"
 #include "core/utils/console_log.h"
 #include "ui/navigation/navigation_history.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr CubicCurve kEaseInOut{0.42, 0.0, 0.58, 1.0};
@@ -163,6 +165,16 @@ TourOverlay::TourOverlay(QWidget* window, TourProvider* provider, Go go, Locatio
     qApp->installEventFilter(this);
     if (provider) connect(provider, &TourProvider::changed, this, &TourOverlay::rebuild);
     connect(&TourAnchorEvents::instance(), &TourAnchorEvents::changed, this, [this] { scheduleLayoutCheck(); });
+    // A new UI scale changes the card's text and the anchor's place without resizing the window:
+    // once the whole window has taken the new scale, the card is measured and placed again.
+    watchUiScale(m_backdrop, [this, scheduled = std::make_shared<bool>(false)](const UiMetrics&) {
+        if (*scheduled || !m_currentStop) return;
+        *scheduled = true;
+        afterFrame([this, scheduled] {
+            *scheduled = false;
+            if (m_currentStop) rebuild();
+        });
+    });
     rebuild();
 }
 

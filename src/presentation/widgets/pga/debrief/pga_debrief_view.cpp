@@ -164,6 +164,7 @@ QWidget* kda(qint64 k, qint64 d, qint64 a) {
     auto* line = new PgaRunsLine({{QString::number(k), num}, {QStringLiteral("/"), slash}, {QString::number(d), num},
                                   {QStringLiteral("/"), slash}, {QString::number(a), num}});
     line->setObjectName(QStringLiteral("debrief-kda"));
+    line->setScaleToFit(true);
     return line;
 }
 
@@ -205,6 +206,7 @@ public:
         };
         m_score = new PgaRunsLine({{QString::number(score.own), big}, {QStringLiteral(" : "), sep}, {QString::number(score.other), big}});
         m_score->setObjectName(QStringLiteral("debrief-score-line"));
+        m_score->setScaleToFit(true);
         l->addWidget(m_score, 0, Qt::AlignHCenter);
         auto* word = new KitText(won ? QStringLiteral("VICTORY") : QStringLiteral("DEFEAT"),
                                  [tone](const UiMetrics& m) { return pgaDisplayText(10 * m.textScale(), 700, 1.32, 1.2, tone); },
@@ -225,12 +227,112 @@ private:
     PgaRunsLine* m_score;
 };
 
-// Equal thirds with a vertical divider (4.5 px each side) between them.
+// The width a part needs to show its content at its own size. A layout's hint leaves out what
+// it may shrink (texts that scale down to fit), which is exactly what the share must know.
+int naturalWidth(const QLayout* l);
+int naturalWidth(const QWidget* w) {
+    if (!w || w->isHidden()) return 0;
+    if (const QLayout* l = w->layout()) return naturalWidth(l);
+    return w->sizeHint().width();
+}
+int naturalWidth(const QLayout* l) {
+    const QMargins m = l->contentsMargins();
+    const auto* box = qobject_cast<const QBoxLayout*>(l);
+    const bool across = box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft);
+    int total = 0, shown = 0;
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* item = l->itemAt(i);
+        int w = 0;
+        if (QWidget* child = item->widget()) {
+            if (child->isHidden()) continue;
+            w = naturalWidth(child);
+        } else if (QLayout* inner = item->layout()) {
+            w = naturalWidth(inner);
+        } else {
+            w = item->sizeHint().width();
+        }
+        if (across) total += w, ++shown;
+        else total = std::max(total, w);
+    }
+    if (across && shown > 1 && box) total += box->spacing() * (shown - 1);
+    return total + m.left() + m.right();
+}
+
+// The strip's three parts side by side with a divider between each two. Equal thirds while each
+// part fits its third; on a narrower strip (a laptop's hero column) each part gets a share of the
+// width in proportion to what it needs, so no part is squeezed while another has room to spare.
+class HeroStripRow : public QWidget {
+public:
+    HeroStripRow(QList<QWidget*> parts, QList<QWidget*> dividers) : m_parts(std::move(parts)), m_dividers(std::move(dividers)) {
+        setObjectName(QStringLiteral("debrief-hero-strip-row"));
+        for (QWidget* w : m_parts) w->setParent(this);
+        for (QWidget* w : m_dividers) w->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    // The widths of the parts for a row of width w.
+    QList<int> partWidths(int w) const {
+        int dividers = 0;
+        for (QWidget* d : m_dividers) dividers += d->sizeHint().width();
+        const double avail = std::max(0, w - dividers);
+        QList<double> need;
+        double total = 0, widest = 0;
+        for (QWidget* p : m_parts) {
+            need << std::max(1, naturalWidth(p));
+            total += need.last();
+            widest = std::max(widest, need.last());
+        }
+        QList<int> out;
+        const bool equal = avail / m_parts.size() >= widest;
+        double x = 0;
+        for (int i = 0; i < m_parts.size(); ++i) {
+            const double share = equal ? avail / m_parts.size() : avail * need[i] / total;
+            out << int(std::lround(x + share)) - int(std::lround(x));
+            x += share;
+        }
+        return out;
+    }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (QWidget* p : m_parts) w += naturalWidth(p), h = std::max(h, p->sizeHint().height());
+        for (QWidget* d : m_dividers) w += d->sizeHint().width();
+        return QSize(w, h);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* e) override {
+        // A part's new wishes (a scale change, a font arriving) re-share the row.
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    void place() {
+        const QList<int> widths = partWidths(width());
+        int x = 0;
+        for (int i = 0; i < m_parts.size(); ++i) {
+            m_parts[i]->setGeometry(x, 0, widths[i], height());
+            x += widths[i];
+            if (i < m_dividers.size()) {
+                const int dw = m_dividers[i]->sizeHint().width();
+                m_dividers[i]->setGeometry(x, 0, dw, height());
+                x += dw;
+            }
+        }
+    }
+    QList<QWidget*> m_parts;
+    QList<QWidget*> m_dividers;
+};
+
 QWidget* heroStrip(const PGADetailsModel& model, const PgaMatchFacts& facts) {
     const HeroSpecificInfo& hero = model.heroSpecificInfo();
     auto* box = new OutlineBox;
     box->setObjectName(QStringLiteral("debrief-hero-strip"));
-    auto* row = new QHBoxLayout(box);
+    auto* row = new QVBoxLayout(box);
     pgaSpacingFollowsScale(box, row, 0, QMarginsF(0, 18, 0, 18));
 
     auto* identity = new QWidget;
@@ -272,12 +374,7 @@ QWidget* heroStrip(const PGADetailsModel& model, const PgaMatchFacts& facts) {
         holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         return holder;
     };
-    for (QWidget* part : {identity, numbers, result}) part->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(identity, 1);
-    row->addWidget(divider());
-    row->addWidget(numbers, 1);
-    row->addWidget(divider());
-    row->addWidget(result, 1);
+    row->addWidget(new HeroStripRow({identity, numbers, result}, {divider(), divider()}));
     watchUiScale(box, [box](const UiMetrics& m) { box->setMinimumHeight(qRound((72 + 36) * m.zoom)); });
     return box;
 }

@@ -230,6 +230,92 @@ protected:
         PgaDashedLinePainter().paint(p, size(), UiMetrics::of(this).zoom);
     }
 };
+
+// The legend: "YOU" and the benchmark's name, each after its swatch. A word is never broken: when
+// the benchmark entry's longest word does not fit beside "YOU" the entry takes the next line, and
+// only a name of several words wraps, at its spaces.
+class SparkLegend : public QWidget {
+public:
+    static constexpr double kSwatchGap = 5, kEntryGap = 10, kLineGap = 4;
+
+    explicit SparkLegend(const QString& benchmarkLabel) {
+        setObjectName(QStringLiteral("spark-legend"));
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        m_you = new PgaLegendSwatch(std::nullopt, false, this);
+        m_youText = new KitText(QStringLiteral("YOU"), KitText::scaled(capsLabelStyle), pgaOneLine(), this);
+        m_bench = new DashedSwatch;
+        m_bench->setParent(this);
+        m_benchText = new KitText(benchmarkLabel.toUpper(), KitText::scaled(capsLabelStyle), {}, this);
+        m_benchText->setObjectName(QStringLiteral("spark-benchmark-label"));
+    }
+    KitText* benchText() const { return m_benchText; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return arrange(w, false); }
+    QSize sizeHint() const override {
+        const Entries e = entries();
+        const int w = int(std::ceil(e.you + e.gap + e.benchLead + m_benchText->sizeHint().width()));
+        return QSize(w, heightForWidth(w));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(0)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::StyleChange) {
+            updateGeometry();
+            arrange(width(), true);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    struct Entries {
+        double you = 0;        // swatch, gap and "YOU"
+        double gap = 0;        // between the two entries
+        double benchLead = 0;  // the dashed swatch and its gap
+        double longestWord = 0;
+    };
+    Entries entries() const {
+        const double z = UiMetrics::of(this).zoom;
+        Entries e;
+        e.you = m_you->sizeHint().width() + kSwatchGap * z + m_youText->sizeHint().width();
+        e.gap = kEntryGap * z;
+        e.benchLead = m_bench->sizeHint().width() + kSwatchGap * z;
+        const TextStyle style = m_benchText->currentStyle();
+        for (const QString& word : m_benchText->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            e.longestWord = std::max(e.longestWord, kitTextWidth(word, style));
+        e.longestWord = std::ceil(e.longestWord) + 1;
+        return e;
+    }
+    // Places the parts for width w (when apply) and answers the height they take.
+    int arrange(int w, bool apply) const {
+        const double z = UiMetrics::of(this).zoom;
+        const Entries e = entries();
+        const bool sameLine = e.you + e.gap + e.benchLead + e.longestWord <= w;
+        const double benchX = sameLine ? e.you + e.gap : 0.0;
+        const int textW = std::max(int(e.longestWord), int(std::floor(w - benchX - e.benchLead)));
+        const int youH = m_youText->sizeHint().height();
+        const int benchH = m_benchText->heightForWidth(textW);
+        const int benchY = sameLine ? 0 : youH + qRound(kLineGap * z);
+        if (apply) {
+            const QSize ys = m_you->sizeHint(), ds = m_bench->sizeHint();
+            m_you->setGeometry(0, (youH - ys.height()) / 2, ys.width(), ys.height());
+            m_youText->setGeometry(qRound(ys.width() + kSwatchGap * z), 0, m_youText->sizeHint().width(), youH);
+            // The dashed swatch sits against the name's first line.
+            const int firstLine = std::min(benchH, youH);
+            m_bench->setGeometry(qRound(benchX), benchY + (firstLine - ds.height()) / 2, ds.width(), ds.height());
+            m_benchText->setGeometry(qRound(benchX + e.benchLead), benchY, textW, benchH);
+        }
+        return sameLine ? std::max(youH, benchH) : benchY + benchH;
+    }
+
+    QWidget* m_you;
+    KitText* m_youText;
+    QWidget* m_bench;
+    KitText* m_benchText;
+};
 }  // namespace
 
 PgaSparkChart::PgaSparkChart(PgaV3SparklineCard* card) : QWidget(card), m_card(card) {
@@ -293,23 +379,13 @@ PgaV3SparklineCard::PgaV3SparklineCard(const QString& title, std::vector<double>
     axis->addWidget(monoLine(m_endLabel, Qt::AlignRight | Qt::AlignVCenter));
     col->addLayout(axis);
     col->addSpacing(4);
-    auto* legend = new QHBoxLayout;
-    legend->addWidget(new PgaLegendSwatch(), 0, Qt::AlignVCenter);
-    legend->addSpacing(5);
-    legend->addWidget(new KitText(QStringLiteral("YOU"), KitText::scaled(capsLabelStyle), pgaOneLine()), 0, Qt::AlignVCenter);
-    legend->addSpacing(10);
-    legend->addWidget(new DashedSwatch, 0, Qt::AlignVCenter);
-    legend->addSpacing(5);
-    auto* benchName = new KitText(benchmarkLabel.toUpper(), KitText::scaled(capsLabelStyle));
-    benchName->setObjectName(QStringLiteral("spark-benchmark-label"));
-    legend->addWidget(benchName, 1, Qt::AlignVCenter);
-    col->addLayout(legend);
+    col->addWidget(new SparkLegend(benchmarkLabel));
     col->addStretch(1);
     // Gaps and padding follow the zoom; the column's own fixed gaps are plain spacings, scaled here.
-    watchUiScale(this, [col, head, axis, legend](const UiMetrics& m) {
+    watchUiScale(this, [col, head, axis](const UiMetrics& m) {
         col->setContentsMargins(qRound(16 * m.zoom), qRound(14 * m.zoom), qRound(16 * m.zoom), qRound(14 * m.zoom));
         col->setSpacing(0);
-        for (auto* row : {head, axis, legend}) row->setSpacing(0);
+        for (auto* row : {head, axis}) row->setSpacing(0);
         const int gaps[] = {8, 10, 6, 4};
         int g = 0;
         for (int i = 0; i < col->count() && g < 4; ++i)

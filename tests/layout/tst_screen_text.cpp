@@ -1,0 +1,158 @@
+// Each screen below, laid out at the width the main layout gives a page at the two common laptop
+// sizes, shows each of its texts whole: nothing elided, cut by its box or by the boxes around it,
+// broken inside a word or shrunk to a different size to fit.
+#include "../providers/provider_test_env.h"
+#include "test_registry.h"
+#include "text_audit.h"
+
+#include "data/models/callouts/callout_rules.h"
+#include "presentation/screens/main_layout/main_layout_screen.h"
+#include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/callouts/rules/conditional_rule_dialog.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/motion/motion_curves.h"
+#include "presentation/widgets/settings/role_hotkeys.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QFile>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+Json fixtureJson(const QString& path) {
+    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("no fixture %s", qPrintable(path));
+    return Json::parse(f.readAll().toStdString());
+}
+
+PGADetailsModel analysis(const char* role) { return PGADetailsModel::fromJson(fixtureJson(QStringLiteral("pga/analysis_%1.json").arg(QLatin1String(role)))); }
+
+// A window of the given size with the scale shell the app installs, whose page column sits where
+// the main layout puts a page: inside its gutters, plus the analysis page's own side margins.
+struct PageWindow {
+    QWidget window;
+    QWidget* page = nullptr;
+    QVBoxLayout* column = nullptr;
+    explicit PageWindow(QSize size, double sideMargin = 0) {
+        window.resize(size);
+        AppScaleShell::install(&window);
+        auto* outer = new QVBoxLayout(&window);
+        page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(page);
+        outer->addWidget(scroll);
+        watchUiScale(&window, [outer, sideMargin, this](const UiMetrics& m) {
+            const int side = MainLayoutPageArea::gutterFor(&window) + qRound(sideMargin * m.zoom);
+            outer->setContentsMargins(side, 0, side, 0);
+        });
+    }
+    void show() {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    template <class T>
+    T* shown(const QString& name = {}) const {
+        for (T* t : window.findChildren<T*>(name))
+            if (t->isVisible()) return t;
+        return nullptr;
+    }
+    // Waits until nothing is cut (layouts and entrances come to rest), else answers what still is.
+    QStringList restingOffenders() {
+        QStringList seen;
+        settle([&] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            seen = text_audit::offenders(&window);
+            return seen.isEmpty();
+        }, 3000);
+        return seen;
+    }
+};
+
+QString listed(const QStringList& offenders) { return QStringLiteral("\n  ") + offenders.join(QStringLiteral("\n  ")); }
+}  // namespace
+
+class ScreenTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        setConsoleEcho(false);
+        // Entrances run to their end at once, so what is audited is the layout at rest.
+        setReduceMotion(true);
+    }
+    void cleanup() { setReduceMotion(false); }
+
+    void screensShowTheirTextWhole_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("screen");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            for (const char* screen : {"debrief carry", "debrief hard support", "debrief soft support", "conditional rule dialog", "hotkey dialog"})
+                QTest::newRow((QByteArray(screen) + " " + at).constData()) << size << QString::fromLatin1(screen);
+        }
+    }
+    void screensShowTheirTextWhole() {
+        QFETCH(QSize, size);
+        QFETCH(QString, screen);
+        const bool analysisPage = screen.startsWith(QLatin1String("debrief"));
+        PageWindow w(size, analysisPage ? 32 : 0);
+        if (screen == QLatin1String("debrief carry")) w.column->addWidget(new PgaDebriefView(analysis("carry")));
+        else if (screen == QLatin1String("debrief hard support")) w.column->addWidget(new PgaDebriefView(analysis("hard_support")));
+        else if (screen == QLatin1String("debrief soft support")) w.column->addWidget(new PgaDebriefView(analysis("soft_support")));
+        w.show();
+        if (screen == QLatin1String("conditional rule dialog")) {
+            const CalloutRulesState rules = CalloutRulesState::fromJson(fixtureJson(QStringLiteral("callouts/rules_document.json")));
+            auto* dialog = new ConditionalRuleDialog(rules.factCatalog, std::nullopt, {QStringLiteral("chime"), QStringLiteral("quiet_gate")},
+                                                     [](std::optional<ConditionalRuleRecord>) {});
+            dialog->setTimesPerMatch(3);
+            dialog->setAdvancedOpen(true);
+            QVERIFY(OverlayHost::of(&w.window)->showDialog(dialog));
+        } else if (screen == QLatin1String("hotkey dialog")) {
+            auto* dialog = new HotkeyCaptureDialog(QStringLiteral("4"), QStringLiteral("Soft Support"), nullptr);
+            QVERIFY(OverlayHost::of(&w.window)->showDialog(dialog));
+        }
+        const QStringList offenders = w.restingOffenders();
+        // Known and not mended yet: the benchmark bars' one-word labels ("KILL_PARTICIPATION") are
+        // wider than their column, and the conditional rule dialog's form is squeezed in height.
+        if (analysisPage) QEXPECT_FAIL("", "benchmark bar labels of one long word break inside it", Continue);
+        if (screen == QLatin1String("conditional rule dialog")) QEXPECT_FAIL("", "the rule form is squeezed below its content's height", Continue);
+        QVERIFY2(offenders.isEmpty(), qPrintable(listed(offenders)));
+    }
+
+    // The hero strip's thirds are narrow on a laptop: the score line is drawn whole (scaled down
+    // when it must be) and a long hero name keeps a readable size.
+    void heroStripFitsItsThirds_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("role");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800)}) {
+            const QByteArray at = QByteArray::number(size.width());
+            QTest::newRow("carry " + at) << size << "carry";
+            QTest::newRow("hard support " + at) << size << "hard_support";
+        }
+    }
+    void heroStripFitsItsThirds() {
+        QFETCH(QSize, size);
+        QFETCH(QString, role);
+        PageWindow w(size, 32);
+        w.column->addWidget(new PgaDebriefView(analysis(role.toLatin1().constData())));
+        w.show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        auto* kda = w.shown<PgaRunsLine>(QStringLiteral("debrief-kda"));
+        auto* hero = w.shown<KitText>(QStringLiteral("debrief-hero-name"));
+        QVERIFY(kda && hero);
+        QVERIFY2(kda->drawnSize().width() <= kda->width() + text_audit::kSlack,
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(kda->plainText()).arg(kda->drawnSize().width()).arg(kda->width())));
+        QVERIFY2(kda->fitScale() >= text_audit::kMinFitScale, qPrintable(QString::number(kda->fitScale())));
+        const KitTextLayout name = hero->currentLayout();
+        QVERIFY2(name.fitScale >= text_audit::kMinFitScale, qPrintable(hero->text() + QStringLiteral(" at ") + QString::number(name.fitScale)));
+        QVERIFY(!name.elided);
+    }
+};
+
+VEXARIN_TEST(ScreenTextTest)
+#include "tst_screen_text.moc"
