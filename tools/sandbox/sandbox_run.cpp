@@ -441,6 +441,7 @@ bool SandboxRun::prepareCoach(QString* error) {
     if (!m_data->coachCalloutCatalogPath().isEmpty())
         ::setenv("FAKE_COACH_CALLOUT_CATALOG", m_data->coachCalloutCatalogPath().toLocal8Bit().constData(), 1);
     ::setenv("FAKE_COACH_FLIGHT_RECORDER", "1", 1);
+    ::setenv("FAKE_COACH_VOICES", "1", 1);
     if (m_options.play) {
         const QString script = QString::fromStdString(m_home.dir("data")) + QStringLiteral("/play_script.json");
         QFile f(script);
