@@ -211,6 +211,30 @@ private Q_SLOTS:
         QCOMPARE(QImage(out.filePath(QStringLiteral("b.png"))).size(), QSize(1440, 900));
     }
 
+    // Steps reach what a route alone cannot: a tab of the analysis, saved as shots on the way; a step
+    // that finds nothing says what was there and fails the run.
+    void stepsReachTheScorecardTab() {
+        QTemporaryDir out;
+        const QString debrief = out.filePath(QStringLiteral("debrief.png"));
+        const QString scorecard = out.filePath(QStringLiteral("scorecard.png"));
+        SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/postgame-game-analysis/8100000125"),
+                          QStringLiteral("--after"), QStringLiteral("2000"), QStringLiteral("--steps"),
+                          QStringLiteral("shot:%1;click:PgaTour.scorecardTab;wait:1000;scroll:pga-detail-body-content:600;shot:%2").arg(debrief, scorecard)});
+        QVERIFY2(s.finish(180000), qPrintable(s.out));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("clicked PgaTour.scorecardTab")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("scrolled pga-detail-body-content to 600")), qPrintable(s.out));
+        QCOMPARE(QImage(debrief).size(), QSize(1440, 900));
+        QCOMPARE(QImage(scorecard).size(), QSize(1440, 900));
+        QVERIFY(QImage(debrief) != QImage(scorecard));
+
+        SandboxProcess missing({QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/performance-profile"),
+                                QStringLiteral("--after"), QStringLiteral("500"), QStringLiteral("--steps"), QStringLiteral("click:no-such-tab")});
+        QVERIFY2(missing.finish(180000), qPrintable(missing.out));
+        QCOMPARE(missing.proc.exitCode(), 1);
+        QVERIFY2(missing.out.contains(QStringLiteral("step 1 failed: no visible widget named no-such-tab")), qPrintable(missing.out));
+    }
+
     void signedInPlayedMatchThroughTheRealWebhook() {
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--keep")});
         QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,

@@ -441,6 +441,7 @@ bool SandboxRun::prepareCoach(QString* error) {
     if (!m_data->coachCalloutCatalogPath().isEmpty())
         ::setenv("FAKE_COACH_CALLOUT_CATALOG", m_data->coachCalloutCatalogPath().toLocal8Bit().constData(), 1);
     ::setenv("FAKE_COACH_FLIGHT_RECORDER", "1", 1);
+    ::setenv("FAKE_COACH_VOICES", "1", 1);
     if (m_options.play) {
         const QString script = QString::fromStdString(m_home.dir("data")) + QStringLiteral("/play_script.json");
         QFile f(script);
@@ -516,6 +517,9 @@ void SandboxRun::pollRoute() {
     const AuthState state = m_auth->state();
     if (m_options.signedIn && state != AuthState::authenticated && state != AuthState::error && state != AuthState::restricted) return;
     if (m_auth->isSigningIn()) return;
+    // A signed-in app shows its start-up screen until the coach is up; the route and the shot are
+    // of the main layout, so they wait for the coach (at most a minute, then they go ahead).
+    if (m_options.signedIn && !m_coachReported && ++m_coachWaitPolls < 600) return;
     m_routePoll.stop();
     if (m_options.size != window->size()) {
         window->setMinimumSize(QSize(std::min(window->minimumWidth(), m_options.size.width()),

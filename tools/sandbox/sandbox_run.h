@@ -87,6 +87,7 @@ private:
     bool m_routeDone = false;
     size_t m_nextStep = 0;
     bool m_stepsFailed = false;
+    int m_coachWaitPolls = 0;
     qint64 m_coachPid = 0;
     bool m_coachReported = false;
     QSocketNotifier* m_signalNotifier = nullptr;

@@ -33,8 +33,9 @@
 //                              (never "/ready" or "/stop")
 //   FAKE_COACH_FLIGHT_RECORDER=1  appends a resource sample to "<runtime dir>/flight_recorder.ndjson"
 //                              at every heartbeat, as the coach's flight recorder does
-// Voices: "/voice_list" offers three, "/voice_get" gives the one "/voice_set" chose last, and
-// "/voice_sample", "/tts_status" and "/volume_get" answer as a coach with speech does.
+//   FAKE_COACH_VOICES=1        a coach with speech: "/voice_list" offers three voices, "/voice_get"
+//                              gives the one "/voice_set" chose last, and "/voice_sample",
+//                              "/tts_status" and "/volume_get" answer (unset: the plain answers)
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
 #include <QCoreApplication>
@@ -235,19 +236,20 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
         else answer();
         return;
     }
-    if (path == "/voice_list")
+    const bool voices = env("FAKE_COACH_VOICES") == QLatin1String("1");
+    if (voices && path == "/voice_list")
         return reply(s, 200, R"({"voices":[{"id":"en_us_amy","name":"Amy","description":"Calm and clear"},)"
                              R"({"id":"en_us_ryan","name":"Ryan","description":"Quick and direct"},)"
                              R"({"id":"en_gb_alba","name":"Alba","description":"Warm, unhurried"}]})");
-    if (path == "/voice_set") {
+    if (voices && path == "/voice_set") {
         const QJsonObject o = QJsonDocument::fromJson(body).object();
         if (o.value(QStringLiteral("voice")).isString()) g_voice = o.value(QStringLiteral("voice")).toString();
         return reply(s, 200, R"({"status":"ok"})");
     }
-    if (path == "/voice_get") return reply(s, 200, QJsonDocument(QJsonObject{{"voice", g_voice}}).toJson(QJsonDocument::Compact));
-    if (path == "/voice_sample") return reply(s, 200, R"({"status":"ok","played":true})");
-    if (path == "/tts_status") return reply(s, 200, R"({"enabled":true})");
-    if (path == "/volume_get") return reply(s, 200, R"({"volume":80})");
+    if (voices && path == "/voice_get") return reply(s, 200, QJsonDocument(QJsonObject{{"voice", g_voice}}).toJson(QJsonDocument::Compact));
+    if (voices && path == "/voice_sample") return reply(s, 200, R"({"status":"ok","played":true})");
+    if (voices && path == "/tts_status") return reply(s, 200, R"({"enabled":true})");
+    if (voices && path == "/volume_get") return reply(s, 200, R"({"volume":80})");
     if (path == "/watcher_status")
         return reply(s, 200, R"({"dota_detected":true,"voice_warmup":{"state":"loading","done":7,"total":5}})");
     return reply(s, 200, R"({"status":"ok"})");
