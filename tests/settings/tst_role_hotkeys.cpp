@@ -220,6 +220,26 @@ private Q_SLOTS:
         }
     }
 
+    // The empty key slot shows whole in the dialog as shown, and again after a capture is cleared.
+    void emptyKeySlotShowsWhole() {
+        HotkeyWorld w;
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("4"), QStringLiteral("Soft Support"));
+        auto whole = [dialog] {
+            auto* slot = dialog->findChild<QWidget*>(QStringLiteral("hotkey-empty-slot"));
+            if (!slot || !slot->isVisible()) return false;
+            const UiMetrics m = UiMetrics::of(slot);
+            const QRect inDialog(slot->mapTo(dialog, QPoint(0, 0)), slot->size());
+            QRect shown = inDialog;
+            for (QWidget* p = slot->parentWidget(); p && p != dialog; p = p->parentWidget())
+                shown &= QRect(p->mapTo(dialog, QPoint(0, 0)), p->size());
+            return slot->size() == QSize(qRound(m.px(48)), qRound(m.px(28))) && shown == inDialog;
+        };
+        QTRY_VERIFY(whole());
+        dialog->previewCapture({QStringLiteral("ctrl"), QStringLiteral("shift")}, QStringLiteral("4"), std::nullopt, std::nullopt);
+        dialog->previewCapture({}, std::nullopt, std::nullopt, std::nullopt);
+        QTRY_VERIFY(whole());
+    }
+
     void aRoleWithoutABindingHasNoRow() {
         HotkeyWorld w;
         HotkeyBindingModel partial(HotkeyMap{});

@@ -335,6 +335,9 @@ void ProfileFace::refresh() {
     const QString shown = name && !name->isEmpty() ? *name : QStringLiteral("Unknown");
     if (shown != m_name->text()) m_name->setText(shown);
     updateGeometry();
+    // The button holding the face sizes itself from the face; a hidden button hears nothing of
+    // the face's request, so it is told directly (its layout keeps its last size until then).
+    if (QWidget* holder = parentWidget()) holder->updateGeometry();
 }
 
 QSize ProfileFace::sizeHint() const {

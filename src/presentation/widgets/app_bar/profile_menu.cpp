@@ -234,6 +234,9 @@ ProfileMenuButton::ProfileMenuButton(QWidget* face, std::function<QWidget*()> ma
         // The whole face is the tap area.
         m_face->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // The face's size is measured in the window's metrics: once the button is in its window (or
+    // the scale changes) the bar is told the size again, not the one measured before.
+    watchUiScale(this, [this](const UiMetrics&) { updateGeometry(); });
 }
 
 OverlayRoute* ProfileMenuButton::menuRoute() const { return m_route.data(); }

@@ -180,9 +180,24 @@ double Shake::offsetAt(double t, double distance) {
     return (1.0 - t) * distance * std::sin(18.84955592153876 * t);
 }
 
+namespace {
+// The shaken child is placed by hand, not by a layout: a child whose content changed size asks its
+// parent for room, and the layout around the shake must hear of the child's new size.
+class ChildSizeRelay : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            if (auto* w = qobject_cast<QWidget*>(watched)) w->updateGeometry();
+        return false;
+    }
+};
+}  // namespace
+
 Shake::Shake(QWidget* child, int trigger, double distance, int durationMs, QWidget* parent)
     : QWidget(parent), m_child(child), m_trigger(trigger), m_distance(distance), m_durationMs(durationMs) {
     setObjectName(QStringLiteral("shake"));
+    installEventFilter(new ChildSizeRelay(this));
     if (m_child) m_child->setParent(this);
     m_anim.setStartValue(0.0);
     m_anim.setEndValue(1.0);

@@ -55,6 +55,15 @@ void fillRounded(QWidget* w, const QColor& colour) {
 
 constexpr auto bare = [](QWidget* owner) { return bare_layouts::vbox(owner); };
 
+// A fixed horizontal gap of `design` pixels that follows the scale (a plain spacing would keep the
+// size it had when the row was built, before it was in its window).
+void addSideGap(QBoxLayout* l, QWidget* owner, double design) {
+    auto* spacer = new QWidget(owner);
+    spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->addWidget(spacer);
+    watchUiScale(spacer, [spacer, design](const UiMetrics& m) { spacer->setFixedSize(std::max(1, qRound(m.px(design))), 1); });
+}
+
 void addGap(QBoxLayout* l, QWidget* owner, double design) {
     auto* spacer = new QWidget(owner);
     spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -132,7 +141,7 @@ SettingsRow::SettingsRow(SettingsRowConfig cfg, QWidget* parent) : QWidget(paren
     });
     if (cfg.leading) {
         line->addWidget(cfg.leading, 0, Qt::AlignVCenter);
-        line->addSpacing(qRound(UiMetrics::of(this).px(12)));
+        addSideGap(line, this, 12);
     }
     auto* texts = new QWidget(this);
     auto* tcol = bare(texts);
@@ -151,7 +160,7 @@ SettingsRow::SettingsRow(SettingsRowConfig cfg, QWidget* parent) : QWidget(paren
     }
     line->addWidget(texts, 1, Qt::AlignVCenter);
     if (cfg.trailing) {
-        line->addSpacing(qRound(UiMetrics::of(this).px(16)));
+        addSideGap(line, this, 16);
         line->addWidget(cfg.trailing, 0, Qt::AlignVCenter);
     }
     if (cfg.below) {
