@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run sandbox test bench clean
+.PHONY: deps configure build run sandbox test test-under-stress bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -26,6 +26,10 @@ sandbox: build
 test: build
 	@cd $(BUILD_DIR) && { ctest --output-on-failure --no-tests=error -j $(JOBS) || { \
 		echo "Failed checks:"; grep -hE -A4 "^(FAIL!|QFATAL)|Received signal" Testing/Temporary/LastTest.log | head -n 120; exit 1; }; }
+
+# The suite beside a running sandbox, under load on every core, and twice at once (see the script).
+test-under-stress: build
+	@JOBS=$(JOBS) bash scripts/test-under-stress $(ARGS)
 
 bench: deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXARIN_BUILD_BENCH=ON -DVEXARIN_BUILD_TESTS=OFF

@@ -68,7 +68,8 @@ class UpdateEndToEndTest : public QObject {
 
 private slots:
     void init() {
-        if (!QFileInfo::exists(driver())) QSKIP("the update driver is not built");
+        // The build always makes the driver; a missing one is a fault to report, not a reason to skip.
+        QVERIFY2(QFileInfo::exists(driver()), qPrintable(QStringLiteral("no update driver at ") + driver()));
         m_world = std::make_unique<World>();
         // The running build and the new one are both stand-ins that write the marker and end.
         QVERIFY(FakeReleaseHost::writeFakeAppImage(m_world->appImage(), marker(), QStringLiteral("1.4.2"), 0));

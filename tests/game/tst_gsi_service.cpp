@@ -38,7 +38,12 @@ class GsiServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { openStorageOnce(); }
-    void init() { CoachPorts::resetToDefaults(); }
+    void init() {
+        CoachPorts::resetToDefaults();
+        // Only written into config text here (nothing listens), so the golden files keep the
+        // product's own port.
+        CoachPorts::gsi = CoachPorts::defaultGsi;
+    }
 
     void configTextMatchesTheGoldenFile() {
         const QByteArray golden = readFile(QStringLiteral(VEXARIN_FIXTURES_DIR "/gsi/gamestate_integration_vexarin_19151.cfg"));
