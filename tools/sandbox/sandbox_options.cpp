@@ -5,12 +5,17 @@
 
 const char* const kSandboxUsage =
     "usage: sandbox [--signed-in] [--play] [--keep] [--route PATH] [--shot FILE.png [--size WxH] [--after MS]]\n"
+    "               [--ports BASE] [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
     "  --keep        keep the throwaway home when the sandbox ends\n"
     "  --route PATH  navigate there once the window shows\n"
     "  --shot FILE   save a PNG of the whole window (after --after MS, default 1500), then quit\n"
-    "  --size WxH    window size (default 1440x900)\n";
+    "  --size WxH    window size (default 1440x900)\n"
+    "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
+    "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
+    "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
+    "                restore, state) and print every route the app shows\n";
 
 std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::string* error, bool* help) {
     SandboxOptions o;
@@ -61,6 +66,28 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
                 *error = "--after takes milliseconds (0 to 600000)";
                 return std::nullopt;
             }
+        } else if (!std::strcmp(a, "--ports") || !std::strcmp(a, "--coach-fails")) {
+            const bool ports = !std::strcmp(a, "--ports");
+            const auto v = value(i, a);
+            if (!v) return std::nullopt;
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            if (ports) {
+                // Below the ephemeral range, clear of the privileged ports, with room for all three.
+                if (!ok || n < 1024 || n > 32768 - 60) {
+                    *error = "--ports takes a port from 1024 to 32708";
+                    return std::nullopt;
+                }
+                o.portsBase = n;
+            } else {
+                if (!ok || n < 0 || n > 5) {
+                    *error = "--coach-fails takes 0 to 5";
+                    return std::nullopt;
+                }
+                o.coachFails = n;
+            }
+        } else if (!std::strcmp(a, "--control")) {
+            o.control = true;
         } else {
             *error = std::string("unknown option ") + a;
             return std::nullopt;
