@@ -1,6 +1,6 @@
 #include "sandbox_control.h"
 
-#include "core/network/api_client.h"
+#include "core/network/transient_retry_gate.h"
 #include "core/services/hibernation_service.h"
 #include "ui/navigation/router_config.h"
 #include "ui/root/root_window.h"
@@ -114,7 +114,7 @@ void SandboxControl::run(const QString& command) {
         say(QStringLiteral("state route=%1 window=%2 hibernation=%3 http-retries=%4")
                 .arg(location(), window && window->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal"),
                      h.isHibernating() ? QStringLiteral("hibernating") : QStringLiteral("awake"),
-                     ApiClient::transientRetriesPaused() ? QStringLiteral("off") : QStringLiteral("on")));
+                     transientRetriesPaused() ? QStringLiteral("off") : QStringLiteral("on")));
     } else {
         say(QStringLiteral("unknown command ") + command);
     }

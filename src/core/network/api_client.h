@@ -48,8 +48,6 @@ public:
 
     explicit ApiClient(QString baseUrl, HttpHeaders defaultHeaders = {});
     ~ApiClient();
-    // Whether the transient-retry step gives up at once right now (while the app hibernates).
-    static bool transientRetriesPaused();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
