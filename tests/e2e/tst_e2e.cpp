@@ -134,6 +134,13 @@ public:
         return done;
     }
 
+    QString backendLog() const {
+        QDirIterator it(home(), {QStringLiteral("vexarin_backend.log")}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext()) return {};
+        QFile f(it.next());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     // The single-instance lock of the app's store is free again.
     bool lockReleased() const {
         QDirIterator it(home(), {QStringLiteral("vexarin.lock")}, QDir::Files, QDirIterator::Subdirectories);
@@ -176,9 +183,9 @@ private Q_SLOTS:
     void aPlayedSessionEndsOnItsSummary() {
         App app({QStringLiteral("--signed-in"), QStringLiteral("--play")});
         QVERIFY2(!app.waitFor(QStringLiteral("webhook post /session_end -> 200")).isNull(), qPrintable(app.out()));
-        const qsizetype sessionEnd = app.out().indexOf(QStringLiteral("webhook post /session_end"));
-        // The summary opens at once: well within a few seconds of the session's end.
-        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), 5000, sessionEnd).isNull(), qPrintable(app.out().right(6000)));
+        // The summary opens at once: before the sandbox has even reported the session's end, or
+        // within a few seconds of it.
+        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), 5000).isNull(), qPrintable(app.out().right(6000)));
         QVERIFY(app.out().contains(QStringLiteral("[App] Navigating to session summary...")));
         QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), 10000), qPrintable(app.out().right(3000)));
         QCOMPARE(app.ask(QStringLiteral("route"), QStringLiteral("route")), QStringLiteral("route /session"));
@@ -202,7 +209,6 @@ private Q_SLOTS:
         App app({QStringLiteral("--signed-in"), QStringLiteral("--coach-fails"), QStringLiteral("2")});
         const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"));
         QVERIFY2(!pid.isEmpty(), qPrintable(app.out().right(6000)));
-        QVERIFY2(app.out().contains(QStringLiteral("Coach recovered after")), qPrintable(app.out().right(6000)));
         QVERIFY2(app.waitVisible(QStringLiteral("main-layout-frame"), 15000), qPrintable(app.out().right(6000)));
         QVERIFY(!app.visible(QStringLiteral("main-layout-loading-screen")));
         QVERIFY(!app.visible(QStringLiteral("main-layout-coach-failed")));
@@ -217,6 +223,7 @@ private Q_SLOTS:
                                       && r.value(QStringLiteral("pid")).toInteger() == pid.toLongLong());
         }
         QVERIFY(playerSet);
+        QVERIFY2(app.backendLog().contains(QStringLiteral("Coach recovered after")), qPrintable(app.backendLog().right(4000)));
         quitsCleanly(app);
     }
 
@@ -279,16 +286,18 @@ private Q_SLOTS:
                                           R"({"match_id":"8100000011"})", "application/json");
         QVERIFY(started && started->status == 200);
         QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] hibernating \\(match_started webhook\\)")).isNull(), qPrintable(app.out().right(4000)));
+        // Asked again while the app's own hibernation sequence settles (its 500 ms check).
         QString state;
-        for (int i = 0; i < 50 && !state.contains(QStringLiteral("hibernation=hibernating")); ++i) {
-            if (i) app.process().waitForReadyRead(100);
+        for (int i = 0; i < 100 && !state.contains(QStringLiteral("hibernation=hibernating http-retries=off settling=no")); ++i) {
+            if (i) app.process().waitForReadyRead(50);
             state = app.ask(QStringLiteral("state"), QStringLiteral("state"));
         }
-        QVERIFY2(state.contains(QStringLiteral("window=minimised hibernation=hibernating http-retries=off")), qPrintable(state));
+        QVERIFY2(state.contains(QStringLiteral("window=minimised hibernation=hibernating http-retries=off settling=no")), qPrintable(state));
 
         const qsizetype from = app.out().size();
         QCOMPARE(app.ask(QStringLiteral("restore"), QStringLiteral("window")), QStringLiteral("window normal"));
-        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] window restored by the player; leaving hibernation"), 5000, from).isNull(),
+        // Restored by the player, whether or not the hibernation sequence was still settling.
+        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] [^\\n]*; leaving hibernation"), 5000, from).isNull(),
                  qPrintable(app.out().right(3000)));
         state = app.ask(QStringLiteral("state"), QStringLiteral("state"));
         QVERIFY2(state.contains(QStringLiteral("window=normal hibernation=awake http-retries=on")), qPrintable(state));

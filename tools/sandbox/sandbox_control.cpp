@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -111,10 +112,11 @@ void SandboxControl::run(const QString& command) {
         say(QStringLiteral("window ") + (window && window->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal")));
     } else if (verb == QLatin1String("state")) {
         const HibernationService& h = HibernationService::instance();
-        say(QStringLiteral("state route=%1 window=%2 hibernation=%3 http-retries=%4")
+        say(QStringLiteral("state route=%1 window=%2 hibernation=%3 http-retries=%4 settling=%5")
                 .arg(location(), window && window->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal"),
                      h.isHibernating() ? QStringLiteral("hibernating") : QStringLiteral("awake"),
-                     transientRetriesPaused() ? QStringLiteral("off") : QStringLiteral("on")));
+                     transientRetriesPaused() ? QStringLiteral("off") : QStringLiteral("on"),
+                     h.isBusy() ? QStringLiteral("yes") : QStringLiteral("no")));
     } else {
         say(QStringLiteral("unknown command ") + command);
     }

@@ -8,7 +8,8 @@
 //   click NAME     a left click in the middle of the first visible widget of that name
 //   go PATH        navigates there
 //   minimise, restore   the window, as the window manager would
-//   state          route, window, hibernation, and whether HTTP transient retries run
+//   state          route, window, hibernation, whether HTTP transient retries run, and whether a
+//                  hibernation sequence is still under way
 #include <QObject>
 #include <QString>
 
