@@ -4,6 +4,9 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/clock.h"
 #include "ui/adapters/widget_window_bridge.h"
+#include "ui/root/root_window.h"
+
+#include <QSignalSpy>
 
 #include <QTest>
 #include <QWidget>
@@ -83,6 +86,34 @@ private Q_SLOTS:
         QCOMPARE(h.state(), HibernationState::awake);
         h.wake(QStringLiteral("match ended"));
         QCOMPARE(m_states.size(), 2);
+    }
+
+    // The window's last picture is drawn before it goes away, and a player's restore is logged.
+    void aFrameIsFlushedBeforeMinimisingAndARestoreIsLogged() {
+        ManualClock clock;
+        HibernationService& h = HibernationService::instance();
+        QStringList lines;
+        h.diagnostic = [&](const QString& l) { lines << l; };
+        QList<bool> flushedWhileShown;
+        h.flushFrame = [&]() -> QCoro::Task<void> {
+            flushedWhileShown << !m_window->isMinimized();
+            co_return;
+        };
+        h.hibernate(QStringLiteral("match_started webhook"));
+        QCOMPARE(flushedWhileShown, QList<bool>{true});
+        QVERIFY(m_window->isMinimized());
+        clock.advance(600);
+        RootWindow root;
+        QSignalSpy restored(&root, &RootWindow::windowRestored);
+        root.show();
+        root.showMinimized();
+        QCOMPARE(restored.count(), 0);
+        root.showNormal();
+        QCOMPARE(restored.count(), 1);
+        h.onWindowRestored();
+        QCOMPARE(h.state(), HibernationState::awake);
+        QVERIFY(lines.contains(QStringLiteral("[Hibernation] hibernating (match_started webhook)")));
+        QVERIFY(lines.contains(QStringLiteral("[Hibernation] window restored by the player; leaving hibernation")));
     }
 
     void autoHideOff() {

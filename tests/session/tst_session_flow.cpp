@@ -5,6 +5,8 @@
 #include "list_compare.h"
 #include "test_registry.h"
 
+#include "core/services/hibernation_service.h"
+
 #include "core/services/telemetry/sentry_service.h"
 #include "core/utils/clock.h"
 
@@ -53,6 +55,23 @@ private Q_SLOTS:
     }
 
     // ---------------------------------------------------------------- start-up
+
+    // The coach service's spawn asks the coached session whether a match is being played.
+    void theCoachServiceAsksWhetherAMatchIsInProgress() {
+        SessionEnv env;
+        VexarinBackendService& backend = VexarinBackendService::instance();
+        {
+            GoalSettingProvider goals(env.services());
+            goals.initialize();
+            QVERIFY(backend.isMatchInProgress);
+            QVERIFY(!backend.isMatchInProgress());
+            goals.handleMatchStarted(QStringLiteral("8100000011"));
+            QVERIFY(backend.isMatchInProgress());
+            goals.dispose();
+            QVERIFY(!backend.isMatchInProgress);
+        }
+        HibernationService::instance().resetForTest();
+    }
 
     void startupConfiguresTheCoachOnce() {
         SessionEnv env;

@@ -431,6 +431,31 @@ private Q_SLOTS:
         QCOMPARE(env.eventNames().count(QStringLiteral("tab_sessend_close")), 1);
     }
 
+    // At quit the screen dies with the main layout around it: nothing of its end may reach the
+    // layout while that is half destroyed, and the session is still cleared afterwards.
+    void destroyedWithItsParentsItNotifiesNoneOfThem() {
+        SessionScreenEnv env;
+        env.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
+        env.backend.reply("GET", analysisPath(kMatch), FakeBackend::json(404, "{}"));
+        QVERIFY(env.recordSession({sessionMatchBody(kMatch)}));
+        QWidget window;
+        window.resize(1440, 900);
+        auto* layout = new QWidget(&window);
+        new SessionAnalysis(env.deps(), layout);
+        window.show();
+        pumpFrames();
+        bool tearingDown = false;
+        int notifiedDuringTeardown = 0;
+        connect(env.goals.get(), &GoalSettingProvider::changed, layout, [&] { notifiedDuringTeardown += tearingDown ? 1 : 0; });
+        connect(env.goals.get(), &GoalSettingProvider::changed, this, [&] { notifiedDuringTeardown += tearingDown ? 1 : 0; });
+        window.hide();
+        tearingDown = true;
+        delete layout;
+        tearingDown = false;
+        QCOMPARE(notifiedDuringTeardown, 0);
+        QVERIFY(settle([&] { return env.goals->sessionMatches().isEmpty(); }));
+    }
+
     void summaryWaitsThenShowsTheTextOrTheFailure() {
         SessionScreenEnv env;
         env.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t1"})"));

@@ -17,6 +17,16 @@
 namespace {
 bool pidAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
+// Gone, or a zombie that only waits for its new parent to reap it.
+bool gone(qint64 pid) {
+    if (!pidAlive(pid)) return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
 // The real app with the fake coach installed in a private bundle, started by the harness-only
 // VEXARIN_TEST_COACH_BUNDLE once the root view runs.
 class AppRun {
@@ -150,6 +160,8 @@ private Q_SLOTS:
         QVERIFY2(!out.contains(QStringLiteral("[App] quit steps done")), qPrintable(out));
         QVERIFY(!app.backendLog().contains(QStringLiteral("sending SIGKILL")));
         QVERIFY(!lockedByAnotherProcess(app.support() + QStringLiteral("/vexarin.lock")));
+        // The quick exit still ended the coach, which would have outlived it by ignoring SIGTERM.
+        QTRY_VERIFY_WITH_TIMEOUT(gone(coach), 5000);
     }
 };
 VEXARIN_TEST(QuitSignalTest)

@@ -6,7 +6,7 @@
 const char* const kSandboxUsage =
     "usage: sandbox [--signed-in] [--play] [--keep] [--tour] [--route PATH] [--steps STEPS]\n"
     "               [--shot FILE.png] [--size WxH] [--after MS] [--update available|forced]\n"
-    "               [--fault backend=500|garbage|hold]\n"
+    "               [--fault backend=500|garbage|hold] [--ports BASE] [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
     "  --keep        keep the throwaway home when the sandbox ends\n"
@@ -26,8 +26,12 @@ const char* const kSandboxUsage =
     "                app, or one this build must take, and the app checks for it at once\n"
     "  --fault backend=500|garbage|hold\n"
     "                the player's data answers 500, a body that is not JSON, or never (sign-in still works)\n"
-    "Every fake, the coach and the app's webhook take free ports of their own, so several sandboxes\n"
-    "run side by side and none touches a running Vexarin.\n";
+    "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
+    "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
+    "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
+    "                restore, state) and print every route the app shows\n"
+    "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
+    "so several sandboxes run side by side and none touches a running Vexarin.\n";
 
 std::optional<std::vector<SandboxStep>> parseSandboxSteps(const QString& text, std::string* error) {
     std::vector<SandboxStep> steps;
@@ -148,6 +152,28 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
                 *error = "--after takes milliseconds (0 to 600000)";
                 return std::nullopt;
             }
+        } else if (!std::strcmp(a, "--ports") || !std::strcmp(a, "--coach-fails")) {
+            const bool ports = !std::strcmp(a, "--ports");
+            const auto v = value(i, a);
+            if (!v) return std::nullopt;
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            if (ports) {
+                // Below the ephemeral range, clear of the privileged ports, with room for all three.
+                if (!ok || n < 1024 || n > 32768 - 60) {
+                    *error = "--ports takes a port from 1024 to 32708";
+                    return std::nullopt;
+                }
+                o.portsBase = n;
+            } else {
+                if (!ok || n < 0 || n > 5) {
+                    *error = "--coach-fails takes 0 to 5";
+                    return std::nullopt;
+                }
+                o.coachFails = n;
+            }
+        } else if (!std::strcmp(a, "--control")) {
+            o.control = true;
         } else {
             *error = std::string("unknown option ") + a;
             return std::nullopt;

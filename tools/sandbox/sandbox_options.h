@@ -31,6 +31,9 @@ struct SandboxOptions {
     // The sandbox's release host offers a newer app ("available") or one the running build must
     // take ("forced"); empty: it offers the running version.
     QString update;
+    int portsBase = 0;  // first of the 60 loopback ports the coach, webhook and GSI probes use; 0: the app's own
+    int coachFails = 0; // the fake coach exits before it is ready on this many first starts
+    bool control = false; // take commands on standard input and report the route (for tests)
 };
 
 // "click:name;key:Escape;wait:500;scroll:name:-300;shot:a.png" into steps; none with `error` set.

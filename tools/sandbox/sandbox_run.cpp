@@ -1,5 +1,7 @@
 #include "sandbox_run.h"
 
+#include "sandbox_control.h"
+
 #include "fake_backend.h"
 #include "coach/coach_bundle_zip.h"
 #include "fake_release_host.h"
@@ -210,7 +212,10 @@ bool SandboxRun::prepare(QString* error) {
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    if (!pickPorts()) {
+    // Before anything binds or probes: a run with ports of its own never meets another copy's.
+    if (m_options.portsBase > 0) {
+        CoachPorts::useBases(m_options.portsBase, m_options.portsBase + 20, m_options.portsBase + 40);
+    } else if (!pickPorts()) {
         *error = QStringLiteral("no free loopback ports for the coach and the webhook");
         return false;
     }
@@ -237,6 +242,7 @@ bool SandboxRun::prepare(QString* error) {
     if (!m_options.signedIn)
         print(QStringLiteral("sign in with Steam id %1 and API token %2 (\"Sign in manually\")").arg(m_data->steamId(), m_data->apiToken()));
 
+    if (m_options.control) new SandboxControl(this);
     if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty() || !m_options.steps.empty()) {
         connect(&m_routePoll, &QTimer::timeout, this, &SandboxRun::pollRoute);
         m_routePoll.start(100);
@@ -442,6 +448,10 @@ bool SandboxRun::prepareCoach(QString* error) {
         ::setenv("FAKE_COACH_CALLOUT_CATALOG", m_data->coachCalloutCatalogPath().toLocal8Bit().constData(), 1);
     ::setenv("FAKE_COACH_FLIGHT_RECORDER", "1", 1);
     ::setenv("FAKE_COACH_VOICES", "1", 1);
+    if (m_options.coachFails > 0) {
+        ::setenv("FAKE_COACH_FAIL_STARTS", QByteArray::number(m_options.coachFails).constData(), 1);
+        ::setenv("FAKE_COACH_START_COUNT_FILE", (QString::fromStdString(m_home.dir("data")) + QStringLiteral("/coach_starts")).toLocal8Bit().constData(), 1);
+    }
     if (m_options.play) {
         const QString script = QString::fromStdString(m_home.dir("data")) + QStringLiteral("/play_script.json");
         QFile f(script);

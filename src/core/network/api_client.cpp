@@ -1,4 +1,5 @@
 #include "core/network/api_client.h"
+#include "core/network/transient_retry_gate.h"
 
 #include "core/network/api_call.h"
 #include "core/network/backend_config.h"
@@ -347,7 +348,7 @@ ApiClient::ApiClient(QString baseUrl, HttpHeaders defaultHeaders) : m_core(std::
     m_core->chain.push_back(std::make_unique<PerfInterceptor>());
     m_core->chain.push_back(std::make_unique<RateLimitInterceptor>(3));
     TransientRetryInterceptor::Settings settings;
-    settings.shouldStop = [] { return HibernationService::instance().state() == HibernationState::hibernating; };
+    settings.shouldStop = &transientRetriesPaused;
     std::weak_ptr<Core> weak = m_core;
     settings.random = [weak] {
         auto core = weak.lock();
@@ -359,6 +360,8 @@ ApiClient::ApiClient(QString baseUrl, HttpHeaders defaultHeaders) : m_core(std::
 }
 
 ApiClient::~ApiClient() = default;
+
+bool transientRetriesPaused() { return HibernationService::instance().state() == HibernationState::hibernating; }
 
 const QString& ApiClient::baseUrl() const { return m_core->baseUrl; }
 

@@ -112,6 +112,7 @@ QCoro::Task<void> HibernationService::hibernate(const QString& reason) {
                 diag(QStringLiteral("purge task \"") + task.name + QStringLiteral("\" failed: ") + exceptionText());
             }
         }
+        if (flushFrame) co_await flushFrame();
         if (WindowBridge* w = WindowBridge::current()) w->minimise();
         setState(HibernationState::hibernating);
         setRendererCacheBytes(kHibernatingCacheBytes);
@@ -132,6 +133,7 @@ QCoro::Task<void> HibernationService::forceHiddenAfterMinimise() {
         if (!AppLifecycle::instance().isAppInForeground() && AppLifecycle::instance().current() != AppLifecycleState::inactive)
             co_return; // already out of the visible states on its own
         if (!isMinimizedSafe()) {
+            diag(QStringLiteral("window shown again after minimise; leaving hibernation"));
             co_await markAwake();
             co_return;
         }
@@ -210,7 +212,9 @@ QCoro::Task<void> HibernationService::markAwake() {
 }
 
 QCoro::Task<void> HibernationService::onWindowRestored() {
-    if (m_state == HibernationState::hibernating && !m_busy) co_await markAwake();
+    if (m_state != HibernationState::hibernating || m_busy) co_return;
+    diag(QStringLiteral("window restored by the player; leaving hibernation"));
+    co_await markAwake();
 }
 
 void HibernationService::undoForcedHidden() {
@@ -251,4 +255,5 @@ void HibernationService::resetForTest() {
     autoHideEnabled = nullptr;
     setRendererCacheLimit = nullptr;
     diagnostic = nullptr;
+    flushFrame = nullptr;
 }

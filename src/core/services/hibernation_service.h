@@ -40,6 +40,9 @@ public:
     std::function<bool()> autoHideEnabled;
     std::function<void(long long bytes)> setRendererCacheLimit;
     std::function<void(const QString&)> diagnostic;
+    // Draws one frame of the window and returns once it is out, so the minimised window's last
+    // picture is current; none (or a window that produces no frames) skips the step.
+    std::function<QCoro::Task<void>()> flushFrame;
 
     long long normalRendererCacheBytes() const;
     bool forcedHidden() const { return m_forcedHidden; }

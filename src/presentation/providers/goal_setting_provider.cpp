@@ -94,6 +94,9 @@ GoalSettingProvider::GoalSettingProvider(Services services, QObject* parent)
             co_await gsi.autoSetupGsi();
         };
     consoleLog(QStringLiteral("[Provider] 🚀 GoalSettingProvider constructor called"));
+    // A coach the recovery supervisor brings up after our start failed must leave the app where a
+    // start that succeeded would.
+    connect(&m_backend, &VexarinBackendService::ready, this, [this] { adoptRecoveredCoach(); });
 }
 
 GoalSettingProvider::~GoalSettingProvider() {
@@ -105,6 +108,7 @@ GoalSettingProvider::~GoalSettingProvider() {
         m_webhook->onMatchEnded = {};
         m_webhook->onSessionEnded = {};
     }
+    m_backend.isMatchInProgress = {};
     m_watcherTimer.reset();
     unsubscribeFromGameMonitor();
 }
@@ -140,6 +144,7 @@ QCoro::Task<void> GoalSettingProvider::initialize() {
         m_webhook->onMatchEnded = [this](const Json& body) { return handleMatchEnded(body); };
         m_webhook->onSessionEnded = [this](const Json& body) { handleSessionEnded(body); };
     }
+    m_backend.isMatchInProgress = [this] { return isMatchInProgress(); };
     try {
         if (!m_backend.bindWebhookServer) throw std::runtime_error("no webhook server is wired");
         m_backend.bindWebhookServer();
@@ -275,57 +280,17 @@ QCoro::Task<void> GoalSettingProvider::startup() {
         const bool ready = co_await m_backend.isBackendReady();
         if (!self || m_disposed) co_return;
         m_isBackendReady = ready;
-        if (ready && !m_steamId.isEmpty()) {
-            // The player may change while a configuration is on its way; end with the current one.
-            QString configured;
-            while (!m_steamId.isEmpty() && configured != m_steamId) {
-                configured = m_steamId;
-                const QString apiKey = m_apiKey;
-                co_await configurePlayer(apiKey, configured);
-                if (!self || m_disposed) co_return;
-            }
-            if (!configured.isEmpty()) {
-                consoleLog(QStringLiteral("[Vexarin] ✅ Backend ready for settings"));
-                // Writes or repairs the game's GSI file for the port this spawn uses; never fails.
-                co_await m_autoSetupGsi();
-                if (!self || m_disposed) co_return;
-                co_await restoreSavedVolume();
-                if (!self || m_disposed) co_return;
-                // The three start together and are all awaited.
-                QCoro::Task<void> bindings = loadHotkeyBindings();
-                QCoro::Task<void> keybinds = loadDotaKeybinds();
-                QCoro::Task<void> watcher = refreshWatcherStatus();
-                co_await std::move(bindings);
-                co_await std::move(keybinds);
-                co_await std::move(watcher);
-                if (!self || m_disposed) co_return;
-                if (m_hotkeyBindings) {
-                    const Json body = m_hotkeyBindings->toJson();
-                    co_await m_backend.pushHotkeyConfig(body);
-                    if (!self || m_disposed) co_return;
-                }
-                if (m_isDotaDetected && m_hotkeyBindings) {
-                    const HotkeyBindingModel current = *m_hotkeyBindings;
-                    const QString failurePrefix = QStringLiteral("[Hotkeys] registerAll on startup failed: ");
-                    co_await registerHotkeys(current, failurePrefix);
-                    if (!self || m_disposed) co_return;
-                }
-                startWatcherPolling();
-                // A player who signed in while the steps above ran is the one the coach must end with.
-                while (!m_steamId.isEmpty() && configured != m_steamId) {
-                    configured = m_steamId;
-                    const QString apiKey = m_apiKey;
-                    co_await configurePlayer(apiKey, configured);
-                    if (!self || m_disposed) co_return;
-                }
-            }
-        }
+        if (ready && !m_steamId.isEmpty() && !co_await configureReadyCoach()) co_return;
         m_startupRunning = false;
         notifySafely();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure || !self) co_return;
+    failStartup(failure);
+}
+
+void GoalSettingProvider::failStartup(std::exception_ptr failure) {
     m_startupRunning = false;
     const QString error = exceptionText(failure);
     CoachLifecycleLog::instance().record(QStringLiteral("[Vexarin] Backend startup failed: ") + error);
@@ -338,12 +303,94 @@ QCoro::Task<void> GoalSettingProvider::startup() {
     notifySafely();
 }
 
+QCoro::Task<bool> GoalSettingProvider::configureReadyCoach() {
+    QPointer<GoalSettingProvider> self(this);
+    // The player may change while a configuration is on its way; end with the current one.
+    QString configured;
+    while (!m_steamId.isEmpty() && configured != m_steamId) {
+        configured = m_steamId;
+        const QString apiKey = m_apiKey;
+        co_await configurePlayer(apiKey, configured);
+        if (!self || m_disposed) co_return false;
+    }
+    if (configured.isEmpty()) co_return true;
+    consoleLog(QStringLiteral("[Vexarin] ✅ Backend ready for settings"));
+    // Writes or repairs the game's GSI file for the port this spawn uses; never fails.
+    co_await m_autoSetupGsi();
+    if (!self || m_disposed) co_return false;
+    co_await restoreSavedVolume();
+    if (!self || m_disposed) co_return false;
+    // The three start together and are all awaited.
+    QCoro::Task<void> bindings = loadHotkeyBindings();
+    QCoro::Task<void> keybinds = loadDotaKeybinds();
+    QCoro::Task<void> watcher = refreshWatcherStatus();
+    co_await std::move(bindings);
+    co_await std::move(keybinds);
+    co_await std::move(watcher);
+    if (!self || m_disposed) co_return false;
+    if (m_hotkeyBindings) {
+        const Json body = m_hotkeyBindings->toJson();
+        co_await m_backend.pushHotkeyConfig(body);
+        if (!self || m_disposed) co_return false;
+    }
+    if (m_isDotaDetected && m_hotkeyBindings) {
+        const HotkeyBindingModel current = *m_hotkeyBindings;
+        const QString failurePrefix = QStringLiteral("[Hotkeys] registerAll on startup failed: ");
+        co_await registerHotkeys(current, failurePrefix);
+        if (!self || m_disposed) co_return false;
+    }
+    startWatcherPolling();
+    // A player who signed in while the steps above ran is the one the coach must end with.
+    while (!m_steamId.isEmpty() && configured != m_steamId) {
+        configured = m_steamId;
+        const QString apiKey = m_apiKey;
+        co_await configurePlayer(apiKey, configured);
+        if (!self || m_disposed) co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> GoalSettingProvider::adoptRecoveredCoach() {
+    // Only a coach that came up with no start of ours waiting for it: a start-up or a launch-flow
+    // start in flight takes its own ready answer, and a coach that was ready before is given its
+    // settings again by the coach service itself.
+    if (m_disposed || m_startupRunning || m_providerStartRunning || m_isBackendReady || m_steamId.isEmpty()) co_return;
+    QPointer<GoalSettingProvider> self(this);
+    m_startupRunning = true;
+    std::exception_ptr failure;
+    try {
+        const bool ready = co_await m_backend.isBackendReady();
+        if (!self || m_disposed) co_return;
+        if (ready) {
+            consoleLog(QStringLiteral("[Vexarin] Coach is up after a failed start, finishing its start-up"));
+            // The line of the failed start (or of the new coach's first output) is over.
+            m_statusMessage.clear();
+            m_isBackendReady = true;
+            if (!co_await configureReadyCoach()) co_return;
+        }
+        m_startupRunning = false;
+        notifySafely();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self) co_return;
+    failStartup(failure);
+}
+
 QCoro::Task<void> GoalSettingProvider::startBackend() {
     consoleLog(QStringLiteral("[Vexarin] Starting backend..."));
     VexarinLogger::instance().log(QStringLiteral("Starting backend..."), QStringLiteral("BACKEND"));
     QPointer<GoalSettingProvider> self(this);
+    m_providerStartRunning = true;
     try {
-        co_await m_backend.startBackend();
+        std::exception_ptr startFailure;
+        try {
+            co_await m_backend.startBackend();
+        } catch (...) {
+            startFailure = std::current_exception();
+        }
+        if (self) m_providerStartRunning = false;
+        if (startFailure) std::rethrow_exception(startFailure);
         if (!self) co_return;
         const bool ready = co_await m_backend.isBackendReady();
         if (!self) co_return;
@@ -501,6 +548,7 @@ void GoalSettingProvider::dispose() {
         m_webhook->onMatchEnded = {};
         m_webhook->onSessionEnded = {};
     }
+    m_backend.isMatchInProgress = {};
     stopWatcherPolling();
     detached(m_hotkeys.unregisterAll());
     unsubscribeFromGameMonitor();

@@ -193,6 +193,12 @@ Q_SIGNALS:
 
 private:
     void initRepository();
+    // Steps of a start once the coach answered ready: the player, GSI, volume, hotkeys, watcher.
+    // False when this object went away on the way.
+    QCoro::Task<bool> configureReadyCoach();
+    void failStartup(std::exception_ptr failure);
+    // A coach the recovery supervisor brought up after a start of ours had failed.
+    QCoro::Task<void> adoptRecoveredCoach();
     QCoro::Task<void> reconfigureForNewPlayer();
     QCoro::Task<void> runCoachInstall();
     void onCoachStatusLine(const QString& chunk);
@@ -212,6 +218,7 @@ private:
     QMetaObject::Connection m_gameStateSubscription;
     VexarinBackendService& m_backend;
     bool m_isBackendReady = false;
+    bool m_providerStartRunning = false;
     bool m_isPlayerConfigured = false;
     double m_coachDownloadProgress = 0.0;
     QString m_coachDownloadStatus;

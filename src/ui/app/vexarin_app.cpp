@@ -2,6 +2,7 @@
 
 #include "ui/app/app_providers.h"
 #include "ui/app/perf_wiring.h"
+#include "ui/app/telemetry_wiring.h"
 #include "core/di/provider_scope.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router_config.h"
@@ -14,6 +15,7 @@
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/console_log.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/desktop_motion.h"
 #include "ui/theme/ui_scale.h"
 #include "ui/adapters/lifecycle_bridge.h"
 #include "ui/adapters/widget_window_bridge.h"
@@ -53,6 +55,8 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -67,9 +71,21 @@ struct AppState {
     QStringList pendingLinks;
 };
 
-void wireHibernation() {
+void wireHibernation(RootWindow* window) {
     HibernationService& h = HibernationService::instance();
     h.autoHideEnabled = [] { return StorageService::instance().getAutoHideDuringMatches(); };
+    h.diagnostic = [](const QString& line) { consoleLog(line); };
+    // The raster renderer's resource cache is the pixmap cache; its limit is in KiB.
+    h.setRendererCacheLimit = [](long long bytes) {
+        QPixmapCache::setCacheLimit(int(std::clamp<long long>(bytes / 1024, 1, std::numeric_limits<int>::max())));
+    };
+    QPointer<RootWindow> guard = window;
+    h.flushFrame = [guard]() -> QCoro::Task<void> {
+        // Only a window that produces frames: painting one that is hidden or minimised is no frame.
+        if (guard && guard->isVisible() && !guard->isMinimized()) guard->repaint();
+        co_return;
+    };
+    QObject::connect(window, &RootWindow::windowRestored, &h, [] { HibernationService::instance().onWindowRestored(); });
     h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
         QPixmapCache::clear();
         co_return;
@@ -89,6 +105,11 @@ void wireGameIntegration() {
     CoachWebhookHost::instance().wire(VexarinBackendService::instance(), StorageService::instance());
     // The coached session holds back notifications asked for while a frame is painted or laid out.
     GoalSettingProvider::setFramePhaseCheck([] { return inFrame(); });
+    // The hardware-check record is read at each spawn and corrected when the coach contradicts it.
+    VexarinBackendService& backend = VexarinBackendService::instance();
+    backend.calibrationCache = CalibrationCache::forStorage(StorageService::instance());
+    QObject::connect(&backend, &VexarinBackendService::ttsOnGpuReported, &backend,
+                     [](const QString& provider) { VexarinBackendService::instance().reconcileCalibration(provider); });
     // Each spawn asks for the token its GSI file carries (the service bounds the wait to 5 s).
     VexarinBackendService::instance().provisionGsiToken = [](int gsiPort) -> QCoro::Task<std::optional<QString>> {
         GsiService gsi = GsiService::forApp();
@@ -133,12 +154,14 @@ void wireShellServices() {
 // the summary is offered and opened only when asked for.
 void openSessionSummary(AppState* state) {
     if (!state->router || !state->window) return;
-    if (state->router->currentLocation().startsWith(QLatin1String("/diagnostics"))) {
+    if (state->router->currentLocation().contains(QLatin1String("/diagnostics"))) {
+        consoleLog(QStringLiteral("[App] On diagnostics screen - showing notification"));
         SessionSummaryNotice::show(state->window.get(), [state] {
             if (state->router) state->router->go(QStringLiteral("/session"));
         });
         return;
     }
+    consoleLog(QStringLiteral("[App] Navigating to session summary..."));
     state->router->go(QStringLiteral("/session"));
 }
 
@@ -146,11 +169,22 @@ void openSessionSummary(AppState* state) {
 // the app comes back to the foreground, the coach and hotkeys stopped when it is detached.
 void wireCoachedSession(AppState* state) {
     if (!g_goals || !state->window) return;
-    QObject::connect(g_goals.data(), &GoalSettingProvider::changed, state->window.get(), [state] {
+    // The route is taken at the next turn of the event loop, once the notification (and any frame
+    // it arrived in) has returned: a paint of the window itself never comes while an opaque page
+    // covers it. The flag stays set until then, so a return to the foreground in between still
+    // routes.
+    auto queued = std::make_shared<bool>(false);
+    QObject::connect(g_goals.data(), &GoalSettingProvider::changed, state->window.get(), [state, queued] {
         GoalSettingProvider* goals = g_goals;
-        if (!goals || !goals->sessionSummaryReady()) return;
-        goals->clearSessionSummaryReady();
-        afterNextFrame(state->window.get(), [state] { openSessionSummary(state); });
+        if (*queued || !goals || !goals->sessionSummaryReady()) return;
+        *queued = true;
+        QTimer::singleShot(0, state->window.get(), [state, queued] {
+            *queued = false;
+            GoalSettingProvider* goals = g_goals;
+            if (!goals || !goals->sessionSummaryReady()) return;
+            openSessionSummary(state);
+            goals->clearSessionSummaryReady();
+        });
     });
     QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, state->window.get(), [state](AppLifecycleState s) {
         if (s == AppLifecycleState::resumed) {
@@ -193,6 +227,7 @@ void createWindowWithRouter(AppState* state) {
 }
 
 QCoro::Task<void> startApp(AppState* state) {
+    wireTelemetryIdentity();
     wireShellServices();
     StartupHooks hooks = defaultStartupHooks();
     hooks.registerDeepLinks = [state] {
@@ -253,7 +288,7 @@ QCoro::Task<void> startApp(AppState* state) {
             if (state->router) state->router->go(location);
         });
         state->window->logAppStart();
-        wireHibernation();
+        wireHibernation(state->window.get());
         wireCoachedSession(state);
         state->window->releaseFirstFrameMark();
         startPerfMonitor(state->router.get());
@@ -284,8 +319,14 @@ int runVexarinApp(const QStringList& arguments) {
         if (DeepLinks::handOverAtStart(*link, state.pendingLinks)) return 0;
     }
     installAppTheme(*qApp);
+    // Every animation reads the desktop's wish; read once here and followed from then on.
+    DesktopMotionPreference::install();
     installLifecycleBridge();
     if (QuitSignalWatcher* quitSignals = QuitSignalWatcher::install()) {
+        // The quick exit on a second signal kills the coach that runs at that moment.
+        VexarinBackendService& coach = VexarinBackendService::instance();
+        QObject::connect(&coach, &VexarinBackendService::spawned, quitSignals, [](qint64 pid) { QuitSignalWatcher::setCoachProcess(pid); });
+        QObject::connect(&coach, &VexarinBackendService::exited, quitSignals, [] { QuitSignalWatcher::setCoachProcess(0); });
         QObject::connect(quitSignals, &QuitSignalWatcher::quitRequested, qApp, [&state](int signo) {
             consoleLog(QStringLiteral("[App] ") + QuitSignalWatcher::signalName(signo) + QStringLiteral(" received, quitting"));
             // Before the window there is nothing to stop yet; the storage-locked and fatal pages

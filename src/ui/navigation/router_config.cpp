@@ -1,5 +1,7 @@
 #include "ui/navigation/router_config.h"
 
+#include "ui/navigation/crash_navigation_observer.h"
+
 #include "core/di/provider_scope.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
@@ -227,6 +229,7 @@ ProviderScope* RouterConfig::providerScope() { return appScope(); }
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
     appRouter() = router.get();
+    CrashNavigationObserver::attach(router.get());
     installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {
         appLayout() = layout;
         layout->setAppBar(makeAppBar());

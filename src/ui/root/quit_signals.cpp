@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,11 +13,21 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_writeFd = -1;
 volatile sig_atomic_t g_quitting = 0;
+// The running coach, read by the handler: its pid, and whether it leads a process group of its own.
+std::atomic<pid_t> g_coachPid{0};
+std::atomic<bool> g_coachOwnGroup{false};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// Async-signal-safe only: flags, write(2), signal(2), raise(3).
+// Async-signal-safe only: flags, lock-free atomics, write(2), kill(2), signal(2), raise(3).
 extern "C" void onQuitSignal(int signo) {
     if (g_quitting) {
-        // The player (or the session) asked twice: no more waiting for the quit steps.
+        // The player (or the session) asked twice: no more waiting for the quit steps. The coach
+        // goes first, or one that ignores SIGTERM would outlive the app.
+        const pid_t coach = g_coachPid.load();
+        if (coach > 0) {
+            if (g_coachOwnGroup.load()) ::kill(-coach, SIGKILL);
+            ::kill(coach, SIGKILL);
+        }
         ::signal(signo, SIG_DFL);
         ::raise(signo);
         return;
@@ -33,6 +44,12 @@ QuitSignalWatcher*& theWatcher() {
     return watcher;
 }
 } // namespace
+
+void QuitSignalWatcher::setCoachProcess(qint64 pid) {
+    const pid_t p = pid > 0 ? static_cast<pid_t>(pid) : 0;
+    g_coachOwnGroup = p > 0 && ::getpgid(p) == p;
+    g_coachPid = p;
+}
 
 QuitSignalWatcher* QuitSignalWatcher::install() {
     if (theWatcher()) return theWatcher();

@@ -3,7 +3,8 @@
 // request on the UI thread, so they run the same quit steps as the window's close button.
 //
 // The handler itself only writes the signal number into a pipe that a QSocketNotifier watches;
-// a second signal while the first is being handled ends the process at once with that signal.
+// a second signal while the first is being handled kills the coach and ends the process at once
+// with that signal.
 #include <QObject>
 #include <QString>
 
@@ -17,6 +18,9 @@ public:
     ~QuitSignalWatcher() override;
 
     static QString signalName(int signo);
+    // The coach process the quick exit on a second signal kills first (its process group too when
+    // it leads one); 0 when none runs.
+    static void setCoachProcess(qint64 pid);
 
 Q_SIGNALS:
     // Emitted once, for the first signal.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -154,6 +155,13 @@ void RootWindow::handleDeepLink(const QString& url) {
             consoleLog(QStringLiteral("[App] sign-in callback failed: ") + exceptionText());
         }
     }
+}
+
+void RootWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) Q_EMIT windowRestored();
 }
 
 void RootWindow::closeEvent(QCloseEvent* event) {

@@ -41,9 +41,12 @@ public:
 Q_SIGNALS:
     void firstFrame();
     void quitFinished();
+    // The window manager (or the player) brought the window back from minimised.
+    void windowRestored();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

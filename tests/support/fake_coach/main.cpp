@@ -10,6 +10,8 @@
 //   FAKE_COACH_EXIT_AFTER_MS, FAKE_COACH_EXIT_CODE   exit by itself (crash, 42, ...)
 //   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once after becoming ready, remembered in that file
 //   FAKE_COACH_IGNORE_SIGTERM=1, FAKE_COACH_IGNORE_STOP=1, FAKE_COACH_STOP_EXIT_CODE
+//   FAKE_COACH_FAIL_STARTS=n, FAKE_COACH_START_COUNT_FILE=path  the first n starts (counted in that
+//                              file) print their starting line and exit 1 before they are ready
 //   FAKE_COACH_HEARTBEAT_MS    cadence of heartbeat.json
 //   FAKE_COACH_PLAY_SCRIPT=path  plays a coached match: once the app sends "/set_player", posts each
 //                              entry of the script's "posts" ({"path", "body"}) to the app's webhook
@@ -332,6 +334,19 @@ int main(int argc, char** argv) {
     if (!server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
         std::fprintf(stderr, "cannot listen on %d\n", port);
         return 3;
+    }
+    const QString countFile = env("FAKE_COACH_START_COUNT_FILE");
+    if (envInt("FAKE_COACH_FAIL_STARTS") > 0 && !countFile.isEmpty()) {
+        QFile counter(countFile);
+        const int starts = counter.open(QIODevice::ReadOnly) ? counter.readAll().trimmed().toInt() : 0;
+        counter.close();
+        if (counter.open(QIODevice::WriteOnly | QIODevice::Truncate)) counter.write(QByteArray::number(starts + 1));
+        counter.close();
+        if (starts < envInt("FAKE_COACH_FAIL_STARTS")) {
+            std::printf("INFO - fake coach starting on %d\n", port);
+            std::fflush(stdout);
+            return 1;
+        }
     }
     // Printed only once the port is bound: callers take this first line as "ready for requests".
     std::printf("INFO - fake coach starting on %d\n", port);

@@ -4,7 +4,9 @@
 #include "core/services/coach/coach_process_sweep.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/app_paths.h"
+#include "core/services/coach/coach_install.h"
 #include "core/utils/clock.h"
+#include "core/utils/exception_text.h"
 #include "core/utils/console_log.h"
 
 #include <QDir>
@@ -333,8 +335,21 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         consoleLog(QStringLiteral("[Backend] calibration: CalibrationResult(verdict: unsupported, fromCache: false)"));
         if (!m_stopRequested) emitStatus(onStatusLine, QStringLiteral("UIMSG - This coach does not support the hardware check"));
     } else {
-        log(QStringLiteral("[Backend] calibration skipped (noGpuPath)"));
-        consoleLog(QStringLiteral("[Backend] calibration: none"));
+        std::optional<CalibrationResult> cached;
+        try {
+            // Asked as every spawn asks it; the check it would decide about does not run here.
+            if (isMatchInProgress) (void)isMatchInProgress();
+            const QString appVersion = appVersionWithBuild();
+            if (calibrationCache && !coachVersion.isEmpty() && !appVersion.isEmpty()) {
+                cached = calibrationCache->lookup(appVersion, coachVersion);
+                if (cached)
+                    log(QStringLiteral("[Backend] calibration cached for app %1 / coach %2: %3").arg(appVersion, coachVersion, cached->toString()));
+            }
+            if (!cached) log(QStringLiteral("[Backend] calibration skipped (noGpuPath)"));
+        } catch (...) {
+            log(QStringLiteral("[Backend] calibration step failed (coach starts anyway): ") + exceptionText());
+        }
+        consoleLog(QStringLiteral("[Backend] calibration: ") + (cached ? cached->toString() : QStringLiteral("none")));
     }
 
     if (m_stopRequested) {
@@ -553,6 +568,17 @@ QCoro::Task<void> VexarinBackendService::stopBackend() {
     }
     log(QStringLiteral("✅ Backend stopped"));
     closeBackendLog();
+}
+
+void VexarinBackendService::reconcileCalibration(const QString& provider) {
+    try {
+        if (!calibrationCache) return;
+        if (calibrationCache->dropCpuVoiceVerdict())
+            log(QStringLiteral("[Backend] coach reports TTS on %1, but the stored calibration said voice stays on the CPU — dropped it; "
+                               "the next launch re-checks").arg(provider));
+    } catch (...) {
+        log(QStringLiteral("[Backend] calibration reconcile failed: ") + exceptionText());
+    }
 }
 
 QCoro::Task<void> VexarinBackendService::killExistingBackendProcess() {

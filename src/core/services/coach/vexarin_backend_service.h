@@ -12,6 +12,7 @@
 #include "core/services/coach/coach_persisted_state.h"
 #include "core/services/coach/coach_ports.h"
 #include "core/services/coach/coach_runtime_dir.h"
+#include "core/services/coach/calibration_cache.h"
 #include "data/models/json_read.h"
 
 #include <QObject>
@@ -108,6 +109,11 @@ public:
     std::function<WebhookTokenPolicy(const std::optional<QString>& versionText)> webhookTokenPolicyFor;
     // Scrubs a backend-log line (the secret redactor); the service always masks its own secrets too.
     std::function<QString(const QString&)> secretRedactor;
+    // Whether a match is being played; the coached session answers. The hardware-check step of each
+    // spawn asks it (the check itself never runs on this platform, so the answer changes nothing).
+    std::function<bool()> isMatchInProgress;
+    // The stored hardware-check record; without it the record is neither read nor corrected.
+    std::optional<CalibrationCache> calibrationCache;
     // Relays the dead coach's spooled events; given the outbox sender when the outbox should be replayed.
     std::function<void(std::optional<CoachPersistedState::EntrySender>)> relaySpooledEvents;
 
@@ -151,6 +157,9 @@ public:
     void forgetPlayerSettings();
     QCoro::Task<ClearPlayerOutcome> clearPlayer();
     void setVoiceWarmup(const Json& value);
+    // The coach said its voice runs on a graphics processor (`provider`): a stored record that
+    // keeps the voice on the CPU is dropped, so the next launch checks again.
+    void reconcileCalibration(const QString& provider);
     std::optional<VoiceWarmupProgress> voiceWarmup() const { return m_voiceWarmup; }
 
     // Hands a text of the recovery supervisor to the status callback of the last start (and the

@@ -155,6 +155,10 @@ void RoleGrid::focusInEvent(QFocusEvent* e) {
 }
 void RoleGrid::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
+    // A window being taken down moves the focus out of every widget on its way; the looks of the
+    // tiles only matter while the grid is still on screen.
+    const QWidget* w = window();
+    if (!w || !w->isVisible() || w->testAttribute(Qt::WA_WState_Hidden)) return;
     if (onFocusChanged) onFocusChanged();
 }
 
@@ -204,6 +208,10 @@ CustomGoalSetting::CustomGoalSetting(GoalsDeps deps, QWidget* parent) : QWidget(
 
 CustomGoalSetting::~CustomGoalSetting() {
     if (m_tour) disconnect(m_tourConnection);
+    // The grid outlives this body: its focus leaves it while the base class takes the children
+    // down, and nothing of this half-destroyed view may be rebuilt then.
+    m_grid->onFocusChanged = {};
+    m_grid->onKey = {};
 }
 
 std::vector<RoleModel> CustomGoalSetting::roles() const {

@@ -123,9 +123,15 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     resolveDependencies();
 }
 
-SessionAnalysis::~SessionAnalysis() { leave(); }
+SessionAnalysis::~SessionAnalysis() {
+    // The screen dies with its parents (the main layout, the window) at quit: nothing it does here
+    // may reach them, so the session is cleared only once the teardown has returned to the loop.
+    leave(true);
+}
 
-void SessionAnalysis::leave() {
+void SessionAnalysis::leave() { leave(false); }
+
+void SessionAnalysis::leave(bool inTeardown) {
     if (m_disposing) return;
     m_disposing = true;
     disconnect(m_goalsConnection);
@@ -134,7 +140,13 @@ void SessionAnalysis::leave() {
     const qint64 ms = Clock::instance().nowMsSinceEpoch() - m_openedAtMs;
     analytics().logEvent(QStringLiteral("tab_sessend_close"), {{QStringLiteral("duration_ms"), ms}});
     for (SessionSingleMatchAnalysis* card : cards()) card->stopPolling();
-    if (m_heldGoals) m_heldGoals->clearSession();
+    if (!m_heldGoals) return;
+    if (!inTeardown) {
+        m_heldGoals->clearSession();
+        return;
+    }
+    QPointer<GoalSettingProvider> goals = m_heldGoals;
+    QMetaObject::invokeMethod(goals.data(), [goals] { if (goals) goals->clearSession(); }, Qt::QueuedConnection);
 }
 
 void SessionAnalysis::hideEvent(QHideEvent* e) {

@@ -70,6 +70,7 @@ protected:
 
 private:
     enum class Mode { none, empty, matches };
+    void leave(bool inTeardown);
     void rebuild();
     void showEmpty();
     void showMatches();

@@ -1,0 +1,123 @@
+#include "sandbox_control.h"
+
+#include "core/network/transient_retry_gate.h"
+#include "core/services/hibernation_service.h"
+#include "ui/navigation/router_config.h"
+#include "ui/root/root_window.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+void say(const QString& line) {
+    std::printf("[Sandbox] %s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+RootWindow* rootWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* root = qobject_cast<RootWindow*>(w)) return root;
+    return nullptr;
+}
+
+QList<QWidget*> widgetsNamed(const QString& name) {
+    QList<QWidget*> out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name) out << top;
+        out << top->findChildren<QWidget*>(name);
+    }
+    return out;
+}
+
+QString location() {
+    Router* router = RouterConfig::currentRouter();
+    return router ? router->currentLocation() : QStringLiteral("-");
+}
+} // namespace
+
+SandboxControl::SandboxControl(QObject* parent) : QObject(parent) {
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SandboxControl::readCommands);
+    // The router exists once the app has built its window.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        watchRouter();
+        if (m_routerWatched) poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+void SandboxControl::watchRouter() {
+    Router* router = RouterConfig::currentRouter();
+    if (!router || m_routerWatched) return;
+    m_routerWatched = true;
+    connect(router, &Router::locationChanged, this, [](const QString& location) { say(QStringLiteral("route ") + location); });
+    say(QStringLiteral("route ") + router->currentLocation());
+}
+
+void SandboxControl::readCommands() {
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            m_buffer.append(buf, n);
+            continue;
+        }
+        // The test closed its end: no more commands, and no more wake-ups for a closed pipe.
+        if (n == 0) m_notifier->setEnabled(false);
+        break;
+    }
+    for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
+        const QString command = QString::fromUtf8(m_buffer.left(end)).trimmed();
+        m_buffer.remove(0, end + 1);
+        if (!command.isEmpty()) run(command);
+    }
+}
+
+void SandboxControl::run(const QString& command) {
+    const QString verb = command.section(QLatin1Char(' '), 0, 0);
+    const QString arg = command.section(QLatin1Char(' '), 1).trimmed();
+    RootWindow* window = rootWindow();
+    if (verb == QLatin1String("route")) {
+        say(QStringLiteral("route ") + location());
+    } else if (verb == QLatin1String("find")) {
+        const QList<QWidget*> found = widgetsNamed(arg);
+        const bool visible = std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
+        say(QStringLiteral("find %1 %2").arg(arg, visible ? QStringLiteral("visible") : found.isEmpty() ? QStringLiteral("absent") : QStringLiteral("hidden")));
+    } else if (verb == QLatin1String("click")) {
+        for (QWidget* w : widgetsNamed(arg)) {
+            if (!w->isVisible()) continue;
+            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+            say(QStringLiteral("click %1 done").arg(arg));
+            return;
+        }
+        say(QStringLiteral("click %1 absent").arg(arg));
+    } else if (verb == QLatin1String("go")) {
+        if (Router* router = RouterConfig::currentRouter()) router->go(arg);
+        say(QStringLiteral("go %1 -> %2").arg(arg, location()));
+    } else if (verb == QLatin1String("minimise") || verb == QLatin1String("restore")) {
+        if (window) {
+            if (verb == QLatin1String("minimise")) window->showMinimized();
+            else window->showNormal();
+        }
+        say(QStringLiteral("window ") + (window && window->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal")));
+    } else if (verb == QLatin1String("state")) {
+        const HibernationService& h = HibernationService::instance();
+        say(QStringLiteral("state route=%1 window=%2 hibernation=%3 http-retries=%4 settling=%5")
+                .arg(location(), window && window->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal"),
+                     h.isHibernating() ? QStringLiteral("hibernating") : QStringLiteral("awake"),
+                     transientRetriesPaused() ? QStringLiteral("off") : QStringLiteral("on"),
+                     h.isBusy() ? QStringLiteral("yes") : QStringLiteral("no")));
+    } else {
+        say(QStringLiteral("unknown command ") + command);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The sandbox's control channel for tests that drive the real app as a child process: commands,
+// one a line, on standard input, and answers as "[Sandbox] ..." lines on standard output, plus one
+// "[Sandbox] route <location>" line for every location the app shows.
+//
+//   route          the location shown now
+//   find NAME      whether a widget of that object name is visible, hidden or absent
+//   click NAME     a left click in the middle of the first visible widget of that name
+//   go PATH        navigates there
+//   minimise, restore   the window, as the window manager would
+//   state          route, window, hibernation, whether HTTP transient retries run, and whether a
+//                  hibernation sequence is still under way
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+class SandboxControl : public QObject {
+    Q_OBJECT
+public:
+    explicit SandboxControl(QObject* parent = nullptr);
+
+private:
+    void readCommands();
+    void run(const QString& command);
+    void watchRouter();
+
+    QSocketNotifier* m_notifier = nullptr;
+    QByteArray m_buffer;
+    bool m_routerWatched = false;
+};
