@@ -161,6 +161,10 @@ private Q_SLOTS:
         r.env.backend.reply("PUT", "/callouts/rules/builtin/horn_ready", FakeBackend::json(200, "{}"));
         NavigationHistory::instance().goBack();
         r.answer("callouts-leave-save");
+        QTRY_VERIFY2(!r.leaveDialogRoot(), qPrintable(QStringLiteral("pending %1 saving %2 error '%3'")
+                                                          .arg(r.env.provider->pendingCount())
+                                                          .arg(r.env.provider->isSaving())
+                                                          .arg(r.leaveDialogRoot() ? r.leaveDialogRoot()->findChild<KitText*>(QStringLiteral("callouts-leave-error"))->text() : QString())));
         QTRY_COMPARE(r.router->currentLocation(), QStringLiteral("/settings"));
         QCOMPARE(r.env.provider->pendingCount(), 0);
     }
@@ -195,6 +199,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!r.env.dialog());
         QCOMPARE(r.router->currentLocation(), QStringLiteral("/settings/coach-callouts"));
         NavigationHistory::instance().goHome();
+        QTRY_VERIFY2(r.leaveDialogRoot(), qPrintable(QStringLiteral("pending %1 guard %2 at %3").arg(r.env.provider->pendingCount())
+                                                         .arg(NavigationHistory::instance().hasLeaveGuard()).arg(r.router->currentLocation())));
         r.answer("callouts-leave-keep");
         QTRY_VERIFY(!r.env.dialog());
         NavigationHistory::instance().go(QStringLiteral("/settings"));

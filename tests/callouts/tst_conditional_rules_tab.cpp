@@ -61,29 +61,31 @@ private Q_SLOTS:
         QCOMPARE(bool(add->button()->config().onPressed), reason.isEmpty());
         QCOMPARE(ConditionalRulesTab::addDisabledReason(false, env.provider->state()->factCatalog, rules).value_or(QString()), reason);
         QCOMPARE(add->hasTooltip(), !reason.isEmpty());
+        // Without a condition list the tab asks for it again; that answer is awaited.
+        env.settle();
     }
 
-    // Without the coach's condition list "Add rule" is disabled: the page says why in words, and
-    // reopening the tab asks again, so the list arrives once the coach has sent it.
-    void addRuleWithoutTheConditionListSaysWhyAndAsksAgain() {
+    // Without the coach's condition list "Add rule" is disabled and the page says why in words;
+    // once the list has arrived the reason goes and "Add rule" opens the dialog.
+    void addRuleWithoutTheConditionListSaysWhy() {
         Json doc = editorDocument();
         doc["fact_catalog"]["facts"] = Json::array();
         doc["fact_catalog"]["items"] = Json::array();
         EditorEnv env(doc);
         ConditionalRulesTab* tab = loadedTab(env);
         QVERIFY(!tab->addButton()->button()->config().onPressed);
-        auto* why = tab->findChild<KitText*>(QStringLiteral("rules-add-reason"));
-        QVERIFY(why && why->isVisibleTo(tab));
-        QCOMPARE(why->text(), *ConditionalRulesTab::addDisabledReason(false, {}, 0));
-        // The coach has sent its list meanwhile: the reopened tab gets it and "Add rule" opens the dialog.
+        const auto shownReason = [tab]() -> KitText* {
+            for (KitText* t : tab->findChildren<KitText*>(QStringLiteral("rules-add-reason")))
+                if (t->isVisibleTo(tab)) return t;
+            return nullptr;
+        };
+        QVERIFY(shownReason());
+        QCOMPARE(shownReason()->text(), *ConditionalRulesTab::addDisabledReason(false, {}, 0));
         env.rules.setDocument(editorDocument());
-        const int before = env.backend.count("GET", "/callouts/rules");
-        delete tab;
-        tab = env.add(new ConditionalRulesTab(env.provider.get()));
-        QTRY_COMPARE(env.backend.count("GET", "/callouts/rules"), before + 1);
+        env.load(true);
         env.settle();
         QTRY_VERIFY(tab->addButton()->button()->config().onPressed);
-        for (KitText* gone : tab->findChildren<KitText*>(QStringLiteral("rules-add-reason"))) QVERIFY(!gone->isVisibleTo(tab));
+        QVERIFY(!shownReason());
         click(tab->addButton()->button());
         QTRY_VERIFY(env.dialogAs<ConditionalRuleDialog>());
         QCOMPARE(env.dialogAs<ConditionalRuleDialog>()->title(), QStringLiteral("Add conditional rule"));

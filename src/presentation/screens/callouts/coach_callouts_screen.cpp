@@ -232,13 +232,13 @@ bool CoachCalloutsScreen::mayLeave(std::function<void()> proceed) {
 
 QCoro::Task<void> CoachCalloutsScreen::leaveAfterAsking(std::function<void()> proceed) {
     // A second move while the dialog is up does not ask twice.
-    if (m_asking) co_return;
-    m_asking = true;
+    if (OverlayHost* host = OverlayHost::of(this)) {
+        const OverlayRoute* top = host->topRoute();
+        if (top && top->content() && top->content()->objectName() == QLatin1String("callouts-leave-dialog")) co_return;
+    }
     QPointer<CoachCalloutsScreen> self(this);
     const bool go = co_await confirmLeave();
-    if (!self) co_return;
-    m_asking = false;
-    if (go && proceed) proceed();
+    if (self && go && proceed) proceed();
 }
 
 void CoachCalloutsScreen::paintEvent(QPaintEvent*) {

@@ -93,12 +93,6 @@ ConditionalRulesTab::ConditionalRulesTab(CoachCalloutsProvider* provider, QWidge
     m_column = bare_layouts::vbox(this);
     if (m_provider) connect(m_provider, &CoachCalloutsProvider::changed, this, &ConditionalRulesTab::rebuild);
     rebuild();
-    // Opened again without the coach's condition list: asked for anew, since the coach may have
-    // started meanwhile (what the disabled "Add rule" tells the player to do).
-    if (m_provider && m_provider->state() && !m_provider->isLoading() && !m_provider->isSaving()) {
-        const FactCatalog& catalog = m_provider->state()->factCatalog;
-        if (catalog.facts.isEmpty() && catalog.items.isEmpty()) m_provider->loadRules(true);
-    }
 }
 
 ConditionalRulesTab::~ConditionalRulesTab() { m_result->dispose(); }
