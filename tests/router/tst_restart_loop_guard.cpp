@@ -132,17 +132,24 @@ private Q_SLOTS:
     // The report names only what is installed: the patch when there is one, else nothing.
     void loopBlamesOnlyWhatIsInstalled_data() {
         QTest::addColumn<int>("patch");
+        QTest::addColumn<QString>("update");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("nothing installed") << -1 << "Restart loop detected — no code-push patch installed" << "baseline";
-        QTest::newRow("patch 7") << 7 << "Restart loop detected — installed code-push patch suspected" << "7";
+        QTest::newRow("nothing installed") << -1 << QString() << "Restart loop detected — no code-push patch installed" << "baseline";
+        QTest::newRow("patch 7") << 7 << QStringLiteral("1.4.0") << "Restart loop detected — installed code-push patch suspected" << "7";
+        QTest::newRow("full update on probation") << -1 << QStringLiteral("1.4.0")
+                                                  << "Restart loop detected — newly installed update 1.4.0 suspected" << "baseline";
     }
     void loopBlamesOnlyWhatIsInstalled() {
         QFETCH(int, patch);
+        QFETCH(QString, update);
         QFETCH(QString, reason);
         QFETCH(QString, tag);
         RestartLoopGuard& g = RestartLoopGuard::instance();
         g.patchNumberReader = [patch]() -> std::optional<int> { return patch >= 0 ? std::optional<int>(patch) : std::nullopt; };
+        g.recentUpdateReader = [update]() -> std::optional<QString> {
+            return update.isEmpty() ? std::nullopt : std::optional<QString>(update);
+        };
         ManualClock clock;
         QVERIFY(!launch(clock, false));
         QVERIFY(!launch(clock, false));

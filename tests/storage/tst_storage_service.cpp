@@ -407,19 +407,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("cacheAfter");
+        // A value the clear has to read is reported; one it only deletes goes without a word.
+        QTest::addColumn<int>("reported");
         const QStringList quitKept{"mentor_volume", "posthog_distinct_id", "public_check_refresh_" + kSteamA,
                                    "public_check_unlock_" + kSteamA, "welcome_tour_completed"};
-        QTest::newRow("quit, cached analysis 1e999") << "quit" << "cache_box" << "pga_details_" + kSteamA + "_8000000001" << "1e999" << quitKept;
-        QTest::newRow("quit, tour flag cut off") << "quit" << "cache_box" << "welcome_tour_session_end_seen" << "tru" << quitKept;
+        QTest::newRow("quit, cached analysis 1e999") << "quit" << "cache_box" << "pga_details_" + kSteamA + "_8000000001" << "1e999" << quitKept << 0;
+        QTest::newRow("quit, tour flag cut off") << "quit" << "cache_box" << "welcome_tour_session_end_seen" << "tru" << quitKept << 1;
         QTest::newRow("quit, kept key 1e999") << "quit" << "cache_box" << "mentor_volume" << "-1e999"
                                                << QStringList{"posthog_distinct_id", "public_check_refresh_" + kSteamA,
-                                                              "public_check_unlock_" + kSteamA, "welcome_tour_completed"};
+                                                              "public_check_unlock_" + kSteamA, "welcome_tour_completed"} << 1;
         QTest::newRow("quit, signed-in id undecodable") << "quit" << "auth_box" << "steam_id" << "[1e999]"
-                                                        << QStringList{"mentor_volume", "posthog_distinct_id", "welcome_tour_completed"};
+                                                        << QStringList{"mentor_volume", "posthog_distinct_id", "welcome_tour_completed"} << 1;
         QTest::newRow("sign-out, cached analysis 1e999") << "signOut" << "cache_box" << "game_analysis_" + kSteamA << "1e999"
-                                                         << QStringList{"mentor_volume", "posthog_distinct_id"};
+                                                         << QStringList{"mentor_volume", "posthog_distinct_id"} << 0;
         QTest::newRow("sign-out, kept key cut off") << "signOut" << "cache_box" << "posthog_distinct_id" << "\"170000"
-                                                    << QStringList{"mentor_volume"};
+                                                    << QStringList{"mentor_volume"} << 1;
     }
     void undecodableValueNeverBlocksAClear() {
         QFETCH(QString, sequence);
@@ -427,6 +429,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, stored);
         QFETCH(QStringList, cacheAfter);
+        QFETCH(int, reported);
         StorageService storage;
         storage.init();
         storage.cacheString(QStringLiteral("posthog_distinct_id"), QStringLiteral("1700000000000_42"));
@@ -447,12 +450,14 @@ private Q_SLOTS:
         run();
         const auto raw = SqliteBoxStore::open(m_env->appSupport());
         QCOMPARE(raw->keys(QStringLiteral("cache_box")), cacheAfter);
-        QCOMPARE(reports.reports().size(), 1);
-        QVERIFY(reports.reports().first().warning);
-        QVERIFY2(reports.reports().first().error.contains(box + "/" + key), qPrintable(reports.reports().first().error));
+        QCOMPARE(reports.reports().size(), reported);
+        if (reported) {
+            QVERIFY(reports.reports().first().warning);
+            QVERIFY2(reports.reports().first().error.contains(box + "/" + key), qPrintable(reports.reports().first().error));
+        }
         // The next clear finds nothing left to report.
         run();
-        QCOMPARE(reports.reports().size(), 1);
+        QCOMPARE(reports.reports().size(), reported);
     }
 
     // A getter meeting an undecodable value gives its default, drops the value and reports it once.

@@ -104,7 +104,9 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
                 if (!socket->canReadLine()) return;
                 QByteArray line = socket->readLine(kMaxLinkBytes + 2);
                 if (line.endsWith('\n')) line.chop(1);
-                const bool ok = DeepLinks::isAcceptableLinkBytes(line);
+                // A sender writes exactly one line: more after it is a link with a newline inside,
+                // which the sender's own check refuses too.
+                const bool ok = socket->bytesAvailable() == 0 && DeepLinks::isAcceptableLinkBytes(line);
                 const QString url = ok ? QString::fromUtf8(line) : QString();
                 socket->write(ok ? "ok\n" : "rejected\n");
                 socket->flush();
