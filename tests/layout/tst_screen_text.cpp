@@ -117,9 +117,7 @@ private Q_SLOTS:
             QVERIFY(OverlayHost::of(&w.window)->showDialog(dialog));
         }
         const QStringList offenders = w.restingOffenders();
-        // Known and not mended yet: the benchmark bars' one-word labels ("KILL_PARTICIPATION") are
-        // wider than their column, and the conditional rule dialog's form is squeezed in height.
-        if (analysisPage) QEXPECT_FAIL("", "benchmark bar labels of one long word break inside it", Continue);
+        // Known and not mended yet: the conditional rule dialog's form is squeezed in height.
         if (screen == QLatin1String("conditional rule dialog")) QEXPECT_FAIL("", "the rule form is squeezed below its content's height", Continue);
         QVERIFY2(offenders.isEmpty(), qPrintable(listed(offenders)));
     }

@@ -19,6 +19,13 @@ class RestartLoopGuardTest : public QObject {
     QList<ErrorReport> m_reports;
     ErrorReportHandler m_previous;
 
+    // What was reported, for a failure message that says what was seen.
+    QString reasons() const {
+        QStringList out;
+        for (const ErrorReport& r : m_reports) out << r.reason + QStringLiteral(": ") + r.error;
+        return out.join(QStringLiteral("; "));
+    }
+
     bool launch(ManualClock& clock, bool becomesStable) {
         RestartLoopGuard& g = RestartLoopGuard::instance();
         g.recordLaunch();
@@ -66,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(!launch(clock, false));       // C: one unclean
         clock.advance(5000);
         QVERIFY(launch(clock, false));        // D: 3 launches, 2 unclean
-        QCOMPARE(m_reports.size(), 1);
+        QVERIFY2(m_reports.size() == 1, qPrintable(reasons()));
         QVERIFY(m_reports[0].warning);
         QCOMPARE(m_reports[0].tags.value("codepush_patch_number").toString(), QStringLiteral("baseline"));
         const QVariantMap ctx = m_reports[0].extras.value("restart_loop").toMap();
@@ -154,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(!launch(clock, false));
         QVERIFY(!launch(clock, false));
         QVERIFY(launch(clock, false));
-        QCOMPARE(m_reports.size(), 1);
+        QVERIFY2(m_reports.size() == 1, qPrintable(reasons()));
         QCOMPARE(m_reports[0].reason, reason);
         QCOMPARE(m_reports[0].tags.value("codepush_patch_number").toString(), tag);
     }

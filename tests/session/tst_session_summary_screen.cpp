@@ -396,7 +396,8 @@ private Q_SLOTS:
         const QStringList names = env.eventNames();
         QVERIFY(names.indexOf(QStringLiteral("sessend_view")) < names.indexOf(QStringLiteral("tab_sessend_open")));
         QCOMPARE(env.lastProperties(QStringLiteral("tab_sessend_close"))["duration_ms"].get<qint64>(), qint64(2500));
-        QVERIFY(env.goals->sessionMatches().isEmpty());
+        // A screen torn down clears the session once its teardown is back in the loop.
+        QVERIFY(settle([&] { return env.goals->sessionMatches().isEmpty(); }));
         auto again = env.open();
         QVERIFY(again->showsEmpty());
         QCOMPARE(textOf(again.get(), "session-empty"), SessionAnalysis::kEmpty);
@@ -574,9 +575,13 @@ private Q_SLOTS:
         SessionScreenEnv env;
         auto screen = env.open();
         QVERIFY(screen->showsEmpty());
-        auto* back = screen->findChild<QWidget*>(QStringLiteral("common-game-header-back"));
-        QVERIFY(back);
-        QTest::mouseClick(back, Qt::LeftButton);
+        // The frame's back button is the only back arrow; the empty state leads on by its action.
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("common-game-header-back")));
+        auto* empty = screen->findChild<QWidget*>(QStringLiteral("session-empty-state"));
+        QVERIFY(empty);
+        auto* action = empty->findChild<QWidget*>(QStringLiteral("empty-state-action"));
+        QVERIFY(action);
+        QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(env.went, QStringList{QStringLiteral("/game-analysis")});
     }
 
