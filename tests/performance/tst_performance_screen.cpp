@@ -111,7 +111,8 @@ private slots:
         env.signIn();
         env.load();
         auto screen = openScreen(env);
-        QCOMPARE(int(screen->view()), int(PerformanceView::error));
+        // The screen may still be settling its first look at the provider's failure.
+        QVERIFY2(settle([&] { return screen->view() == PerformanceView::error; }), qPrintable(QString::number(int(screen->view()))));
         auto* retry = screen->currentView()->findChild<CustomButton*>();
         QVERIFY(retry);
         env.serveStats(statsJson());
