@@ -47,7 +47,12 @@ private Q_SLOTS:
         RestartLoopGuard::instance().resetForTest();
         RestartLoopGuard::instance().init(m_store->updateGuardBox());
         m_reports.clear();
-        m_previous = setErrorReportHandler([this](const ErrorReport& r) { m_reports << r; });
+        // Only the guard's own reports count: the handler is process-wide, and a request left in
+        // flight by an earlier test of this binary may time out and report while these run.
+        m_previous = setErrorReportHandler([this](const ErrorReport& r) {
+            if (r.reason.startsWith(QLatin1String("Restart loop")) || r.reason.startsWith(QLatin1String("RestartLoopGuard")))
+                m_reports << r;
+        });
     }
     void cleanup() {
         setErrorReportHandler(m_previous);
