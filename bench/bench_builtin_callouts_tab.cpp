@@ -4,7 +4,7 @@
 // served to the real provider by a loopback stand-in for the rules backend. Aim: one frame (16 ms).
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_ports.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/widgets/callouts/builtin/builtin_callouts_tab.h"
 #include "ui/theme/app_theme.h"

@@ -4,7 +4,7 @@
 // 40 custom prompts, 20 conditional rules and a 200-fact catalog; 50 re-timed pending edits.
 #include "data/models/callouts/callout_clashes.h"
 #include "data/models/callouts/callout_rules.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QElapsedTimer>
 

@@ -2,7 +2,7 @@
 // down by one viewport of its list in 60 Hz steps, each frame making the rows that come near the
 // viewport (and letting go of the far ones) and painting the table.
 //   bench_match_history_table [passes]
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/widgets/common/common_table.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/motion/reveal.h"

@@ -6,7 +6,7 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/performance/perf_report.h"
 #include "core/utils/clock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "ui/adapters/frame_timing.h"
 #include "ui/theme/app_theme.h"

@@ -9,7 +9,7 @@
 #include "core/network/backend_config.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/screens/performance/performance_screen.h"

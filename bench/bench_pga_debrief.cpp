@@ -2,7 +2,7 @@
 // 8 ms), and the time from a parsed analysis to a laid-out tab (reported).
 //
 //   bench_pga_debrief [analysis.json]
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"

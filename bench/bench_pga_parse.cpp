@@ -1,7 +1,7 @@
 // Throughput of reading an analysis document into PGADetailsModel (decode into Json, then fromJson)
 // beside the plain decode of the same bytes into nlohmann::ordered_json: the largest fixture, and a
 // generated document of about 1 MB (long graph series and thousands of item timings).
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 
 #include <QElapsedTimer>

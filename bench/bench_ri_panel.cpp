@@ -4,7 +4,7 @@
 // application does it: through the window's own repaint of its dirty region, with the deferred
 // deletes done and no further repaint pending.
 //   bench_ri_panel [frames]
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/role_insights_panel.h"
 #include "presentation/widgets/role_insights/ri_radar_layer.h"

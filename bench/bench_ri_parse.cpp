@@ -1,7 +1,7 @@
 // Time to read the five-role role-insights fixture into RoleInsightsData (the parse the performance
 // screen runs once per distinct statistics), and the memo's check of unchanged inputs that every
 // other rebuild of the screen pays. Target: the parse at most 2 ms.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_memo.h"
 #include "data/models/role_insights/role_insights_payload.h"
 

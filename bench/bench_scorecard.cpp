@@ -4,7 +4,7 @@
 //   bench_scorecard [iterations]
 // On a machine busy with other work, Qt's raster helper threads spend more time waking each other
 // than painting; `taskset -c N bench_scorecard` gives the paint cost itself.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"

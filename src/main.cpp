@@ -1,5 +1,5 @@
 #include "ui/adapters/frame_timing.h"
-#include "ui/app/vexarin_app.h"
+#include "app/vexarin_app.h"
 #include "ui/theme/font_loader.h"
 
 #include <QApplication>

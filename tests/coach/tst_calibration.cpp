@@ -2,7 +2,7 @@
 
 #include "core/services/coach/calibration_cache.h"
 #include "core/services/coach/vexarin_backend_service.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QTest>
 

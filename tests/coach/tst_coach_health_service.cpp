@@ -11,7 +11,7 @@
 #include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
-#include "ui/startup/startup_sequence.h"
+#include "app/startup/startup_sequence.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

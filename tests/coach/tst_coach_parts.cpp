@@ -1,6 +1,6 @@
 #include "test_ports.h"
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/services/coach/coach_launch_auth.h"
 #include "core/services/coach/coach_local_auth.h"

@@ -10,7 +10,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QDirIterator>

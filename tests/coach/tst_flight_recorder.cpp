@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/services/coach/flight_recorder.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/utils/clock.h"
 #include "presentation/providers/gsi_setup_provider.h"
-#include "ui/app/root_guard_inputs.h"
+#include "app/root_guard_inputs.h"
 #include "ui/navigation/router.h"
 
 #include <QSignalSpy>

@@ -19,7 +19,7 @@
 #include "presentation/screens/placeholder/placeholder_page.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -15,9 +15,9 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/steam_avatar.h"
-#include "ui/app/root_guard_inputs.h"
+#include "app/root_guard_inputs.h"
 #include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>

@@ -12,7 +12,7 @@
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 
 #include <QLabel>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/common_table.h"
 #include "presentation/widgets/common/kit_text.h"

@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "data/models/goal_setting/goal_setting_models.h"
 #include "data/models/mini_goals/mini_goals_document.h"

@@ -1,8 +1,8 @@
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
-#include "data/models/coach_manifest.h"
-#include "data/models/hotkey/hotkey_binding_model.h"
+#include "core/services/coach/coach_manifest.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
 
 #include <QFile>
 #include <QTest>

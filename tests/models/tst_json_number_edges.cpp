@@ -2,7 +2,7 @@
 
 #include "../data/data_test_support.h"
 #include "data/datasources/local/pga_local_data_source.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/public_account_check/player_public_account_check_model.h"
 #include "data/models/public_account_check/public_check_unlock.h"
 

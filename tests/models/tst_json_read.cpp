@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/services/error_reporting.h"
 #include "core/utils/console_log.h"

@@ -1,9 +1,9 @@
 #include "test_registry.h"
 
-#include "data/models/coach_manifest.h"
+#include "core/services/coach/coach_manifest.h"
 #include "data/models/game_analysis/game_analysis_models.h"
 #include "data/models/goal_setting/goal_setting_models.h"
-#include "data/models/hotkey/hotkey_binding_model.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
 #include "data/models/player_stats/player_stats_models.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "data/models/lessons/lesson_review_model.h"
 #include "data/models/public_account_check/player_public_account_check_model.h"

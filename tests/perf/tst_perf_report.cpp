@@ -9,7 +9,7 @@
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/clock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QDir>

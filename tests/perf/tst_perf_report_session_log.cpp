@@ -2,7 +2,7 @@
 
 #include "core/services/performance/perf_session_log.h"
 #include "core/utils/clock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QDir>

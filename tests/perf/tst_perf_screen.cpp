@@ -14,7 +14,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/perf_monitor/perf_widgets.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 
 #include <QClipboard>
 #include <QCoroTask>

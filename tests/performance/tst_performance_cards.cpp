@@ -17,7 +17,7 @@
 #include "presentation/widgets/performance/performance_locked_view.h"
 #include "presentation/widgets/performance/profile_overview_card.h"
 #include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 #include "ui/theme/responsive_util.h"
 
 #include <QFile>

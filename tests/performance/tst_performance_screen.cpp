@@ -3,7 +3,7 @@
 #include "performance_test_env.h"
 #include "test_registry.h"
 
-#include "core/utils/hero_sorter.h"
+#include "data/models/player_stats/hero_sorter.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/screens/performance/performance_screen.h"
 #include "presentation/widgets/common/custom_badge.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A role's analysis fixture with its three phase objects replaced, and the texts of the one-line
 // runs of a name under a widget.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/pga/phase/phase_kit.h"
 

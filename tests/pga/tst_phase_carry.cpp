@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/widgets/pga/phase/carry_phases_view.h"
 #include "presentation/widgets/pga/phase/phase_buyback_timeline.h"
 

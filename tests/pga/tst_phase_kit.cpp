@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/pga/phase/phase_kit.h"
 

@@ -1,7 +1,7 @@
 #include "test_registry.h"
 #include "../coach/coach_fixture.h"
 
-#include "ui/app/app_providers.h"
+#include "app/app_providers.h"
 #include "core/services/app_update/coach_patch_service.h"
 #include "core/services/secure_store/secure_credential_store.h"
 #include "core/services/storage/storage_service.h"

@@ -2,7 +2,7 @@
 
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/clock.h"
 #include "ui/adapters/widget_window_bridge.h"
-#include "ui/root/root_window.h"
+#include "app/root/root_window.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
 #include "test_registry.h"
 
-#include "presentation/screens/error/route_error_page.h"
+#include "ui/navigation/route_error_page.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "ui/navigation/navigation_history.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"

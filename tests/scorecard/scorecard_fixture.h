@@ -1,7 +1,7 @@
 #pragma once
 // The role fixtures of the analysis, edited per test, and a host window that lays a widget out at
 // a width so geometry can be read back in layout pixels.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "ui/theme/ui_scale.h"
 

@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/widgets/pga/scorecard/sc_layout.h"
 #include "presentation/widgets/pga/scorecard/sc_model.h"
 #include "presentation/widgets/pga/scorecard/sc_role_grid.h"

@@ -3,7 +3,7 @@
 #include "fake_backend.h"
 
 #include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/telemetry_service.h"

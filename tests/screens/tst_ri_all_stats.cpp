@@ -5,7 +5,7 @@
 #include "test_registry.h"
 
 #include "core/utils/clock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/performance/perf_skin.h"

@@ -2,7 +2,7 @@
 // their sentences, the goal-category tables and the label lower-casing inside sentences.
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/mini_goals/mini_goals_document.h"
 #include "presentation/widgets/role_insights/ri_mini_goals.h"
 

@@ -2,7 +2,7 @@
 // the role distribution and its summaries, coaching notes, and malformed values read as missing.
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_memo.h"
 #include "data/models/role_insights/role_insights_payload.h"
 

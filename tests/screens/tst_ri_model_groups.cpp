@@ -2,7 +2,7 @@
 // value colours, the rubrics, and the web's room and scale.
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/ri_perf_groups.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/screens/performance/performance_screen.h"
 #include "presentation/widgets/common/kit_text.h"

@@ -5,7 +5,7 @@
 #include "test_registry.h"
 
 #include "core/lifecycle/app_lifecycle.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/ri_brackets.h"
 #include "presentation/widgets/role_insights/ri_radar_geometry.h"

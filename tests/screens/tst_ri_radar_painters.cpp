@@ -2,7 +2,7 @@
 // changes repaint a layer, and the accessible sector nodes with their rebuild rule.
 #include "test_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/ri_all_stats_painter.h"
 #include "presentation/widgets/role_insights/ri_radar_layer.h"

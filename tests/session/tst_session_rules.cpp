@@ -2,8 +2,8 @@
 // texts, the match-end checks and the game-binding conflict lookup.
 #include "test_registry.h"
 
-#include "data/models/coach_manifest.h"
-#include "data/models/json_read.h"
+#include "core/services/coach/coach_manifest.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/coached_session_texts.h"
 
 #include <QTest>

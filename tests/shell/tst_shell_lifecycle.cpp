@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "shell_test_support.h"
 
@@ -8,9 +8,9 @@
 #include "core/services/tour_copy.h"
 #include "core/utils/clock.h"
 #include "presentation/screens/error/storage_locked_screen.h"
-#include "ui/root/root_window.h"
-#include "ui/root/shell_services.h"
-#include "ui/app/vexarin_app.h"
+#include "app/root/root_window.h"
+#include "app/root/shell_services.h"
+#include "app/vexarin_app.h"
 #include "core/services/process_hard_exit.h"
 
 #include <QCoroSignal>

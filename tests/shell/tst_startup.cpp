@@ -7,8 +7,8 @@
 #include "core/services/startup_initialiser.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
-#include "ui/root/root_window.h"
-#include "ui/startup/startup_sequence.h"
+#include "app/root/root_window.h"
+#include "app/startup/startup_sequence.h"
 
 #include <QCoroSignal>
 #include <QFile>

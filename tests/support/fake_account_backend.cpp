@@ -1,6 +1,6 @@
 #include "fake_account_backend.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace FakeAccountBackend {
 void signup(FakeBackend& backend, int status) {

@@ -1,7 +1,7 @@
 #pragma once
 // A PostHog ingest server on 127.0.0.1: records every body posted to /capture/ and /batch/ and
 // answers with the status the test chooses.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // A Sentry ingest server on 127.0.0.1: records every envelope posted to /api/<project>/envelope/,
 // checks its framing, and answers with a status and headers the test chooses.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QList>

@@ -12,7 +12,7 @@
 //     Json history = sample.answer("GET", "/stats-api-dev/player/" + id + "/history").replies.at(0).second;
 #include "fake_backend.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QString>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #include "core/services/telemetry/analytics_service.h"
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
-#include "ui/app/telemetry_wiring.h"
+#include "app/telemetry_wiring.h"
 
 #include <QGuiApplication>
 #include <QScreen>

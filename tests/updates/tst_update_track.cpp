@@ -2,7 +2,7 @@
 #include "core/services/app_update/app_update_track.h"
 #include "core/services/storage/box_listenable.h"
 #include "core/services/storage/storage_service.h"
-#include "data/models/coach_manifest.h"
+#include "core/services/coach/coach_manifest.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_ports.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/screens/callouts/coach_callouts_screen.h"
 #include "presentation/widgets/callouts/builtin/builtin_callout_dialogs.h"

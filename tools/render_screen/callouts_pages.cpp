@@ -60,7 +60,7 @@ static RenderPageRegistrar calloutsOverlap("callouts-overlap-dialog", "Call-out 
 
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_ports.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "loopback_responder.h"
 #include "presentation/providers/coach_callouts_provider.h"
 #include "presentation/screens/callouts/coach_callouts_screen.h"

@@ -3,7 +3,7 @@
 #include "page_registry.h"
 
 #include "core/utils/clock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/settings_provider.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"

@@ -9,8 +9,8 @@
 #include "presentation/widgets/common/kit_gallery.h"
 #include "presentation/widgets/common/steam_avatar.h"
 #include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
-#include "ui/root/root_window.h"
+#include "app/router_config.h"
+#include "app/root/root_window.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

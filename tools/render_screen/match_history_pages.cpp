@@ -13,7 +13,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/icon_helpers.h"
 #include "data/datasources/local/public_check_unlock_store.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"

@@ -5,7 +5,7 @@
 #include "analysis_page.h"
 #include "page_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/phase/hard_support_phases_view.h"

@@ -8,7 +8,7 @@
 #include "page_registry.h"
 
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"

@@ -9,7 +9,7 @@
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/screens/main_layout/main_layout_screen.h"

@@ -9,7 +9,7 @@
 #include "core/network/backend_config.h"
 #include "core/network/network_info.h"
 #include "core/services/storage/storage_service.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/pga_detail_provider.h"
 #include "presentation/screens/pga_detail/pga_detail_screen.h"
 #include "presentation/widgets/motion/content_motion.h"

@@ -3,7 +3,7 @@
 #include "page_registry.h"
 #include "render_support.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/mini_goals/mini_goals_document.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/common/bare_layouts.h"

@@ -2,7 +2,7 @@
 // (at most 680 design pixels), with and without a focused stat, the page's web core in the middle.
 #include "page_registry.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/role_insights/ri_perf_groups.h"
 #include "presentation/widgets/role_insights/ri_web_core.h"

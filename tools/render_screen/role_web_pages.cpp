@@ -4,7 +4,7 @@
 #include "page_registry.h"
 #include "render_support.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/role_insights/ri_radar_geometry.h"

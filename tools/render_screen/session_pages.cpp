@@ -10,7 +10,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/pga_detail_provider.h"
 #include "presentation/screens/session/session_analysis_screen.h"

@@ -1,9 +1,9 @@
 #include "page_registry.h"
 
-#include "ui/navigation/router_config.h"
+#include "app/router_config.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
-#include "ui/root/root_window.h"
+#include "app/root/root_window.h"
 
 namespace {
 QWidget* signedOutWindow() {

@@ -7,7 +7,7 @@
 #include "render_support.h"
 
 #include "core/network/backend_config.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/pga_detail_provider.h"
 #include "presentation/screens/performance/performance_screen.h"
 #include "presentation/widgets/common/bare_layouts.h"

@@ -6,7 +6,7 @@
 #include "sandbox_run.h"
 
 #include "ui/adapters/frame_timing.h"
-#include "ui/app/vexarin_app.h"
+#include "app/vexarin_app.h"
 #include "ui/theme/font_loader.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "core/network/transient_retry_gate.h"
 #include "core/services/hibernation_service.h"
-#include "ui/navigation/router_config.h"
-#include "ui/root/root_window.h"
+#include "app/router_config.h"
+#include "app/root/root_window.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

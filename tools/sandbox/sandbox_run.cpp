@@ -22,8 +22,8 @@
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/widgets/role_insights/ri_goal_row.h"
-#include "ui/navigation/router_config.h"
-#include "ui/root/root_window.h"
+#include "app/router_config.h"
+#include "app/root/root_window.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

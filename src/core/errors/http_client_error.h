@@ -3,7 +3,7 @@
 //
 // Interceptors, the network-failure reporter and every remote data source read these. A retried
 // request is the very same HttpRequest object, so its extras keep what earlier attempts wrote.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QList>

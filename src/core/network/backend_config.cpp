@@ -1,7 +1,7 @@
 #include "core/network/backend_config.h"
 
 #include "core/config/app_config.h"
-#include "data/models/coach_manifest.h"
+#include "core/services/coach/coach_manifest.h"
 
 #include <QMutex>
 #include <QMutexLocker>

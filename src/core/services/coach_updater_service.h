@@ -4,7 +4,7 @@
 // digest, safe extraction, smoke check) and swaps it in with the previous build kept for rollback.
 //
 // Without a manifest signing key in the build nothing is fetched, trusted, staged or installed.
-#include "data/models/coach_manifest.h"
+#include "core/services/coach/coach_manifest.h"
 
 #include <QCoroTask>
 #include <QDateTime>

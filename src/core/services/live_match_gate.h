@@ -2,7 +2,7 @@
 // Decides for every match end and session end posted by the coach whether it reaches the consumer
 // now, waits until the live evidence (Dota 2 running, a fresh heartbeat in a live game state) ends,
 // or is dropped as a duplicate or as contradicted by the match actually being played.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #include "core/services/tour_copy.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <cstring>
 

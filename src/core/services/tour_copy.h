@@ -1,6 +1,6 @@
 #pragma once
 // The guided tour's copy, decoded once at start-up from the built-in document.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QString>
 #include <stdexcept>

@@ -14,7 +14,7 @@
 //
 // Tables are written and read on the UI thread only; the hero and key-item documents are decoded
 // on a pool worker that shares nothing and hands back the decoded value.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -8,7 +8,7 @@
 //
 // Every operation runs on the UI thread and never throws to its caller: failures end in a state
 // (`error`, `restricted`, `unauthenticated`) with `errorMessage` set.
-#include "presentation/providers/auth_state.h"
+#include "data/models/auth/auth_state.h"
 
 #include <QByteArray>
 #include <QCoroTask>

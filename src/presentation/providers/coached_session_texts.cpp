@@ -1,7 +1,7 @@
 #include "presentation/providers/coached_session_texts.h"
 
-#include "data/models/coach_manifest.h"
-#include "data/models/json_read.h"
+#include "core/services/coach/coach_manifest.h"
+#include "core/json/json_read.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 // The pure rules of the coached session: what a piece of coach output shows on the status line,
 // the start-up failure texts, and whether a match end is well formed and worth recording.
-#include "data/models/hotkey/hotkey_binding_model.h"
-#include "data/models/json_fwd.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
+#include "core/json/json_fwd.h"
 
 #include <QList>
 #include <QString>

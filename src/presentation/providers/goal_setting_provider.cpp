@@ -15,7 +15,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/repositories/goal_settings_repository.h"
 #include "presentation/providers/coached_session_webhook.h"
 

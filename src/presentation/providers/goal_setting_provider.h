@@ -9,7 +9,7 @@
 #include "data/models/game_session/match_end_model.h"
 #include "data/models/game_session/session_analytics_model.h"
 #include "data/models/goal_setting/goal_setting_models.h"
-#include "data/models/hotkey/hotkey_binding_model.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
 #include "presentation/providers/coached_session_texts.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/performance_provider.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The single top-level route guard: keeps a player who is not signed in, has not accepted the
 // agreement (or must accept a new version), or has no GSI set up, away from the pages needing them.
-#include "presentation/providers/auth_state.h"
+#include "data/models/auth/auth_state.h"
 
 #include <QString>
 #include <functional>

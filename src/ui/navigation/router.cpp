@@ -1,6 +1,6 @@
 #include "ui/navigation/router.h"
 
-#include "presentation/screens/error/route_error_page.h"
+#include "ui/navigation/route_error_page.h"
 #include "ui/navigation/navigation_history.h"
 
 #include "core/utils/console_log.h"

@@ -4,7 +4,7 @@
 // size. Parsing is strict: the first fault ends it with one AppManifestFormatException, so a
 // manifest is never half-read.
 #include "core/services/app_update/app_version.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/services/coach/boot_forensics.h"
 #include "core/utils/app_paths.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/services/coach/coach_failure_reporter.h"
 #include "core/services/coach/coach_persisted_state.h"

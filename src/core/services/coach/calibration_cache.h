@@ -3,7 +3,7 @@
 // read back for the app and coach versions it was made for, and corrected when the running coach
 // contradicts it (its voice runs on the graphics processor though the record said it stays on
 // the CPU). The check itself is not run on this platform.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QString>
 #include <functional>

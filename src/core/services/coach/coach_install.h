@@ -6,7 +6,7 @@
 //   <support>/vexarin_backend/vexarin-coach-linux               the bundle
 //   <bundle>/Vexarin Coach/Vexarin Coach                        the executable
 //   <support>/vexarin_backend/app_version.txt                   "<version>+<build>" it was installed for
-#include "data/models/coach_manifest.h"
+#include "core/services/coach/coach_manifest.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "core/services/coach/coach_persisted_state.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QDir>
 #include <QFile>

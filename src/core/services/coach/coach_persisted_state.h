@@ -2,7 +2,7 @@
 // Typed reads of the files the coach leaves in the runtime directory. Every read swallows its
 // errors: a missing, partial or malformed file reads as "nothing there".
 #include "core/services/coach/coach_runtime_dir.h"
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -1,5 +1,5 @@
 #include "core/services/coach/flight_recorder.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -8,7 +8,7 @@
 // memory whole: its size is checked first, records are streamed in chunks up to a byte cap, only
 // the samples that can still fall into the window are kept, and the reading runs on a worker thread.
 #include "core/services/coach/coach_runtime_dir.h"
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QByteArray>
 #include <QCoroTask>

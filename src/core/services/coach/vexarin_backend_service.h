@@ -5,7 +5,7 @@
 // Start-up wires the hooks below (storage settings, the webhook server, the coach bundle, GSI
 // token provisioning, secret redaction); the recovery supervisor, heartbeat monitor and failure
 // reporter listen to the signals.
-#include "data/models/hotkey/hotkey_binding_model.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
 #include "core/services/coach/coach_http_client.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_output.h"
@@ -13,7 +13,7 @@
 #include "core/services/coach/coach_ports.h"
 #include "core/services/coach/coach_runtime_dir.h"
 #include "core/services/coach/calibration_cache.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QObject>
 #include <QPointer>

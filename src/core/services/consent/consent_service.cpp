@@ -1,5 +1,5 @@
 #include "core/services/consent/consent_service.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/errors/http_client_error.h"
 #include "core/network/api_client.h"

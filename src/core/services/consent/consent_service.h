@@ -12,7 +12,7 @@
 //
 // Every request but the legal versions carries the player's API token in "X-API-Key": the cached
 // token the authentication provider sets, else the one the stored-key reader gives (the secure store).
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,7 +2,7 @@
 // The five global role hotkeys: the stored bindings (Ctrl+Shift+1 .. 5 by default) registered with
 // the desktop's hotkey facility, and a press sending that position's role override to the coach.
 #include "core/services/hotkeys/hotkey_backend.h"
-#include "data/models/hotkey/hotkey_binding_model.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
 
 #include <QCoroTask>
 #include <QList>

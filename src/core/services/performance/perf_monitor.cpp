@@ -11,7 +11,7 @@
 #include "core/utils/exception_text.h"
 #include "core/utils/side_effect_guard.h"
 #include "core/utils/test_harness.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QDebug>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "core/services/performance/perf_stats.h"
 
 #include "core/utils/async_budget.h"
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QCoroTask>
 #include <QDateTime>

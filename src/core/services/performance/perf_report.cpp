@@ -4,7 +4,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/exception_text.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -3,7 +3,7 @@
 // the compact summary of the "[perf] " line and the session log, the plain-text report the monitor
 // screen copies, and the small map every crash report carries. The member functions of PerfSnapshot,
 // PhaseSnapshot and PerfMonitor that build them live in perf_report.cpp.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QString>
 #include <QVariantMap>

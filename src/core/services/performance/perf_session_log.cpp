@@ -3,7 +3,7 @@
 #include "core/services/performance/perf_report.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // 1 MiB the log moves to "perf_session.jsonl.prev" before the next line. Writes go through one
 // queue of our own, so each starts only after the previous one and its rotation have ended; the
 // file work runs on a worker and no failure ever reaches the caller.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -9,7 +9,7 @@
 // A damaged database file is moved aside (kept for diagnosis) and a fresh store is opened.
 // Used on the UI thread only. Every failure throws StorageError.
 #include "core/services/storage/storage_errors.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QString>
 #include <QStringList>

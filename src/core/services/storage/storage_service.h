@@ -24,7 +24,7 @@
 // SQL as bound parameters.
 #include "core/services/storage/sqlite_box_store.h"
 #include "core/services/storage/storage_errors.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QSet>
 #include <QString>

@@ -3,7 +3,7 @@
 // of facts about the application, the machine and the session. Nothing is recorded or sent unless
 // the service was started with a project token and the telemetry gate is open. Events that could
 // not reach the host are kept in a small file and sent as one batch on the next start.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QList>
 #include <QNetworkAccessManager>

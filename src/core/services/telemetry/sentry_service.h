@@ -5,7 +5,7 @@
 // envelope client. Nothing passes without the player's telemetry consent, and every text that
 // leaves is scrubbed by SecretRedactor with Steam id keys removed.
 #include "core/services/telemetry/sentry_transport.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QDateTime>

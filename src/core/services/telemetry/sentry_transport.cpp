@@ -4,7 +4,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "core/services/webhook/webhook_request.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QUtf8StringView>
 

@@ -1,6 +1,6 @@
 #pragma once
 // One parsed request head and one reply of the loopback webhook server.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QByteArray>
 #include <QList>

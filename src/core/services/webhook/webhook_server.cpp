@@ -1,5 +1,5 @@
 #include "core/services/webhook/webhook_server.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/services/game_monitor.h"
 #include "core/services/webhook/webhook_request_parser.h"

@@ -9,7 +9,7 @@
 #include "core/services/webhook/webhook_request.h"
 #include "core/services/webhook/webhook_request_guard.h"
 #include "core/services/webhook/webhook_token_policy.h"
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QCoroTask>
 #include <QObject>

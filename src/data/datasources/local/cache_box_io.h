@@ -1,6 +1,6 @@
 #pragma once
 // The read and write halves every local data source shares: JSON text in the storage cache box.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "data/datasources/remote/auth_remote_data_source.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/network/api_client.h"
 #include "core/network/backend_config.h"

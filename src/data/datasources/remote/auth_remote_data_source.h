@@ -1,7 +1,7 @@
 #pragma once
 // The account backend: the sign-up check that registers a Steam id and the request that starts the
 // deletion of the account. Each call builds its own client and lets it go when the call ends.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QCoroTask>
 #include <QDateTime>

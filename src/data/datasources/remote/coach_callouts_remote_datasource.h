@@ -17,7 +17,7 @@
 //     co_await source.putBuiltinOverride(apiKey, QStringLiteral("stack_camps_pos5"), override);
 #include "data/datasources/plain_http_client.h"
 #include "data/models/callouts/callout_rules.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -11,7 +11,7 @@
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/on_worker.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroSignal>
 #include <QDateTime>

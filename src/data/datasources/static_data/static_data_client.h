@@ -10,7 +10,7 @@
 //     StaticDataPointer index = co_await client.pointer();
 //     std::optional<Json> body = co_await client.getJson(index.urlFor("meta", {{"variant", v}}), "meta/" + v);
 #include "data/datasources/plain_http_client.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QCoroTask>
 #include <QDateTime>

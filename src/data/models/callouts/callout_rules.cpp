@@ -1,6 +1,6 @@
 #include "data/models/callouts/callout_rules.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <algorithm>
 #include <cmath>

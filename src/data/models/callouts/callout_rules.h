@@ -10,7 +10,7 @@
 //
 //     CalloutRulesState state = CalloutRulesState::fromJson(merged);   // throws CalloutRulesFormatError
 //     if (state.hasCapability(QStringLiteral("builtin_text"))) ...
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 
 #include <QList>
 #include <QMap>

@@ -1,5 +1,5 @@
 #include "data/models/game_analysis/game_analysis_models.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 std::optional<QString> lenientTextOrNull(const Json& j, const char* key) {

@@ -1,7 +1,7 @@
 #pragma once
 // One page of the player's analysed matches with the summary figures around it (also the history
 // cache form).
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 class GameAnalysisMatchModel {
 public:

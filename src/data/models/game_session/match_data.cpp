@@ -1,5 +1,5 @@
 #include "data/models/game_session/match_data.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 MatchData::MatchData(std::optional<QString> matchId, QString heroName, QString heroIconPath, QString role,
                      QString facetSelected, QString date, QString duration, std::vector<SessionStat> stats,

@@ -1,6 +1,6 @@
 #pragma once
 // View records of one match card on the session summary, built there from the match-end figures.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 #include "data/models/game_session/match_end_model.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 

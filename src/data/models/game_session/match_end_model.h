@@ -1,7 +1,7 @@
 #pragma once
 // The figures of one finished match as the coach's end-of-match call reports them, and the public
 // benchmark of a hero, bracket, role and game length kept beside it.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 class MatchEndModel {
 public:

@@ -1,5 +1,5 @@
 #include "data/models/game_session/session_analytics_model.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/services/error_reporting.h"
 #include "core/utils/console_log.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The finished result of a backend session-analysis task, as its poll response carries it.
 // These classes are read-only views of the reply: none of them is written back.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 #include <QMap>
 

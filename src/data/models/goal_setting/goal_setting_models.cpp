@@ -1,5 +1,5 @@
 #include "data/models/goal_setting/goal_setting_models.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 RoleGoals RoleGoals::fromJson(const Json& j) {
     RoleGoals m;

@@ -1,7 +1,7 @@
 #pragma once
 // What the goal-setting screen shows before a coached match: areas to focus per role, the meta of
 // the current game version, and the similar-hero candidates of the shared-data file.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 class RoleGoals {
 public:

@@ -1,5 +1,5 @@
 #include "data/models/lessons/lesson_review_model.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 QString toString(LessonAvailability a) {
     switch (a) {

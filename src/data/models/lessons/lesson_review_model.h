@@ -1,6 +1,6 @@
 #pragma once
 // A generated lane-lesson review of one match: a signed link to its HTML page and its status.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 enum class LessonAvailability { none, requestable, generating, ready, expired, unreachable };
 QString toString(LessonAvailability availability); // "LessonAvailability.ready"

@@ -1,5 +1,5 @@
 #include "data/models/mini_goals/mini_goals_document.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <algorithm>
 

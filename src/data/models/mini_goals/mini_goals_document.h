@@ -1,7 +1,7 @@
 #pragma once
 // The player's mini-goal progress: per role, runs of a few matches in which each goal is hit or not.
 // Read leniently: wrong kinds are skipped, except the two rule numbers.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 enum class MiniGoalOutcome { achieved, inProgress, missed };
 QString toString(MiniGoalOutcome outcome); // "MiniGoalOutcome.achieved"

@@ -1,5 +1,5 @@
 #include "data/models/pga_detailed/hero_specific_info.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 std::int64_t readInt(const Json& j, const char* k) { return jr::strictInt(j, k); }

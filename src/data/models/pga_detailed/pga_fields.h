@@ -1,8 +1,8 @@
 #pragma once
 // Small building blocks shared by the analysis-document models: a read-only field declaration,
 // an insertion-ordered text-keyed map, and writing helpers for optional values.
-#include "data/models/json_read.h"
-#include "data/models/model_fields.h"
+#include "core/json/json_read.h"
+#include "core/json/model_fields.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "data/models/pga_detailed/pga_role.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <array>
 #include <utility>

@@ -1,5 +1,5 @@
 #include "data/models/pga_detailed/phase_stats_records.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }

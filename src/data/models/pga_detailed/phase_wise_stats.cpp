@@ -1,5 +1,5 @@
 #include "data/models/pga_detailed/phase_wise_stats.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 using namespace phase_mask;

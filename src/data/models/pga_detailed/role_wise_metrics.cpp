@@ -1,5 +1,5 @@
 #include "data/models/pga_detailed/role_wise_metrics.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include "core/utils/console_log.h"
 #include "data/models/pga_detailed/pga_role.h"

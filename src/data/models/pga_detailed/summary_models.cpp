@@ -1,5 +1,5 @@
 #include "data/models/pga_detailed/summary_models.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 double lenientReal(const Json& j, const char* k) { return jr::parseDoubleLenient(jr::at(j, k)); }

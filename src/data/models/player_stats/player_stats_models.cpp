@@ -1,5 +1,5 @@
 #include "data/models/player_stats/player_stats_models.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QLocale>
 

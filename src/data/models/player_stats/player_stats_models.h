@@ -1,7 +1,7 @@
 #pragma once
 // The player's performance profile across analysed matches (also the player-statistics cache form).
 #include "data/models/goal_setting/role_model.h"
-#include "data/models/json_read.h" // holds values as received
+#include "core/json/json_read.h" // holds values as received
 #include "data/models/player_stats/role_hero_stats_model.h"
 
 class RoleInsightsModel {

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 // One hero's figures within a role of the role distribution.
 class RoleHeroStatsModel {

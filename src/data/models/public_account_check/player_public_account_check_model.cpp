@@ -1,5 +1,5 @@
 #include "data/models/public_account_check/player_public_account_check_model.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 PlayerPublicAccountCheckModel PlayerPublicAccountCheckModel::fromJson(const Json& j) {
     PlayerPublicAccountCheckModel m;

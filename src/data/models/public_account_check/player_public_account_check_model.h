@@ -1,6 +1,6 @@
 #pragma once
 // One answer of the backend's public-account check. Reading never fails.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 class PlayerPublicAccountCheckModel {
 public:

@@ -1,5 +1,5 @@
 #include "data/models/public_account_check/public_check_unlock.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 QString isoUtcText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 

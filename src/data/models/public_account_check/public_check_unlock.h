@@ -1,7 +1,7 @@
 #pragma once
 // The last unlocking verdict of the public-account check, kept on this machine per Steam id so the
 // profile can show its unlocked state at once on the next start.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 #include <QDateTime>
 

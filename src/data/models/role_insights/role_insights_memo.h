@@ -8,7 +8,7 @@
 // its statistics in place (a new load overwrites the same object), so the maps and the distribution
 // are compared by value: a new load with other numbers rebuilds, one with the same numbers (a trend
 // reload) keeps the result.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_models.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "data/models/role_insights/role_insights_models.h"
 
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 #include <algorithm>
 #include <utility>

@@ -6,7 +6,7 @@
 // is the only producer of `RoleInsightsData`; views hold it as `std::shared_ptr<const ...>` and may
 // compare it by identity. The fixed tables decide which stats are judged for which role and how each
 // is labelled and grouped; every table is keyed by the backend's snake_case stat keys.
-#include "data/models/model_fields.h"
+#include "core/json/model_fields.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "data/models/role_insights/role_insights_payload.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/ri_perf_group_table.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 //
 // The payload map holds "stat_classification", "role_distribution", "overview_summary",
 // "player_name" and "rank_name"; the insights map holds "ai_insights" with its "insights_v2".
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 #include "data/models/role_insights/role_insights_models.h"
 
 #include <optional>

@@ -1,5 +1,5 @@
 #include "data/models/settings/diagnostics_upload_response.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 namespace {
 const Json& required(const Json& j, const char* key) {

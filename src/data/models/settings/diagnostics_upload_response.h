@@ -1,7 +1,7 @@
 #pragma once
 // The backend's reply to a diagnostics upload. Read strictly and without defaults: a missing key or
 // a value of another kind throws JsonTypeError.
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 
 class DiagnosticsUploadResponse {
 public:

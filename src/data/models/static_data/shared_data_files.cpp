@@ -1,6 +1,6 @@
 #include "data/models/static_data/shared_data_files.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 
 #include <cmath>
 

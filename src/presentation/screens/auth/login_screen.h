@@ -3,7 +3,7 @@
 // copy-link fallback when no browser opens, the notice for refused accounts, and the ways to a Steam
 // account or to the manual sign-in. It follows AuthProvider and rebuilds on every change; once the
 // player is signed in it moves on to the agreement, the GSI setup or the performance profile.
-#include "presentation/providers/auth_state.h"
+#include "data/models/auth/auth_state.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 
 #include <QPointer>

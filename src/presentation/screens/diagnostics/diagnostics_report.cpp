@@ -9,7 +9,7 @@
 #include "presentation/providers/coached_session_webhook.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/goal_setting_provider.h"
 
 #include <QCoroSignal>

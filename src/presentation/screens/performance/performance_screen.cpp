@@ -2,7 +2,7 @@
 
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/clock.h"
-#include "core/utils/hero_sorter.h"
+#include "data/models/player_stats/hero_sorter.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/pga_detail_provider.h"

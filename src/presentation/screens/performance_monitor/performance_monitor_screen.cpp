@@ -18,8 +18,6 @@
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/navigation/navigation_history.h"
-#include "ui/navigation/router.h"
-#include "ui/navigation/router_config.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -704,9 +702,5 @@ void PerformanceMonitorWidget::activate() {
     // Logging does not hold up the navigation.
     AnalyticsService::instance().logEvent(QStringLiteral("performance_monitor_opened"));
     const QString route = QStringLiteral("/performance-monitor");
-    if (m_push) {
-        m_push(route);
-        return;
-    }
-    if (Router* r = RouterConfig::currentRouter()) r->go(route);
+    if (m_push) m_push(route);
 }

@@ -3,7 +3,7 @@
 // benchmark brackets, the request path of a benchmark file, the by-duration table read from its
 // answer, the per-stat summary (typical value and game-length bands) and the texts of a stat tile.
 // Nothing here touches a widget, so all of it is tested without a window.
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_models.h"
 
 #include <QMap>

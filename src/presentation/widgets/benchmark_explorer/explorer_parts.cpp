@@ -1,7 +1,7 @@
 #include "presentation/widgets/benchmark_explorer/explorer_parts.h"
 
 #include "core/utils/icon_helpers.h"
-#include "data/models/game_session/model_support.h"
+#include "core/json/model_support.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/performance/perf_skin.h"

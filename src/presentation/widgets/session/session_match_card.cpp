@@ -5,7 +5,7 @@
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/providers/pga_detail_provider.h"
 #include "presentation/providers/provider_support.h"
 #include "presentation/widgets/common/after_next_frame.h"

@@ -2,7 +2,7 @@
 // The "HOTKEYS" group: one row per role with its global key combination, an editor that records
 // a new combination from the keyboard, and a reset to the role's default. The bindings, their
 // storage and the push to the coach belong to GoalSettingProvider.
-#include "data/models/hotkey/hotkey_binding_model.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
 
 #include <QPointer>
 #include <QStringList>

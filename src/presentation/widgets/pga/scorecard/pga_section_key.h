@@ -3,7 +3,7 @@
 // container to the key found under the section's name; the host reads back which widget carries a
 // key (its scroll analytics measure the sections through them). Copies of a key are the same key,
 // and a key lets go of a widget when the widget is destroyed.
-#include "data/models/model_fields.h"
+#include "core/json/model_fields.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "presentation/widgets/pga/scorecard/sc_model.h"
 
 #include "core/utils/icon_helpers.h"
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/widgets/pga/pga_debrief_adapter.h"
 #include "presentation/widgets/pga/pga_format.h"
 

@@ -1,6 +1,6 @@
 #include "presentation/widgets/pga/scorecard/sc_texts.h"
 
-#include "data/models/json_read.h"
+#include "core/json/json_read.h"
 #include "presentation/widgets/pga/pga_format.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 // Verdicts and texts of the scorecard: how one metric is graded on its scale, the one-line note that
 // explains a metric, a readable label made from a metric key and the value text of a row. Pure
 // functions without state; a value that is not a number is never graded.
-#include "data/models/json_fwd.h"
+#include "core/json/json_fwd.h"
 #include "presentation/widgets/pga/pga_enums.h"
 
 #include <QColor>

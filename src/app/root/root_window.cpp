@@ -1,0 +1,228 @@
+#include "app/root/root_window.h"
+
+#include "core/utils/exception_text.h"
+
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
+#include "core/services/performance/perf_monitor.h"
+#include "core/utils/console_log.h"
+#include "app/root/shell_services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QWindowStateChangeEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kDesignW = 1440, kDesignH = 900, kMinW = 1280, kMinH = 800;
+
+} // namespace
+
+RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("root-window"));
+    setWindowTitle(QStringLiteral("Vexarin"));
+    setMinimumSize(kMinW, kMinH);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void RootWindow::logAppStart() {
+    if (m_appStartLogged) return;
+    m_appStartLogged = true;
+    if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_start"), {});
+}
+
+RootWindow::~RootWindow() = default;
+
+void RootWindow::setContent(QWidget* content) {
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) layout()->addWidget(content);
+}
+
+void RootWindow::addPostFrameCallback(std::function<void()> fn) {
+    if (m_framePainted) {
+        QTimer::singleShot(0, this, std::move(fn));
+        return;
+    }
+    m_postFrame.push_back(std::move(fn));
+}
+
+void RootWindow::centre() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    move(avail.center() - QPoint(width() / 2, height() / 2));
+}
+
+void RootWindow::sizeAndShow() {
+    if (isVisible()) {
+        setMinimumSize(kMinW, kMinH);
+        return;
+    }
+    setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    resize(kDesignW, kDesignH);
+    setMinimumSize(kMinW, kMinH);
+    centre();
+    if (width() < kMinW || height() < kMinH) {
+        resize(kDesignW, kDesignH);
+        centre();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void RootWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x0A, 0x0F, 0x18));
+    onFirstPaint();
+}
+
+void RootWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only until the first frame: the page's own paints tell when it is out.
+    if (m_firstFramePending && !m_watchingPaints) {
+        m_watchingPaints = true;
+        qApp->installEventFilter(this);
+    }
+}
+
+bool RootWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+        onFirstPaint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RootWindow::onFirstPaint() {
+    if (!m_firstFramePending) return;
+    m_firstFramePending = false;
+    if (m_watchingPaints) {
+        m_watchingPaints = false;
+        qApp->removeEventFilter(this);
+    }
+    // After the frame that is being painted now has been delivered.
+    QTimer::singleShot(0, this, [this] {
+        m_framePainted = true;
+        auto callbacks = std::move(m_postFrame);
+        m_postFrame.clear();
+        for (auto& cb : callbacks) {
+            try {
+                cb();
+            } catch (...) {
+            }
+        }
+        if (!m_markHeld) markFirstFrame();
+        seedInitialFocus();
+        Q_EMIT firstFrame();
+    });
+}
+
+void RootWindow::markFirstFrame() {
+    if (m_marked) return;
+    m_marked = true;
+    PerfMonitor::instance().mark(QStringLiteral("first_frame"));
+}
+
+void RootWindow::releaseFirstFrameMark() {
+    m_markHeld = false;
+    if (m_framePainted) markFirstFrame();
+}
+
+void RootWindow::handleDeepLink(const QString& url) {
+    const QUrl u(url);
+    if (u.scheme().compare(QLatin1String("vexarin"), Qt::CaseInsensitive) != 0) return;
+    consoleLog(QStringLiteral("[App] deep link ") + DeepLinks::describeForLog(url));
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (auto& cb = ShellServices::instance().handleAuthCallback) {
+        try {
+            cb(url);
+        } catch (...) {
+            consoleLog(QStringLiteral("[App] sign-in callback failed: ") + exceptionText());
+        }
+    }
+}
+
+void RootWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) Q_EMIT windowRestored();
+}
+
+void RootWindow::closeEvent(QCloseEvent* event) {
+    if (m_quitDone) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    requestQuit();
+}
+
+void RootWindow::requestQuit() {
+    if (m_quitDone || m_isClosing) return; // a second request during the sequence does nothing
+    m_isClosing = true;
+    onWindowClose();
+}
+
+QCoro::Task<void> RootWindow::logAppQuit() {
+    if (m_appQuitLogged) co_return;
+    m_appQuitLogged = true;
+    try {
+        if (auto& log = ShellServices::instance().logEvent) log(QStringLiteral("app_quit"), {});
+    } catch (...) {
+        consoleLog(QStringLiteral("[App] app_quit logging failed: ") + exceptionText());
+    }
+}
+
+QCoro::Task<void> RootWindow::onWindowClose() {
+    co_await logAppQuit();
+    ShellServices& services = ShellServices::instance();
+    co_await runWithPerfFlush([&services]() -> QCoro::Task<void> {
+        try {
+            if (services.stopBackend) co_await services.stopBackend();
+            if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
+        } catch (...) {
+            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + exceptionText());
+        }
+    });
+    try {
+        if (services.unregisterHotkeys) co_await services.unregisterHotkeys();
+    } catch (...) {
+        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + exceptionText());
+    }
+    consoleLog(QStringLiteral("[App] quit steps done, closing the window"));
+    m_quitDone = true;
+    Q_EMIT quitFinished();
+    close();
+}
+
+void RootWindow::seedInitialFocus() {
+    // A window that starts without focus does not count as foreground: ask twice (the window
+    // manager may still be handing focus over), then post inactive.
+    if (!AppLifecycle::instance().isAppInForeground()) return;
+    const auto remembered = AppLifecycle::instance().current();
+    if (isActiveWindow()) return;
+    QTimer::singleShot(0, this, [this, remembered] {
+        if (!AppLifecycle::instance().isAppInForeground() || AppLifecycle::instance().current() != remembered) return;
+        if (isActiveWindow()) return;
+        if (AppLifecycle::instance().current() != remembered) return;
+        consoleLog(QStringLiteral("[App] window started unfocused but lifecycle is ") +
+                   (remembered ? lifecycleStateName(*remembered) : QStringLiteral("null")) + QStringLiteral("; seeding inactive (#308)"));
+        postLifecycleState(AppLifecycleState::inactive);
+    });
+}

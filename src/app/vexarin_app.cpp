@@ -1,0 +1,345 @@
+#include "app/vexarin_app.h"
+
+#include "app/app_providers.h"
+#include "app/perf_wiring.h"
+#include "app/telemetry_wiring.h"
+#include "core/di/provider_scope.h"
+#include "ui/navigation/navigation_history.h"
+#include "app/router_config.h"
+#include "core/services/deep_link_channel.h"
+#include "core/services/hibernation_service.h"
+#include "core/services/app_relaunch.h"
+#include "core/services/coach/coach_lifecycle.h"
+#include "core/services/coach/vexarin_backend_service.h"
+#include "core/services/game_monitor.h"
+#include "core/services/telemetry/analytics_service.h"
+#include "core/utils/console_log.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/desktop_motion.h"
+#include "ui/theme/ui_scale.h"
+#include "ui/adapters/lifecycle_bridge.h"
+#include "ui/adapters/widget_window_bridge.h"
+#include "core/services/window_bridge.h"
+#include "core/services/restart_loop_guard.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/async_budget.h"
+#include "core/utils/console_log.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/gsi_setup_provider.h"
+#include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/tour/tour_overlay.h"
+#include "presentation/widgets/app_update/binary_update_host.h"
+#include "core/services/self_update/binary_update_service.h"
+#include "presentation/screens/error/fatal_error_screen.h"
+#include "presentation/screens/error/storage_locked_screen.h"
+#include "app/root/root_window.h"
+#include "app/root_guard_inputs.h"
+#include "app/root/shell_services.h"
+#include "app/root/quit_signals.h"
+#include "app/startup/startup_sequence.h"
+#include "core/services/gsi/gsi_service.h"
+#include "core/services/hotkeys/hotkey_manager_service.h"
+#include "core/services/hotkeys/hotkey_binding_model.h"
+#include "ui/adapters/x11_hotkey_backend.h"
+#include "presentation/providers/coached_session_webhook.h"
+#include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/storage_reset_notice.h"
+#include "presentation/widgets/session/session_summary_notice.h"
+#include "presentation/providers/game_analysis_provider.h"
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/test_harness.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+struct AppState {
+    std::unique_ptr<RootWindow> window;
+    std::unique_ptr<DeepLinkServer> deepLinks;
+    std::unique_ptr<QWidget> lockedWindow;
+    // The one provider tree of the run; outlives the router that reads it.
+    std::unique_ptr<ProviderScope> providers;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<WidgetWindowBridge> bridge;
+    QStringList pendingLinks;
+};
+
+void wireHibernation(RootWindow* window) {
+    HibernationService& h = HibernationService::instance();
+    h.autoHideEnabled = [] { return StorageService::instance().getAutoHideDuringMatches(); };
+    h.diagnostic = [](const QString& line) { consoleLog(line); };
+    // The raster renderer's resource cache is the pixmap cache; its limit is in KiB.
+    h.setRendererCacheLimit = [](long long bytes) {
+        QPixmapCache::setCacheLimit(int(std::clamp<long long>(bytes / 1024, 1, std::numeric_limits<int>::max())));
+    };
+    QPointer<RootWindow> guard = window;
+    h.flushFrame = [guard]() -> QCoro::Task<void> {
+        // Only a window that produces frames: painting one that is hidden or minimised is no frame.
+        if (guard && guard->isVisible() && !guard->isMinimized()) guard->repaint();
+        co_return;
+    };
+    QObject::connect(window, &RootWindow::windowRestored, &h, [] { HibernationService::instance().onWindowRestored(); });
+    h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
+        QPixmapCache::clear();
+        co_return;
+    });
+    h.start([](std::function<void(bool)> onChange) {
+        QObject::connect(&GameMonitor::instance(), &GameMonitor::changed, &HibernationService::instance(),
+                         [onChange](bool running) { onChange(running); });
+    }, [] { GameMonitor::instance().start(); });
+}
+
+// The coached-session provider of the running tree, once the root view has built it.
+QPointer<GoalSettingProvider> g_goals;
+
+void wireGameIntegration() {
+    HotkeyManagerService::instance().setBackend(std::make_unique<X11HotkeyBackend>());
+    // The one webhook server the coach posts its game events to, and the coach hooks it needs.
+    CoachWebhookHost::instance().wire(VexarinBackendService::instance(), StorageService::instance());
+    // The coached session holds back notifications asked for while a frame is painted or laid out.
+    GoalSettingProvider::setFramePhaseCheck([] { return inFrame(); });
+    // The hardware-check record is read at each spawn and corrected when the coach contradicts it.
+    VexarinBackendService& backend = VexarinBackendService::instance();
+    backend.calibrationCache = CalibrationCache::forStorage(StorageService::instance());
+    QObject::connect(&backend, &VexarinBackendService::ttsOnGpuReported, &backend,
+                     [](const QString& provider) { VexarinBackendService::instance().reconcileCalibration(provider); });
+    // Each spawn asks for the token its GSI file carries (the service bounds the wait to 5 s).
+    VexarinBackendService::instance().provisionGsiToken = [](int gsiPort) -> QCoro::Task<std::optional<QString>> {
+        GsiService gsi = GsiService::forApp();
+        co_return co_await gsi.migrateAuthToken(gsiPort);
+    };
+}
+
+void wireShellServices() {
+    wireGameIntegration();
+    ShellServices& s = ShellServices::instance();
+    s.logEvent = [](const QString& event, const QVariantMap& params) { AnalyticsService::instance().logEvent(event, params); };
+    s.handleAuthCallback = [](const QString& url) {
+        // Not awaited: the provider reports every outcome through its own state.
+        if (AuthProvider* auth = AuthProvider::appInstance()) auth->handleAuthCallback(QUrl(url));
+    };
+    s.stopBackend = []() -> QCoro::Task<void> {
+        // The coached session stops the coach itself, so its own state follows.
+        if (QPointer<GoalSettingProvider> goals = g_goals) {
+            co_await goals->stopBackend();
+            co_return;
+        }
+        consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
+        co_await VexarinBackendService::instance().stopBackend();
+    };
+    s.unregisterHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
+    setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); },
+                     [] { return HotkeyManagerService::instance().unregisterAll(); }, []() -> QCoro::Task<void> {
+                         CoachLifecycleLog::instance().flush();
+                         co_return;
+                     }});
+    setQuitStepLogger([](const QString& line) { VexarinBackendService::instance().logQuitStep(line); });
+    s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
+        // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.
+        StorageService::instance().clearCacheOnQuit();
+        // A normal quit is not a crash: the next launch must not count this one as unclean.
+        RestartLoopGuard::instance().markBootStable();
+        co_return;
+    };
+}
+
+// A finished coached session opens its summary, unless the player is on the diagnostics page: then
+// the summary is offered and opened only when asked for.
+void openSessionSummary(AppState* state) {
+    if (!state->router || !state->window) return;
+    if (state->router->currentLocation().contains(QLatin1String("/diagnostics"))) {
+        consoleLog(QStringLiteral("[App] On diagnostics screen - showing notification"));
+        SessionSummaryNotice::show(state->window.get(), [state] {
+            if (state->router) state->router->go(QStringLiteral("/session"));
+        });
+        return;
+    }
+    consoleLog(QStringLiteral("[App] Navigating to session summary..."));
+    state->router->go(QStringLiteral("/session"));
+}
+
+// The shell's side of the coached session: the session screen after a session end, a refresh when
+// the app comes back to the foreground, the coach and hotkeys stopped when it is detached.
+void wireCoachedSession(AppState* state) {
+    if (!g_goals || !state->window) return;
+    // The route is taken at the next turn of the event loop, once the notification (and any frame
+    // it arrived in) has returned: a paint of the window itself never comes while an opaque page
+    // covers it. The flag stays set until then, so a return to the foreground in between still
+    // routes.
+    auto queued = std::make_shared<bool>(false);
+    QObject::connect(g_goals.data(), &GoalSettingProvider::changed, state->window.get(), [state, queued] {
+        GoalSettingProvider* goals = g_goals;
+        if (*queued || !goals || !goals->sessionSummaryReady()) return;
+        *queued = true;
+        QTimer::singleShot(0, state->window.get(), [state, queued] {
+            *queued = false;
+            GoalSettingProvider* goals = g_goals;
+            if (!goals || !goals->sessionSummaryReady()) return;
+            openSessionSummary(state);
+            goals->clearSessionSummaryReady();
+        });
+    });
+    QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, state->window.get(), [state](AppLifecycleState s) {
+        if (s == AppLifecycleState::resumed) {
+            if (GameAnalysisProvider* analysis = state->providers ? state->providers->get<GameAnalysisProvider>() : nullptr)
+                analysis->refreshSilently();
+            GoalSettingProvider* goals = g_goals;
+            if (goals && goals->sessionSummaryReady()) {
+                goals->clearSessionSummaryReady();
+                QTimer::singleShot(300, state->window.get(), [state] { openSessionSummary(state); });
+            }
+        } else if (s == AppLifecycleState::detached) {
+            HotkeyManagerService::instance().unregisterAllAsync();
+            if (GoalSettingProvider* goals = g_goals) goals->stopBackend();
+        }
+    });
+}
+
+// Test runs only: a coach bundle to start once the root view runs, so a test can watch the real
+// app stop a real coach. Never read outside the test harness.
+QString harnessCoachBundle() {
+    return isTestHarness() ? qEnvironmentVariable("VEXARIN_TEST_COACH_BUNDLE") : QString();
+}
+
+// The window with the router on its first location; the router's guard reads the provider tree
+// once the root view has built it, and until then only the sign-in provider.
+void createWindowWithRouter(AppState* state) {
+    state->window = std::make_unique<RootWindow>();
+    state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
+    WindowBridge::setCurrent(state->bridge.get());
+    AppScaleShell::install(state->window.get());
+    // The run ends with the quit steps, even for a window that was never mapped.
+    QObject::connect(state->window.get(), &RootWindow::quitFinished, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    state->router = RouterConfig::createRouter([state] {
+        GsiSetupProvider* gsi = state->providers ? state->providers->get<GsiSetupProvider>() : nullptr;
+        return rootGuardInputs(AuthProvider::appInstance(), gsi);
+    });
+    // The full-update host wraps the routed application: first check once the coach is up, and
+    // the forced-update dialog over the window.
+    state->window->setContent(new BinaryUpdateHost(&BinaryUpdateService::instance(), state->router->view()));
+}
+
+QCoro::Task<void> startApp(AppState* state) {
+    wireTelemetryIdentity();
+    wireShellServices();
+    StartupHooks hooks = defaultStartupHooks();
+    hooks.registerDeepLinks = [state] {
+        state->deepLinks = std::make_unique<DeepLinkServer>();
+        QObject::connect(state->deepLinks.get(), &DeepLinkServer::linkReceived, [state](const QString& url) {
+            if (state->window && state->providers) state->window->handleDeepLink(url);
+            else state->pendingLinks << url;
+        });
+        if (!state->deepLinks->listen())
+            consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
+    };
+    hooks.restoreUiScale = [] {
+        StorageService& storage = StorageService::instance();
+        UiScaleController::instance().attachStorage([&storage] { return storage.getUiScale(); },
+                                                    [&storage](std::optional<double> v) { storage.setUiScale(v); });
+    };
+    hooks.showFirstPage = [state]() -> QCoro::Task<void> {
+        createWindowWithRouter(state);
+        // The page is painted now; "first_frame" is recorded when the root view runs.
+        state->window->holdFirstFrameMark();
+        state->window->sizeAndShow();
+        QPointer<RootWindow> window = state->window.get();
+        if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
+    };
+    hooks.showWindow = [state] {
+        if (!state->window) createWindowWithRouter(state);
+        // 8 s after the first frame the boot counts as stable for the restart-loop guard.
+        state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });
+        // Already shown with its first page: only the minimum size is set again.
+        state->window->sizeAndShow();
+    };
+    hooks.runRootView = [state] {
+        // The harness's coach is used as it is: no install tree, no install.
+        const QString harnessBundle = harnessCoachBundle();
+        if (!harnessBundle.isEmpty()) {
+            VexarinBackendService& backend = VexarinBackendService::instance();
+            backend.coachBundleDir = [harnessBundle] { return harnessBundle; };
+            backend.prepareCachedBundle = {};
+            backend.installCoachIfNeeded = {};
+        }
+        state->providers = std::make_unique<ProviderScope>();
+        ProviderScope& scope = *state->providers;
+        installProviders(scope, rootProviders(AuthProvider::appInstance()));
+        // Read in this order: creating the goal-setting provider runs its first update, which starts
+        // the coach when a restored sign-in is already there.
+        AuthProvider* auth = scope.get<AuthProvider>();
+        GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
+        g_goals = goals;
+        if (auto* host = qobject_cast<BinaryUpdateHost*>(state->window->content())) host->setGoalProvider(goals);
+        GsiSetupProvider* gsi = scope.get<GsiSetupProvider>();
+        RouterConfig::setProviderScope(&scope);
+        refreshRouterOnChanges(*state->router, auth, goals, gsi);
+        // The restored sign-in decides where the first page leads.
+        state->router->refresh();
+        NavigationHistory::instance().attach(state->router.get());
+        // The guided tour lies over every page of the window; the main layout starts it.
+        new TourOverlay(state->window.get(), scope.get<TourProvider>(), [state](const QString& location) {
+            if (state->router) state->router->go(location);
+        });
+        state->window->logAppStart();
+        wireHibernation(state->window.get());
+        wireCoachedSession(state);
+        state->window->releaseFirstFrameMark();
+        startPerfMonitor(state->router.get());
+        for (const QString& url : std::exchange(state->pendingLinks, {})) state->window->handleDeepLink(url);
+        // A store that had to be started afresh is said once, in the window.
+        StorageResetNotice::showIfReset(state->window.get(), StorageService::instance().movedAsideDatabasePath());
+        if (!harnessBundle.isEmpty()) VexarinBackendService::instance().startBackend();
+    };
+    const StartupResult result = co_await runStartupSequence(std::move(hooks));
+    if (result.outcome == StartupOutcome::storageLocked) {
+        VexarinStorageLockedApp locked(QStringLiteral("vexarin.lock"));
+        state->lockedWindow.reset(locked.createWindow());
+        state->lockedWindow->show();
+    } else if (result.outcome == StartupOutcome::fatal) {
+        // A first run shows its page before the store is created; the fatal page replaces it.
+        if (state->window) state->window->hide();
+        QApplication::exit(runFatalErrorApp(QStringLiteral("The local storage could not be opened."), result.storage.path,
+                                            result.storage.message));
+    }
+}
+} // namespace
+
+int runVexarinApp(const QStringList& arguments) {
+    AppState state;
+    if (const auto link = DeepLinks::linkFromArguments(arguments)) {
+        // A browser sign-in callback arrives as a new process: hand it to the running copy before
+        // this one touches the storage lock; any answer of that copy ends this process.
+        if (DeepLinks::handOverAtStart(*link, state.pendingLinks)) return 0;
+    }
+    installAppTheme(*qApp);
+    // Every animation reads the desktop's wish; read once here and followed from then on.
+    DesktopMotionPreference::install();
+    installLifecycleBridge();
+    if (QuitSignalWatcher* quitSignals = QuitSignalWatcher::install()) {
+        // The quick exit on a second signal kills the coach that runs at that moment.
+        VexarinBackendService& coach = VexarinBackendService::instance();
+        QObject::connect(&coach, &VexarinBackendService::spawned, quitSignals, [](qint64 pid) { QuitSignalWatcher::setCoachProcess(pid); });
+        QObject::connect(&coach, &VexarinBackendService::exited, quitSignals, [] { QuitSignalWatcher::setCoachProcess(0); });
+        QObject::connect(quitSignals, &QuitSignalWatcher::quitRequested, qApp, [&state](int signo) {
+            consoleLog(QStringLiteral("[App] ") + QuitSignalWatcher::signalName(signo) + QStringLiteral(" received, quitting"));
+            // Before the window there is nothing to stop yet; the storage-locked and fatal pages
+            // have no quit steps of their own.
+            if (state.window) state.window->requestQuit();
+            else QCoreApplication::exit(0);
+        });
+    }
+    QTimer::singleShot(0, [&state] { startApp(&state); });
+    const int code = QApplication::exec();
+    WindowBridge::setCurrent(nullptr);
+    state.window.reset();
+    state.router.reset();
+    state.providers.reset();
+    return code;
+}

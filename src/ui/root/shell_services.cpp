@@ -1,6 +1,0 @@
-#include "ui/root/shell_services.h"
-
-ShellServices& ShellServices::instance() {
-    static ShellServices services;
-    return services;
-}
