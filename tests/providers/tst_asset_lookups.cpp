@@ -1,6 +1,6 @@
 #include "provider_test_env.h"
 #include "core/services/startup_initialiser.h"
-#include "core/utils/hero_sorter.h"
+#include "data/models/player_stats/hero_sorter.h"
 #include "core/utils/icon_helpers.h"
 #include "test_registry.h"
 

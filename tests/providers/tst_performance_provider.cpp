@@ -148,7 +148,8 @@ private Q_SLOTS:
         f.load();
         f.load();
         QCOMPARE(f.env.backend.count("PATCH", "/consent/records/d9"), marks);
-        QVERIFY(!f.env.console.contains(QStringLiteral("[PerformanceProvider] mls_pprofile check/update failed: ")));
+        QVERIFY2(!f.env.console.contains(QStringLiteral("[PerformanceProvider] mls_pprofile check/update failed: ")),
+                 qPrintable(f.env.console.lines().join(QLatin1Char('\n'))));
     }
 
     void failedMilestoneCheckIsTriedAgainOnTheNextLoad() {

@@ -143,9 +143,13 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return f.checks() == 3 && !f.provider->isRefreshing() && f.idle(); }));
         QVERIFY(!f.provider->isAwaitingBackendRefresh());
         QVERIFY(!f.provider->isRefreshBusy());
-        const auto requests = f.env.backend.requests();
-        QVERIFY(isRefreshRequest(requests.at(1)));
-        QVERIFY(!isRefreshRequest(requests.at(2)));
+        // Only the checks, in their order: other calls of the signed-in player may land between them.
+        std::vector<FakeBackend::Request> checks;
+        for (const FakeBackend::Request& r : f.env.backend.requests())
+            if (r.path == kCheckPath) checks.push_back(r);
+        QCOMPARE(checks.size(), size_t(3));
+        QVERIFY(isRefreshRequest(checks.at(1)));
+        QVERIFY(!isRefreshRequest(checks.at(2)));
     }
 
     void manualRefreshCoolsDownForAMinuteAlsoAcrossARestart() {
