@@ -12,6 +12,7 @@
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/manual_auth_screen.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
+#include "presentation/screens/error/route_error_page.h"
 #include "presentation/screens/callouts/coach_callouts_screen.h"
 #include "presentation/screens/goals/goals_screen.h"
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
@@ -226,8 +227,18 @@ void RouterConfig::setProviderScope(ProviderScope* scope) {
 }
 ProviderScope* RouterConfig::providerScope() { return appScope(); }
 
+ErrorPageBuilder RouterConfig::errorPage() {
+    return [](QWidget* shown, const QString& path) -> QWidget* {
+        auto* page = qobject_cast<RouteErrorPage*>(shown);
+        if (!page) page = new RouteErrorPage([] { NavigationHistory::instance().goBack(); });
+        page->setLocation(path);
+        return page;
+    };
+}
+
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
+    router->setErrorPageBuilder(errorPage());
     appRouter() = router.get();
     CrashNavigationObserver::attach(router.get());
     installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {

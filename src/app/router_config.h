@@ -11,6 +11,8 @@ class ProviderScope;
 namespace RouterConfig {
 // A new route list each call: every screen of the app, reached by path.
 std::vector<RouteDef> routes();
+// The page for a location no route matches; its way out is the back button of every other page.
+ErrorPageBuilder errorPage();
 // Builds the router on "/login". `inputs` is read at every evaluation; call refresh() on the
 // router whenever the sign-in or coached-session state notifies.
 std::unique_ptr<Router> createRouter(std::function<RouteGuardInputs()> inputs);

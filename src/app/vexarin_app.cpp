@@ -15,7 +15,7 @@
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/console_log.h"
 #include "ui/theme/app_theme.h"
-#include "ui/theme/desktop_motion.h"
+#include "app/desktop_motion.h"
 #include "ui/theme/ui_scale.h"
 #include "ui/adapters/lifecycle_bridge.h"
 #include "ui/adapters/widget_window_bridge.h"

@@ -1,8 +1,8 @@
 # Fails with file:line for every include that runs back up the floors of the house:
 # src/core includes only src/core; src/data never reaches up into src/presentation, src/ui or src/app;
 # providers see no widget, screen, composition root, nor any Qt Gui/Widgets header (vexarin_core never
-# links those modules); src/ui, the ground of the widget side, includes no provider, no screen and no
-# widget above the kit; screens and widgets include no part of the composition root. Only src/app and
+# links those modules); src/ui, the ground the widgets stand on, includes no provider, screen or
+# widget; screens and widgets include no part of the composition root. Only src/app and
 # src/main.cpp include everything.
 # Run as: cmake -DSOURCE_DIR=<repo> -DQT_HEADER_ROOT=<qt6 include dir> -P check_layers.cmake
 if(NOT SOURCE_DIR OR NOT QT_HEADER_ROOT)
@@ -22,9 +22,7 @@ if(gui_count LESS 50)
 endif()
 
 set(violations "")
-# An include matching `forbid_regex` breaks the rule unless it also matches `allow_regex` (pass "" for
-# none): CMake's regular expressions have no look-ahead to say both in one.
-function(scan_tree subdir forbid_regex allow_regex forbid_gui why)
+function(scan_tree subdir forbid_regex forbid_gui why)
   file(GLOB_RECURSE files ${SOURCE_DIR}/${subdir}/*.h ${SOURCE_DIR}/${subdir}/*.cpp)
   foreach(path ${files})
     file(STRINGS ${path} lines)
@@ -37,9 +35,7 @@ function(scan_tree subdir forbid_regex allow_regex forbid_gui why)
       set(target "${CMAKE_MATCH_1}")
       set(bad FALSE)
       if(target MATCHES "${forbid_regex}")
-        if(allow_regex STREQUAL "" OR NOT target MATCHES "${allow_regex}")
-          set(bad TRUE)
-        endif()
+        set(bad TRUE)
       elseif(forbid_gui)
         string(REGEX REPLACE "^(Qt[A-Za-z]+)/.*" "\\1" module "${target}")
         list(FIND gui_modules "${module}" in_module)
@@ -57,14 +53,14 @@ function(scan_tree subdir forbid_regex allow_regex forbid_gui why)
   endforeach()
 endfunction()
 
-scan_tree(src/core "^(data|presentation|ui|app)/" "" TRUE "core includes only core")
-scan_tree(src/data "^(presentation|ui|app)/" "" TRUE "data sits below providers, screens and the app")
-scan_tree(src/presentation/providers "^(presentation/(screens|widgets)|ui|app)/" "" TRUE
+scan_tree(src/core "^(data|presentation|ui|app)/" TRUE "core includes only core")
+scan_tree(src/data "^(presentation|ui|app)/" TRUE "data sits below providers, screens and the app")
+scan_tree(src/presentation/providers "^(presentation/(screens|widgets)|ui|app)/" TRUE
   "providers hold state only: no screen, widget, app wiring or Qt Gui/Widgets header")
-scan_tree(src/ui "^(presentation|app)/" "^presentation/widgets/(common|custom|motion)/" FALSE
-  "the ui ground (theme, navigation, adapters) includes no provider, screen, widget above the kit, nor the app")
-scan_tree(src/presentation/screens "^app/" "" FALSE "screens are built by the app and include none of it")
-scan_tree(src/presentation/widgets "^app/" "" FALSE "widgets are built by the app and include none of it")
+scan_tree(src/ui "^(presentation|app)/" FALSE
+  "the ui ground (theme, navigation, adapters) includes no provider, screen, widget, nor the app")
+scan_tree(src/presentation/screens "^app/" FALSE "screens are built by the app and include none of it")
+scan_tree(src/presentation/widgets "^app/" FALSE "widgets are built by the app and include none of it")
 
 if(violations)
   # Plain message() keeps each file:line on one line, where an error message would be re-wrapped.

@@ -14,6 +14,7 @@ set(expected
   "src/core/json/reader.h:4: includes <QWidget>"
   "src/data/models/model.h:3: includes <app/router_config.h>"
   "src/presentation/providers/provider.h:3: includes <presentation/widgets/goals/goal_card.h>"
+  "src/ui/navigation/page.cpp:2: includes <presentation/widgets/common/kit_text.h>"
   "src/ui/navigation/page.cpp:3: includes <presentation/providers/provider.h>"
   "src/ui/navigation/page.cpp:4: includes <presentation/widgets/goals/goal_card.h>"
   "src/ui/navigation/page.cpp:5: includes <presentation/screens/home/home_screen.h>"
@@ -25,8 +26,8 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "check_layers did not report \"${line}\"; it printed:\n${out}")
   endif()
 endforeach()
-# What the rules allow: core's own headers, the kit from the ui ground, anything from the app.
-foreach(allowed "reader.h:2:" "model.h:2:" "page.cpp:1:" "page.cpp:2:" "home_screen.cpp:1:"
+# What the rules allow: each floor's own headers and those below it, anything from the app.
+foreach(allowed "reader.h:2:" "model.h:2:" "provider.h:2:" "page.cpp:1:" "home_screen.cpp:1:"
                 "home_screen.cpp:2:" "goal_card.h:2:" "router_config.cpp:")
   string(FIND "${out}" "${allowed}" at)
   if(NOT at EQUAL -1)

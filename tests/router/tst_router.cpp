@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include "ui/navigation/route_error_page.h"
+#include "presentation/screens/error/route_error_page.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "ui/navigation/navigation_history.h"
 #include "app/router_config.h"
@@ -166,6 +166,7 @@ private Q_SLOTS:
         NavigationHistory& h = NavigationHistory::instance();
         h.resetForTest();
         Router router(RouterConfig::routes(), nullptr);
+        router.setErrorPageBuilder(RouterConfig::errorPage());
         h.attach(&router);
         QWidget window;
         (new QVBoxLayout(&window))->addWidget(router.view());

@@ -1,8 +1,5 @@
 #include "ui/navigation/router.h"
 
-#include "ui/navigation/route_error_page.h"
-#include "ui/navigation/navigation_history.h"
-
 #include "core/utils/console_log.h"
 
 #include <QLabel>
@@ -157,13 +154,14 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
 
 void Router::showError(const QString& location, const QString& why) {
     consoleLog(QStringLiteral("[Router] cannot show ") + QUrl(location).path() + QStringLiteral(": ") + why);
-    if (!m_errorPage) {
-        // Its way out is the back button of every other page.
-        auto* page = new RouteErrorPage([] { NavigationHistory::instance().goBack(); });
+    // Without a builder (a router of a test that never reaches this) the page stays blank.
+    QWidget* page = m_errorPageBuilder ? m_errorPageBuilder(m_errorPage.data(), QUrl(location).path()) : m_errorPage.data();
+    if (!page) page = new QWidget;
+    if (page != m_errorPage) {
+        if (m_errorPage) m_errorPage->deleteLater();
         m_errorPage = page;
         m_top->addWidget(page);
     }
-    static_cast<RouteErrorPage*>(m_errorPage.data())->setLocation(QUrl(location).path());
     m_top->setCurrentWidget(m_errorPage);
     m_error = true;
     m_location = location;

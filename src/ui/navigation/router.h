@@ -49,6 +49,9 @@ using ShellBuilder = std::function<QWidget*(QWidget* shellContent, int currentBr
 // gives back the widget the shell stack shows. A container may be given again for a later page;
 // the router then only hides and deletes the page it replaces and keeps the container.
 using ShellPagePlacer = std::function<QWidget*(QWidget* page, const RouteMatch& match)>;
+// The page for a location no route matches (or a redirect loop): given the page it built before (or
+// null), gives back the page to show for `path`. The page is a screen, so the app hands it in.
+using ErrorPageBuilder = std::function<QWidget*(QWidget* shown, const QString& path)>;
 
 class Router : public QObject {
     Q_OBJECT
@@ -62,6 +65,7 @@ public:
     void setShellBuilder(ShellBuilder builder) { m_shellBuilder = std::move(builder); }
     // Set by the shell builder, for the pages built after it.
     void setShellPagePlacer(ShellPagePlacer placer) { m_pagePlacer = std::move(placer); }
+    void setErrorPageBuilder(ErrorPageBuilder builder) { m_errorPageBuilder = std::move(builder); }
 
     void go(const QString& location, const QVariantMap& extra = {});
     // Evaluates the redirect again for the current location.
@@ -87,6 +91,7 @@ private:
     RedirectFn m_redirect;
     ShellBuilder m_shellBuilder;
     ShellPagePlacer m_pagePlacer;
+    ErrorPageBuilder m_errorPageBuilder;
     QPointer<QStackedWidget> m_top;
     QPointer<QWidget> m_topPage;
     QPointer<QWidget> m_shell;

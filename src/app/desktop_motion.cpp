@@ -1,4 +1,4 @@
-#include "ui/theme/desktop_motion.h"
+#include "app/desktop_motion.h"
 
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"

@@ -1,4 +1,4 @@
-#include "ui/navigation/route_error_page.h"
+#include "presentation/screens/error/route_error_page.h"
 
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/empty_state.h"
