@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,23 @@ namespace {
 void setIfMissing(const char* name, const QByteArray& value) {
     if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
 }
+
+// The signals the test framework's crash handler takes over for each test class it runs.
+constexpr std::array kFatalSignals{SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGILL, SIGBUS, SIGFPE, SIGSEGV, SIGPIPE, SIGTERM};
+
+// The framework leaves its handler installed after a class when the handler it replaced was the
+// default one; the next class then takes that handler for the default and chains to it, so a crash
+// in any class but the first loops on "Received signal" until CTest's timeout. Each class therefore
+// starts from the handlers the process began with.
+struct SignalActions {
+    std::array<struct sigaction, kFatalSignals.size()> saved{};
+    void save() {
+        for (size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], nullptr, &saved[i]);
+    }
+    void restore() const {
+        for (size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &saved[i], nullptr);
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,10 +62,13 @@ int main(int argc, char** argv) {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     int failedClasses = 0;
     int ran = 0;
+    SignalActions original;
+    original.save();
     for (const auto& e : entries) {
         if (!onlyClass.isEmpty() && onlyClass != QLatin1String(e.name)) continue;
         auto obj = e.make();
         ++ran;
+        original.restore();
         if (QTest::qExec(obj.get(), args) != 0) ++failedClasses;
     }
     std::printf("%d test classes run, %d failed\n", ran, failedClasses);
