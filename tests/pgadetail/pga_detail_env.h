@@ -9,6 +9,7 @@
 #include "presentation/screens/pga_detail/pga_detail_screen.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <memory>
 
 inline const QString kApiKey = QStringLiteral("key-1");
@@ -52,7 +53,13 @@ struct DetailEnv : ProviderEnv {
         analytics.ensureSystemInfo([&known] { known = true; });
         settle([&known] { return known; });
     }
-    ~DetailEnv() { TelemetryService::instance().resetForTest(); }
+    ~DetailEnv() {
+        // An analysis still being parsed in the background resumes its fetch when it is done, and
+        // that fetch writes the cache: let it end here, while the providers and storage it uses live.
+        QThreadPool::globalInstance()->waitForDone();
+        pumpFrames();
+        TelemetryService::instance().resetForTest();
+    }
 
     void signInNow() {
         pga.updateAuth({kSteam, kApiKey});
