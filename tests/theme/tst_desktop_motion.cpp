@@ -1,7 +1,7 @@
 #include "test_registry.h"
 
 #include "presentation/widgets/motion/motion_curves.h"
-#include "ui/theme/desktop_motion.h"
+#include "app/desktop_motion.h"
 
 #include <QTest>
 
