@@ -438,6 +438,34 @@ private slots:
         delete icon;
     }
 
+    // The open card is drawn with its buttons: the window shows the filled face of "Restart now".
+    void theOpenCardDrawsItsButtons() {
+        UpdateService s(std::make_unique<PatchUpdateChecker>(std::make_unique<UnavailableCodePushClient>()));
+        s.setPreview(UpdateState::ready, 100, QStringLiteral("1.4.2+patch1"), QStringLiteral("1.4.2"), std::nullopt, std::nullopt);
+        auto* icon = new UpdateStatusIndicator(&s, m_window);
+        icon->move(1000, 10);
+        icon->show();
+        QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(icon->cardOpen());
+        topRoute()->finishTransition();
+        QCOMPARE(topRoute()->transitionValue(), 1.0);
+        auto* restart = icon->popover()->findChild<CustomButton*>(QStringLiteral("updateCard.restart"));
+        QVERIFY(restart && restart->isVisible());
+        const QImage drawn = m_window->grab(QRect(restart->mapTo(m_window, QPoint(0, 0)), restart->size())).toImage();
+        const QImage alone = restart->grab().toImage();
+        // The button's own face is light on the dark card; counted in the window and on its own.
+        const auto light = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) > 180;
+            return n;
+        };
+        QVERIFY2(light(alone) > 0, "the button draws nothing on its own");
+        QVERIFY2(light(drawn) * 2 > light(alone), qPrintable(QStringLiteral("%1 light pixels in the window, %2 on the button alone")
+                                                                 .arg(light(drawn)).arg(light(alone))));
+        delete icon;
+    }
+
     void versionLine_data() {
         QTest::addColumn<bool>("beta");
         QTest::addColumn<bool>("checked");

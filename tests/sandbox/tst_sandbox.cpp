@@ -235,6 +235,79 @@ private Q_SLOTS:
         QVERIFY2(missing.out.contains(QStringLiteral("step 1 failed: no visible widget named no-such-tab")), qPrintable(missing.out));
     }
 
+    // A key step acts on what the click before it opened: Escape closes the dialog, and the shots
+    // on either side say which dialog was over the page.
+    void aKeyStepClosesTheDialogAClickOpened_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("conditional rule") << QStringList{QStringLiteral("--route"), QStringLiteral("/settings/coach-callouts")}
+                                          << "click:callouts-tab-2;click:rule-row-edit" << "conditional-rule-dialog";
+        QTest::newRow("patch card") << QStringList{QStringLiteral("--update"), QStringLiteral("patch")} << "click:update-status-indicator"
+                                    << "updateCard.panel";
+    }
+    void aKeyStepClosesTheDialogAClickOpened() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, open);
+        QFETCH(QString, dialog);
+        QTemporaryDir out;
+        const QString before = out.filePath(QStringLiteral("before.png"));
+        const QString after = out.filePath(QStringLiteral("after.png"));
+        SandboxProcess s(QStringList{QStringLiteral("--signed-in"), QStringLiteral("--after"), QStringLiteral("1500"), QStringLiteral("--steps"),
+                                     QStringLiteral("%1;shot:%2;key:Escape;shot:%3").arg(open, before, after)} +
+                         args);
+        QVERIFY2(s.finish(180000), qPrintable(s.out));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("pressed Escape")), qPrintable(s.out));
+        const QString opened = s.capture(QStringLiteral("saved ") + QRegularExpression::escape(before) + QStringLiteral(" \\(1440x900\\) of (.*)\\n"));
+        const QString closed = s.capture(QStringLiteral("saved ") + QRegularExpression::escape(after) + QStringLiteral(" \\(1440x900\\) of (.*)\\n"));
+        QVERIFY2(opened.endsWith(QStringLiteral(", with %1 open").arg(dialog)), qPrintable(s.out));
+        QVERIFY2(!closed.isEmpty() && !closed.contains(QStringLiteral(" open")), qPrintable(s.out));
+        QVERIFY(QImage(before) != QImage(after));
+    }
+
+    // The app fetches a code-push patch from the sandbox's patch platform: the app bar's icon opens
+    // the card of the staged patch, and "Restart now" runs the app's restart.
+    void aPatchOpensItsCardAndRestartsTheApp() {
+        QTemporaryDir out;
+        const QString card = out.filePath(QStringLiteral("card.png"));
+        SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("patch"), QStringLiteral("--after"),
+                          QStringLiteral("1500"), QStringLiteral("--steps"),
+                          QStringLiteral("click:update-status-indicator;shot:%1;click:updateCard.restart").arg(card)});
+        QVERIFY2(s.finish(180000), qPrintable(s.out));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("asked the app for its patches")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral(", with updateCard.panel open")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("[UpdateService] applying patch + restarting…")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("the app asked to restart into patch 1")), qPrintable(s.out));
+        QCOMPARE(QImage(card).size(), QSize(1440, 900));
+    }
+
+    // A newer coach on the release host: the app downloads the bundle (the fake coach itself),
+    // checks it against the signed manifest, swaps it in and starts it in place of the running one.
+    void aCoachUpdateIsInstalledAndTheCoachRestarted() {
+        SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("available"), QStringLiteral("--keep")});
+        QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("coach update: installCompleted")) || s.proc.state() == QProcess::NotRunning,
+                                  qPrintable(s.out), 120000);
+        QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.out));
+        s.proc.terminate();
+        QVERIFY2(s.finish(60000), qPrintable(s.out));
+        QVERIFY2(s.proc.exitStatus() == QProcess::NormalExit && s.proc.exitCode() == 0, qPrintable(s.out));
+        const QString home = s.capture(QStringLiteral("\\[Sandbox\\] home: (\\S+)"));
+        QVERIFY(!home.isEmpty() && QFileInfo(home).isDir());
+        const auto cleanup = qScopeGuard([home] { QDir(home).removeRecursively(); });
+
+        QVERIFY2(s.out.contains(QStringLiteral("offers version 9.4.0, coach 1.2.0")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("coach update: installCompleted (installed 1.2.0)")), qPrintable(s.out));
+        const qint64 first = s.capture(QStringLiteral("coach is up \\(pid (\\d+)\\)")).toLongLong();
+        const qint64 second = s.capture(QStringLiteral("coach restarted \\(pid (\\d+)\\)")).toLongLong();
+        QVERIFY2(first > 0 && second > 0 && first != second, qPrintable(s.out));
+        QFile version(home + QStringLiteral("/data/Vexarin/vexarin_backend/vexarin-coach-linux/Vexarin Coach/_internal/VERSION"));
+        QVERIFY(version.open(QIODevice::ReadOnly));
+        QCOMPARE(version.readAll().trimmed(), QByteArray("1.2.0"));
+        QVERIFY2(s.out.contains(QStringLiteral("coach process %1 is gone").arg(second)), qPrintable(s.out));
+    }
+
     void signedInPlayedMatchThroughTheRealWebhook() {
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--keep")});
         QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,

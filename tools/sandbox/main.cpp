@@ -1,5 +1,5 @@
 // sandbox [--signed-in] [--play] [--keep] [--tour] [--route PATH] [--steps STEPS] [--shot FILE.png] [--size WxH] [--after MS]
-//         [--update available|forced] [--fault backend=500|garbage|hold]   (sandbox --help says what each does)
+//         [--update available|forced|patch] [--fault backend=500|garbage|hold]   (sandbox --help says what each does)
 // The whole app, in this process, against loopback fakes of its outside systems, in a throwaway home.
 #include "sandbox_home.h"
 #include "sandbox_options.h"

@@ -5,7 +5,7 @@
 
 const char* const kSandboxUsage =
     "usage: sandbox [--signed-in] [--play] [--keep] [--tour] [--route PATH] [--steps STEPS]\n"
-    "               [--shot FILE.png] [--size WxH] [--after MS] [--update available|forced]\n"
+    "               [--shot FILE.png] [--size WxH] [--after MS] [--update available|forced|patch]\n"
     "               [--fault backend=500|garbage|hold] [--ports BASE] [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
@@ -21,9 +21,11 @@ const char* const kSandboxUsage =
     "                then quit (after --shot, when given)\n"
     "  --shot FILE   save a PNG of the whole window (after --after MS, default 1500), then quit\n"
     "  --size WxH    window size (default 1440x900)\n"
-    "  --update available|forced\n"
+    "  --update available|forced|patch\n"
     "                the sandbox's release host (signed with a key made for this run) offers a newer\n"
-    "                app, or one this build must take, and the app checks for it at once\n"
+    "                app and coach, or an app this build must take, and the app checks at once; with\n"
+    "                patch the app is current and the sandbox's patch platform has a code-push patch\n"
+    "                for it, which the app fetches at once (the app bar's update icon and its card)\n"
     "  --fault backend=500|garbage|hold\n"
     "                the player's data answers 500, a body that is not JSON, or never (sign-in still works)\n"
     "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
@@ -128,8 +130,8 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
         } else if (!std::strcmp(a, "--update")) {
             const auto v = value(i, a);
             if (!v) return std::nullopt;
-            if (*v != QLatin1String("available") && *v != QLatin1String("forced")) {
-                *error = "--update takes available or forced";
+            if (*v != QLatin1String("available") && *v != QLatin1String("forced") && *v != QLatin1String("patch")) {
+                *error = "--update takes available, forced or patch";
                 return std::nullopt;
             }
             o.update = *v;

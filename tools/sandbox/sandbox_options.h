@@ -28,8 +28,9 @@ struct SandboxOptions {
     bool tour = false;  // show the welcome tour; without it the tour counts as seen
     std::vector<SandboxStep> steps;
     SandboxFault fault = SandboxFault::none;
-    // The sandbox's release host offers a newer app ("available") or one the running build must
-    // take ("forced"); empty: it offers the running version.
+    // The sandbox's release host offers a newer app and coach ("available") or an app the running
+    // build must take ("forced"); "patch": the app is current and a code-push patch waits for it;
+    // empty: everything offered is what runs.
     QString update;
     int portsBase = 0;  // first of the 60 loopback ports the coach, webhook and GSI probes use; 0: the app's own
     int coachFails = 0; // the fake coach exits before it is ready on this many first starts

@@ -4,6 +4,7 @@
 
 #include "fake_backend.h"
 #include "coach/coach_bundle_zip.h"
+#include "fake_code_push_client.h"
 #include "fake_release_host.h"
 #include "fake_secure_store.h"
 
@@ -11,6 +12,7 @@
 #include "core/services/app_update/manifest_signature.h"
 #include "core/services/coach_updater_service.h"
 #include "core/services/self_update/binary_update_service.h"
+#include "core/services/self_update/update_service.h"
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_ports.h"
@@ -21,6 +23,7 @@
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"
+#include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/role_insights/ri_goal_row.h"
 #include "app/router_config.h"
 #include "app/root/root_window.h"
@@ -196,6 +199,8 @@ SandboxRun::~SandboxRun() {
     m_hosts.reset();
     m_backend.reset();
     if (m_release) m_release->stop();
+    if (m_patches) PatchUpdateChecker::relaunch() = m_realRelaunch;
+    m_patches.reset();
     useHarnessManifestSigningKey({});
     if (g_signalPipe[0] >= 0) ::signal(SIGTERM, SIG_DFL);
 }
@@ -225,6 +230,7 @@ bool SandboxRun::prepare(QString* error) {
                                                                {SandboxFault::garbage, SampleFault::garbage},
                                                                {SandboxFault::hold, SampleFault::hold}};
     m_data->install(*m_backend, faults.at(m_options.fault));
+    preparePatches();
     if (!prepareReleaseHost(error)) return false;
     if (!pointBackendAddressesAtFake(error)) return false;
     if (!prepareStorage(error)) return false;
@@ -310,7 +316,8 @@ bool SandboxRun::publishReleases(QString* error) {
     // The running version unless an update was asked for; a forced one raises the lowest version
     // the backend still supports above the running one.
     const QString running = QStringLiteral(VEXARIN_VERSION);
-    const QString offered = m_options.update.isEmpty() ? running : QStringLiteral("9.4.0");
+    const bool newerApp = m_options.update == QLatin1String("available") || m_options.update == QLatin1String("forced");
+    const QString offered = newerApp ? QStringLiteral("9.4.0") : running;
     const QString appImage = QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/Vexarin-%1.AppImage").arg(offered);
     FakeReleaseHost::writeFakeAppImage(appImage, QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/relaunched"), offered, 0);
     QFile artifact(appImage);
@@ -338,7 +345,7 @@ bool SandboxRun::publishReleases(QString* error) {
     QFile stamp(installed + QStringLiteral("/Vexarin Coach/_internal/VERSION"));
     if (stamp.open(QIODevice::WriteOnly)) stamp.write("1.0.0\n");
     stamp.close();
-    const QString coachVersion = m_options.update.isEmpty() ? QStringLiteral("1.0.0") : QStringLiteral("1.2.0");
+    const QString coachVersion = newerApp ? QStringLiteral("1.2.0") : QStringLiteral("1.0.0");
     const QString zipPath = QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/coach-%1.zip").arg(coachVersion);
     QFile coachExe(m_fakeCoachPath);
     const QByteArray coachBytes = coachExe.open(QIODevice::ReadOnly) ? coachExe.readAll() : QByteArray();
@@ -356,9 +363,30 @@ bool SandboxRun::publishReleases(QString* error) {
     coachSigning.headerName = QStringLiteral("x-coach-manifest-signature");
     for (const QString& path : {QStringLiteral("/coach/manifest.json"), QStringLiteral("/coach/staging/manifest.json")})
         m_release->setManifest(path, QByteArray::fromStdString(coachManifest.dump()), coachSigning);
-    print(QStringLiteral("release host on %1 offers version %2%3").arg(m_release->baseUrl(), offered,
-                                                                       m_options.update == QLatin1String("forced") ? QStringLiteral(" (forced)") : QString()));
+    print(QStringLiteral("release host on %1 offers version %2%3, coach %4")
+              .arg(m_release->baseUrl(), offered, m_options.update == QLatin1String("forced") ? QStringLiteral(" (forced)") : QString(),
+                   coachVersion));
     return true;
+}
+
+void SandboxRun::preparePatches() {
+    if (m_options.update != QLatin1String("patch")) return;
+    // Code-push patches come from a platform of their own, outside the app (the shipped build has
+    // none, and says so). The sandbox stands in for that platform: it has patch 1 for the running
+    // build and stages it when asked. Installed before anything makes the app's patch service,
+    // whose checker takes its client when it is made.
+    m_patches = FakeCodePushClient::install();
+    m_patches->answer = CodePushCheckResult::outdated;
+    m_patches->stagesOnUpdate = 1;
+    // The restart that would start the patched build: the app's own quit runs, and nothing is
+    // started in its place (a second app would outlive the sandbox and its home).
+    m_realRelaunch = PatchUpdateChecker::relaunch();
+    PatchUpdateChecker::relaunch() = [this]() -> QCoro::Task<void> {
+        print(QStringLiteral("the app asked to restart into patch %1 (not restarted; the sandbox quits)")
+                  .arg(m_patches && m_patches->next ? *m_patches->next : 0));
+        quitApp();
+        co_return;
+    };
 }
 
 bool SandboxRun::prepareStorage(QString* error) {
@@ -416,9 +444,11 @@ bool SandboxRun::prepareCoach(QString* error) {
         *error = QStringLiteral("the fake coach is not built: ") + m_fakeCoachPath;
         return false;
     }
-    // Installed like a coach bundle inside the home, so its working folders land there too.
-    const QString bundle = QString::fromStdString(m_home.dir("data")) + QStringLiteral("/coach");
-    const QString exe = bundle + QStringLiteral("/Vexarin Coach/fake_coach");
+    // Installed as the coach bundle of the app's own install tree in the home (its VERSION file is
+    // written with the releases), so the coach updater finds a live coach to replace, and an
+    // update it installs is the one the app starts next.
+    const QString bundle = CoachUpdaterService::instance().installRoot() + QStringLiteral("/vexarin-coach-linux");
+    const QString exe = CoachUpdaterService::binaryPathIn(bundle);
     if (!QDir().mkpath(QFileInfo(exe).absolutePath()) || !QFile::copy(m_fakeCoachPath, exe)
         || !QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         *error = QStringLiteral("cannot install the fake coach in the home");
@@ -466,6 +496,16 @@ bool SandboxRun::prepareCoach(QString* error) {
         m_playPoll.start(250);
     }
     connect(&coach, &VexarinBackendService::ready, this, &SandboxRun::onCoachReady);
+    // The coach updater's steps, as the app bar's coach chip follows them.
+    CoachUpdaterService& updater = CoachUpdaterService::instance();
+    connect(&updater, &CoachUpdaterService::changed, this, [this, &updater] {
+        const CoachUpdaterState state = updater.state();
+        if (m_coachUpdateState && *m_coachUpdateState == state) return;
+        m_coachUpdateState = state;
+        print(QStringLiteral("coach update: %1 (installed %2%3)")
+                  .arg(stateName(state), updater.installedVersion().isEmpty() ? QStringLiteral("unknown") : updater.installedVersion(),
+                       updater.lastError() && state != CoachUpdaterState::installCompleted ? QStringLiteral(", ") + *updater.lastError() : QString()));
+    });
     return true;
 }
 
@@ -539,7 +579,12 @@ void SandboxRun::pollRoute() {
     if (!m_options.update.isEmpty() && !m_updateChecked) {
         // The app's first check waits minutes after start; the sandbox asks at once.
         m_updateChecked = true;
-        BinaryUpdateService::instance().checkNow();
+        if (m_patches) {
+            UpdateService::instance().checkNow();
+            print(QStringLiteral("asked the app for its patches"));
+        } else {
+            BinaryUpdateService::instance().checkNow();
+        }
     }
     if (!m_options.route.isEmpty()) {
         router->go(m_options.route);
@@ -650,10 +695,16 @@ bool SandboxRun::saveShot(const QString& path) {
     }
     painter.end();
     const bool saved = shot.save(path, "PNG");
-    if (saved)
-        print(QStringLiteral("saved %1 (%2x%3) of %4").arg(path).arg(shot.width()).arg(shot.height())
-                  .arg(RouterConfig::currentRouter() ? RouterConfig::currentRouter()->currentLocation() : QString()));
-    return saved;
+    if (!saved) return false;
+    // What the shot shows over the page: the in-window dialog on top, by its object name.
+    QString over;
+    const OverlayHost* host = window->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
+    if (const OverlayRoute* top = host ? host->topRoute() : nullptr; top && top->isOpen() && top->content())
+        over = QStringLiteral(", with %1 open").arg(top->content()->objectName().isEmpty() ? QString::fromLatin1(top->content()->metaObject()->className())
+                                                                                        : top->content()->objectName());
+    print(QStringLiteral("saved %1 (%2x%3) of %4%5").arg(path).arg(shot.width()).arg(shot.height())
+              .arg(RouterConfig::currentRouter() ? RouterConfig::currentRouter()->currentLocation() : QString(), over));
+    return true;
 }
 
 void SandboxRun::takeShot() {

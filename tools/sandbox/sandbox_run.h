@@ -7,14 +7,19 @@
 #include "sandbox_options.h"
 #include "sandbox_sample_data.h"
 
+#include "core/services/coach_updater_service.h"
 #include "core/services/webhook/webhook_request_guard.h"
 
 #include <QObject>
 #include <QString>
+#include <QCoroTask>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class FakeBackend;
+struct FakeCodePushScript;
 class FakeReleaseHost;
 class FakeBackendHosts;
 class FakeSecureStore;
@@ -51,6 +56,7 @@ public:
 private:
     bool pointBackendAddressesAtFake(QString* error);
     bool prepareReleaseHost(QString* error);
+    void preparePatches();
     bool publishReleases(QString* error);
     bool prepareCoach(QString* error);
     bool prepareStorage(QString* error);
@@ -75,6 +81,9 @@ private:
     std::unique_ptr<FakeBackendHosts> m_hosts;
     std::unique_ptr<FakeReleaseHost> m_release;
     bool m_updateChecked = false;
+    // The patch platform of --update patch, and the app's own restart it stands in for.
+    std::shared_ptr<FakeCodePushScript> m_patches;
+    std::function<QCoro::Task<void>()> m_realRelaunch;
     std::shared_ptr<FakeSecureStore> m_secureStore;
     AuthProvider* m_auth = nullptr;
     CoachLaunchWebhookAuth m_webhookAuth;
@@ -90,6 +99,7 @@ private:
     int m_coachWaitPolls = 0;
     qint64 m_coachPid = 0;
     bool m_coachReported = false;
+    std::optional<CoachUpdaterState> m_coachUpdateState;
     QSocketNotifier* m_signalNotifier = nullptr;
     int m_stopRequests = 0;
     bool m_quitWatched = false;

@@ -63,7 +63,12 @@ void OverlayRoute::applyTransition() {
         // Opening follows the entrance curve, closing an ease-in from wherever it stood.
         m_value = m_open ? MotionCurves::entrance.valueAt(t) : from * (1.0 - CubicCurve{0.42, 0.0, 1.0, 1.0}.valueAt(t));
     }
-    if (m_fade) m_fade->setOpacity(m_value);
+    if (m_fade) {
+        m_fade->setOpacity(m_value);
+        // A content fully in place draws without the fade: an effect over widgets that carry
+        // effects of their own (the kit's buttons) leaves those widgets undrawn.
+        m_fade->setEnabled(m_value < 1.0);
+    }
     place();
 }
 
