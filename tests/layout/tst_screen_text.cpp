@@ -117,8 +117,6 @@ private Q_SLOTS:
             QVERIFY(OverlayHost::of(&w.window)->showDialog(dialog));
         }
         const QStringList offenders = w.restingOffenders();
-        // Known and not mended yet: the conditional rule dialog's form is squeezed in height.
-        if (screen == QLatin1String("conditional rule dialog")) QEXPECT_FAIL("", "the rule form is squeezed below its content's height", Continue);
         QVERIFY2(offenders.isEmpty(), qPrintable(listed(offenders)));
     }
 

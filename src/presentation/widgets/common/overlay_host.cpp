@@ -9,6 +9,7 @@
 #include "core/lifecycle/app_lifecycle.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QVariantAnimation>
 
 #include <QEvent>
@@ -21,6 +22,14 @@ OverlayRoute::OverlayRoute(QWidget* content, DialogOptions options, OverlayHost*
     setObjectName(QStringLiteral("overlay-route"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
+    // Content built before it joined the window measured its texts against a window of its own (a
+    // tiny one, so tiny fonts): the sizes its layouts keep from then are asked for again here.
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        w->updateGeometry();
+        if (QLayout* l = w->layout()) l->invalidate();
+    }
+    if (QLayout* l = content->layout()) l->invalidate();
+    content->updateGeometry();
     content->show();
     content->installEventFilter(this);
     installEventFilter(this);
