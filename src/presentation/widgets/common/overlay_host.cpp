@@ -5,11 +5,11 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/sizes_again.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "core/lifecycle/app_lifecycle.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QLayout>
 #include <QVariantAnimation>
 
 #include <QEvent>
@@ -22,14 +22,8 @@ OverlayRoute::OverlayRoute(QWidget* content, DialogOptions options, OverlayHost*
     setObjectName(QStringLiteral("overlay-route"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
-    // Content built before it joined the window measured its texts against a window of its own (a
-    // tiny one, so tiny fonts): the sizes its layouts keep from then are asked for again here.
-    for (QWidget* w : content->findChildren<QWidget*>()) {
-        w->updateGeometry();
-        if (QLayout* l = w->layout()) l->invalidate();
-    }
-    if (QLayout* l = content->layout()) l->invalidate();
-    content->updateGeometry();
+    // Content is mostly built before it joins the window.
+    askSizesAgain(content);
     content->show();
     content->installEventFilter(this);
     installEventFilter(this);
