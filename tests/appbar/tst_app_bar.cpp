@@ -7,6 +7,7 @@
 #include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/tour/tour_anchors.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QEnterEvent>
 #include <QTest>
@@ -170,6 +171,35 @@ private Q_SLOTS:
         QVERIFY(!w.window.findChild<ProfileMenuButton*>());
         QCOMPARE(w.bar->height(), qRound(UiMetrics::of(w.bar).px(64)));
         QCOMPARE(w.bar->leftSection()->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // A page builds its bar before the router puts the page in the window (the sign-in pages do):
+    // once shown there, the logo has the width of the window it is in, not of the page alone.
+    void aBarBuiltOutsideItsWindowShowsTheWholeLogo_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void aBarBuiltOutsideItsWindowShowsTheWholeLogo() {
+        QFETCH(QSize, size);
+        QWidget window;
+        window.resize(size);
+        AppScaleShell::install(&window);
+        auto* page = new QWidget;
+        auto* col = new QVBoxLayout(page);
+        auto* bar = new CustomAppBar(AppBarConfig::logoOnlyBar(), page);
+        col->addWidget(bar);
+        col->addStretch(1);
+        (void)page->sizeHint();  // the page measured before it has its window
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QRectF logo = bar->leftSection()->logoRect();
+        QVERIFY2(logo.width() <= bar->leftSection()->width() + 1,
+                 qPrintable(QStringLiteral("the logo needs %1 px, its section has %2").arg(logo.width()).arg(bar->leftSection()->width())));
     }
 };
 

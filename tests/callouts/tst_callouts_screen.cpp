@@ -236,6 +236,40 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         QCOMPARE(env.backend.count("GET", "/callouts/rules"), 1);
     }
+
+    // The rules tab's reason says to reopen it once the coach has sent its condition list: opening
+    // it asks for the document again while the list is missing, and not once it is there.
+    void openingTheRulesTabFetchesAMissingConditionList() {
+        Json bare = editorDocument();
+        bare.erase("fact_catalog");
+        EditorEnv env(bare);
+        auto* screen = env.add(new CoachCalloutsScreen(env.provider.get()));
+        QTRY_VERIFY(env.provider->state() && !env.provider->isLoading());
+        QCOMPARE(env.backend.count("GET", "/callouts/rules"), 1);
+        click(screen->tabBar()->chips().value(2));
+        QTRY_VERIFY(screen->rulesTab());
+        QVERIFY(screen->rulesTab()->addButton());
+        QVERIFY(!screen->rulesTab()->addButton()->button()->config().onPressed);
+        QTRY_COMPARE(env.backend.count("GET", "/callouts/rules"), 2);
+        env.settle();
+
+        // The coach has sent its list since; the next opening of the tab offers Add rule.
+        env.rules.setDocument(editorDocument());
+        click(screen->tabBar()->chips().value(0));
+        QTRY_VERIFY(screen->builtinTab());
+        click(screen->tabBar()->chips().value(2));
+        QTRY_COMPARE(env.backend.count("GET", "/callouts/rules"), 3);
+        env.settle();
+        QTRY_VERIFY(screen->rulesTab() && screen->rulesTab()->addButton() && screen->rulesTab()->addButton()->button()->config().onPressed);
+
+        // With the list loaded, opening the tab again asks for nothing.
+        click(screen->tabBar()->chips().value(0));
+        QTRY_VERIFY(screen->builtinTab());
+        click(screen->tabBar()->chips().value(2));
+        QTRY_VERIFY(screen->rulesTab());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(env.backend.count("GET", "/callouts/rules"), 3);
+    }
 };
 
 VEXARIN_TEST(TestCalloutsScreen)

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "text_audit.h"
 #include "../providers/provider_test_env.h"
 
 #include "core/di/provider_scope.h"
@@ -18,6 +19,7 @@
 #include "app/root_guard_inputs.h"
 #include "ui/navigation/router.h"
 #include "app/router_config.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -209,6 +211,30 @@ private Q_SLOTS:
         auto* logOut = s->findChild<CustomButton*>(QStringLiteral("profile-log-out"));
         QVERIFY(logOut);
         QCOMPARE(int(logOut->config().size), size);
+    }
+
+    // The profile page shows each of its texts whole at the two common laptop sizes.
+    void profileShowsItsTextsWhole_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void profileShowsItsTextsWhole() {
+        QFETCH(QSize, size);
+        ProfileWorld w;
+        AppScaleShell::install(&w.window);
+        w.window.resize(size);
+        QCoreApplication::processEvents();
+        w.signIn();
+        w.loadStats(statsWith(QStringLiteral("Rune Keeper"), QString(), 54));
+        w.screen();
+        QStringList seen;
+        settle([&] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            seen = text_audit::offenders(&w.window);
+            return seen.isEmpty();
+        }, 3000);
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QStringLiteral("\n  "))));
     }
 
     // "Edit profile" is shown but can be neither clicked nor reached with the keyboard.

@@ -7,7 +7,9 @@
 
 #include "data/models/callouts/callout_rules.h"
 #include "presentation/screens/main_layout/main_layout_screen.h"
+#include "presentation/screens/settings/settings_screen.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"
 #include "presentation/widgets/callouts/rules/conditional_rule_dialog.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/motion/motion_curves.h"
@@ -92,18 +94,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         for (const QSize size : {QSize(1440, 900), QSize(1280, 800)}) {
             const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
-            for (const char* screen : {"debrief carry", "debrief hard support", "debrief soft support", "conditional rule dialog", "hotkey dialog"})
+            for (const char* screen : {"debrief carry", "debrief hard support", "debrief soft support", "scorecard carry", "scorecard hard support",
+                                       "settings", "conditional rule dialog", "hotkey dialog"})
                 QTest::newRow((QByteArray(screen) + " " + at).constData()) << size << QString::fromLatin1(screen);
         }
     }
     void screensShowTheirTextWhole() {
         QFETCH(QSize, size);
         QFETCH(QString, screen);
-        const bool analysisPage = screen.startsWith(QLatin1String("debrief"));
+        const bool analysisPage = screen.startsWith(QLatin1String("debrief")) || screen.startsWith(QLatin1String("scorecard"));
         PageWindow w(size, analysisPage ? 32 : 0);
         if (screen == QLatin1String("debrief carry")) w.column->addWidget(new PgaDebriefView(analysis("carry")));
         else if (screen == QLatin1String("debrief hard support")) w.column->addWidget(new PgaDebriefView(analysis("hard_support")));
         else if (screen == QLatin1String("debrief soft support")) w.column->addWidget(new PgaDebriefView(analysis("soft_support")));
+        else if (screen == QLatin1String("scorecard carry")) w.column->addWidget(new PgaScorecardView(analysis("carry")));
+        else if (screen == QLatin1String("scorecard hard support")) w.column->addWidget(new PgaScorecardView(analysis("hard_support")));
+        else if (screen == QLatin1String("settings")) w.column->addWidget(new SettingsScreen(SettingsScreenDeps{}));
         w.show();
         if (screen == QLatin1String("conditional rule dialog")) {
             const CalloutRulesState rules = CalloutRulesState::fromJson(fixtureJson(QStringLiteral("callouts/rules_document.json")));
@@ -117,8 +123,6 @@ private Q_SLOTS:
             QVERIFY(OverlayHost::of(&w.window)->showDialog(dialog));
         }
         const QStringList offenders = w.restingOffenders();
-        // Known and not mended yet: the conditional rule dialog's form is squeezed in height.
-        if (screen == QLatin1String("conditional rule dialog")) QEXPECT_FAIL("", "the rule form is squeezed below its content's height", Continue);
         QVERIFY2(offenders.isEmpty(), qPrintable(listed(offenders)));
     }
 

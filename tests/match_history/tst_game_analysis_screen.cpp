@@ -9,6 +9,9 @@
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QScrollBar>
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
@@ -44,6 +47,43 @@ private Q_SLOTS:
         const QStringList names = w.eventNames();
         QVERIFY(names.contains(QStringLiteral("ganalysis_view")));
         QVERIFY(names.contains(QStringLiteral("tab_ganalysis_open")));
+    }
+
+    // At the two common laptop sizes the match table's first row stands whole inside its list, at its top.
+    void theTablesFirstRowIsShown_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void theTablesFirstRowIsShown() {
+        QFETCH(QSize, size);
+        MatchHistoryWorld w;
+        w.serveStats(6.2);
+        w.serveHistory(historyBody(numberedRows(12)));
+        // As the app holds the tab: the window's scale shell first, the page in a scroll area.
+        QWidget window;
+        window.resize(size);
+        AppScaleShell::install(&window);
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* screen = new GameAnalysisScreen(w.deps());
+        area->setWidget(screen);
+        l->addWidget(area);
+        window.show();
+        QVERIFY(eventually([&] { return screen->view() == GameAnalysisScreen::View::body && screen->table(); }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        CommonTableWidget* table = screen->table();
+        QVERIFY(table->list());
+        QCOMPARE(table->list()->verticalScrollBar()->value(), 0);
+        CommonTableRow* first = table->rowWidget(0);
+        QVERIFY(first);
+        QWidget* item = first->parentWidget() != table->list()->widget() ? first->parentWidget() : first;
+        const QRect inView(item->mapTo(table->list()->viewport(), QPoint(0, 0)), item->size());
+        QVERIFY2(table->list()->viewport()->rect().contains(inView),
+                 qPrintable(QStringLiteral("first row at %1,%2 %3x%4 in a %5 px list").arg(inView.x()).arg(inView.y()).arg(inView.width()).arg(inView.height())
+                                .arg(table->list()->viewport()->height())));
     }
 
     void aFailedFirstLoadShowsTheErrorAndTryAgainReloads() {

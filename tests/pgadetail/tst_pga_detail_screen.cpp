@@ -8,12 +8,14 @@
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
 #include "presentation/widgets/pga/debrief/pga_status_state.h"
+#include "presentation/widgets/motion/motion_curves.h"
 #include "test_registry.h"
 
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -406,6 +408,40 @@ private Q_SLOTS:
         router.go(QStringLiteral("/postgame-game-analysis/12"));
         QVERIFY(router.currentPage() != first);
         QCOMPARE(qobject_cast<PgaDetailScreen*>(router.currentPage())->matchId(), QStringLiteral("12"));
+    }
+
+    // The scorecard tab scrolls to its last section and the view's own bottom padding, no further.
+    void scorecardScrollsToItsEndAndNoFurther_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void scorecardScrollsToItsEndAndNoFurther() {
+        QFETCH(QSize, size);
+        setReduceMotion(true);
+        DetailEnv env;
+        env.signInNow();
+        env.serveFixture(kMatchA, "analysis_carry.json");
+        auto screen = env.open(kMatchA);
+        screen->resize(size);
+        QVERIFY(env.settled(*screen));
+        screen->onTabChanged(1);
+        pumpFrames();
+        auto* view = screen->findChild<PgaScorecardView*>();
+        QVERIFY(view);
+        QScrollArea* inner = screen->bodyScroll();
+        QVERIFY(inner && inner->widget());
+        QWidget* last = view->sections().constLast();
+        const double z = UiMetrics::of(screen.get()).zoom;
+        int end = 0, reach = 0;
+        const bool rested = settle([&] {
+            pumpFrames(1);
+            end = last->mapTo(inner->widget(), QPoint(0, last->height())).y() + qRound(60 * z);
+            reach = inner->verticalScrollBar()->maximum() + inner->viewport()->height();
+            return inner->verticalScrollBar()->maximum() > 0 && qAbs(reach - end) <= 2;
+        }, 3000);
+        setReduceMotion(false);
+        QVERIFY2(rested, qPrintable(QStringLiteral("scrolls to %1 px, its content ends at %2 px").arg(reach).arg(end)));
     }
 };
 VEXARIN_TEST(PgaDetailScreenTest)

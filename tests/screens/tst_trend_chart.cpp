@@ -9,6 +9,7 @@
 #include "presentation/widgets/custom/dot_position_settler.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/performance/trend_analysis_chart.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -100,7 +101,7 @@ void paintDots(TrendAnalysisChart& chart) {
 
 QList<QPointF> targetCentres(const TrendAnalysisChart& chart) {
     QList<QPointF> out;
-    const QPointF origin = chart.plotArea()->pos();
+    const QPointF origin = chart.plotOrigin();
     for (CustomHoverContainer* t : chart.hoverTargets()) out << QRectF(t->geometry()).center() - origin;
     return out;
 }
@@ -161,6 +162,33 @@ private slots:
         chart->selectRange(QStringLiteral("Last 10 Games"));
         QCOMPARE(chart->dotPainterFor(0).radius, 4.0);
         QCOMPARE(chart->series().front().width, 3.0);
+    }
+
+    // A dot on the plot's edge (the first match, the highest value) is drawn whole, not cut in half
+    // by the plot's frame.
+    void edgeDotsAreDrawnWhole() {
+        TrendEnv env;
+        auto chart = env.chart(points(10, [](int i) { return point(i, i == 0 ? 10.0 : 5.0 + (i % 3)); }));
+        chart->finishTransition();
+        QCOMPARE(chart->maxY(), 10.0);
+        QCOMPARE(chart->drawnPosition(0), QPointF(0, 0));
+        QWidget* plot = chart->plotArea();
+        const QPointF offset = chart->plotOrigin() - QPointF(plot->pos());
+        const double r = chart->dotPainterFor(0).ringRadius() * UiMetrics::of(chart.get()).zoom;
+        for (int i = 0; i < int(chart->keptPoints().size()); ++i) {
+            const QPointF centre = offset + chart->drawnPosition(i);
+            const QRectF dot(centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
+            QVERIFY2(QRectF(plot->rect()).contains(dot), qPrintable(QStringLiteral("dot %1 at (%2, %3) in a %4x%5 plot")
+                                                                       .arg(i).arg(centre.x()).arg(centre.y()).arg(plot->width()).arg(plot->height())));
+        }
+        // The first dot's left half is painted: left of its centre is the dot's colour.
+        const QImage shot = plot->grab().toImage();
+        const QPoint left = (offset + QPointF(-2, 1)).toPoint() * plot->devicePixelRatioF();
+        QVERIFY(shot.rect().contains(left));
+        const QColor seen = shot.pixelColor(left);
+        const QColor dot = chart->dotPainterFor(0).color;
+        QVERIFY2(qAbs(seen.red() - dot.red()) < 24 && qAbs(seen.green() - dot.green()) < 24 && qAbs(seen.blue() - dot.blue()) < 24 && seen.alpha() > 200,
+                 qPrintable(seen.name(QColor::HexArgb) + QStringLiteral(" where the dot is ") + dot.name(QColor::HexArgb)));
     }
 
     void coachedRunsOfThePoints() {

@@ -2,6 +2,7 @@
 // the welcome-tour replay and the UI size row.
 #include "settings_env.h"
 #include "../tour/tour_test_env.h"
+#include "../layout/text_audit.h"
 #include "test_registry.h"
 
 #include "core/utils/clock.h"
@@ -9,11 +10,14 @@
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/screens/settings/settings_screen.h"
+#include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
+#include "presentation/widgets/settings/voice_settings.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 class SettingsScreenTest : public QObject {
     Q_OBJECT
@@ -44,6 +48,42 @@ private Q_SLOTS:
         QTRY_COMPARE(capture.count(QStringLiteral("tab_appsettings")), 2);
         QTRY_COMPARE(capture.count(QStringLiteral("settings_view")), 2);
         QCOMPARE(capture.last(QStringLiteral("settings_view")).value(QStringLiteral("screen_name")), QStringLiteral("settings"));
+    }
+
+    // The router builds the screen before it is in the window: the voice group's first layout in
+    // the window already shows every title, subtitle and trailing part whole (no settling wait).
+    void voiceGroupsFirstLayoutShowsItsTextsWhole_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void voiceGroupsFirstLayoutShowsItsTextsWhole() {
+        QFETCH(QSize, size);
+        setReduceMotion(true);
+        QWidget window;
+        window.resize(size);
+        AppScaleShell::install(&window);
+        auto* screen = new SettingsScreen(deps(nullptr));
+        (void)screen->sizeHint();  // measured before it has its window
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The turns of one frame: posted layout requests and the paint after them, no timer.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QWidget* group = byName<QWidget>(screen, QStringLiteral("settings-voice-group"));
+        QVERIFY(group);
+        const QStringList offenders = text_audit::offenders(group);
+        setReduceMotion(false);
+        // Known and not mended yet: the volume row (and, at 1280x800, the voice row) is given less
+        // height than its title and subtitle need in the first layout.
+        QEXPECT_FAIL("", "the volume row is squeezed in the group's first layout", Continue);
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QStringLiteral("\n  "))));
+        // The volume row's slider spans the row.
+        auto* slider = group->findChild<VolumeSlider*>();
+        QVERIFY(slider);
+        QVERIFY2(slider->width() > group->width() / 2, qPrintable(QStringLiteral("slider %1 px in a %2 px group").arg(slider->width()).arg(group->width())));
     }
 
     void panelsInTheirOrder() {

@@ -125,7 +125,7 @@ QCoro::Task<void> RestartLoopGuard::onLoopDetected() {
     }
     QString advice;
     if (patch)
-        advice = QStringLiteral("Recent updates look unstable; resetting updates in Settings restores the shipped version.");
+        advice = QStringLiteral("Recent updates look unstable; the installed code-push patch is suspected.");
     else if (update)
         advice = QStringLiteral("No code-push patch is installed; the update to %1 is suspected.").arg(*update);
     else

@@ -11,6 +11,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
+#include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -117,6 +118,33 @@ QWidget* scaledGap(QWidget* parent, std::function<double(const UiMetrics&)> px) 
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
     watchUiScale(w, [w, px](const UiMetrics& m) { w->setFixedHeight(std::max(0, int(std::lround(px(m))))); });
     return w;
+}
+
+SignInDivider::SignInDivider(QWidget* parent) : QWidget(parent) {
+    watchUiScale(this, [this](const UiMetrics& m) { setFixedHeight(std::max(1, int(std::lround(m.logical(1))))); });
+}
+
+void SignInDivider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), c(0x14FFFFFF));
+}
+
+CustomButton* signInLinkButton(const QString& text, const QString& key, std::function<void()> action, QWidget* parent) {
+    constexpr unsigned kLinkColour = 0xFF3D8BFF;
+    CustomButton* b = CustomButton::text(text, std::move(action), false, ButtonSize::small, parent);
+    CustomButtonConfig cfg = b->config();
+    cfg.textColor = c(kLinkColour);
+    cfg.padding = QMarginsF(4, 4, 4, 4);
+    cfg.height = 28;
+    b->setConfig(cfg);
+    // The same size as the captions next to it, whatever the window width.
+    watchUiScale(b, [b](const UiMetrics& m) {
+        CustomButtonConfig next = b->config();
+        next.textStyle = AppTheme::displayStyle(600, m.zoom, 13, 13, c(kLinkColour));
+        b->setConfig(next);
+    });
+    b->setObjectName(key);
+    return b;
 }
 
 // ---- SignInWordmark ---------------------------------------------------------------------------

@@ -253,3 +253,17 @@ private:
 
 // A fixed vertical gap whose height follows the UI scale.
 QWidget* scaledGap(QWidget* parent, std::function<double(const UiMetrics&)> px);
+
+// A hairline divider of the sign-in panel, 1 high.
+class SignInDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignInDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A small blue text button of the sign-in pages ("Create a Steam account"), keyed `key`.
+class CustomButton;
+CustomButton* signInLinkButton(const QString& text, const QString& key, std::function<void()> action, QWidget* parent);

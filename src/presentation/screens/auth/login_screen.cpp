@@ -25,38 +25,6 @@
 
 namespace {
 QColor c(unsigned argb) { return AppPalette::c(argb); }
-constexpr unsigned kLinkColour = 0xFF3D8BFF;
-
-// A hairline divider, 1 high.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        watchUiScale(this, [this](const UiMetrics& m) { setFixedHeight(std::max(1, int(std::lround(m.logical(1))))); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), c(0x14FFFFFF));
-    }
-};
-
-CustomButton* linkButton(const QString& text, const QString& key, std::function<void()> action, QWidget* parent) {
-    CustomButton* b = CustomButton::text(text, std::move(action), false, ButtonSize::small, parent);
-    CustomButtonConfig cfg = b->config();
-    cfg.textColor = c(kLinkColour);
-    cfg.padding = QMarginsF(4, 4, 4, 4);
-    cfg.height = 28;
-    b->setConfig(cfg);
-    // The same size as the captions next to it, whatever the window width.
-    watchUiScale(b, [b](const UiMetrics& m) {
-        CustomButtonConfig next = b->config();
-        next.textStyle = AppTheme::displayStyle(600, m.zoom, 13, 13, c(kLinkColour));
-        b->setConfig(next);
-    });
-    b->setObjectName(key);
-    return b;
-}
 
 KitText* caption(const QString& text, QWidget* parent, QColor colour = c(AppPalette::muted)) {
     KitTextOptions o;
@@ -205,7 +173,7 @@ void LoginScreen::buildPanelView() {
     dcol->setContentsMargins(0, 0, 0, 0);
     dcol->setSpacing(0);
     dcol->addWidget(scaledGap(divider, [](const UiMetrics& m) { return m.logical(24); }));
-    dcol->addWidget(new Divider(divider));
+    dcol->addWidget(new SignInDivider(divider));
     dcol->addWidget(scaledGap(divider, [](const UiMetrics& m) { return m.logical(16); }));
 
     auto* join = new QWidget;
@@ -215,7 +183,7 @@ void LoginScreen::buildPanelView() {
     watchUiScale(join, [jrow](const UiMetrics& m) { jrow->setSpacing(int(std::lround(m.logical(4)))); });
     jrow->addStretch(1);
     jrow->addWidget(caption(QStringLiteral("New to Steam?"), join));
-    jrow->addWidget(linkButton(QStringLiteral("Create a Steam account"), QStringLiteral("sign-in-create-steam-account"),
+    jrow->addWidget(signInLinkButton(QStringLiteral("Create a Steam account"), QStringLiteral("sign-in-create-steam-account"),
                                [] { ExternalUrls::open(QUrl(AuthLinks::steamJoinUrl())); }, join));
     jrow->addStretch(1);
 
@@ -224,7 +192,7 @@ void LoginScreen::buildPanelView() {
     mcol->setContentsMargins(0, 0, 0, 0);
     mcol->setSpacing(0);
     mcol->addWidget(scaledGap(manual, [](const UiMetrics& m) { return m.logical(4); }));
-    mcol->addWidget(linkButton(QStringLiteral("Sign in with an API token instead"), QStringLiteral("sign-in-manual-auth-link"),
+    mcol->addWidget(signInLinkButton(QStringLiteral("Sign in with an API token instead"), QStringLiteral("sign-in-manual-auth-link"),
                                [this] {
                                    if (m_auth) m_auth->cancelSteamLogin();
                                    if (m_go) m_go(QStringLiteral("/manual-auth"), {});
@@ -316,7 +284,7 @@ void LoginScreen::refreshErrorArea() {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        CustomButton* copy = linkButton(QStringLiteral("Copy link"), QStringLiteral("sign-in-copy-link"), [this] { onCopyLink(); }, linkRow);
+        CustomButton* copy = signInLinkButton(QStringLiteral("Copy link"), QStringLiteral("sign-in-copy-link"), [this] { onCopyLink(); }, linkRow);
         CustomButtonConfig flush = copy->config();
         flush.padding = QMarginsF(0, 4, 4, 4);  // lines up with the message above
         copy->setConfig(flush);

@@ -167,6 +167,12 @@ void CoachCalloutsScreen::showTab(int index) {
     else if (index == 2) tab = new ConditionalRulesTab(m_provider);
     else tab = new BuiltinCalloutsTab(m_provider);
     static_cast<TabSwap*>(m_swap)->show(tab, index);
+    // The rules tab tells the player to reopen it once the coach has sent its condition list:
+    // opening it with the list still missing asks for the document again.
+    if (index == 2 && m_provider && m_provider->state() && !m_provider->isSaving()) {
+        const FactCatalog& catalog = m_provider->state()->factCatalog;
+        if (catalog.facts.isEmpty() && catalog.items.isEmpty()) m_provider->loadRules(true);
+    }
 }
 
 QCoro::Task<void> CoachCalloutsScreen::selectTab(int index) {

@@ -65,5 +65,4 @@ private:
     SwapContent* m_swap = nullptr;
     QScrollArea* m_scroll = nullptr;
     int m_selected = 0;
-    bool m_asking = false;
 };

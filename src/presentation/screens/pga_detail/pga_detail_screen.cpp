@@ -61,6 +61,9 @@ public:
         const QSize hint = SwapContent::sizeHint();
         return QSize(hint.width(), width() > 0 ? heightForWidth(width()) : hint.height());
     }
+    // The height follows the width: the tab's height at its narrowest (its tiles in one column) is
+    // no floor, or the page would scroll that far past the tab's end at any real width.
+    QSize minimumSizeHint() const override { return QSize(SwapContent::minimumSizeHint().width(), 0); }
 
 protected:
     // The content is not in a layout of ours: its new wishes reach the page through this.

@@ -17,6 +17,7 @@
 #include "presentation/widgets/settings/settings_kit.h"
 #include "presentation/widgets/settings/troubleshooting.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
+#include "presentation/widgets/common/sizes_again.h"
 #include "presentation/widgets/settings/voice_settings.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/app_theme.h"
@@ -24,6 +25,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 QWidget* gap(QWidget* owner, double design) {
@@ -156,6 +158,13 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     row->addStretch(1);
     row->addWidget(column, 100);
     row->addStretch(1);
+}
+
+void SettingsScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Built before the router put it in the window: its first frame there is measured there.
+    if (std::exchange(m_measuredInWindow, true)) return;
+    askSizesAgain(this);
 }
 
 QStringList SettingsScreen::panelOrder() const {

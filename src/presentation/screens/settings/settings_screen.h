@@ -54,7 +54,11 @@ public:
     // The panels' identities in their order (titles of groups, names of cards).
     QStringList panelOrder() const;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    bool m_measuredInWindow = false;
     TroubleShootingWidget* m_troubleshooting = nullptr;
     RevealGroup* m_panels = nullptr;
 };

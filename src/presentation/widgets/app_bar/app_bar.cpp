@@ -78,6 +78,9 @@ AppBarLeftSection::AppBarLeftSection(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setAccessibleName(QStringLiteral("Home"));
+    // The logo's width follows the window's metrics: a bar built before it joins its window keeps
+    // a width measured against no window (the name cut to "VEXARI") unless it is asked again.
+    watchUiScale(this, [this](const UiMetrics&) { updateGeometry(); });
 }
 
 QRectF AppBarLeftSection::logoRect() const {

@@ -5,6 +5,7 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/sizes_again.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "core/lifecycle/app_lifecycle.h"
 
@@ -21,6 +22,8 @@ OverlayRoute::OverlayRoute(QWidget* content, DialogOptions options, OverlayHost*
     setObjectName(QStringLiteral("overlay-route"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
+    // Content is mostly built before it joins the window.
+    askSizesAgain(content);
     content->show();
     content->installEventFilter(this);
     installEventFilter(this);

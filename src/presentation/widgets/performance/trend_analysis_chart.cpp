@@ -43,6 +43,7 @@ constexpr double kLabelBand = 50;
 constexpr double kPlotInset = 85;      // the plot is this much narrower than the chart
 constexpr double kTopRoom = 8;         // the top tick number is centred on the plot's top edge
 constexpr double kTarget = 30;
+constexpr double kDotRoom = 8;         // around the plot, so a dot on its edge is drawn whole
 constexpr double kTooltipWidth = 220;
 constexpr unsigned kFieldFill = 0xFF0A111B;
 constexpr unsigned kFieldEdge = 0x29FFFFFF;
@@ -412,6 +413,15 @@ public:
         setObjectName(QStringLiteral("trend-plot"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // The widget stands this far out of the plot on every side: the dots on the plot's edges (the
+    // first and last match, the highest value) are drawn whole instead of cut at its frame.
+    static int dotRoom(const QWidget* w) { return qRound(UiMetrics::of(w).logical(kDotRoom)); }
+    int dotRoom() const { return dotRoom(this); }
+    // Where the plot itself lies in the widget.
+    QRectF plotArea() const {
+        const double r = dotRoom();
+        return QRectF(rect()).adjusted(r, r, -r, -r);
+    }
 protected:
     void paintEvent(QPaintEvent*) override {
         // The frame, grid, lines and dots change only with the chart's data, choices, outcomes and
@@ -438,7 +448,8 @@ private:
     void drawPlot(QPainter& p) {
         const UiMetrics m = UiMetrics::of(this);
         const double z = m.zoom;
-        const QSizeF size(width(), height());
+        const QSizeF size = plotArea().size();
+        const QPointF room = plotArea().topLeft();
         // The frame and grid change only with the size, the ticks and the range: a picture of its own.
         const TrendYTicks ticks = m_chart->yTicks();
         const int n = std::max(1, m_chart->rangeSize());
@@ -449,6 +460,7 @@ private:
             m_grid.setDevicePixelRatio(dpr);
             m_grid.fill(Qt::transparent);
             QPainter g(&m_grid);
+            g.translate(room);
             DashedFramePainter{}.paint(g, size, z);
             // Dashed hairlines at every tick and at the slots the x axis labels, on whole pixels.
             QPen grid(c(kGrid), std::max(1.0, std::round(z)), Qt::CustomDashLine, Qt::FlatCap);
@@ -465,6 +477,7 @@ private:
             m_gridKey = gridKey;
         }
         p.drawPixmap(0, 0, m_grid);
+        p.translate(room);
         p.setRenderHint(QPainter::Antialiasing);
 
         const QVariantList kept = m_chart->keptPoints();
@@ -523,7 +536,8 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
     void place() {
         const QRectF r = plotRect();
-        const QRect g(qRound(r.left()), qRound(r.top()), qRound(r.width()), qRound(r.height()));
+        const int room = TrendPlot::dotRoom(this);
+        const QRect g(qRound(r.left()) - room, qRound(r.top()) - room, qRound(r.width()) + 2 * room, qRound(r.height()) + 2 * room);
         if (m_plot->geometry() != g) m_plot->setGeometry(g);
     }
 
@@ -782,7 +796,11 @@ YAxisTicksPainter TrendAnalysisChart::yAxisPainter() const {
 
 double TrendAnalysisChart::plotHeightFor(double windowLayoutHeight) { return std::clamp(0.42 * windowLayoutHeight, 220.0, 380.0); }
 
-QSizeF TrendAnalysisChart::plotSize() const { return m_plot ? QSizeF(m_plot->size()) : QSizeF(); }
+QSizeF TrendAnalysisChart::plotSize() const { return m_plot ? static_cast<const TrendPlot*>(m_plot)->plotArea().size() : QSizeF(); }
+
+QPointF TrendAnalysisChart::plotOrigin() const {
+    return m_plot ? QPointF(m_plot->pos()) + static_cast<const TrendPlot*>(m_plot)->plotArea().topLeft() : QPointF();
+}
 
 bool TrendAnalysisChart::controlsInRow() const { return ResponsiveUtil::instance().isDesktop(this); }
 
@@ -990,7 +1008,7 @@ void TrendAnalysisChart::placeTargets() {
     }
     const UiMetrics m = UiMetrics::of(this);
     const double side = m.logical(kTarget);
-    const QPointF origin = m_plot->pos();
+    const QPointF origin = plotOrigin();
     for (int k = 0; k < m_targets.size(); ++k) {
         const QPointF centre = origin + at[size_t(k)];
         m_targets[k]->setGeometry(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side).toRect());

@@ -107,7 +107,10 @@ public:
     // Window pixels.
     static double plotHeightFor(double windowLayoutHeight);
     QSizeF plotSize() const;
+    // The widget the plot draws in; it stands out of the plot by a margin that keeps edge dots whole.
     QWidget* plotArea() const { return m_plot; }
+    // Where the plot's top-left corner lies in the chart row (drawn positions count from it).
+    QPointF plotOrigin() const;
     QWidget* chartRow() const { return m_row; }
     QWidget* header() const { return m_header; }
     QList<CustomHoverContainer*> hoverTargets() const;
