@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "laptop_sizes.h"
 #include "text_audit.h"
 #include "../providers/provider_test_env.h"
 
@@ -215,9 +216,7 @@ private Q_SLOTS:
 
     // The profile page shows each of its texts whole at the two common laptop sizes.
     void profileShowsItsTextsWhole_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1440x900") << QSize(1440, 900);
-        QTest::newRow("1280x800") << QSize(1280, 800);
+        addLaptopSizeRows();
     }
     void profileShowsItsTextsWhole() {
         QFETCH(QSize, size);

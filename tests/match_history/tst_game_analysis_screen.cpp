@@ -1,5 +1,6 @@
 #include "match_history_env.h"
 #include "test_registry.h"
+#include "laptop_sizes.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
@@ -51,9 +52,7 @@ private Q_SLOTS:
 
     // At the two common laptop sizes the match table's first row stands whole inside its list, at its top.
     void theTablesFirstRowIsShown_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1440x900") << QSize(1440, 900);
-        QTest::newRow("1280x800") << QSize(1280, 800);
+        addLaptopSizeRows();
     }
     void theTablesFirstRowIsShown() {
         QFETCH(QSize, size);

@@ -10,6 +10,7 @@
 #include "presentation/widgets/pga/debrief/pga_status_state.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "test_registry.h"
+#include "laptop_sizes.h"
 
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
@@ -412,9 +413,7 @@ private Q_SLOTS:
 
     // The scorecard tab scrolls to its last section and the view's own bottom padding, no further.
     void scorecardScrollsToItsEndAndNoFurther_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1440x900") << QSize(1440, 900);
-        QTest::newRow("1280x800") << QSize(1280, 800);
+        addLaptopSizeRows();
     }
     void scorecardScrollsToItsEndAndNoFurther() {
         QFETCH(QSize, size);

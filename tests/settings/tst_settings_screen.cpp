@@ -4,6 +4,7 @@
 #include "../tour/tour_test_env.h"
 #include "../layout/text_audit.h"
 #include "test_registry.h"
+#include "laptop_sizes.h"
 
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -53,9 +54,7 @@ private Q_SLOTS:
     // The router builds the screen before it is in the window: the voice group's first layout in
     // the window already shows every title, subtitle and trailing part whole (no settling wait).
     void voiceGroupsFirstLayoutShowsItsTextsWhole_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("1440x900") << QSize(1440, 900);
-        QTest::newRow("1280x800") << QSize(1280, 800);
+        addLaptopSizeRows();
     }
     void voiceGroupsFirstLayoutShowsItsTextsWhole() {
         QFETCH(QSize, size);
