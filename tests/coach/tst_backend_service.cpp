@@ -303,7 +303,19 @@ private Q_SLOTS:
         fx.behave("FAKE_COACH_EXIT_CODE", "3");
         auto& s = VexarinBackendService::instance();
         QSignalSpy exited(&s, &VexarinBackendService::exited);
-        QCOMPARE(runToEnd(s.startBackend()), QStringLiteral("Backend process exited before becoming ready"));
+        QString error;
+        bool done = false;
+        auto start = [&]() -> QCoro::Task<void> {
+            co_await catchInto(s.startBackend(), &error);
+            done = true;
+        };
+        auto task = start();
+        // The coach exits by itself on the real clock; the rounds the start then waits out before it
+        // gives up run on the manual clock.
+        QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 20000);
+        ManualClock clock;
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(500), done), 20000);
+        QCOMPARE(error, QStringLiteral("Backend process exited before becoming ready"));
         QCOMPARE(exited.count(), 1);
         QCOMPARE(exited.at(0).at(0).toInt(), 3);
         QCOMPARE(exited.at(0).at(1).toBool(), false);

@@ -89,8 +89,10 @@ private Q_SLOTS:
             co_await c();
             done = true;
         };
-        auto task = run(calls().at(call));
+        // Counted before the call starts: the request is sent from the network thread and may reach
+        // the coach before this thread runs again.
         const int before = requestCount();
+        auto task = run(calls().at(call));
         // The request has reached the hung coach and its limit is running on the manual clock.
         QTRY_VERIFY_WITH_TIMEOUT(requestCount() > before && clock.activeTimerCount() > 0, 10000);
         clock.advance(limitMs - 1);

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 inline void pumpGoalFrames(int turns = 6) {
     for (int i = 0; i < turns; ++i) QApplication::processEvents(QEventLoop::AllEvents);
@@ -159,9 +160,14 @@ struct GoalsEnv {
         };
     }
 
+    // Loads the statistics and waits for the mini-goals fetch the load starts beside them too: its
+    // answer notifies the screens again, and one arriving after the page is built would make the
+    // page ask a second time while its first requests are still out.
     void loadStats(const std::string& body) {
         backend.reply("GET", playerPath(""), FakeBackend::json(200, body));
         runTask(performance.loadPlayerStats(kSteam));
+        QVERIFY2(settle([this] { return performance.miniGoalsMissing() || performance.miniGoals().has_value(); }),
+                 "the mini-goals fetch beside the statistics never ended");
     }
     void checkProfile(int status) {
         backend.reply("GET", kGoalsCheckPath, FakeBackend::json(200, QStringLiteral(R"({"status":%1})").arg(status).toStdString()));

@@ -277,12 +277,22 @@ private Q_SLOTS:
             QVERIFY(!profile.failure());
             QVERIFY(!profile.isChecking());
         }
+        // The first player's check, joined (nothing more is sent) so that its end can be awaited.
+        std::optional<QCoro::Task<std::optional<qint64>>> firstCheck;
+        if (!stored) firstCheck.emplace(profile.checkPublicProfile());
         // Another player: what was shown is dropped, with a notification, and that player's check starts.
         profile.updateAuth(true, {kB, QStringLiteral("key-1")});
         QVERIFY(!profile.hasChecked());
         QVERIFY(profile.isChecking());
         QCOMPARE(changed.count(), (stored ? 1 : 2) + 1 + 2);
         QTRY_COMPARE(backend.heldCount(), stored ? 1 : 2);
+        QCOMPARE(backend.count("GET", "/public-check-dev"), stored ? 1 : 2);
+
+        // Both checks end here: a check still out when the fake goes away would be retried, and
+        // fail, during whichever test of this binary runs then.
+        backend.releaseHeld();
+        QTRY_VERIFY(!profile.isChecking());
+        if (firstCheck) QCoro::waitFor(std::move(*firstCheck));
         QCOMPARE(backend.count("GET", "/public-check-dev"), stored ? 1 : 2);
     }
 

@@ -240,10 +240,9 @@ void FakeReleaseHost::handle(const httplib::Request& req, httplib::Response& res
         // Ended by closing the connection: the client cannot tell a short body from a whole one.
         res.set_content_provider("application/octet-stream", [content, start, total, after](size_t offset, httplib::DataSink& sink) {
             const qint64 limit = std::min(total, after);
-            if (qint64(offset) >= limit) {
-                sink.done();
-                return true;
-            }
+            // Refusing more closes the socket at once; a finished body would first wait out the
+            // idle keep-alive time before the close that ends it.
+            if (qint64(offset) >= limit) return false;
             const qint64 n = std::min<qint64>(64 * 1024, limit - qint64(offset));
             return sink.write(content->data() + start + offset, size_t(n));
         });

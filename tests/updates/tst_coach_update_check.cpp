@@ -31,11 +31,15 @@ std::optional<Json> findBreadcrumb(const QList<Json>& crumbs, const QString& mes
     return std::nullopt;
 }
 
-// Every report sent before this call, in order: a marker report is sent last and waited for.
+// Every report sent before this call: a marker report is sent last, and it and every post still out
+// are waited for.
 QList<Json> reportsSoFar(SentryScope& sentry) {
     SentryService::instance().captureMessage(QStringLiteral("marker"), QStringLiteral("info"), {QStringLiteral("marker")}, {});
     QList<Json> out;
+    // Envelopes are posted side by side: the marker may arrive before a report sent earlier.
     QTest::qWaitFor([&] {
+        const SentryTransport* transport = SentryService::instance().transport();
+        if (transport && transport->inFlightCount() > 0) return false;
         for (const auto& e : sentry.fake.envelopes())
             if (e.event().value("message", Json()).dump().find("marker") != std::string::npos) return true;
         return false;

@@ -327,11 +327,14 @@ private slots:
         QVERIFY(w.stored("install_deferred").value_or(Json()) == Json(true));
         // The next launch reads the deferral back.
         CoachUpdaterService& next = w.reset();
+        next.isUserBusy = []() -> QCoro::Task<bool> { co_return true; };
         w.host.setDelay(kManifestPath, -1);
         runVoid(next.initialize());
         QVERIFY(next.installDeferred());
+        // Its check goes on to stage the build again: it ends here, not in a later test's world,
+        // where its failing download would set the updater's state.
         w.host.releaseStalls();
-        settle({S::idle, S::checking});
+        QCOMPARE(settle(kStaging), S::readyToInstall);
     }
 
     void twoTriggersOneInstall() {

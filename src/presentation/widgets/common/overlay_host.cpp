@@ -98,7 +98,9 @@ void OverlayRoute::close(const QVariant& result) {
         hide();
     }
     Q_EMIT finished(result);
-    if (!fade) deleteLater();
+    // Deleted only after what was queued for `finished` has run: an awaiter of the signal resumes
+    // through a queued call on this object, which a deferred delete sent first would drop.
+    if (!fade) QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 bool OverlayRoute::tryDismiss() {
