@@ -27,13 +27,16 @@ public:
         TelemetryService::instance().applyConsent(false);
     }
 
-    // The exception values of every report sent so far, in order, once a marker sent now has
-    // arrived (reports travel in order, so none is still on its way).
+    // The exception values of every report sent so far, in the order they arrived, once a marker
+    // sent now has arrived and no post is still out (reports are posted side by side, so the marker
+    // may overtake one sent before it).
     QStringList settled() {
         const QString marker = QStringLiteral("crash-reports-marker-%1").arg(++m_markers);
         SentryService::instance().captureException(QStringLiteral("Exception"), marker, {});
         QStringList values;
         const auto arrived = [&] {
+            const SentryTransport* transport = SentryService::instance().transport();
+            if (transport && transport->inFlightCount() > 0) return false;
             values.clear();
             for (const FakeSentry::Envelope& e : m_fake.envelopes()) values << valueOf(e.event());
             return values.contains(marker);

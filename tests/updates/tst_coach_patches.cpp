@@ -16,7 +16,8 @@ namespace {
 using P = CoachPatchState;
 using O = CoachPatchCheckOutcome;
 
-// Warning reports sent so far with the unreachable fingerprint; a marker report is waited for first.
+// Warning reports sent so far with the unreachable fingerprint; a marker report, and every post still
+// out, are waited for first (reports are posted side by side, so the marker may overtake one).
 int unreachableReports(SentryScope& sentry) {
     SentryService::instance().captureMessage(QStringLiteral("marker"), QStringLiteral("info"), {QStringLiteral("marker")}, {});
     const auto has = [&](const char* text) {
@@ -25,7 +26,10 @@ int unreachableReports(SentryScope& sentry) {
             if (e.event().dump().find(text) != std::string::npos) ++n;
         return n;
     };
-    QTest::qWaitFor([&] { return has("marker") > 0; }, 10000);
+    QTest::qWaitFor([&] {
+        const SentryTransport* transport = SentryService::instance().transport();
+        return (!transport || transport->inFlightCount() == 0) && has("marker") > 0;
+    }, 10000);
     return has("Coach patch check: coach not reachable");
 }
 } // namespace

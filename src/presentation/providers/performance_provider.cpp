@@ -134,8 +134,10 @@ QCoro::Task<void> PerformanceProvider::checkMilestone() {
             co_await consent->markMilestone(field);
         }
     } catch (...) {
+        // A check whose provider is gone was abandoned, not failed: nothing will try it again.
+        if (!alive) co_return;
         consoleLog(QStringLiteral("[PerformanceProvider] mls_pprofile check/update failed: ") + exceptionText());
-        if (alive) m_milestoneChecked = false;
+        m_milestoneChecked = false;
     }
 }
 
