@@ -287,7 +287,9 @@ private Q_SLOTS:
     // checks it against the signed manifest, swaps it in and starts it in place of the running one.
     void aCoachUpdateIsInstalledAndTheCoachRestarted() {
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("available"), QStringLiteral("--keep")});
-        QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("coach update: installCompleted")) || s.proc.state() == QProcess::NotRunning,
+        // The new coach's "up" line may come after the updater's last state.
+        QTRY_VERIFY2_WITH_TIMEOUT((s.out.contains(QStringLiteral("coach update: installCompleted")) && s.out.contains(QStringLiteral("coach restarted"))) ||
+                                      s.proc.state() == QProcess::NotRunning,
                                   qPrintable(s.out), 120000);
         QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.out));
         s.proc.terminate();

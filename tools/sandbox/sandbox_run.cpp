@@ -609,7 +609,19 @@ void SandboxRun::runNextStep() {
         if (!m_options.shotPath.isEmpty()) return takeShot();
         return quitApp();
     }
-    const SandboxStep& step = m_options.steps[m_nextStep++];
+    const SandboxStep& step = m_options.steps[m_nextStep];
+    // A click or scroll waits for its widget to show (a page still loading on a busy machine) for a
+    // while before it fails.
+    constexpr int kStepWaitMs = 10000;
+    constexpr int kStepPollMs = 100;
+    const bool needsWidget = step.kind == SandboxStep::Kind::click || step.kind == SandboxStep::Kind::scroll;
+    if (needsWidget && !visibleNamed(step.target) && m_stepWaitedMs < kStepWaitMs) {
+        m_stepWaitedMs += kStepPollMs;
+        QTimer::singleShot(kStepPollMs, this, &SandboxRun::runNextStep);
+        return;
+    }
+    m_stepWaitedMs = 0;
+    ++m_nextStep;
     // The next step is due before this one runs: a click that opens a modal dialog returns only
     // when the dialog closes, and the steps go on inside the dialog's own event loop meanwhile.
     // Each step's effects (a dialog opening, a page swapping) settle before the next one.

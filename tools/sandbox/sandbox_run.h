@@ -96,6 +96,7 @@ private:
     bool m_routeDone = false;
     size_t m_nextStep = 0;
     bool m_stepsFailed = false;
+    int m_stepWaitedMs = 0;  // how long the next step has waited for its widget to show
     int m_coachWaitPolls = 0;
     qint64 m_coachPid = 0;
     bool m_coachReported = false;
