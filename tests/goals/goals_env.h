@@ -169,6 +169,18 @@ struct GoalsEnv {
         QVERIFY2(settle([this] { return performance.miniGoalsMissing() || performance.miniGoals().has_value(); }),
                  "the mini-goals fetch beside the statistics never ended");
     }
+    // Loads the statistics again and waits for this load's own mini-goals answer as well. The
+    // mini-goals state flips between a document and none from one reload to the next, so the wait
+    // can tell this load's answer from the last one's.
+    void reloadStats() {
+        const bool hadDocument = performance.miniGoals().has_value();
+        backend.reply("GET", playerPath("/minigoals"),
+                      hadDocument ? FakeBackend::json(404, "{}")
+                                  : FakeBackend::json(200, fixtureText(QStringLiteral("mini_goals/mini_goals.json"))));
+        runTask(performance.loadPlayerStats(kSteam));
+        QVERIFY2(settle([this, hadDocument] { return performance.miniGoals().has_value() != hadDocument; }),
+                 "the mini-goals fetch beside the statistics never ended");
+    }
     void checkProfile(int status) {
         backend.reply("GET", kGoalsCheckPath, FakeBackend::json(200, QStringLiteral(R"({"status":%1})").arg(status).toStdString()));
         runTask(profile->checkPublicProfile());

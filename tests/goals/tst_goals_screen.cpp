@@ -417,12 +417,12 @@ private Q_SLOTS:
         // The first answer lacked mid: the next statistics notifications ask again (for mid only,
         // carry is cached); once both are there nothing more is asked.
         const int asked = env.areasRequests();
-        runTask(env.performance.loadPlayerStats(kSteam));
+        env.reloadStats();
         QVERIFY(env.idle());
         const int reasked = env.areasRequests();
         QVERIFY(reasked > asked);
         QCOMPARE(env.areasRoles().last(), QStringList{"mid"});
-        runTask(env.performance.loadPlayerStats(kSteam));
+        env.reloadStats();
         QVERIFY(env.idle());
         QCOMPARE(env.areasRequests(), reasked);
         QCOMPARE(s->cards()->cards()[1]->config().focusAreas, QStringList{"Rune control"});

@@ -159,8 +159,11 @@ private Q_SLOTS:
         f.load();
         QVERIFY(settle([&] { return !f.provider.milestoneChecked(); }));
         QVERIFY(f.env.console.contains(QStringLiteral("[PerformanceProvider] mls_pprofile check/update failed: ")));
+        // The second check may fail again before the load's task has handed back, so the check is
+        // seen by its request rather than by the flag.
+        const int checks = f.env.backend.count("GET", "/consent/records");
         f.load();
-        QVERIFY(f.provider.milestoneChecked());
+        QVERIFY(settle([&] { return f.env.backend.count("GET", "/consent/records") == checks + 1; }));
     }
 
     void lateMiniGoalAnswerAfterResetIsDropped() {
@@ -177,6 +180,11 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         QVERIFY(!f.provider.repository());
         QCOMPARE(int(f.provider.state()), int(PlayerStatsState::initial));
+        // A request the client sends again (a kept-alive connection closed under it) would arrive
+        // after the release and be held for good: from here the route answers at once.
+        FakeBackend::Reply answered = held;
+        answered.hold = false;
+        f.env.backend.reply("GET", kMiniGoalsPath, answered);
         f.env.backend.releaseHeld();
         runTask(std::move(miniGoals));
         QCOMPARE(changed.count(), 1);
