@@ -70,11 +70,8 @@ private Q_SLOTS:
     // nothing, left running, and our coach takes the next port.
     void foreignListenerOnTheCoachPortIsLeftAlone() {
         CoachFixture fx;
-        const int base = findFreeLoopbackPort(27420);
-        CoachPorts::useBases(base, findFreeLoopbackPort(27460), findFreeLoopbackPort(27500));
-        const auto restorePorts = qScopeGuard([] {
-            CoachPorts::useBases(CoachPorts::defaultCoachHttp, CoachPorts::defaultWebhook, CoachPorts::defaultGsi);
-        });
+        // The foreign coach takes the first free port of this process's coach probe.
+        const int base = findFreeLoopbackPort(CoachPorts::baseCoachHttp);
         QTemporaryDir foreignDir;
         QProcess foreign;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,7 +82,7 @@ private Q_SLOTS:
         foreign.setProcessEnvironment(env);
         foreign.start(QStringLiteral(VEXARIN_BINARY_DIR "/tests/fake_coach"), {});
         QVERIFY(foreign.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(foreign.canReadLine(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(foreign.canReadLine(), 30000);
         QVERIFY(isLoopbackPortBusy(base));
 
         auto& s = VexarinBackendService::instance();

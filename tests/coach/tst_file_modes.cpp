@@ -66,11 +66,6 @@ private Q_SLOTS:
 
     void everyFileIsPrivateFromItsFirstByte() {
         CoachFixture fx;
-        const int base = findFreeLoopbackPort(27540);
-        CoachPorts::useBases(base, findFreeLoopbackPort(27580), findFreeLoopbackPort(27620));
-        const auto restorePorts = qScopeGuard([] {
-            CoachPorts::useBases(CoachPorts::defaultCoachHttp, CoachPorts::defaultWebhook, CoachPorts::defaultGsi);
-        });
         // Anything the writers miss shows up as readable, whatever the test runner's umask.
         const mode_t previousUmask = ::umask(0);
         const auto restoreUmask = qScopeGuard([previousUmask] { ::umask(previousUmask); });

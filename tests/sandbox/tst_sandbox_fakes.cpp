@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 #include "sandbox_sample_data.h"
+#include "test_ports.h"
 
 #include "core/services/coach/coach_ports.h"
 #include "data/datasources/remote/coach_callouts_remote_datasource.h"
@@ -24,14 +25,13 @@ namespace {
 // The coach's port moved to one that nothing listens on, so the rules are read without a coach
 // catalog and no test reaches a real coach.
 struct NoCoach {
-    NoCoach() {
+    static int unusedPort() {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
-        const int port = probe.serverPort();
-        probe.close();
-        CoachPorts::useBases(port, port, port);
+        return probe.serverPort();
     }
-    ~NoCoach() { CoachPorts::useBases(CoachPorts::defaultCoachHttp, CoachPorts::defaultWebhook, CoachPorts::defaultGsi); }
+    const int port = unusedPort();
+    vexarin::test::ScopedProbeBases bases{port, port, port};
 };
 
 struct Answer {

@@ -96,4 +96,11 @@ int freeSparePorts(int count) {
     return 0;
 }
 
+ScopedProbeBases::ScopedProbeBases(int coachHttp, int webhook, int gsi)
+    : m_coachHttp(CoachPorts::baseCoachHttp), m_webhook(CoachPorts::baseWebhook), m_gsi(CoachPorts::baseGsi) {
+    CoachPorts::useBases(coachHttp, webhook, gsi);
+}
+
+ScopedProbeBases::~ScopedProbeBases() { CoachPorts::useBases(m_coachHttp, m_webhook, m_gsi); }
+
 }  // namespace vexarin::test

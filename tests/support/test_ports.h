@@ -24,4 +24,17 @@ int portBlockFirst();
 // First of `count` consecutive spare ports of the block that bind right now.
 int freeSparePorts(int count = 1);
 
+// Moves the app's free-port probes for one scope and puts back the ones before it (the process's
+// block, not the product's defaults), so later tests in the binary stay inside the block.
+class ScopedProbeBases {
+public:
+    ScopedProbeBases(int coachHttp, int webhook, int gsi);
+    ~ScopedProbeBases();
+    ScopedProbeBases(const ScopedProbeBases&) = delete;
+    ScopedProbeBases& operator=(const ScopedProbeBases&) = delete;
+
+private:
+    int m_coachHttp, m_webhook, m_gsi;
+};
+
 }  // namespace vexarin::test
