@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace {
 void setIfMissing(const char* name, const QByteArray& value) {
@@ -33,6 +35,28 @@ struct SignalActions {
         for (size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &saved[i], nullptr);
     }
 };
+
+// A crash seen once under load is often never seen again: the frames are printed (after the test
+// framework's own lines, which chain to this handler) so the one report says where it was.
+void printFramesAndDie(int sig) {
+    static const char head[] = "Frames (resolve with: addr2line -f -C -e <binary> <+offset>):\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, head, sizeof head - 1);
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void installFramePrinter() {
+    void* warm[1];
+    ::backtrace(warm, 1);   // loads the unwinder now, not inside a crashed process
+    struct sigaction action{};
+    action.sa_handler = printFramesAndDie;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(sig, &action, nullptr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +86,7 @@ int main(int argc, char** argv) {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     int failedClasses = 0;
     int ran = 0;
+    installFramePrinter();
     SignalActions original;
     original.save();
     for (const auto& e : entries) {
