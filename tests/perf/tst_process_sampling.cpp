@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <unistd.h>
 
@@ -66,6 +67,15 @@ QList<qint64> sortedPids(const QList<ProcessInfoSample>& samples) {
     return out;
 }
 } // namespace
+
+// utime + stime of a live process, in clock ticks.
+static double cpuTicksOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toDouble() + fields[12].toDouble() : 0;
+}
 
 class ProcessSamplingTest : public QObject {
     Q_OBJECT
@@ -274,18 +284,25 @@ private slots:
         m.resetForTest();
         m.setProcessSource(QStringLiteral("/proc"), static_cast<qint64>(::getpid()));
         m.setCores(4);
+        const double ticksBefore = cpuTicksOf(pid);
         m.sampleChildProcesses(0);
         QElapsedTimer wall;
         wall.start();
         QTest::qWait(1000);
-        m.creditChildWallMs(wall.elapsed());
+        const qint64 wallMs = wall.elapsed();
+        m.creditChildWallMs(wallMs);
         m.sampleChildProcesses(1000);
+        const double ticks = cpuTicksOf(pid) - ticksBefore;
         const auto s = snapshotOf(QStringLiteral("yes"));
         QVERIFY(s.has_value());
         QCOMPARE(s->pid, std::optional<qint64>(pid));
-        // About one of four cores; the bounds are wide because the machine may be busy.
-        QVERIFY2(s->cpuPctNow && *s->cpuPctNow > 2.5 && *s->cpuPctNow <= 30.0,
-                 qPrintable(QString::number(s->cpuPctNow.value_or(-1))));
+        // The share of four cores the child really had, by its own counters: on a busy machine it
+        // gets far less than one core, so the figure is checked against what it got.
+        const double expected = ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK)) / (double(wallMs) * 4) * 100.0;
+        QVERIFY2(s->cpuPctNow && *s->cpuPctNow > 0.0 && *s->cpuPctNow <= 30.0 && std::abs(*s->cpuPctNow - expected) <= expected * 0.5 + 1.0,
+                 qPrintable(QStringLiteral("sampled %1, the child's own counters give %2")
+                                .arg(s->cpuPctNow.value_or(-1))
+                                .arg(expected)));
 
         // Ended by its pid and started again: one restart.
         ::kill(static_cast<pid_t>(pid), SIGKILL);
