@@ -55,7 +55,11 @@ private Q_SLOTS:
         // Every readiness probe carried the control token.
         const auto reqs = fx.requests(s.processId());
         QVERIFY(!reqs.isEmpty());
-        for (const auto& r : reqs) QVERIFY(r.value(QStringLiteral("token_ok")).toBool());
+        QStringList untokened;
+        for (const auto& r : reqs)
+            if (!r.value(QStringLiteral("token_ok")).toBool())
+                untokened << QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Compact));
+        QVERIFY2(untokened.isEmpty(), qPrintable(untokened.join(QLatin1Char('\n'))));
 
         const QString log = fx.readBackendLog();
         QVERIFY(log.contains(QStringLiteral("(parent-death protected)")));
