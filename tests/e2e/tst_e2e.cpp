@@ -127,7 +127,10 @@ public:
             pid = it.next().captured(1).toLongLong();
         return pid;
     }
-    void signal(int signo) { ::kill(pid_t(m_proc.processId()), signo); }
+    // Only to a running app: an ended one has pid 0, and kill(0) would reach this whole process group.
+    void signal(int signo) {
+        if (const qint64 pid = m_proc.processId(); pid > 0) ::kill(pid_t(pid), signo);
+    }
     bool finish(int timeoutMs = kQuitMs) {
         const bool done = m_proc.waitForFinished(timeoutMs);
         m_out += QString::fromUtf8(m_proc.readAll());
