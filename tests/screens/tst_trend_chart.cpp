@@ -270,6 +270,8 @@ private slots:
         QFETCH(QString, range);
         QFETCH(QList<int>, limits);
         TrendEnv env;
+        // The settle window is on the app clock, so a slow reload cannot outlast it.
+        ManualClock clock;
         auto chart = env.chart(points(5));
         settleReload(env);
         const int before = env.statsLimits().size();
