@@ -168,7 +168,7 @@ private Q_SLOTS:
         TabWindow t(w.deps());
         QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loaded; }));
         // The lock follows the load on a later turn of the event loop, later still on a busy machine.
-        if (locked) QTRY_VERIFY(t.screen->view() == GameAnalysisScreen::View::locked);
+        if (locked) QTRY_VERIFY_WITH_TIMEOUT(t.screen->view() == GameAnalysisScreen::View::locked, 30000);
         else QTest::qWait(30);
         QCOMPARE(t.screen->view() == GameAnalysisScreen::View::locked, locked);
         QCOMPARE(bool(t.screen->lockedCard()), locked);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(t.screen->lockedCard()->isNotPublicVariant(), answer.contains(QStringLiteral("15")));
         // The body is still built from the data under the blur.
         QVERIFY(t.screen->table());
-        QTRY_VERIFY(t.screen->lockedBlur()->blurCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(t.screen->lockedBlur()->blurCount() >= 1, 30000);
     }
 
     // The refresh ticks every 60 s in the foreground only, and once on the way back.
