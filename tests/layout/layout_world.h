@@ -1,7 +1,9 @@
 #pragma once
 // One signed-in world for the layout tests: a fresh store, the fake backend standing in for the
 // maker's hosts, the fake coach as the coach, the real providers, and the app's routes in a router
-// whose shell is the main layout, shown in a window.
+// whose shell is the main layout, shown in a window. The providers sit in the app's provider tree
+// (its own entries, with the world's instances in place of those it builds on the fakes), which is
+// where the routed screens read theirs from, as in the app.
 #include "../coach/coach_fixture.h"
 #include "../providers/provider_test_env.h"
 
@@ -12,6 +14,7 @@
 #include "data/datasources/local/public_check_unlock_store.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/pga_detail_provider.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/providers/tour_provider.h"
@@ -19,7 +22,10 @@
 #include "presentation/screens/placeholder/placeholder_page.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
+#include "app/app_providers.h"
 #include "app/router_config.h"
+#include "core/di/provider_scope.h"
+#include "presentation/providers/auth_provider.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -37,6 +43,7 @@ struct LayoutWorld {
     GameAnalysisProvider gameAnalysis;
     GoalSettingProvider goals{nullptr, &env.storage};
     TourProvider tour{&env.storage};
+    ProviderScope scope;
     std::unique_ptr<Router> router;
     QPointer<MainLayoutScreen> layout;
     QWidget window;
@@ -49,6 +56,19 @@ struct LayoutWorld {
             coach.behave("FAKE_COACH_NEVER_READY", "1");
             coach.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
         }
+        // The app's entries, less the sign-in one (the world signs its providers in itself), with
+        // the world's instances over those it built on the fakes.
+        for (const AppProviderEntry& entry : appProviders())
+            if (entry.key != ProviderScope::key<AuthProvider>()) entry.install(scope);
+        scope.provideExisting<PerformanceProvider>(&performance);
+        scope.provideExisting<ProfileProvider>(&profile);
+        scope.provideExisting<GameAnalysisProvider>(&gameAnalysis);
+        scope.provideExisting<GoalSettingProvider>(&goals);
+        scope.provideExisting<TourProvider>(&tour);
+        // No match analyses: the outcomes the profile page fetches ahead would still be writing
+        // into the world's store after the world is gone.
+        scope.provideExisting<PGADetailProvider>(nullptr);
+        RouterConfig::setProviderScope(&scope);
         router = std::make_unique<Router>(RouterConfig::routes(), nullptr);
         installMainLayoutShell(
             *router,
@@ -71,7 +91,15 @@ struct LayoutWorld {
         NavigationHistory::instance().attach(router.get());
     }
     ~LayoutWorld() {
+        // The routed pages start loads of the player's data that write into the world's store when
+        // they end: let them end while the store is still there.
+        env.backend.releaseHeld();
+        settle([&] {
+            return performance.state() != PlayerStatsState::loading && !performance.isUpdatingTrend() &&
+                   gameAnalysis.state() != GameAnalysisState::loading && !gameAnalysis.isLoadingMore();
+        }, 10000);
         NavigationHistory::instance().attach(nullptr);
+        RouterConfig::setProviderScope(nullptr);
         CoachHealthService::instance().lifecycle().setLifecycle(CoachLifecycle::stopped);
     }
 

@@ -1,7 +1,12 @@
-// Each screen below, laid out at the width the main layout gives a page at the two common laptop
-// sizes, shows each of its texts whole: nothing elided, cut by its box or by the boxes around it,
-// broken inside a word or shrunk to a different size to fit.
+// Each screen below, at the two common laptop sizes, shows each of its texts whole: nothing elided,
+// cut by its box or by the boxes around it, broken inside a word or shrunk to a different size to
+// fit. The routed screens are reached through the app's routes inside the real main layout, with the
+// sandbox's sample player on the fakes; the rest are laid out at the width the main layout gives a
+// page.
+#include "layout_world.h"
 #include "../providers/provider_test_env.h"
+#include "laptop_sizes.h"
+#include "sandbox_sample_data.h"
 #include "test_registry.h"
 #include "text_audit.h"
 
@@ -124,6 +129,46 @@ private Q_SLOTS:
         }
         const QStringList offenders = w.restingOffenders();
         QVERIFY2(offenders.isEmpty(), qPrintable(listed(offenders)));
+    }
+
+    void routedScreensShowTheirTextWhole_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("loaded");  // a part shown once the screen has its data
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800)}) {
+            const QByteArray at = " " + QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow("game analysis" + at) << size << "/game-analysis" << "ga-row-net-worth";
+            QTest::newRow("settings" + at) << size << "/settings" << "settings-voice-group";
+        }
+    }
+    void routedScreensShowTheirTextWhole() {
+        QFETCH(QSize, size);
+        QFETCH(QString, route);
+        QFETCH(QString, loaded);
+        LayoutWorld w;
+        const SandboxSampleData sample;
+        sample.install(w.env.backend);
+        // The app's window carries the scale shell, which also tells the responsive layouts its size.
+        AppScaleShell::install(&w.window);
+        w.window.resize(size);
+        // Signed in, the app opens on the profile page, which loads the player's statistics that
+        // the other pages show too; only then does the player go on.
+        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
+        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+        w.router->go(route);
+        QVERIFY2(settle([&] {
+                     for (QWidget* part : w.window.findChildren<QWidget*>(loaded))
+                         if (text_audit::isShown(part)) return true;
+                     return false;
+                 }),
+                 qPrintable(loaded + QStringLiteral(" never showed on ") + w.location()));
+        QStringList seen;
+        settle([&] {
+            w.frames(3);
+            seen = text_audit::offenders(&w.window);
+            return seen.isEmpty();
+        }, 3000);
+        QVERIFY2(seen.isEmpty(), qPrintable(listed(seen)));
     }
 
     // The hero strip's thirds are narrow on a laptop: the score line is drawn whole (scaled down

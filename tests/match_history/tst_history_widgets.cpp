@@ -337,21 +337,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("muted");
-        QTest::newRow("pending") << "pending" << "Pending" << true;
-        QTest::newRow("PENDING") << "PENDING" << "Pending" << true;
-        QTest::newRow("failed with a blank") << "failed " << "Failed" << true;
-        QTest::newRow("completed") << "completed" << "0.0" << false;
-        QTest::newRow("no status") << "" << "0.0" << false;
+        QTest::addColumn<int>("netWorth");
+        QTest::addColumn<QString>("netWorthText");
+        QTest::newRow("pending") << "pending" << "Pending" << true << 0 << "\u2014";
+        QTest::newRow("PENDING") << "PENDING" << "Pending" << true << 0 << "\u2014";
+        QTest::newRow("failed with a blank") << "failed " << "Failed" << true << 0 << "\u2014";
+        QTest::newRow("pending with a net worth sent") << "pending" << "Pending" << true << 18250 << "18250";
+        QTest::newRow("completed") << "completed" << "0.0" << false << 0 << "0";
+        QTest::newRow("no status") << "" << "0.0" << false << 0 << "0";
     }
     void aMatchWithoutAFinishedAnalysisShowsItsState() {
         QFETCH(QString, status);
         QFETCH(QString, text);
         QFETCH(bool, muted);
-        const Json row = {{"status", status.toStdString()}, {"vexarin_score", nullptr}};
+        QFETCH(int, netWorth);
+        QFETCH(QString, netWorthText);
+        const Json row = {{"status", status.toStdString()}, {"vexarin_score", nullptr}, {"net_worth", netWorth}};
         std::vector<QWidget*> cells = GameHistoryData::cells(match(row), 5.5);
         auto* value = cells[6]->findChild<KitText*>(QStringLiteral("ga-row-score-text"));
         QVERIFY(value);
         QCOMPARE(value->text(), text);
+        auto* worth = qobject_cast<KitText*>(cells[4]);
+        QVERIFY(worth);
+        QCOMPARE(worth->text(), netWorthText);
         // A finished 0 is graded (below the average: red); a pending or failed one is not.
         QCOMPARE(value->currentStyle().color == QColor::fromRgba(0xFFFF4D4D), !muted);
         QCOMPARE(cells[6]->findChild<TintedIcon*>()->resource().contains(QStringLiteral("trending")), !muted);
@@ -499,6 +507,7 @@ private Q_SLOTS:
         QTest::newRow("nothing pending or failed") << 0 << 0 << 3 << base << "Most Recent 3 Games";
         QTest::newRow("three failed") << 0 << 3 << 1 << (base + QStringList{"ga-graph-figure-failed"}) << "Most Recent 1 Games";
         QTest::newRow("pending, no matches") << 2 << 0 << 0 << (base + QStringList{"ga-graph-figure-pending"}) << "Most Recent  Games";
+        QTest::newRow("a page longer than the axis") << 0 << 0 << 30 << base << "Most Recent 20 Games";
     }
     void figuresAndTitle() {
         QFETCH(int, pending);
@@ -511,11 +520,23 @@ private Q_SLOTS:
         d.failedCount = failed;
         d.recent = GameAnalysisRecent20Model::fromJson(Json::parse(R"({"wins":3,"losses":2,"win_rate":60})"));
         std::vector<GameAnalysisMatchModel> list;
-        for (int i = 0; i < matches; ++i) list.push_back(match({}));
+        // Newest first: the ids count down from the newest.
+        for (int i = 0; i < matches; ++i) list.push_back(match({{"match_id", std::to_string(8000000100 - i)}}));
         d.matches = list;
         MostRecentMatchesGraph graph(d, {});
         QCOMPARE(graph.figureNames(), figures);
         QCOMPARE(graph.findChild<KitText*>(QStringLiteral("ga-graph-title"))->text(), title);
+        // The chart plots the newest of them, oldest first, one per step of its axis.
+        const std::vector<GameAnalysisMatchModel>& plotted = graph.chart()->matches();
+        QCOMPARE(int(plotted.size()), std::min(matches, RecentMatchesChartGeometry::kMaxPoints));
+        if (!plotted.empty()) {
+            QCOMPARE(plotted.back().matchId(), QStringLiteral("8000000100"));
+            QCOMPARE(plotted.front().matchId(), QString::number(8000000100 - int(plotted.size()) + 1));
+        }
+        const size_t count = plotted.size();
+        graph.setData(d);
+        QCOMPARE(graph.findChild<KitText*>(QStringLiteral("ga-graph-title"))->text(), title);
+        QCOMPARE(graph.chart()->matches().size(), count);
         auto* rate = graph.findChild<QWidget*>(QStringLiteral("ga-graph-figure-win-rate"))->findChild<KitText*>(QStringLiteral("ga-graph-figure-value"));
         QCOMPARE(rate->text(), QStringLiteral("60.0%"));
         if (failed) {

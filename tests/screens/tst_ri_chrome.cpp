@@ -13,7 +13,10 @@
 #include "presentation/widgets/role_insights/ri_web_legend.h"
 #include "presentation/widgets/common/kit_text.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QRawFont>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -38,7 +41,49 @@ bool near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::
 class RiChromeTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { RiTabLockMark::overrideEmojiAvailable(std::nullopt); }
+    void cleanup() {
+        RiTabLockMark::overrideEmojiAvailable(std::nullopt);
+        RiTabLockMark::overridePadlockFamilies(std::nullopt);
+    }
+
+    // The padlock glyph is only ever drawn in a face that holds it among its own glyphs; a face
+    // that would borrow it from another font gets the stroked padlock instead.
+    void padlockIsDrawnInAFaceThatHoldsIt_data() {
+        QTest::addColumn<QStringList>("families");  // empty: the installed ones
+        QTest::addColumn<QString>("expected");      // the face drawn in; empty: the stroked padlock
+        const QString emoji = QStringLiteral("Noto Color Emoji");
+        QTest::newRow("installed fonts") << QStringList{} << QString(QStringLiteral("?"));
+        QTest::newRow("a face without it") << QStringList{QStringLiteral("DejaVu Sans")} << QString();
+        QTest::newRow("a face without it, then one with it") << QStringList{QStringLiteral("DejaVu Sans"), emoji} << emoji;
+    }
+    void padlockIsDrawnInAFaceThatHoldsIt() {
+        QFETCH(QStringList, families);
+        QFETCH(QString, expected);
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& f : families)
+            if (!installed.contains(f)) QSKIP(qPrintable(f + QStringLiteral(" is not installed here")));
+        if (!families.isEmpty()) RiTabLockMark::overridePadlockFamilies(families);
+        QWidget window;
+        window.resize(1440, 900);
+        auto* shown = new RiTabLockMark(false, &window);
+        RiTabLockMark& mark = *shown;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        mark.resize(mark.sizeHint());
+        if (expected == QLatin1String("?")) expected = RiTabLockMark::padlockFamily().value_or(QString());
+        QCOMPARE(mark.usesEmoji(), !expected.isEmpty());
+        const QImage img = grab(mark);
+        bool inked = false;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) inked = inked || qAlpha(img.pixel(x, y)) > 0;
+        QVERIFY(inked);
+        if (!mark.usesEmoji()) return;
+        const QFont face = mark.drawingFont();
+        QCOMPARE(QFontInfo(face).family(), expected);
+        QVERIFY(face.styleStrategy() & QFont::NoFontMerging);
+        QVERIFY2(QRawFont::fromFont(face).supportsCharacter(RiTabLockMark::kPadlock),
+                 qPrintable(face.family() + QStringLiteral(" lacks the padlock")));
+    }
 
     void legendWrapsWhenNarrow_data() {
         QTest::addColumn<double>("width");

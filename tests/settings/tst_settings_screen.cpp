@@ -10,6 +10,7 @@
 #include "core/utils/console_log.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/tour_provider.h"
+#include "presentation/screens/main_layout/main_layout_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
@@ -51,8 +52,11 @@ private Q_SLOTS:
         QCOMPARE(capture.last(QStringLiteral("settings_view")).value(QStringLiteral("screen_name")), QStringLiteral("settings"));
     }
 
-    // The router builds the screen before it is in the window: the voice group's first layout in
-    // the window already shows every title, subtitle and trailing part whole (no settling wait).
+    // The router builds the screen before it is in the window, then the main layout's page area
+    // takes it: the voice group's first layout there already shows every title, subtitle and
+    // trailing part whole (no settling wait). The page area sizes the page by the height its
+    // wrapped texts need at its width; a bare window would give it its width-blind minimum instead,
+    // which no window of the app does.
     void voiceGroupsFirstLayoutShowsItsTextsWhole_data() {
         addLaptopSizeRows();
     }
@@ -66,7 +70,9 @@ private Q_SLOTS:
         (void)screen->sizeHint();  // measured before it has its window
         auto* col = new QVBoxLayout(&window);
         col->setContentsMargins(0, 0, 0, 0);
-        col->addWidget(screen);
+        auto* area = new MainLayoutPageArea(QStringLiteral("settings"), false, {});
+        col->addWidget(area);
+        area->setPage(screen);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The turns of one frame: posted layout requests and the paint after them, no timer.
@@ -75,9 +81,6 @@ private Q_SLOTS:
         QVERIFY(group);
         const QStringList offenders = text_audit::offenders(group);
         setReduceMotion(false);
-        // Known and not mended yet: the volume row (and, at 1280x800, the voice row) is given less
-        // height than its title and subtitle need in the first layout.
-        QEXPECT_FAIL("", "the volume row is squeezed in the group's first layout", Continue);
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QStringLiteral("\n  "))));
         // The volume row's slider spans the row.
         auto* slider = group->findChild<VolumeSlider*>();

@@ -140,7 +140,10 @@ def history(matches, extra=None):
     everything = matches + ([extra] if extra else [])
     done = [m for m in everything if m["status"] == "completed"]
     wins = sum(1 for m in done if m["won"])
-    recent = sorted(done, key=lambda m: m["start"])[-20:]
+    # The summary covers the same 20 newest matches the first page and its chart hold, those still
+    # being analysed included (their result is known, their score is not).
+    recent = sorted(everything, key=lambda m: m["start"])[-20:]
+    recent_done = [m for m in recent if m["status"] == "completed"]
     roles = {}
     heroes = {}
     for m in done:
@@ -152,7 +155,7 @@ def history(matches, extra=None):
         "matches": rows,
         "pagination": {"has_more": False, "limit": len(rows), "offset": 0, "total": len(rows)},
         "recent_20": {"losses": sum(1 for m in recent if not m["won"]),
-                      "vexarin_score_trend": [m["score"] for m in recent],
+                      "vexarin_score_trend": [m["score"] for m in recent_done],
                       "win_rate": r2(100 * sum(1 for m in recent if m["won"]) / len(recent)),
                       "wins": sum(1 for m in recent if m["won"])},
         "stats": {"avg_gpm": avg("gpm"), "avg_kda": "%d/%d/%d" % (avg("k"), avg("d"), avg("a")), "avg_xpm": avg("xpm"),

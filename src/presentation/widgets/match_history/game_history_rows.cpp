@@ -139,7 +139,11 @@ std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<d
     kda->setObjectName(QStringLiteral("ga-row-kda"));
     out.push_back(kda);
 
-    auto* worth = text(QString::number(match.netWorth()), cellStyle());
+    // A match whose analysis is pending or failed has no net worth from it yet: a muted dash rather
+    // than a 0 that reads as a figure (a value the backend did send is shown).
+    const bool noScore = MatchHistoryFormat::hasNoScore(match.status());
+    const bool noWorth = noScore && match.netWorth() == 0;
+    auto* worth = text(noWorth ? QStringLiteral("\u2014") : QString::number(match.netWorth()), noWorth ? cellStyle(c(AppPalette::muted)) : cellStyle());
     worth->setObjectName(QStringLiteral("ga-row-net-worth"));
     out.push_back(worth);
 
@@ -150,7 +154,6 @@ std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<d
 
     // A match whose analysis is pending or failed has no score yet: it shows its state, muted and
     // without a trend, instead of a 0 graded against the average.
-    const bool noScore = MatchHistoryFormat::hasNoScore(match.status());
     const bool above = isAboveAverage(match.vexarinScore(), averageScore);
     const QColor scoreTone = noScore ? c(AppPalette::muted) : c(above ? kGood : kBad);
     const QString trend = noScore ? QStringLiteral(":/icons/schedule.svg")

@@ -391,13 +391,22 @@ void MostRecentMatchesLineChart::paintEvent(QPaintEvent*) {
 
 // --- card ----------------------------------------------------------------------------------------
 
+namespace {
+MostRecentMatchesGraph::Data newestThatFit(MostRecentMatchesGraph::Data data) {
+    if (data.matches && data.matches->size() > size_t(RecentMatchesChartGeometry::kMaxPoints))
+        data.matches->resize(size_t(RecentMatchesChartGeometry::kMaxPoints));
+    return data;
+}
+}  // namespace
+
 QString MostRecentMatchesGraph::titleFor(const std::optional<std::vector<GameAnalysisMatchModel>>& matches) {
     if (!matches || matches->empty()) return QStringLiteral("Most Recent  Games");
-    return QStringLiteral("Most Recent ") + QString::number(matches->size()) + QStringLiteral(" Games");
+    const size_t plotted = std::min(matches->size(), size_t(RecentMatchesChartGeometry::kMaxPoints));
+    return QStringLiteral("Most Recent ") + QString::number(plotted) + QStringLiteral(" Games");
 }
 
 MostRecentMatchesGraph::MostRecentMatchesGraph(Data data, MostRecentMatchesLineChart::GoFn go, QWidget* parent)
-    : QWidget(parent), m_data(std::move(data)) {
+    : QWidget(parent), m_data(newestThatFit(std::move(data))) {
     setObjectName(QStringLiteral("ga-recent-graph"));
     auto* body = new QWidget;
     auto* col = bare_layouts::vbox(body);
@@ -453,7 +462,7 @@ MostRecentMatchesGraph::MostRecentMatchesGraph(Data data, MostRecentMatchesLineC
 }
 
 void MostRecentMatchesGraph::setData(Data data) {
-    m_data = std::move(data);
+    m_data = newestThatFit(std::move(data));
     m_title->setText(titleFor(m_data.matches));
     std::vector<GameAnalysisMatchModel> oldestFirst = m_data.matches.value_or(std::vector<GameAnalysisMatchModel>{});
     std::reverse(oldestFirst.begin(), oldestFirst.end());

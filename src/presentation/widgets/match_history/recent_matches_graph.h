@@ -121,7 +121,9 @@ public:
         std::optional<qint64> failedCount;
         std::optional<qint64> pendingCount;
         std::optional<GameAnalysisRecent20Model> recent;
-        // Newest first, without matches whose replay was never recorded.
+        // Newest first, without matches whose replay was never recorded. The card keeps the newest
+        // ones that fit the chart's axis: a longer page than was asked for is cut, so the title
+        // counts the matches plotted.
         std::optional<std::vector<GameAnalysisMatchModel>> matches;
     };
     MostRecentMatchesGraph(Data data, MostRecentMatchesLineChart::GoFn go, QWidget* parent = nullptr);

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -101,29 +102,42 @@ void RoleInsightsUnavailable::paintEvent(QPaintEvent*) {
 
 namespace {
 std::optional<bool> g_emojiOverride;
+std::optional<QStringList> g_familiesOverride;
 
-bool fontsHavePadlock() {
-    static const bool found = [] {
-        const QStringList families = QFontDatabase::families();
-        for (const QString& family : families) {
-            if (QFontMetrics(QFont(family)).inFontUcs4(RiTabLockMark::kPadlock)) return true;
-        }
-        return false;
-    }();
-    return found;
+// A face of `family` that answers only with its own glyphs: a character it lacks is not drawn from
+// some other font (which may hold only a fragment of it, or another picture altogether).
+QFont ownGlyphsOnly(const QString& family) {
+    QFont f(family);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+std::optional<QString> firstFamilyWithPadlock(const QStringList& families) {
+    for (const QString& family : families)
+        if (QRawFont::fromFont(ownGlyphsOnly(family)).supportsCharacter(RiTabLockMark::kPadlock)) return family;
+    return std::nullopt;
 }
 
 QString padlockText() {
     const char32_t cp = RiTabLockMark::kPadlock;
     return QString::fromUcs4(&cp, 1);
 }
+}  // namespace
 
-QFont padlockFont(double textScale) {
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(RiTabLockMark::kTextSize * textScale))));
+std::optional<QString> RiTabLockMark::padlockFamily() {
+    if (g_familiesOverride) return firstFamilyWithPadlock(*g_familiesOverride);
+    static const std::optional<QString> installed = firstFamilyWithPadlock(QFontDatabase::families());
+    return installed;
+}
+
+void RiTabLockMark::overridePadlockFamilies(std::optional<QStringList> families) { g_familiesOverride = std::move(families); }
+
+QFont RiTabLockMark::drawingFont() const {
+    const std::optional<QString> family = padlockFamily();
+    QFont f = family ? ownGlyphsOnly(*family) : QFont();
+    f.setPixelSize(std::max(1, int(std::lround(kTextSize * UiMetrics::of(this).textScale()))));
     return f;
 }
-}  // namespace
 
 RiTabLockMark::RiTabLockMark(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
     setObjectName(QStringLiteral("role-tab-lock"));
@@ -131,7 +145,7 @@ RiTabLockMark::RiTabLockMark(bool dark, QWidget* parent) : QWidget(parent), m_da
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-bool RiTabLockMark::emojiAvailable() { return g_emojiOverride ? *g_emojiOverride : fontsHavePadlock(); }
+bool RiTabLockMark::emojiAvailable() { return g_emojiOverride ? *g_emojiOverride : padlockFamily().has_value(); }
 
 void RiTabLockMark::overrideEmojiAvailable(std::optional<bool> available) { g_emojiOverride = available; }
 
@@ -142,7 +156,7 @@ QColor RiTabLockMark::color() const { return m_dark ? c(PerfSkin::PerfColors::on
 QSize RiTabLockMark::sizeHint() const {
     const double z = UiMetrics::of(this).textScale();
     if (usesEmoji()) {
-        const QFontMetricsF fm(padlockFont(z));
+        const QFontMetricsF fm(drawingFont());
         const int side = int(std::ceil(kTextSize * z));
         return QSize(std::max(side, int(std::ceil(fm.horizontalAdvance(padlockText())))), std::max(side, int(std::ceil(fm.height()))));
     }
@@ -155,7 +169,7 @@ void RiTabLockMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (usesEmoji()) {
-        p.setFont(padlockFont(z));
+        p.setFont(drawingFont());
         p.setPen(color());
         p.drawText(rect(), Qt::AlignCenter, padlockText());
         return;

@@ -3,7 +3,9 @@
 // section heading and one role tab of the panel header.
 #include "presentation/widgets/motion/select_sweep.h"
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -59,7 +61,8 @@ private:
 };
 
 // The padlock after a locked role's label: "🔒" in 8 px type, or the stroked padlock when no
-// installed font can show that character.
+// installed font can show that character. The glyph is drawn in the very face that was found to
+// hold it, never in a default face that would borrow it from another font.
 class RiTabLockMark : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +71,12 @@ public:
     explicit RiTabLockMark(bool dark, QWidget* parent = nullptr);
     // Whether some installed font has the padlock character (asked once).
     static bool emojiAvailable();
+    // The first family that holds the padlock among its own glyphs: the installed ones (asked
+    // once), or those a test names.
+    static std::optional<QString> padlockFamily();
+    static void overridePadlockFamilies(std::optional<QStringList> families);
+    // What the glyph is measured and drawn with.
+    QFont drawingFont() const;
     // Tests force the stroked fallback (or the glyph) here; nullopt asks the fonts again.
     static void overrideEmojiAvailable(std::optional<bool> available);
     bool usesEmoji() const;
