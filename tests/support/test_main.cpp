@@ -55,6 +55,14 @@ QStringList testFunctions(const QObject& test) {
 
 // "-shard k/n": this process runs every n-th test function of the area, starting at the k-th
 // (1-based), counted across all its classes, so CTest can run one area as n entries side by side.
+// A class whose functions build on each other says so with Q_CLASSINFO("shard", "whole") and is
+// counted as one function.
+bool runsWhole(const QObject& test) {
+    const QMetaObject* meta = test.metaObject();
+    const int i = meta->indexOfClassInfo("shard");
+    return i >= 0 && QLatin1String(meta->classInfo(i).value()) == QLatin1String("whole");
+}
+
 struct Shard {
     int index = 0;
     int count = 1;
@@ -109,7 +117,9 @@ int main(int argc, char** argv) {
         if (!onlyClass.isEmpty() && onlyClass != QLatin1String(e.name)) continue;
         auto obj = e.make();
         QStringList classArgs = args;
-        if (shard.count > 1) {
+        if (shard.count > 1 && runsWhole(*obj)) {
+            if (position++ % shard.count != shard.index) continue;
+        } else if (shard.count > 1) {
             QStringList mine;
             for (const QString& f : testFunctions(*obj))
                 if (position++ % shard.count == shard.index) mine << f;
