@@ -150,7 +150,7 @@ private Q_SLOTS:
         }
         for (const QStringList& args : {QStringList{"--steps", "jump:somewhere"}, QStringList{"--steps", "wait:soon"},
                                         QStringList{"--steps", "scroll:page"}, QStringList{"--fault", "backend=slow"},
-                                        QStringList{"--update", "later"}}) {
+                                        QStringList{"--update", "later"}, QStringList{"--step-wait", "-1"}}) {
             SandboxProcess s(args);
             QVERIFY(s.finish(30000));
             QVERIFY2(s.proc.exitCode() == 2, qPrintable(args.join(' ') + "\n" + s.out));
@@ -160,7 +160,7 @@ private Q_SLOTS:
             SandboxProcess s({QStringLiteral("--help")});
             QVERIFY(s.finish(30000));
             QCOMPARE(s.proc.exitCode(), 0);
-            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--update"})
+            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--update", "--step-wait"})
                 QVERIFY2(s.out.contains(QLatin1String(option)), option);
         }
         {
@@ -228,8 +228,10 @@ private Q_SLOTS:
         QCOMPARE(QImage(scorecard).size(), QSize(1440, 900));
         QVERIFY(QImage(debrief) != QImage(scorecard));
 
+        // The page has long settled when the step runs: a widget it lacks fails the step at once.
         SandboxProcess missing({QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/performance-profile"),
-                                QStringLiteral("--after"), QStringLiteral("500"), QStringLiteral("--steps"), QStringLiteral("click:no-such-tab")});
+                                QStringLiteral("--after"), QStringLiteral("500"), QStringLiteral("--step-wait"), QStringLiteral("0"),
+                                QStringLiteral("--steps"), QStringLiteral("click:no-such-tab")});
         QVERIFY2(missing.finish(180000), qPrintable(missing.out));
         QCOMPARE(missing.proc.exitCode(), 1);
         QVERIFY2(missing.out.contains(QStringLiteral("step 1 failed: no visible widget named no-such-tab")), qPrintable(missing.out));

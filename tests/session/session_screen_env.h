@@ -14,6 +14,7 @@
 #include "presentation/providers/tour_provider.h"
 #include "presentation/screens/session/session_analysis_screen.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "presentation/widgets/session/session_match_card.h"
 
 #include <QApplication>
@@ -131,13 +132,18 @@ struct SessionScreenEnv : ProviderEnv {
         d.go = [this](const QString& to) { went << to; };
         return d;
     }
-    // A card of its own window for `match`, built as the screen builds it.
+    // A card of its own window for `match`, built as the screen builds it. The window's tickers are
+    // off, as for a page kept alive while hidden: the poll runs on virtual time in 10 s steps, and a
+    // loader drawing every frame of each step would cost real seconds that no check looks at.
     std::unique_ptr<SessionSingleMatchAnalysis> card(const QString& match, SessionCardDeps d = {}) {
         if (!d.pga) d = cardDeps();
         const MatchEndModel m = MatchEndModel::fromJson(sessionMatchBody(match));
         auto c = std::make_unique<SessionSingleMatchAnalysis>(sessionMatchData(m, std::nullopt, &pga), d);
-        c->resize(1100, 600);
-        c->show();
+        auto* window = new LifecycleTickerMode(c.get());
+        window->setLocalEnabled(false);
+        QObject::connect(c.get(), &QObject::destroyed, window, &QObject::deleteLater);
+        window->resize(1100, 600);
+        window->show();
         pumpFrames();
         return c;
     }

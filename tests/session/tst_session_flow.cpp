@@ -118,8 +118,16 @@ private Q_SLOTS:
         env.coach.behave("FAKE_COACH_NEVER_READY", "1");
         env.coach.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
         GoalSettingProvider goals(env.services());
+        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
         goals.updateAuth({kSteam, QStringLiteral("key-1")});
-        QVERIFY(settle([&] { return goals.statusMessage().startsWith(QLatin1String("The coach failed to start")); }, 30000));
+        // The coach exits by itself on the real clock; the rounds the start then waits out before it
+        // gives up run on the manual clock.
+        QVERIFY(settle([&] { return exited.count() == 1; }));
+        ManualClock clock;
+        QVERIFY(settle([&] {
+            clock.advance(500);
+            return goals.statusMessage().startsWith(QLatin1String("The coach failed to start"));
+        }));
         QVERIFY(!goals.isBackendReady());
         QVERIFY(!goals.isWatcherPolling());
         QCOMPARE(env.data.reports.countWithReason(QStringLiteral("coach_startup_failed")), 1);
@@ -389,7 +397,20 @@ private Q_SLOTS:
         env.coach.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
         auto launcher = recordingLauncher(env.home.path());
         GoalSettingProvider goals(env.services(launcher));
-        await(goals.launchGame());
+        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
+        bool done = false;
+        auto launch = [&]() -> QCoro::Task<void> {
+            co_await goals.launchGame();
+            done = true;
+        };
+        auto task = launch();
+        // As at start-up: the coach's exit on the real clock, the start's remaining rounds on the manual one.
+        QVERIFY(settle([&] { return exited.count() == 1; }));
+        ManualClock clock;
+        QVERIFY(settle([&] {
+            clock.advance(500);
+            return done;
+        }));
         QCOMPARE(toString(goals.launchState()), toString(LaunchGameState::error));
         QVERIFY(opened(env.home.path()).isEmpty());
     }

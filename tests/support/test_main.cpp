@@ -5,6 +5,7 @@
 #include "ui/adapters/frame_timing.h"
 
 #include <QApplication>
+#include <QMetaMethod>
 #include <QTest>
 #include <algorithm>
 #include <array>
@@ -57,6 +58,39 @@ void installFramePrinter() {
     action.sa_flags = SA_RESETHAND;
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(sig, &action, nullptr);
 }
+
+// The test functions of a class in declaration order: its private slots without parameters,
+// less the framework's set-up and tear-down slots and the data tables.
+QStringList testFunctions(const QObject& test) {
+    static const QStringList kFixtures{QStringLiteral("initTestCase"), QStringLiteral("cleanupTestCase"),
+                                       QStringLiteral("init"), QStringLiteral("cleanup"),
+                                       QStringLiteral("initTestCase_data")};
+    QStringList out;
+    const QMetaObject* meta = test.metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        if (m.methodType() != QMetaMethod::Slot || m.access() != QMetaMethod::Private || m.parameterCount() != 0) continue;
+        const QString name = QString::fromLatin1(m.name());
+        if (kFixtures.contains(name) || name.endsWith(QLatin1String("_data"))) continue;
+        out << name;
+    }
+    return out;
+}
+
+// "-shard k/n": this process runs every n-th test function of the area, starting at the k-th
+// (1-based), counted across all its classes, so CTest can run one area as n entries side by side.
+// A class whose functions build on each other says so with Q_CLASSINFO("shard", "whole") and is
+// counted as one function.
+bool runsWhole(const QObject& test) {
+    const QMetaObject* meta = test.metaObject();
+    const int i = meta->indexOfClassInfo("shard");
+    return i >= 0 && QLatin1String(meta->classInfo(i).value()) == QLatin1String("whole");
+}
+
+struct Shard {
+    int index = 0;
+    int count = 1;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +116,20 @@ int main(int argc, char** argv) {
         args.remove(classIdx, 2);
     }
 
+    Shard shard;
+    const int shardIdx = args.indexOf(QStringLiteral("-shard"));
+    if (shardIdx >= 0 && shardIdx + 1 < args.size()) {
+        const QStringList parts = args.at(shardIdx + 1).split(QLatin1Char('/'));
+        const int k = parts.value(0).toInt();
+        const int n = parts.value(1).toInt();
+        if (parts.size() != 2 || n < 1 || k < 1 || k > n) {
+            std::fprintf(stderr, "-shard wants k/n with 1 <= k <= n, got %s\n", qPrintable(args.at(shardIdx + 1)));
+            return 2;
+        }
+        shard = {k - 1, n};
+        args.remove(shardIdx, 2);
+    }
+
     auto& entries = vexarin::test::registry();
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     int failedClasses = 0;
@@ -89,12 +137,23 @@ int main(int argc, char** argv) {
     installFramePrinter();
     SignalActions original;
     original.save();
+    int position = 0;
     for (const auto& e : entries) {
         if (!onlyClass.isEmpty() && onlyClass != QLatin1String(e.name)) continue;
         auto obj = e.make();
+        QStringList classArgs = args;
+        if (shard.count > 1 && runsWhole(*obj)) {
+            if (position++ % shard.count != shard.index) continue;
+        } else if (shard.count > 1) {
+            QStringList mine;
+            for (const QString& f : testFunctions(*obj))
+                if (position++ % shard.count == shard.index) mine << f;
+            if (mine.isEmpty()) continue;
+            classArgs << mine;
+        }
         ++ran;
         original.restore();
-        if (QTest::qExec(obj.get(), args) != 0) ++failedClasses;
+        if (QTest::qExec(obj.get(), classArgs) != 0) ++failedClasses;
     }
     std::printf("%d test classes run, %d failed\n", ran, failedClasses);
     if (ran == 0) return 2;

@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +126,7 @@ public:
         u.staticHost = host.baseUrl();
         u.attemptPausesMs = {0, 0};
         u.readyTimeoutMs = u.startTimeoutMs = 6000;
+        fullReadyLimitMs.reset();
         u.stopTimeoutMs = 4000;
         u.portReleaseMs = 3000;
         u.versionWaitTries = 0;
@@ -137,6 +139,7 @@ public:
         u.startCoachCallback = [this](const QString& path) -> QCoro::Task<void> {
             ++starts;
             startCoach(path);
+            limitProbesOfANeverReadyBuild(path);
             co_return;
         };
         return u;
@@ -213,6 +216,24 @@ public:
         }
         coaches << p;
     }
+    // A build the fake coach keeps unready answers every probe alike: the updater's wait for it gets
+    // one probe and its pause instead of the whole limit, which would only say the same no for
+    // longer. The next start of a build that can be ready gets the limit back.
+    void limitProbesOfANeverReadyBuild(const QString& binary) {
+        CoachUpdaterService& u = CoachUpdaterService::instance();
+        const QString never = qEnvironmentVariable("FAKE_COACH_NEVER_READY_VERSION");
+        const QString bundle = QFileInfo(binary).absoluteDir().absolutePath() + QStringLiteral("/..");
+        if (!never.isEmpty() && versionIn(bundle) == never) {
+            if (!fullReadyLimitMs) fullReadyLimitMs = u.readyTimeoutMs;
+            u.readyTimeoutMs = kOneProbeMs;
+        } else if (fullReadyLimitMs) {
+            u.readyTimeoutMs = *fullReadyLimitMs;
+            fullReadyLimitMs.reset();
+        }
+    }
+    static constexpr qint64 kOneProbeMs = 500;
+    std::optional<qint64> fullReadyLimitMs;
+
     // Starts the fake coach and waits until it listens.
     void startListening(const QString& path) {
         startCoach(path);

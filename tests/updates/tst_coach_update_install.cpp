@@ -276,7 +276,8 @@ private slots:
         World w;
         stageNext(w, QStringLiteral("1.1.0"), {{"allow_downgrade", true}}, /*running=*/false);
         CoachUpdaterService& u = CoachUpdaterService::instance();
-        u.readyTimeoutMs = 2000;
+        // One probe and its pause.
+        u.readyTimeoutMs = 500;
         // Nothing answers before the swap: the install is put off.
         QCOMPARE(*run(u.installNow()), false);
         QVERIFY(u.readyWaitTimedOut());

@@ -13,6 +13,7 @@
 // functions run before it is open.
 class UpdateTrackTest : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("shard", "whole")
     static QTemporaryDir& appSupportBase() {
         static QTemporaryDir dir;
         return dir;

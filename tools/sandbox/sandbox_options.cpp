@@ -5,7 +5,7 @@
 
 const char* const kSandboxUsage =
     "usage: sandbox [--signed-in] [--play] [--keep] [--tour] [--route PATH] [--steps STEPS]\n"
-    "               [--shot FILE.png] [--size WxH] [--after MS] [--update available|forced|patch]\n"
+    "               [--shot FILE.png] [--size WxH] [--after MS] [--step-wait MS] [--update available|forced|patch]\n"
     "               [--fault backend=500|garbage|hold] [--ports BASE] [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
@@ -14,7 +14,7 @@ const char* const kSandboxUsage =
     "  --route PATH  navigate there once the window shows\n"
     "  --steps STEPS after the route (and --after MS), run the steps in order, separated by \";\":\n"
     "                  click:NAME        click the visible widget with that object name (waiting up\n"
-    "                                    to 10 s for it to show)\n"
+    "                                    to --step-wait MS, default 10000, for it to show)\n"
     "                  key:KEY           press a key in the focused window (Escape, Tab, Ctrl+K, ...)\n"
     "                  wait:MS           wait that long\n"
     "                  scroll:NAME:PX    scroll the view holding that widget by PX (negative: up)\n"
@@ -153,6 +153,15 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
             o.afterMs = v->toInt(&ok);
             if (!ok || o.afterMs < 0 || o.afterMs > 600000) {
                 *error = "--after takes milliseconds (0 to 600000)";
+                return std::nullopt;
+            }
+        } else if (!std::strcmp(a, "--step-wait")) {
+            const auto v = value(i, a);
+            if (!v) return std::nullopt;
+            bool ok = false;
+            o.stepWaitMs = v->toInt(&ok);
+            if (!ok || o.stepWaitMs < 0 || o.stepWaitMs > 600000) {
+                *error = "--step-wait takes milliseconds (0 to 600000)";
                 return std::nullopt;
             }
         } else if (!std::strcmp(a, "--ports") || !std::strcmp(a, "--coach-fails")) {

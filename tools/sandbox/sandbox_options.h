@@ -25,6 +25,7 @@ struct SandboxOptions {
     QString shotPath;   // PNG of the whole window, then the sandbox quits
     QSize size{1440, 900};
     int afterMs = 1500; // wait after the navigation before the grab
+    int stepWaitMs = 10000; // how long a click or scroll step waits for its widget to show
     bool tour = false;  // show the welcome tour; without it the tour counts as seen
     std::vector<SandboxStep> steps;
     SandboxFault fault = SandboxFault::none;

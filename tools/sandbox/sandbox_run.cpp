@@ -612,10 +612,9 @@ void SandboxRun::runNextStep() {
     const SandboxStep& step = m_options.steps[m_nextStep];
     // A click or scroll waits for its widget to show (a page still loading on a busy machine) for a
     // while before it fails.
-    constexpr int kStepWaitMs = 10000;
     constexpr int kStepPollMs = 100;
     const bool needsWidget = step.kind == SandboxStep::Kind::click || step.kind == SandboxStep::Kind::scroll;
-    if (needsWidget && !visibleNamed(step.target) && m_stepWaitedMs < kStepWaitMs) {
+    if (needsWidget && !visibleNamed(step.target) && m_stepWaitedMs < m_options.stepWaitMs) {
         m_stepWaitedMs += kStepPollMs;
         QTimer::singleShot(kStepPollMs, this, &SandboxRun::runNextStep);
         return;
