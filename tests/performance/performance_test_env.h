@@ -62,6 +62,13 @@ struct PerfEnv : ProviderEnv {
     void signIn(const QString& steam = kSteam) { performance.updateAuth({steam, kPerfKey}, false); }
     void load(const QString& steam = kSteam) { runTask(performance.loadPlayerStats(steam)); }
     int statsRequests() const { return requestsTo(playerPath("")); }
+    // The statistics requests' queries, in order, for a failure message.
+    QString statsQueries() const {
+        QStringList out;
+        for (const FakeBackend::Request& r : backend.requests())
+            if (r.path == playerPath("")) out << QString::fromStdString(r.query);
+        return out.join(QStringLiteral(" | "));
+    }
     // The public check answers `body`; the profile provider signs in and waits for its verdict.
     void check(const std::string& body) {
         backend.reply("GET", kCheckPath, FakeBackend::json(200, body));

@@ -124,7 +124,7 @@ private slots:
             auto* chart = qobject_cast<TrendAnalysisChart*>(screen->trendSlot()->chart());
             return chart && chart->trendLoadRequested() && !env.performance.isUpdatingTrend();
         }));
-        QCOMPARE(env.statsRequests(), before + 2);
+        QVERIFY2(env.statsRequests() == before + 2, qPrintable(env.statsQueries()));
     }
 
     void openAndCloseAreLoggedWithTheElapsedTime() {
