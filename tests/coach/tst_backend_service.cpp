@@ -52,14 +52,21 @@ private Q_SLOTS:
         QCOMPARE(launch.value(QStringLiteral("pdeathsig")).toInt(), int(SIGTERM));
         QCOMPARE(launch.value(QStringLiteral("argv")).toArray().size(), 1);
         QCOMPARE(launch.value(QStringLiteral("cwd")).toString(), fx.bundleDir() + QStringLiteral("/Vexarin Coach"));
-        // Every readiness probe carried the control token.
+        // The token goes only to a listener proved ours, so a readiness probe sent while the coach
+        // was still binding its port may go without it (and is refused). Every other request, and
+        // the probe that found it ready, carried it.
         const auto reqs = fx.requests(s.processId());
         QVERIFY(!reqs.isEmpty());
         QStringList untokened;
-        for (const auto& r : reqs)
-            if (!r.value(QStringLiteral("token_ok")).toBool())
+        QJsonObject lastReady;
+        for (const auto& r : reqs) {
+            const bool ready = r.value(QStringLiteral("path")).toString() == QLatin1String("/ready");
+            if (ready) lastReady = r;
+            if (!ready && !r.value(QStringLiteral("token_ok")).toBool())
                 untokened << QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Compact));
+        }
         QVERIFY2(untokened.isEmpty(), qPrintable(untokened.join(QLatin1Char('\n'))));
+        QVERIFY(lastReady.value(QStringLiteral("token_ok")).toBool());
 
         const QString log = fx.readBackendLog();
         QVERIFY(log.contains(QStringLiteral("(parent-death protected)")));
