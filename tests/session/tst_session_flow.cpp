@@ -12,6 +12,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -205,7 +206,10 @@ private Q_SLOTS:
         QCOMPARE(goals.sessionMatches().size(), 1);
         QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("101")); }));
         QVERIFY(goals.processedMatches().value(QStringLiteral("101")).benchmark);
-        QVERIFY(env.data.backend.requests().back().target.find("duration_seconds=1300") != std::string::npos);
+        // The benchmark asked for the match's own length (a history refresh may have come after it).
+        const auto requests = env.data.backend.requests();
+        QVERIFY(std::any_of(requests.begin(), requests.end(),
+                            [](const FakeBackend::Request& r) { return r.target.find("duration_seconds=1300") != std::string::npos; }));
         QVERIFY(settle([&] { return historyRequests() > historyBefore; }));
 
         // Bad input changes nothing.
