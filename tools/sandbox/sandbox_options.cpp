@@ -91,6 +91,16 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
         }
         return QString::fromLocal8Bit(argv[++i]);
     };
+    // A wait in milliseconds, 0 to 10 minutes.
+    auto milliseconds = [&](int& i, const char* name, int& out) {
+        const auto v = value(i, name);
+        if (!v) return false;
+        bool ok = false;
+        out = v->toInt(&ok);
+        if (ok && out >= 0 && out <= 600000) return true;
+        *error = std::string(name) + " takes milliseconds (0 to 600000)";
+        return false;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--signed-in")) o.signedIn = true;
@@ -147,23 +157,9 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
                 return std::nullopt;
             }
         } else if (!std::strcmp(a, "--after")) {
-            const auto v = value(i, a);
-            if (!v) return std::nullopt;
-            bool ok = false;
-            o.afterMs = v->toInt(&ok);
-            if (!ok || o.afterMs < 0 || o.afterMs > 600000) {
-                *error = "--after takes milliseconds (0 to 600000)";
-                return std::nullopt;
-            }
+            if (!milliseconds(i, a, o.afterMs)) return std::nullopt;
         } else if (!std::strcmp(a, "--step-wait")) {
-            const auto v = value(i, a);
-            if (!v) return std::nullopt;
-            bool ok = false;
-            o.stepWaitMs = v->toInt(&ok);
-            if (!ok || o.stepWaitMs < 0 || o.stepWaitMs > 600000) {
-                *error = "--step-wait takes milliseconds (0 to 600000)";
-                return std::nullopt;
-            }
+            if (!milliseconds(i, a, o.stepWaitMs)) return std::nullopt;
         } else if (!std::strcmp(a, "--ports") || !std::strcmp(a, "--coach-fails")) {
             const bool ports = !std::strcmp(a, "--ports");
             const auto v = value(i, a);
