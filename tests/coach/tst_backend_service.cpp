@@ -124,11 +124,13 @@ private Q_SLOTS:
     void secondCallerJoinsBeforeAndAfterLaunch() {
         QFETCH(bool, afterLaunch);
         CoachFixture fx;
-        fx.behave("FAKE_COACH_READY_AFTER_MS", "1500");
+        // The coach stays unready until the test has seen the second caller join.
+        const QString readyFile = fx.root() + QStringLiteral("/coach-may-be-ready");
+        fx.behave("FAKE_COACH_READY_FILE", readyFile.toUtf8());
         auto& s = VexarinBackendService::instance();
         ConsoleCapture console;
         QSignalSpy spawned(&s, &VexarinBackendService::spawned);
-        bool firstDone = false, secondDone = false, firstDoneWhenSecondEnded = false;
+        bool firstDone = false, secondDone = false;
         QString firstError = QStringLiteral("-"), secondError = QStringLiteral("-");
         auto first = [&]() -> QCoro::Task<void> {
             try { co_await s.startBackend(); firstError.clear(); } catch (const std::exception& e) { firstError = QString::fromStdString(e.what()); }
@@ -136,24 +138,29 @@ private Q_SLOTS:
         };
         auto second = [&]() -> QCoro::Task<void> {
             try { co_await s.startBackend(); secondError.clear(); } catch (const std::exception& e) { secondError = QString::fromStdString(e.what()); }
-            firstDoneWhenSecondEnded = firstDone;
             secondDone = true;
         };
         auto t1 = first();
         if (afterLaunch) QTRY_COMPARE_WITH_TIMEOUT(spawned.count(), 1, 20000);
         auto t2 = second();
+        if (afterLaunch) {
+            QTRY_VERIFY_WITH_TIMEOUT(console.contains(QStringLiteral("process already spawned by another caller")), 20000);
+        } else {
+            QVERIFY(console.contains(QStringLiteral("another start is in progress")));
+            // Released at the launch, before the coach was ready.
+            QTRY_VERIFY_WITH_TIMEOUT(secondDone, 20000);
+            QCOMPARE(secondError, QString());
+            QCOMPARE(spawned.count(), 1);
+            QVERIFY(!firstDone);
+        }
+        QFile gate(readyFile);
+        QVERIFY(gate.open(QIODevice::WriteOnly));
+        gate.close();
         QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 30000);
         QCOMPARE(firstError, QString());
         QCOMPARE(secondError, QString());
         QCOMPARE(spawned.count(), 1);
-        if (afterLaunch) {
-            QVERIFY(console.contains(QStringLiteral("process already spawned by another caller")));
-            QVERIFY(console.contains(QStringLiteral("(concurrent-spawn wait)")));
-        } else {
-            QVERIFY(console.contains(QStringLiteral("another start is in progress")));
-            // Released at the launch, before the coach was ready.
-            QVERIFY(!firstDoneWhenSecondEnded);
-        }
+        if (afterLaunch) QVERIFY(console.contains(QStringLiteral("(concurrent-spawn wait)")));
     }
 
     void joiningCallerGivesUpAfter700Probes() {
@@ -161,7 +168,12 @@ private Q_SLOTS:
         fx.behave("FAKE_COACH_NEVER_READY", "1");
         auto& s = VexarinBackendService::instance();
         QSignalSpy spawned(&s, &VexarinBackendService::spawned);
-        auto t1 = s.startBackend();
+        bool firstDone = false;
+        auto first = [&]() -> QCoro::Task<void> {
+            try { co_await s.startBackend(); } catch (const std::exception&) {}
+            firstDone = true;
+        };
+        auto t1 = first();
         QTRY_COMPARE_WITH_TIMEOUT(spawned.count(), 1, 20000);
         ManualClock clock;
         bool done = false;
@@ -180,7 +192,15 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("BackendConcurrentSpawnTimeoutException: /ready never returned 200 within 350s during concurrent-spawn wait"));
         const int joinProbes = fx.requests(s.processId()).size();
         QVERIFY(joinProbes >= 700);
-        Clock::setInstance(nullptr);
+        // The first start still waits for this coach. It is ended here, with the coach, so none of its
+        // probes can reach a coach of the next test.
+        bool stopped = false;
+        auto stop = [&]() -> QCoro::Task<void> {
+            try { co_await s.stopBackend(); } catch (const std::exception&) {}
+            stopped = true;
+        };
+        auto t3 = stop();
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(500), stopped && firstDone), 20000);
     }
 
     void stopEndsTheCoach_data() {

@@ -7,6 +7,8 @@
 #include "core/network/network_info.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/console_log.h"
+#include "../network/network_test_helpers.h"
+#include "core/utils/clock.h"
 #include "fake_backend.h"
 #include "fixed_reachability.h"
 
@@ -48,6 +50,27 @@ T runTask(QCoro::Task<T> task) {
 inline void runTask(QCoro::Task<void> task) {
     auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<bool> { co_await std::move(t); co_return true; };
     runTask(wrap(std::move(task)));
+}
+
+// Runs a task on virtual time: each transient-retry wait the client logs is advanced at once.
+template <typename T>
+T runOnClock(ManualClock& clock, const RetryLogCapture& log, QCoro::Task<T> task) {
+    static const QRegularExpression wait(QStringLiteral("retrying in (\\d+)ms$"));
+    auto out = std::make_shared<std::optional<T>>();
+    auto detached = collectInto(std::move(task), out);
+    auto waits = [&] {
+        QStringList m;
+        for (const QString& l : log.lines())
+            if (wait.match(l).hasMatch()) m << l;
+        return m;
+    };
+    qsizetype seen = 0;
+    while (!out->has_value()) {
+        if (!QTest::qWaitFor([&] { return out->has_value() || waits().size() > seen; }, 30000)) qFatal("task did not finish");
+        const QStringList m = waits();
+        while (seen < m.size()) clock.advance(wait.match(m.at(seen++)).captured(1).toLongLong());
+    }
+    return std::move(**out);
 }
 
 inline std::string fixtureText(const QString& rel) {

@@ -1,5 +1,4 @@
 #include "data_test_support.h"
-#include "../network/network_test_helpers.h"
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/clock.h"
@@ -40,27 +39,6 @@ bool consoleStartsWith(const DataStackEnv& env, const QString& prefix) {
     for (const QString& line : env.console.lines())
         if (line.startsWith(prefix)) return true;
     return false;
-}
-
-// Runs a task on virtual time: each transient-retry wait the client logs is advanced at once.
-template <typename T>
-T runOnClock(ManualClock& clock, const RetryLogCapture& log, QCoro::Task<T> task) {
-    static const QRegularExpression wait(QStringLiteral("retrying in (\\d+)ms$"));
-    auto out = std::make_shared<std::optional<T>>();
-    auto detached = collectInto(std::move(task), out);
-    auto waits = [&] {
-        QStringList m;
-        for (const QString& l : log.lines())
-            if (wait.match(l).hasMatch()) m << l;
-        return m;
-    };
-    qsizetype seen = 0;
-    while (!out->has_value()) {
-        if (!QTest::qWaitFor([&] { return out->has_value() || waits().size() > seen; }, 30000)) qFatal("task did not finish");
-        const QStringList m = waits();
-        while (seen < m.size()) clock.advance(wait.match(m.at(seen++)).captured(1).toLongLong());
-    }
-    return std::move(**out);
 }
 
 const QString kFixtureReady = QStringLiteral(

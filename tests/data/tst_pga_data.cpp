@@ -114,7 +114,11 @@ private Q_SLOTS:
         env.client = std::make_shared<ApiClient>(deadLoopbackUrl());
         PgaStack stack(env);
         env.reach->setOnline(false);
-        const PGADetailResult r = stack.fetch();
+        // The client's transient retries pause on the clock; here they pass at once.
+        ManualClock clock;
+        RetryLogCapture log;
+        const PGADetailResult r = runOnClock(clock, log, stack.repo.fetchMatchAnalysis(kMatch, kSteam));
+        QVERIFY2(!log.lines().isEmpty(), "the failed fetch was not retried");
         QVERIFY(r.failure());
         QVERIFY(r.failure()->isA(FailureKind::network));
         QCOMPARE(r.failure()->message(), QStringLiteral("Unable to reach the server. Please check your connection."));

@@ -3,6 +3,9 @@
 // suggested roles with what they ask of the backend.
 #include "goals_env.h"
 
+#include "core/services/coach/vexarin_backend_service.h"
+#include "core/utils/clock.h"
+
 #include "presentation/screens/goals/custom_goal_setting.h"
 #include "presentation/screens/goals/goal_setting_tab.h"
 #include "presentation/screens/goals/goals_screen.h"
@@ -20,6 +23,7 @@
 #include "test_registry.h"
 
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(LaunchGameState)
@@ -146,8 +150,18 @@ private Q_SLOTS:
         env.session.coach.behave("FAKE_COACH_NEVER_READY", "1");
         env.session.coach.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
         Page page(env.deps());
+        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
         page.screen->launch();
-        QVERIFY(settle([&] { return env.goals->launchState() == LaunchGameState::error; }, 60000));
+        // The coach exits by itself on the real clock; the rounds the start then waits out before it
+        // gives up run on the manual clock.
+        QVERIFY(settle([&] { return exited.count() == 1; }));
+        {
+            ManualClock clock;
+            QVERIFY(settle([&] {
+                clock.advance(500);
+                return env.goals->launchState() == LaunchGameState::error;
+            }));
+        }
         pumpGoalFrames();
         QCOMPARE(page.button()->config().text, std::optional<QString>(QStringLiteral("Launch failed")));
         QVERIFY(env.session.data.consoleHas(QStringLiteral("[UI] Launch completed successfully")));

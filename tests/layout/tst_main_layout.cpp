@@ -1,6 +1,8 @@
 #include "layout_world.h"
 #include "test_registry.h"
 
+#include "core/services/coach/vexarin_backend_service.h"
+#include "core/utils/clock.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/widgets/common/empty_state.h"
@@ -12,6 +14,7 @@
 #include "presentation/widgets/motion/pull_to_refresh.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QWheelEvent>
 
 namespace {
@@ -190,11 +193,21 @@ private Q_SLOTS:
     // profile stay reachable; Retry with a coach that now starts gets to the frame.
     void coachThatNeverStarts() {
         LayoutWorld w(false);
+        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
         w.answerCheck(14);
         w.signIn();
         QVERIFY(w.verdict());
         w.router->go(QStringLiteral("/performance-profile"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.layout && w.layout->view() == MainLayoutView::coachFailed, 30000);
+        {
+            // The coach exits by itself on the real clock; the rounds the start then waits out before
+            // it gives up run on the manual clock.
+            QVERIFY(settle([&] { return exited.count() == 1; }));
+            ManualClock clock;
+            QVERIFY(settle([&] {
+                clock.advance(500);
+                return w.layout && w.layout->view() == MainLayoutView::coachFailed;
+            }));
+        }
         QWidget* failed = w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed"));
         QVERIFY(failed && failed->isVisibleTo(w.layout));
         QCOMPARE(shownText(failed, "coach-failed-title"), QStringLiteral("The coach didn't start"));

@@ -5,6 +5,7 @@
 #include "core/services/app_update/coach_patch_service.h"
 #include "core/services/secure_store/secure_credential_store.h"
 #include "core/services/storage/storage_service.h"
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "../storage/storage_fixture.h"
 #include "data/datasources/local/auth_local_data_source.h"
@@ -128,10 +129,14 @@ private Q_SLOTS:
         fx.behave("FAKE_COACH_EXIT_AFTER_MS", "200");
         GoalSettingProvider goals;
         QSignalSpy changed(&goals, &GoalSettingProvider::changed);
+        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
         goals.updateAuth({kA, QStringLiteral("key-1")});
         QCOMPARE(goals.statusMessage(), QStringLiteral("Starting backend..."));
-        // The coach's own output passes over the status line before the failure is shown.
-        QTRY_VERIFY_WITH_TIMEOUT(goals.statusMessage().startsWith(QLatin1String("The coach failed to start")), 20000);
+        // The coach's own output passes over the status line before the failure is shown. The coach
+        // exits by itself on the real clock; the rounds the start then waits out run on the manual one.
+        QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 20000);
+        ManualClock clock;
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(500), goals.statusMessage().startsWith(QLatin1String("The coach failed to start"))), 20000);
         QCOMPARE(goals.statusMessage(),
                  QStringLiteral("The coach failed to start (Backend process exited before becoming ready). Restart Vexarin to try again."));
         QVERIFY(!goals.isBackendReady());

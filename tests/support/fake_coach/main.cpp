@@ -2,13 +2,14 @@
 //
 // Behaviour by environment:
 //   FAKE_COACH_READY_AFTER_MS  /ready says false until this long after start
+//   FAKE_COACH_READY_FILE=path  /ready says false until that file exists (the test says when)
 //   FAKE_COACH_NEVER_READY=1   /ready answers 503 forever
 //   FAKE_COACH_NEVER_READY_VERSION=v  the same, but only for a build whose "_internal/VERSION" beside
 //                              the executable reads v (a new build that never comes up)
 //   FAKE_COACH_HANG=1          accepts connections and never answers
 //   FAKE_COACH_HANG_FILE=path  the same, but only while that file exists (a coach that hangs later)
 //   FAKE_COACH_EXIT_AFTER_MS, FAKE_COACH_EXIT_CODE   exit by itself (crash, 42, ...)
-//   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once after becoming ready, remembered in that file
+//   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once, just after its first "ready" answer, remembered in that file
 //   FAKE_COACH_IGNORE_SIGTERM=1, FAKE_COACH_IGNORE_STOP=1, FAKE_COACH_STOP_EXIT_CODE
 //   FAKE_COACH_FAIL_STARTS=n, FAKE_COACH_START_COUNT_FILE=path  the first n starts (counted in that
 //                              file) print their starting line and exit 1 before they are ready
@@ -96,6 +97,8 @@ bool neverReady() {
 
 bool isReady() {
     if (neverReady()) return false;
+    const QString gate = env("FAKE_COACH_READY_FILE");
+    if (!gate.isEmpty() && !QFile::exists(gate)) return false;
     return QDateTime::currentMSecsSinceEpoch() - g_startMs >= envInt("FAKE_COACH_READY_AFTER_MS");
 }
 
@@ -157,6 +160,21 @@ void reply(QTcpSocket* s, int status, const QByteArray& body) {
     s->disconnectFromHost();
 }
 
+// A coach that has applied a plug-in update exits 42 once: here as soon as its first "ready"
+// answer has gone out, so the app has seen it ready and then sees it go.
+void exit42OnceAfter(QTcpSocket* s) {
+    static bool leaving = false;
+    const QString once = env("FAKE_COACH_EXIT42_ONCE_FILE");
+    if (leaving || once.isEmpty() || QFile::exists(once)) return;
+    leaving = true;
+    QFile f(once);
+    if (f.open(QIODevice::WriteOnly)) f.write("1");
+    f.close();
+    auto leave = [] { QCoreApplication::exit(42); };
+    if (s->state() == QAbstractSocket::UnconnectedState) QTimer::singleShot(0, leave);
+    else QObject::connect(s, &QTcpSocket::disconnected, leave);
+}
+
 void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, const QMap<QByteArray, QByteArray>& headers,
             const QByteArray& body) {
     const bool tokenOk = headers.value("x-vexarin-coach-token") == env("VEXARIN_COACH_CONTROL_TOKEN").toUtf8()
@@ -182,7 +200,10 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
     if (path == "/ready") {
         if (env("FAKE_COACH_READY_PLAIN") == QLatin1String("1")) return reply(s, 200, "OK");
         if (neverReady()) return reply(s, 503, R"({"ready":false})");
-        return reply(s, 200, isReady() ? R"({"ready":true,"capabilities":["webhook_token"]})" : R"({"ready":false})");
+        const bool ready = isReady();
+        reply(s, 200, ready ? R"({"ready":true,"capabilities":["webhook_token"]})" : R"({"ready":false})");
+        if (ready) exit42OnceAfter(s);
+        return;
     }
     if (path == "/patch_status" || path == "/patch_reset" || path == "/patch_env") {
         const char* var = path == "/patch_status" ? "FAKE_COACH_PATCH_STATUS" : path == "/patch_reset" ? "FAKE_COACH_PATCH_RESET" : "FAKE_COACH_PATCH_ENV";
@@ -360,14 +381,5 @@ int main(int argc, char** argv) {
 
     if (envInt("FAKE_COACH_EXIT_AFTER_MS") > 0)
         QTimer::singleShot(envInt("FAKE_COACH_EXIT_AFTER_MS"), [] { QCoreApplication::exit(envInt("FAKE_COACH_EXIT_CODE", 1)); });
-    const QString once = env("FAKE_COACH_EXIT42_ONCE_FILE");
-    if (!once.isEmpty() && !QFile::exists(once)) {
-        QTimer::singleShot(envInt("FAKE_COACH_READY_AFTER_MS") + 1500, [once] {
-            QFile f(once);
-            if (f.open(QIODevice::WriteOnly)) f.write("1");
-            f.close();
-            QCoreApplication::exit(42);
-        });
-    }
     return app.exec();
 }
