@@ -56,7 +56,14 @@ struct PerfEnv : ProviderEnv {
         backend.reply("GET", "/consent/records", FakeBackend::json(200, R"({"records":[]})"));
         backend.reply("GET", playerPath("/minigoals"), FakeBackend::json(404, "{}"));
     }
-    ~PerfEnv() { TelemetryService::instance().resetForTest(); }
+    // A load still in flight (a screen's own, started after its first frame) would outlive the env: its
+    // retry would reach the next env's backend through the shared host names and its answer would be
+    // cached into this env's storage after it is gone. It ends here first.
+    ~PerfEnv() {
+        if (!settle([this] { return performance.state() != PlayerStatsState::loading && !performance.isUpdatingTrend(); }))
+            qWarning("a statistics load outlived its test");
+        TelemetryService::instance().resetForTest();
+    }
 
     void serveStats(const Json& body) { backend.reply("GET", playerPath(""), FakeBackend::json(200, body.dump())); }
     void signIn(const QString& steam = kSteam) { performance.updateAuth({steam, kPerfKey}, false); }
@@ -66,7 +73,7 @@ struct PerfEnv : ProviderEnv {
     QString statsQueries() const {
         QStringList out;
         for (const FakeBackend::Request& r : backend.requests())
-            if (r.path == playerPath("")) out << QString::fromStdString(r.query);
+            if (r.path == playerPath("")) out << describeItem(r);
         return out.join(QStringLiteral(" | "));
     }
     // The public check answers `body`; the profile provider signs in and waits for its verdict.

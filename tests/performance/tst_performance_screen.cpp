@@ -110,9 +110,14 @@ private slots:
         env.backend.reply("GET", playerPath(""), FakeBackend::json(404, "{}"));
         env.signIn();
         env.load();
+        const int loaded = env.statsRequests();
         auto screen = openScreen(env);
-        // The screen may still be settling its first look at the provider's failure.
-        QVERIFY2(settle([&] { return screen->view() == PerformanceView::error; }), qPrintable(QString::number(int(screen->view()))));
+        // Opened on a failure, the screen asks once more after its first frame; the error view shows
+        // before that answer comes, so the count is taken once it has.
+        QVERIFY2(settle([&] {
+            return env.statsRequests() == loaded + 1 && env.performance.state() == PlayerStatsState::error &&
+                   screen->view() == PerformanceView::error;
+        }), qPrintable(QString::number(int(screen->view())) + QLatin1Char(' ') + env.statsQueries()));
         auto* retry = screen->currentView()->findChild<CustomButton*>();
         QVERIFY(retry);
         env.serveStats(statsJson());
@@ -218,6 +223,8 @@ private slots:
         runTask(screen->reloadStats());
         QCOMPARE(env.performance.loadedSteamId(), std::optional<QString>(kSteam));
         QCOMPARE(env.requestsTo(statsPath("/player/" + kOtherSteam.toStdString())), 0);
+        // What the held load retries, if it does, is answered.
+        env.serveStats(statsJson());
         env.backend.releaseHeld();
     }
 
@@ -260,6 +267,8 @@ private slots:
         QVERIFY(env.performance.isUpdatingTrend());
         QCOMPARE(screen->trendRebuilds(), rebuilds + 1);
         QVERIFY(screen->trendSlot()->dimmer());
+        // What the held load retries, if it does, is answered.
+        env.serveStats(statsJson());
         env.backend.releaseHeld();
     }
 

@@ -1,5 +1,6 @@
 #include "provider_test_env.h"
 #include "presentation/providers/pga_detail_provider.h"
+#include "list_compare.h"
 #include "test_registry.h"
 
 #include <QObject>
@@ -172,7 +173,7 @@ private Q_SLOTS:
         runTask(f.provider.loadPGADetails(id, kSteam));
         QCOMPARE(f.env.requestsTo(analysisPath(id)), 1);
         runTask(f.provider.prefetchOutcomes({id, QStringLiteral("abc"), QStringLiteral("0")}));
-        QCOMPARE(f.env.backend.requests().size(), size_t(1));
+        COMPARE_COUNT(f.env.backend.requests(), 1);
         QVERIFY(f.provider.outcomeFor(id));
         QCOMPARE(f.provider.outcomeFor(id)->won, std::optional<bool>(true));
         QVERIFY(!f.provider.outcomeFor(QStringLiteral("abc")));

@@ -67,6 +67,7 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
         r.path = req.path;
         r.body = req.body;
         r.target = req.target;
+        r.clientPort = req.remote_port;
         for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
         for (const auto& [name, file] : req.files) r.parts.push_back({file.name, file.filename, file.content_type, file.content});
         // Through a proxy the target is absolute: "http://host:port/path".

@@ -66,6 +66,7 @@ public:
             std::string content;
         };
         std::vector<Part> parts;
+        int clientPort = 0;  // the client's end of the connection: a request sent again comes on another
         const Part* part(const std::string& name) const;
         bool hasHeader(const std::string& name) const;
         std::string header(const std::string& name) const;
@@ -110,6 +111,12 @@ private:
     std::map<std::pair<std::string, std::string>, Handler> m_prefixRoutes;
     std::vector<Request> m_requests;
 };
+
+// How a recorded request reads in a failure message (list_compare.h's COMPARE_COUNT and COMPARE_LISTS).
+inline QString describeItem(const FakeBackend::Request& r) {
+    return QString::fromStdString(r.method + ' ' + r.path + (r.query.empty() ? std::string() : '?' + r.query)) +
+           QStringLiteral(" (from port %1)").arg(r.clientPort);
+}
 
 // While alive: backend addresses on *.vexarin.test, all proxied to `backend`; restores the previous
 // addresses, identity and proxy factory on destruction.
