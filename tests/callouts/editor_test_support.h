@@ -64,6 +64,9 @@ public:
         for (const char* list : {"custom", "conditional"})
             for (const Json& p : m_doc["user_rules"][listOf(list)]) m_initial.push_back({list, p["id"].get<std::string>()});
     }
+    // The routes capture this object, which goes before the backend: a request still in flight at the
+    // end of a test must find the server stopped, not this object gone.
+    ~RulesBackend() { m_backend.stop(); }
     // Routes for the ids of the starting document (after the constructor, outside its lock).
     void start() {
         for (const auto& [kind, id] : m_initial) routeId(kind, id);

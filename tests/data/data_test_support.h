@@ -95,7 +95,11 @@ struct DataStackEnv {
         ReachabilityChecker::setShared(reach);
         client = std::make_shared<ApiClient>(backend.baseUrl());
     }
-    ~DataStackEnv() { ReachabilityChecker::setShared(nullptr); }
+    // Calls left in flight end while the storage they would answer into is still here.
+    ~DataStackEnv() {
+        ApiClient::cancelEveryCallForTest();
+        ReachabilityChecker::setShared(nullptr);
+    }
 
     bool consoleHas(const QString& line) const { return console.lines().contains(line); }
 };

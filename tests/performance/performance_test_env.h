@@ -56,14 +56,7 @@ struct PerfEnv : ProviderEnv {
         backend.reply("GET", "/consent/records", FakeBackend::json(200, R"({"records":[]})"));
         backend.reply("GET", playerPath("/minigoals"), FakeBackend::json(404, "{}"));
     }
-    // A load still in flight (a screen's own, started after its first frame) would outlive the env: its
-    // retry would reach the next env's backend through the shared host names and its answer would be
-    // cached into this env's storage after it is gone. It ends here first.
-    ~PerfEnv() {
-        if (!settle([this] { return performance.state() != PlayerStatsState::loading && !performance.isUpdatingTrend(); }))
-            qWarning("a statistics load outlived its test");
-        TelemetryService::instance().resetForTest();
-    }
+    ~PerfEnv() { TelemetryService::instance().resetForTest(); }
 
     void serveStats(const Json& body) { backend.reply("GET", playerPath(""), FakeBackend::json(200, body.dump())); }
     void signIn(const QString& steam = kSteam) { performance.updateAuth({steam, kPerfKey}, false); }

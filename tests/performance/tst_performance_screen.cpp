@@ -180,7 +180,7 @@ private slots:
                 auto* chart = qobject_cast<TrendAnalysisChart*>(screen->trendSlot()->chart());
                 return chart && chart->trendLoadRequested() && !env.performance.isUpdatingTrend();
             }));
-            QCOMPARE(env.statsRequests(), 2);
+            QVERIFY2(env.statsRequests() == 2, qPrintable(env.statsQueries()));
         } else {
             QCOMPARE(int(env.performance.state()), int(PlayerStatsState::loading));
             QCOMPARE(env.performance.loadedSteamId(), std::optional<QString>(kOtherSteam));
@@ -201,12 +201,12 @@ private slots:
         // The current id cleared: the last request's id is used.
         env.performance.updateAuth({QString(), kPerfKey}, false);
         runTask(screen->reloadStats());
-        QCOMPARE(env.statsRequests(), before + 1);
+        QVERIFY2(env.statsRequests() == before + 1, qPrintable(env.statsQueries()));
         // Both empty: nothing.
         env.performance.reset();
         env.performance.updateAuth({QString(), kPerfKey}, false);
         runTask(screen->reloadStats());
-        QCOMPARE(env.statsRequests(), before + 1);
+        QVERIFY2(env.statsRequests() == before + 1, qPrintable(env.statsQueries()));
     }
 
     void reloadStatsDoesNothingWhileLoading() {
@@ -223,8 +223,6 @@ private slots:
         runTask(screen->reloadStats());
         QCOMPARE(env.performance.loadedSteamId(), std::optional<QString>(kSteam));
         QCOMPARE(env.requestsTo(statsPath("/player/" + kOtherSteam.toStdString())), 0);
-        // What the held load retries, if it does, is answered.
-        env.serveStats(statsJson());
         env.backend.releaseHeld();
     }
 
@@ -267,8 +265,6 @@ private slots:
         QVERIFY(env.performance.isUpdatingTrend());
         QCOMPARE(screen->trendRebuilds(), rebuilds + 1);
         QVERIFY(screen->trendSlot()->dimmer());
-        // What the held load retries, if it does, is answered.
-        env.serveStats(statsJson());
         env.backend.releaseHeld();
     }
 

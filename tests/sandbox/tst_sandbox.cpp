@@ -53,6 +53,14 @@ struct SandboxProcess {
         const auto m = QRegularExpression(pattern).match(out);
         return m.hasMatch() ? m.captured(1) : QString();
     }
+    // The sandbox's own lines (steps, shots, failures), newest last: short enough for a failure
+    // message, which the test framework cuts at about a thousand characters.
+    QString said() const {
+        QStringList lines;
+        for (const QString& line : out.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("[Sandbox] "))) lines << line.mid(10);
+        return lines.join(QStringLiteral(" | ")).right(900);
+    }
     bool finish(int ms) {
         const bool done = proc.waitForFinished(ms);
         out += QString::fromUtf8(proc.readAll());
@@ -141,7 +149,7 @@ private Q_SLOTS:
             SandboxProcess s({QStringLiteral("--play")});
             QVERIFY(s.finish(30000));
             QCOMPARE(s.proc.exitCode(), 2);
-            QVERIFY2(s.out.contains(QStringLiteral("--play needs --signed-in")), qPrintable(s.out));
+            QVERIFY2(s.out.contains(QStringLiteral("--play needs --signed-in")), qPrintable(s.said()));
         }
         {
             SandboxProcess s({QStringLiteral("--size"), QStringLiteral("big")});
@@ -154,7 +162,7 @@ private Q_SLOTS:
             SandboxProcess s(args);
             QVERIFY(s.finish(30000));
             QVERIFY2(s.proc.exitCode() == 2, qPrintable(args.join(' ') + "\n" + s.out));
-            QVERIFY2(s.out.contains(args.first()), qPrintable(s.out));
+            QVERIFY2(s.out.contains(args.first()), qPrintable(s.said()));
         }
         {
             SandboxProcess s({QStringLiteral("--help")});
@@ -167,7 +175,7 @@ private Q_SLOTS:
             SandboxProcess s({}, QStringLiteral("/nonexistent/vexarin-sandbox-parent"));
             QVERIFY(s.finish(30000));
             QCOMPARE(s.proc.exitCode(), 1);
-            QVERIFY2(s.out.contains(QStringLiteral("refusing to start")), qPrintable(s.out));
+            QVERIFY2(s.out.contains(QStringLiteral("refusing to start")), qPrintable(s.said()));
         }
     }
 
@@ -176,8 +184,8 @@ private Q_SLOTS:
         const QString png = out.filePath(QStringLiteral("login.png"));
         SandboxProcess s({QStringLiteral("--route"), QStringLiteral("/login"), QStringLiteral("--shot"), png,
                           QStringLiteral("--size"), QStringLiteral("1280x800"), QStringLiteral("--after"), QStringLiteral("200")});
-        QVERIFY2(s.finish(120000), qPrintable(s.out));
-        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
+        QVERIFY2(s.finish(120000), qPrintable(s.said()));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.said()));
         const QImage image(png);
         QCOMPARE(image.size(), QSize(1280, 800));
         const QString home = s.capture(QStringLiteral("\\[Sandbox\\] home: (\\S+)"));
@@ -194,8 +202,8 @@ private Q_SLOTS:
                                  QStringLiteral("--after"), QStringLiteral("3000")};
         SandboxProcess a(common + QStringList{QStringLiteral("--shot"), out.filePath(QStringLiteral("a.png"))});
         SandboxProcess b(common + QStringList{QStringLiteral("--shot"), out.filePath(QStringLiteral("b.png"))});
-        QVERIFY2(a.finish(180000), qPrintable(a.out));
-        QVERIFY2(b.finish(180000), qPrintable(b.out));
+        QVERIFY2(a.finish(180000), qPrintable(a.said()));
+        QVERIFY2(b.finish(180000), qPrintable(b.said()));
         for (SandboxProcess* s : {&a, &b}) {
             QVERIFY2(s->proc.exitCode() == 0, qPrintable(s->out));
             QVERIFY2(s->out.contains(QStringLiteral("coach is up")), qPrintable(s->out));
@@ -220,10 +228,10 @@ private Q_SLOTS:
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/postgame-game-analysis/8100000125"),
                           QStringLiteral("--after"), QStringLiteral("2000"), QStringLiteral("--steps"),
                           QStringLiteral("shot:%1;click:PgaTour.scorecardTab;wait:1000;scroll:pga-detail-body-content:600;shot:%2").arg(debrief, scorecard)});
-        QVERIFY2(s.finish(180000), qPrintable(s.out));
-        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("clicked PgaTour.scorecardTab")), qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("scrolled pga-detail-body-content to 600")), qPrintable(s.out));
+        QVERIFY2(s.finish(180000), qPrintable(s.said()));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("clicked PgaTour.scorecardTab")), qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("scrolled pga-detail-body-content to 600")), qPrintable(s.said()));
         QCOMPARE(QImage(debrief).size(), QSize(1440, 900));
         QCOMPARE(QImage(scorecard).size(), QSize(1440, 900));
         QVERIFY(QImage(debrief) != QImage(scorecard));
@@ -232,9 +240,9 @@ private Q_SLOTS:
         SandboxProcess missing({QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/performance-profile"),
                                 QStringLiteral("--after"), QStringLiteral("500"), QStringLiteral("--step-wait"), QStringLiteral("0"),
                                 QStringLiteral("--steps"), QStringLiteral("click:no-such-tab")});
-        QVERIFY2(missing.finish(180000), qPrintable(missing.out));
+        QVERIFY2(missing.finish(180000), qPrintable(missing.said()));
         QCOMPARE(missing.proc.exitCode(), 1);
-        QVERIFY2(missing.out.contains(QStringLiteral("step 1 failed: no visible widget named no-such-tab")), qPrintable(missing.out));
+        QVERIFY2(missing.out.contains(QStringLiteral("step 1 failed: no visible widget named no-such-tab")), qPrintable(missing.said()));
     }
 
     // A key step acts on what the click before it opened: Escape closes the dialog, and the shots
@@ -258,13 +266,13 @@ private Q_SLOTS:
         SandboxProcess s(QStringList{QStringLiteral("--signed-in"), QStringLiteral("--after"), QStringLiteral("1500"), QStringLiteral("--steps"),
                                      QStringLiteral("%1;shot:%2;key:Escape;shot:%3").arg(open, before, after)} +
                          args);
-        QVERIFY2(s.finish(180000), qPrintable(s.out));
-        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("pressed Escape")), qPrintable(s.out));
+        QVERIFY2(s.finish(180000), qPrintable(s.said()));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("pressed Escape")), qPrintable(s.said()));
         const QString opened = s.capture(QStringLiteral("saved ") + QRegularExpression::escape(before) + QStringLiteral(" \\(1440x900\\) of (.*)\\n"));
         const QString closed = s.capture(QStringLiteral("saved ") + QRegularExpression::escape(after) + QStringLiteral(" \\(1440x900\\) of (.*)\\n"));
-        QVERIFY2(opened.endsWith(QStringLiteral(", with %1 open").arg(dialog)), qPrintable(s.out));
-        QVERIFY2(!closed.isEmpty() && !closed.contains(QStringLiteral(" open")), qPrintable(s.out));
+        QVERIFY2(opened.endsWith(QStringLiteral(", with %1 open").arg(dialog)), qPrintable(s.said()));
+        QVERIFY2(!closed.isEmpty() && !closed.contains(QStringLiteral(" open")), qPrintable(s.said()));
         QVERIFY(QImage(before) != QImage(after));
     }
 
@@ -276,12 +284,12 @@ private Q_SLOTS:
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("patch"), QStringLiteral("--after"),
                           QStringLiteral("1500"), QStringLiteral("--steps"),
                           QStringLiteral("click:update-status-indicator;shot:%1;click:updateCard.restart").arg(card)});
-        QVERIFY2(s.finish(180000), qPrintable(s.out));
-        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("asked the app for its patches")), qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral(", with updateCard.panel open")), qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("[UpdateService] applying patch + restarting…")), qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("the app asked to restart into patch 1")), qPrintable(s.out));
+        QVERIFY2(s.finish(180000), qPrintable(s.said()));
+        QVERIFY2(s.proc.exitCode() == 0, qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("asked the app for its patches")), qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral(", with updateCard.panel open")), qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("[UpdateService] applying patch + restarting…")), qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("the app asked to restart into patch 1")), qPrintable(s.said()));
         QCOMPARE(QImage(card).size(), QSize(1440, 900));
     }
 
@@ -292,41 +300,41 @@ private Q_SLOTS:
         // The new coach's "up" line may come after the updater's last state.
         QTRY_VERIFY2_WITH_TIMEOUT((s.out.contains(QStringLiteral("coach update: installCompleted")) && s.out.contains(QStringLiteral("coach restarted"))) ||
                                       s.proc.state() == QProcess::NotRunning,
-                                  qPrintable(s.out), 120000);
-        QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.out));
+                                  qPrintable(s.said()), 120000);
+        QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.said()));
         s.proc.terminate();
-        QVERIFY2(s.finish(60000), qPrintable(s.out));
-        QVERIFY2(s.proc.exitStatus() == QProcess::NormalExit && s.proc.exitCode() == 0, qPrintable(s.out));
+        QVERIFY2(s.finish(60000), qPrintable(s.said()));
+        QVERIFY2(s.proc.exitStatus() == QProcess::NormalExit && s.proc.exitCode() == 0, qPrintable(s.said()));
         const QString home = s.capture(QStringLiteral("\\[Sandbox\\] home: (\\S+)"));
         QVERIFY(!home.isEmpty() && QFileInfo(home).isDir());
         const auto cleanup = qScopeGuard([home] { QDir(home).removeRecursively(); });
 
-        QVERIFY2(s.out.contains(QStringLiteral("offers version 9.4.0, coach 1.2.0")), qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("coach update: installCompleted (installed 1.2.0)")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("offers version 9.4.0, coach 1.2.0")), qPrintable(s.said()));
+        QVERIFY2(s.out.contains(QStringLiteral("coach update: installCompleted (installed 1.2.0)")), qPrintable(s.said()));
         const qint64 first = s.capture(QStringLiteral("coach is up \\(pid (\\d+)\\)")).toLongLong();
         const qint64 second = s.capture(QStringLiteral("coach restarted \\(pid (\\d+)\\)")).toLongLong();
-        QVERIFY2(first > 0 && second > 0 && first != second, qPrintable(s.out));
+        QVERIFY2(first > 0 && second > 0 && first != second, qPrintable(s.said()));
         QFile version(home + QStringLiteral("/data/Vexarin/vexarin_backend/vexarin-coach-linux/Vexarin Coach/_internal/VERSION"));
         QVERIFY(version.open(QIODevice::ReadOnly));
         QCOMPARE(version.readAll().trimmed(), QByteArray("1.2.0"));
-        QVERIFY2(s.out.contains(QStringLiteral("coach process %1 is gone").arg(second)), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("coach process %1 is gone").arg(second)), qPrintable(s.said()));
     }
 
     void signedInPlayedMatchThroughTheRealWebhook() {
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--keep")});
         QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,
-                                  qPrintable(s.out), 120000);
-        QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.out));
+                                  qPrintable(s.said()), 120000);
+        QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.said()));
         s.proc.terminate();
-        QVERIFY2(s.finish(60000), qPrintable(s.out));
-        QVERIFY2(s.proc.exitStatus() == QProcess::NormalExit && s.proc.exitCode() == 0, qPrintable(s.out));
+        QVERIFY2(s.finish(60000), qPrintable(s.said()));
+        QVERIFY2(s.proc.exitStatus() == QProcess::NormalExit && s.proc.exitCode() == 0, qPrintable(s.said()));
 
         const QString home = s.capture(QStringLiteral("\\[Sandbox\\] home: (\\S+)"));
         QVERIFY(!home.isEmpty() && QFileInfo(home).isDir());
         const auto cleanup = qScopeGuard([home] { QDir(home).removeRecursively(); });
         const qint64 pid = s.capture(QStringLiteral("coach is up \\(pid (\\d+)\\)")).toLongLong();
         const QString token = s.capture(QStringLiteral("webhook: http://127\\.0\\.0\\.1:\\d+ token (\\S+)"));
-        QVERIFY2(pid > 0 && token.size() == 43, qPrintable(s.out));
+        QVERIFY2(pid > 0 && token.size() == 43, qPrintable(s.said()));
 
         // The app spawned the fake coach with that webhook token.
         const QString runtime = home + QStringLiteral("/runtime/vexarin");
@@ -352,7 +360,7 @@ private Q_SLOTS:
 
         // The sign-in the app restored went through the fake account backend, and nothing the app
         // asked for left the sandbox's own hosts.
-        QVERIFY2(s.out.contains(QStringLiteral("backend request: POST app-api.vexarin.test/signup")), qPrintable(s.out));
+        QVERIFY2(s.out.contains(QStringLiteral("backend request: POST app-api.vexarin.test/signup")), qPrintable(s.said()));
         QVERIFY(s.out.contains(QStringLiteral("backend request: GET app-api.vexarin.test/consent/legal-versions")));
         static const QRegularExpression request(QStringLiteral("backend request: \\S+ (\\S+?)/"));
         for (auto it = request.globalMatch(s.out); it.hasNext();) {

@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 #include "served_connections.h"
 
+#include "core/network/api_client.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
 
@@ -60,6 +61,7 @@ std::string FakeBackend::Request::header(const std::string& name) const {
 
 FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
     m_server->set_tcp_nodelay(true);
+    vexarin::test::serveManyConnections(*m_server);
     m_server->set_keep_alive_max_count(100);
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         Request r;
@@ -118,7 +120,9 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<httplib::Server>()) {
     while (!m_server->is_running()) std::this_thread::yield();
 }
 
-FakeBackend::~FakeBackend() {
+FakeBackend::~FakeBackend() { stop(); }
+
+void FakeBackend::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -250,6 +254,9 @@ FakeBackendHosts::FakeBackendHosts(const FakeBackend& backend) {
 }
 
 FakeBackendHosts::~FakeBackendHosts() {
+    // A call still in flight would outlive the fixture: its retry would reach the next fixture's
+    // backend through these same host names, and its answer land in state already torn down.
+    ApiClient::cancelEveryCallForTest();
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
     BackendEndpoints::install(g_savedEndpoints);
     const ClientIdentity identity = ClientIdentity::current();

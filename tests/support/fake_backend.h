@@ -75,6 +75,9 @@ public:
 
     FakeBackend();
     ~FakeBackend();
+    // Ends serving: held requests are let go and no handler runs after this returns. For a fixture
+    // whose routes capture objects that go before the backend does. The destructor calls it too.
+    void stop();
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
 

@@ -10,6 +10,7 @@ FakePostHog::~FakePostHog() { stop(); }
 bool FakePostHog::start(int port) {
     m_server = std::make_unique<httplib::Server>();
     m_server->set_tcp_nodelay(true);
+    vexarin::test::serveManyConnections(*m_server);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         Request r;
         r.path = QString::fromStdString(req.path);

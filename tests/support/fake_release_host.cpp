@@ -51,6 +51,7 @@ QString FakeReleaseHost::sign(const QByteArray& key, const QByteArray& body) {
 bool FakeReleaseHost::start() {
     m_server = std::make_unique<httplib::Server>();
     m_server->set_tcp_nodelay(true);
+    vexarin::test::serveManyConnections(*m_server);
     m_server->set_keep_alive_max_count(100);
     m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     m_port = m_server->bind_to_any_port("127.0.0.1");

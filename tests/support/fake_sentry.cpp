@@ -50,6 +50,7 @@ FakeSentry::~FakeSentry() { stop(); }
 bool FakeSentry::start(int port) {
     m_server = std::make_unique<httplib::Server>();
     m_server->set_tcp_nodelay(true);
+    vexarin::test::serveManyConnections(*m_server);
     const std::string path = std::string("/api/") + kProjectId + "/envelope/";
     m_server->Post(path, [this](const httplib::Request& req, httplib::Response& res) {
         Envelope env = parse(QByteArray::fromStdString(req.body));

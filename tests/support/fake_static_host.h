@@ -26,6 +26,8 @@ public:
     };
 
     FakeStaticHost() = default;
+    // The routes read the files below, which go before the server would: it stops first.
+    ~FakeStaticHost() { m_backend.stop(); }
     FakeBackend& backend() { return m_backend; }
     QString baseUrl() const { return m_backend.baseUrl(); }
     QString indexUrl() const { return baseUrl() + QString::fromLatin1(kIndexPath); }

@@ -5,6 +5,8 @@
 //
 // Only sockets whose own address is 127.0.0.1:<port> are touched: those are the server's accepted
 // connections. The client ends of the same connections have the port as their peer, not their own.
+#include <httplib.h>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -13,6 +15,13 @@
 #include <cstdlib>
 
 namespace vexarin::test {
+
+// cpp-httplib holds a worker for each kept-alive connection until its keep-alive runs out (5 s), and
+// its pool has eight by default: a ninth connection waits those 5 s before it is read. The app's
+// clients each pool connections of their own, so a fake they share serves many at once.
+inline void serveManyConnections(httplib::Server& server) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+}
 
 inline void endServedConnections(int port) {
     if (port <= 0) return;

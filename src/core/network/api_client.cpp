@@ -11,10 +11,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QThread>
+#include <mutex>
 #include <random>
 #include <variant>
 
 namespace {
+// Every client's core, for the process-wide cancel.
+std::mutex g_coresMutex;
+std::vector<std::weak_ptr<ApiClient::Core>> g_cores;
+
 // Headers that are not valid UTF-8 are refused like a platform client that decodes them would.
 struct HeaderFormatError {
     QString text;
@@ -340,6 +346,11 @@ ApiClient::ApiClient(QString baseUrl, HttpHeaders defaultHeaders) : m_core(std::
     m_core->defaultHeaders = HttpHeaders{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     for (const auto& [name, value] : defaultHeaders) setHeader(m_core->defaultHeaders, name, value);
     m_core->manager = std::make_unique<QNetworkAccessManager>();
+    {
+        std::lock_guard lock(g_coresMutex);
+        g_cores.erase(std::remove_if(g_cores.begin(), g_cores.end(), [](const auto& w) { return w.expired(); }), g_cores.end());
+        g_cores.push_back(m_core);
+    }
     // The key and the identity headers stay on the origin they were meant for.
     m_core->manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_core->manager->setAutoDeleteReplies(false);
@@ -413,14 +424,29 @@ QCoro::Task<HttpResponse> ApiClient::sendCall(HttpRequest r, qint64 safetyNetMs)
     std::rethrow_exception(call->otherError());
 }
 
-void ApiClient::cancelAll() {
-    const auto calls = m_core->calls;
+namespace {
+// By value: a cancelled call resumes its caller at once, which may start another on the same client.
+void cancelCalls(std::vector<std::weak_ptr<ApiCall>> calls) {
     for (const auto& weak : calls) {
-        if (auto call = weak.lock(); call && !call->isFinished()) {
+        if (auto call = weak.lock(); call && !call->isFinished() && call->thread() == QThread::currentThread()) {
             call->failAndAbandon(HttpClientError(call->request(), HttpErrorKind::cancel, std::nullopt,
                                                  HttpErrorCause::none, {}, QStringLiteral("Request cancelled")));
         }
     }
+}
+
+} // namespace
+
+void ApiClient::cancelAll() { cancelCalls(m_core->calls); }
+
+void ApiClient::cancelEveryCallForTest() {
+    std::vector<std::shared_ptr<Core>> cores;
+    {
+        std::lock_guard lock(g_coresMutex);
+        for (const auto& weak : g_cores)
+            if (auto core = weak.lock()) cores.push_back(std::move(core));
+    }
+    for (const auto& core : cores) cancelCalls(core->calls);
 }
 
 std::shared_ptr<ApiClient> ApiClient::statsApi(const QString& apiKey) { return keyed(BackendEndpoints::current().statsApiRoot, apiKey); }

@@ -62,6 +62,10 @@ public:
     // Gives up every call in flight on this client: each fails with kind cancel, and its transfer
     // and pending retries are abandoned.
     void cancelAll();
+    // The same for every client of the process (on this thread). For test fixtures that end: a call
+    // they leave in flight would otherwise answer into their torn-down state, or retry into the next
+    // fixture's servers.
+    static void cancelEveryCallForTest();
 
     const QString& baseUrl() const;
 
