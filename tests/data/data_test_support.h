@@ -97,7 +97,7 @@ struct DataStackEnv {
     }
     // Calls left in flight end while the storage they would answer into is still here.
     ~DataStackEnv() {
-        ApiClient::cancelEveryCallForTest();
+        endCallsLeftInFlight();
         ReachabilityChecker::setShared(nullptr);
     }
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <set>
@@ -55,11 +56,17 @@ struct SandboxProcess {
     }
     // The sandbox's own lines (steps, shots, failures), newest last: short enough for a failure
     // message, which the test framework cuts at about a thousand characters.
+    // Its steps and shots come before the backend requests it logged, which fill a busy run's tail.
     QString said() const {
         QStringList lines;
-        for (const QString& line : out.split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("[Sandbox] "))) lines << line.mid(10);
-        return lines.join(QStringLiteral(" | ")).right(900);
+        QStringList requests;
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1String("[Sandbox] "))) continue;
+            (line.startsWith(QLatin1String("[Sandbox] backend request: ")) ? requests : lines) << line.mid(10);
+        }
+        const QString own = lines.join(QStringLiteral(" | ")).right(900);
+        const QString rest = requests.join(QStringLiteral(" | ")).right(std::max(0, 900 - int(own.size()) - 3));
+        return rest.isEmpty() ? own : own + QStringLiteral(" | ") + rest;
     }
     bool finish(int ms) {
         const bool done = proc.waitForFinished(ms);

@@ -361,7 +361,9 @@ private Q_SLOTS:
         auto screen = env.open();
         if (!steam.isEmpty()) QVERIFY(settle([&] { return env.backend.count("GET", "/consent/records") >= 1; }));
         if (marked) QVERIFY(settle([&] { return env.backend.count("PATCH", "/consent/records/d1") == 1; }));
-        if (failureLine) QVERIFY(settle([&] { return env.linesWith(QStringLiteral("[SessionAnalysis] mls_coachedmatch check/update failed: ")) == 1; }));
+        if (failureLine)
+            QVERIFY2(settle([&] { return env.linesWith(QStringLiteral("[SessionAnalysis] mls_coachedmatch check/update failed: ")) == 1; }),
+                     qPrintable(env.console.lines().join(QLatin1Char('\n')).right(900)));
         pumpFrames();
         settle([&] { return env.eventNames().contains(QStringLiteral("tab_sessend_open")); });
         QCOMPARE(env.eventNames().contains(QStringLiteral("mls_coachedmatch")), sent);

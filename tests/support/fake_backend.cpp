@@ -5,6 +5,7 @@
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
 
+#include <QCoreApplication>
 #include <QNetworkProxy>
 #include <httplib.h>
 
@@ -253,10 +254,16 @@ FakeBackendHosts::FakeBackendHosts(const FakeBackend& backend) {
     QNetworkProxyFactory::setApplicationProxyFactory(new TestHostProxyFactory(backend.port()));
 }
 
-FakeBackendHosts::~FakeBackendHosts() {
-    // A call still in flight would outlive the fixture: its retry would reach the next fixture's
-    // backend through these same host names, and its answer land in state already torn down.
+void endCallsLeftInFlight() {
     ApiClient::cancelEveryCallForTest();
+    // A caller resumes through a queued call, and may itself be awaited by another: a few rounds
+    // end every chain the fixtures build.
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
+}
+
+FakeBackendHosts::~FakeBackendHosts() {
+    // The calls' host names stop meaning this fixture's backend here.
+    endCallsLeftInFlight();
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
     BackendEndpoints::install(g_savedEndpoints);
     const ClientIdentity identity = ClientIdentity::current();

@@ -12,15 +12,79 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vexarin::test {
 
 // cpp-httplib holds a worker for each kept-alive connection until its keep-alive runs out (5 s), and
 // its pool has eight by default: a ninth connection waits those 5 s before it is read. The app's
-// clients each pool connections of their own, so a fake they share serves many at once.
+// clients each pool connections of their own, so a fake they share serves every connection at once,
+// with a worker started only when none is free (most fixtures need two or three).
+class OnDemandWorkers : public httplib::TaskQueue {
+public:
+    ~OnDemandWorkers() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_stopping) {  // the server enqueues nothing after its stop; serve it here rather than drop it
+            lock.unlock();
+            fn();
+            return;
+        }
+        m_jobs.push_back(std::move(fn));
+        // Each waiting job has a worker of its own: a job left behind another connection would wait
+        // out that connection's keep-alive. A new worker counts as idle from its start.
+        if (m_jobs.size() > size_t(m_idle)) {
+            ++m_idle;
+            m_threads.emplace_back([this] { work(); });
+        }
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping) return;
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        // Workers are only started under the lock, and never after the stop was set.
+        for (std::thread& t : m_threads) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+            if (m_jobs.empty()) break;  // stopping, and nothing is left to serve
+            std::function<void()> fn = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            --m_idle;
+            lock.unlock();
+            fn();
+            lock.lock();
+            ++m_idle;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    bool m_stopping = false;
+};
+
 inline void serveManyConnections(httplib::Server& server) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server.new_task_queue = [] { return new OnDemandWorkers; };
 }
 
 inline void endServedConnections(int port) {
