@@ -69,6 +69,9 @@ struct AppState {
     std::unique_ptr<Router> router;
     std::unique_ptr<WidgetWindowBridge> bridge;
     QStringList pendingLinks;
+    // Set once the quit begins, or the run has ended: start-up, still waiting on a step, stops there.
+    // Shared, since start-up may resume after this state is gone.
+    std::shared_ptr<bool> quitting = std::make_shared<bool>(false);
 };
 
 void wireHibernation(RootWindow* window) {
@@ -217,6 +220,7 @@ void createWindowWithRouter(AppState* state) {
     AppScaleShell::install(state->window.get());
     // The run ends with the quit steps, even for a window that was never mapped.
     QObject::connect(state->window.get(), &RootWindow::quitFinished, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QObject::connect(state->window.get(), &RootWindow::quitStarted, qApp, [flag = state->quitting] { *flag = true; });
     state->router = RouterConfig::createRouter([state] {
         GsiSetupProvider* gsi = state->providers ? state->providers->get<GsiSetupProvider>() : nullptr;
         return rootGuardInputs(AuthProvider::appInstance(), gsi);
@@ -230,6 +234,7 @@ QCoro::Task<void> startApp(AppState* state) {
     wireTelemetryIdentity();
     wireShellServices();
     StartupHooks hooks = defaultStartupHooks();
+    hooks.quitRequested = [flag = state->quitting] { return *flag; };
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
         QObject::connect(state->deepLinks.get(), &DeepLinkServer::linkReceived, [state](const QString& url) {
@@ -331,12 +336,17 @@ int runVexarinApp(const QStringList& arguments) {
             consoleLog(QStringLiteral("[App] ") + QuitSignalWatcher::signalName(signo) + QStringLiteral(" received, quitting"));
             // Before the window there is nothing to stop yet; the storage-locked and fatal pages
             // have no quit steps of their own.
-            if (state.window) state.window->requestQuit();
-            else QCoreApplication::exit(0);
+            if (state.window) {
+                state.window->requestQuit();
+            } else {
+                *state.quitting = true;
+                QCoreApplication::exit(0);
+            }
         });
     }
     QTimer::singleShot(0, [&state] { startApp(&state); });
     const int code = QApplication::exec();
+    *state.quitting = true;
     WindowBridge::setCurrent(nullptr);
     state.window.reset();
     state.router.reset();

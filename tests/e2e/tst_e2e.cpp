@@ -170,8 +170,9 @@ void quitsCleanly(App& app) {
     const qint64 coach = app.coachPid();
     app.signal(SIGTERM);
     QVERIFY2(app.finish(), qPrintable(app.out()));
-    QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.out().right(4000)));
-    QVERIFY2(app.process().exitCode() == 0, qPrintable(app.out().right(4000)));
+    // The test framework cuts a message at about a thousand characters: the output's end says why.
+    QVERIFY2(app.process().exitStatus() == QProcess::NormalExit, qPrintable(app.out().right(760)));
+    QVERIFY2(app.process().exitCode() == 0, qPrintable(app.out().right(760)));
     QVERIFY2(app.out().contains(QStringLiteral("[App] SIGTERM received, quitting")), qPrintable(app.out().right(2000)));
     QVERIFY2(app.lockReleased(), qPrintable(app.home()));
     QVERIFY2(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)));

@@ -304,8 +304,17 @@ private Q_SLOTS:
     // checks it against the signed manifest, swaps it in and starts it in place of the running one.
     void aCoachUpdateIsInstalledAndTheCoachRestarted() {
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("available"), QStringLiteral("--keep")});
+        // The coach that answered last, when it is not the first one spawned. On a busy machine the
+        // first coach may still be starting when the update replaces it: then it is never up.
+        auto newCoach = [&s]() -> qint64 {
+            const qint64 first = s.capture(QStringLiteral("coach spawned \\(pid (\\d+)\\)")).toLongLong();
+            qint64 last = 0;
+            for (auto it = QRegularExpression(QStringLiteral("coach (?:is up|restarted) \\(pid (\\d+)\\)")).globalMatch(s.out); it.hasNext();)
+                last = it.next().captured(1).toLongLong();
+            return first > 0 && last > 0 && last != first ? last : 0;
+        };
         // The new coach's "up" line may come after the updater's last state.
-        QTRY_VERIFY2_WITH_TIMEOUT((s.out.contains(QStringLiteral("coach update: installCompleted")) && s.out.contains(QStringLiteral("coach restarted"))) ||
+        QTRY_VERIFY2_WITH_TIMEOUT((s.out.contains(QStringLiteral("coach update: installCompleted")) && newCoach() > 0) ||
                                       s.proc.state() == QProcess::NotRunning,
                                   qPrintable(s.said()), 120000);
         QVERIFY2(s.proc.state() == QProcess::Running, qPrintable(s.said()));
@@ -318,9 +327,8 @@ private Q_SLOTS:
 
         QVERIFY2(s.out.contains(QStringLiteral("offers version 9.4.0, coach 1.2.0")), qPrintable(s.said()));
         QVERIFY2(s.out.contains(QStringLiteral("coach update: installCompleted (installed 1.2.0)")), qPrintable(s.said()));
-        const qint64 first = s.capture(QStringLiteral("coach is up \\(pid (\\d+)\\)")).toLongLong();
-        const qint64 second = s.capture(QStringLiteral("coach restarted \\(pid (\\d+)\\)")).toLongLong();
-        QVERIFY2(first > 0 && second > 0 && first != second, qPrintable(s.said()));
+        const qint64 second = newCoach();
+        QVERIFY2(second > 0, qPrintable(s.said()));
         QFile version(home + QStringLiteral("/data/Vexarin/vexarin_backend/vexarin-coach-linux/Vexarin Coach/_internal/VERSION"));
         QVERIFY(version.open(QIODevice::ReadOnly));
         QCOMPARE(version.readAll().trimmed(), QByteArray("1.2.0"));

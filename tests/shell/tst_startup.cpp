@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -159,6 +160,59 @@ private Q_SLOTS:
         QVERIFY(!telemetry);
         clock.advance(1);
         QVERIFY(telemetry);
+    }
+
+    // A quit that comes while start-up waits on a step ends start-up there, with the flag read after
+    // the step: the steps after it (the window, the root view that starts the coach) never run, and
+    // no step runs against a run that has already ended.
+    void aQuitDuringAWaitedStepSkipsTheRest_data() {
+        QTest::addColumn<QString>("waitedStep");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("first page") << "page" << QStringList{"page"};
+        QTest::newRow("an initialiser") << "initialiser" << QStringList{"page", "telemetry", "initialiser"};
+        QTest::newRow("the session restore") << "restore" << QStringList{"page", "telemetry", "initialiser", "restore"};
+    }
+    void aQuitDuringAWaitedStepSkipsTheRest() {
+        QFETCH(QString, waitedStep);
+        QFETCH(QStringList, expected);
+        ConsoleCapture console;
+        Never never;
+        auto quit = std::make_shared<bool>(false);
+        QStringList order;
+        // The waited step ends only once the quit has been asked for.
+        auto step = [&](const QString& name) -> AsyncWork {
+            return [&, name]() -> QCoro::Task<void> {
+                order << name;
+                if (name == waitedStep) {
+                    QTimer::singleShot(0, [quit] { *quit = true; });
+                    co_await qCoro(&never, &Never::never);
+                }
+            };
+        };
+        StartupHooks hooks;
+        hooks.quitRequested = [quit] { return *quit; };
+        hooks.showFirstPage = step(QStringLiteral("page"));
+        hooks.telemetryInit = [&] { order << "telemetry"; };
+        hooks.initialisers = {{QStringLiteral("CoachUpdaterService"), step(QStringLiteral("initialiser"))}};
+        hooks.restoreSession = step(QStringLiteral("restore"));
+        hooks.registerDeepLinks = [&] { order << "deep links"; };
+        hooks.showWindow = [&] { order << "show window"; };
+        hooks.runRootView = [&] { order << "root view"; };
+        bool done = false;
+        StartupResult result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await runStartupSequence(hooks);
+            done = true;
+        };
+        ManualClock clock;
+        auto t = run();
+        QTRY_VERIFY(*quit);
+        // The step's budget runs out on the test's clock; start-up then reads the quit.
+        clock.advance(45000);
+        QVERIFY(done);
+        QCOMPARE(order, expected);
+        QCOMPARE(result.outcome, StartupOutcome::quit);
+        QVERIFY(console.contains(QStringLiteral("[main] quit during start-up: the remaining start-up steps are skipped")));
     }
 
     void hungInitialiserHitsBudgetAndLateResultApplies() {

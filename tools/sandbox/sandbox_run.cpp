@@ -496,6 +496,7 @@ bool SandboxRun::prepareCoach(QString* error) {
         m_playPoll.start(250);
     }
     connect(&coach, &VexarinBackendService::ready, this, &SandboxRun::onCoachReady);
+    connect(&coach, &VexarinBackendService::spawned, this, [this](qint64 pid) { print(QStringLiteral("coach spawned (pid %1)").arg(pid)); });
     // The coach updater's steps, as the app bar's coach chip follows them.
     CoachUpdaterService& updater = CoachUpdaterService::instance();
     connect(&updater, &CoachUpdaterService::changed, this, [this, &updater] {
@@ -511,7 +512,10 @@ bool SandboxRun::prepareCoach(QString* error) {
 
 void SandboxRun::onCoachReady() {
     VexarinBackendService& coach = VexarinBackendService::instance();
-    m_coachPid = coach.processId();
+    const qint64 pid = coach.processId();
+    // A start that joined another's launch answers ready for the same process.
+    if (m_coachReported && pid == m_coachPid) return;
+    m_coachPid = pid;
     if (m_coachReported) {
         print(QStringLiteral("coach restarted (pid %1)").arg(m_coachPid));
         return;

@@ -176,6 +176,7 @@ void RootWindow::closeEvent(QCloseEvent* event) {
 void RootWindow::requestQuit() {
     if (m_quitDone || m_isClosing) return; // a second request during the sequence does nothing
     m_isClosing = true;
+    Q_EMIT quitStarted();
     onWindowClose();
 }
 

@@ -40,6 +40,8 @@ public:
 
 Q_SIGNALS:
     void firstFrame();
+    // The quit steps begin (the close button or a quit signal).
+    void quitStarted();
     void quitFinished();
     // The window manager (or the player) brought the window back from minimised.
     void windowRestored();

@@ -43,6 +43,13 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks) {
 
 QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     StartupResult result;
+    // Checked after each wait: the quit may have come meanwhile.
+    auto quitting = [&h, &result] {
+        if (!h.quitRequested || !h.quitRequested()) return false;
+        consoleLog(QStringLiteral("[main] quit during start-up: the remaining start-up steps are skipped"));
+        result.outcome = StartupOutcome::quit;
+        return true;
+    };
     PerfMonitor& perf = PerfMonitor::instance();
     perf.mark(QStringLiteral("main_start"));
 
@@ -51,6 +58,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.unregisterAllHotkeys), 5000);
         if (!r.ok()) startupFailure(QStringLiteral("[main] hotkey unregistration failed (continuing): ") + r.error);
     }
+    if (quitting()) co_return result;
     guarded(h.installErrorHooks, QStringLiteral("[main] error hooks not installed: "));
     guarded(h.sizeImageCache, QStringLiteral("[main] image cache sizing failed: "));
 
@@ -114,6 +122,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         // looks the same before it as after it.
         guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
         co_await showFirstPage();
+        if (quitting()) co_return result;
     }
     if (storageStopped(h.storageInit)) co_return result;
     perf.mark(QStringLiteral("storage_ready"));
@@ -121,12 +130,14 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     if (!firstRun) guarded(h.createAuthProvider, QStringLiteral("[main] sign-in provider could not be created: "));
     guarded(h.restoreUiScale, QStringLiteral("[main] UI scale restore failed: "));
     if (!firstRun) co_await showFirstPage();
+    if (quitting()) co_return result;
 
     guarded(h.telemetryInit, QStringLiteral("[main] TelemetryService init failed (consent defaults off): "));
     {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.startCrashReporting), 10000);
         if (!r.ok()) startupFailure(QStringLiteral("[main] crash reporting did not start (continuing without it): ") + r.error);
     }
+    if (quitting()) co_return result;
     perf.mark(QStringLiteral("sentry_ready"));
 
     if (h.coachFailureRelay) {
@@ -149,6 +160,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
             startupFailure(QStringLiteral("[main] RestartLoopGuard init failed (loop detection disabled): ") + r.error,
                            QStringLiteral("RestartLoopGuard"), r.error);
     }
+    if (quitting()) co_return result;
     guarded(h.wireCoachUpdater, QStringLiteral("[main] coach updater wiring failed: "));
 
     {
@@ -157,6 +169,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
             running.push_back(runStartupInitialiser(label, init, h.initialiserBudgetMs));
         co_await awaitAll(std::move(running));
     }
+    if (quitting()) co_return result;
     perf.mark(QStringLiteral("services_ready"));
     guarded(h.afterServicesReady, QStringLiteral("[main] coach updater follow-up failed: "));
 
@@ -166,6 +179,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
             startupFailure(QStringLiteral("[main] AnalyticsService init failed (analytics off): ") + r.error,
                            QStringLiteral("AnalyticsService"), r.error);
     }
+    if (quitting()) co_return result;
 
     {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.restoreSession), h.restoreBudgetMs);
@@ -187,6 +201,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
             startupFailure(QStringLiteral("[main] restoreManualSession failed: ") + r.error, QStringLiteral("restoreManualSession"), r.error);
         }
     }
+    if (quitting()) co_return result;
     perf.mark(QStringLiteral("auth_restored"));
 
     guarded(h.registerDeepLinks, QStringLiteral("[main] deep-link handler not registered: "));
@@ -195,6 +210,7 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         const BudgetResult r = co_await awaitWithBudget(orNothing(h.applyPatchTags), 5000);
         if (!r.ok()) consoleLog(QStringLiteral("[Sentry] patch tagging failed (non-fatal): ") + r.error);
     }
+    if (quitting()) co_return result;
     guarded(h.listenUpdateService, QStringLiteral("[main] update listener not installed: "));
     guarded(h.restartLoopTimers, QStringLiteral("[main] restart-loop timers not scheduled: "));
 

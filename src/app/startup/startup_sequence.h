@@ -59,6 +59,10 @@ struct StartupHooks {
     std::function<void()> listenUpdateService;
     std::function<void()> restartLoopTimers;
     std::function<void()> runRootView;
+    // Whether the player asked to quit meanwhile: start-up stops at its next step, so nothing it
+    // would start outlives the quit steps, and no step runs on a window already gone. Read after
+    // the run itself may have ended, so it holds nothing of the run's own state.
+    std::function<bool()> quitRequested;
 
     qint64 initialiserBudgetMs = 30000;
     qint64 analyticsBudgetMs = 30000;
@@ -67,7 +71,7 @@ struct StartupHooks {
     qint64 firstPageBudgetMs = 2000;
 };
 
-enum class StartupOutcome { rootView, storageLocked, fatal };
+enum class StartupOutcome { rootView, storageLocked, fatal, quit };
 
 struct StartupResult {
     StartupOutcome outcome = StartupOutcome::rootView;
