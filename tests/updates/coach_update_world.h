@@ -125,10 +125,12 @@ public:
         u.signingKey = updates_test::testKey();
         u.staticHost = host.baseUrl();
         u.attemptPausesMs = {0, 0};
-        u.readyTimeoutMs = u.startTimeoutMs = 6000;
+        // Safety nets, not waits: on a busy machine a fake coach may take seconds to start, stop or
+        // let its port go. A build that is never ready gets one probe (limitProbesOfANeverReadyBuild).
+        u.readyTimeoutMs = u.startTimeoutMs = kSafetyNetMs;
         fullReadyLimitMs.reset();
-        u.stopTimeoutMs = 4000;
-        u.portReleaseMs = 3000;
+        u.stopTimeoutMs = kSafetyNetMs;
+        u.portReleaseMs = kSafetyNetMs;
         u.versionWaitTries = 0;
         u.stopCoachCallback = [this]() -> QCoro::Task<void> {
             ++stops;
@@ -232,6 +234,7 @@ public:
         }
     }
     static constexpr qint64 kOneProbeMs = 500;
+    static constexpr qint64 kSafetyNetMs = 30000;
     std::optional<qint64> fullReadyLimitMs;
 
     // Starts the fake coach and waits until it listens.

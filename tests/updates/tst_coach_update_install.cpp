@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(u.state(), S::readyToInstall);
         QCOMPARE(World::versionIn(w.current()), QStringLiteral("1.2.0"));
         QVERIFY(w.console.contains(QStringLiteral("current Coach did not become ready within 360s")));
-        u.readyTimeoutMs = 6000;
+        u.readyTimeoutMs = World::kSafetyNetMs;
         QCOMPARE(*run(u.installNow(true), 60000), true);
         QVERIFY(w.console.contains(QStringLiteral("heuristic: force install + prior ready-wait timeout this session + target 1.1.0 < installed 1.2.0")));
         QCOMPARE(u.state(), S::installCompleted);
@@ -394,7 +394,7 @@ private slots:
             ++w.stops;
             co_return;
         };
-        QCOMPARE(*run(u.installNow(), 60000), true);
+        QVERIFY2(*run(u.installNow(), 60000), qPrintable(w.console.lines().join(QLatin1Char('\n')).right(900)));
         QCOMPARE(old->state(), QProcess::NotRunning);
         QCOMPARE(old->exitStatus(), QProcess::CrashExit);
         QCOMPARE(u.state(), S::installCompleted);
