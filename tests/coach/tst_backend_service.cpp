@@ -224,8 +224,11 @@ private Q_SLOTS:
         auto stop = [&]() -> QCoro::Task<void> { co_await s.stopBackend(); done = true; };
         auto t = stop();
         if (stubborn) {
-            // The bound after SIGTERM runs on the clock: nothing is killed before it.
-            QTRY_VERIFY_WITH_TIMEOUT(clock.activeTimerCount() > 0 && fx.paths(pid).contains(QStringLiteral("/stop")), 10000);
+            // The bound after SIGTERM runs on the clock: nothing is killed before it. It is told from
+            // the stop request's own limit, still running while the answer is on its way.
+            QTRY_VERIFY_WITH_TIMEOUT(fx.paths(pid).contains(QStringLiteral("/stop")) &&
+                                         clock.hasTimerDueIn(VexarinBackendService::kStopKillAfterMs),
+                                     10000);
             QCoreApplication::processEvents();
             clock.advance(VexarinBackendService::kStopKillAfterMs - 100);
             QVERIFY(!done);

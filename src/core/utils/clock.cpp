@@ -109,6 +109,11 @@ int ManualClock::activeTimerCount() const {
                                           [](const QPointer<ManualTimer>& t) { return t && t->m_active; }));
 }
 
+bool ManualClock::hasTimerDueIn(qint64 ms) const {
+    return std::any_of(m_timers.begin(), m_timers.end(),
+                       [this, ms](const QPointer<ManualTimer>& t) { return t && t->m_active && t->m_due == m_mono + ms; });
+}
+
 void ManualClock::advance(qint64 ms) {
     const qint64 target = m_mono + std::max<qint64>(ms, 0);
     for (;;) {

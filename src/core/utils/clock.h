@@ -83,6 +83,9 @@ public:
     void jump(qint64 ms) { m_mono += ms > 0 ? ms : 0; }
     void setWallTime(const QDateTime& t) { m_wallOffset = t.toMSecsSinceEpoch() - m_mono; }
     int activeTimerCount() const;
+    // Whether an active timer falls due exactly `ms` from now: a test finds the one bound it waits
+    // on among the other timers of the moment.
+    bool hasTimerDueIn(qint64 ms) const;
 
 private:
     friend class ManualTimer;
