@@ -274,7 +274,8 @@ private Q_SLOTS:
         QVERIFY2(!app.waitFor(QStringLiteral("\\[Vexarin\\] Stopping backend\\.\\.\\."), kQuitMs).isNull(), qPrintable(app.out().right(4000)));
         app.signal(SIGTERM);
         QVERIFY2(app.finish(), qPrintable(app.out().right(4000)));
-        QVERIFY2(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)));
+        // The quick exit sends SIGKILL and does not wait: on a busy machine the coach may take a moment to die.
+        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), 10000);
         QVERIFY(app.lockReleased());
     }
 
