@@ -442,6 +442,20 @@ private Q_SLOTS:
         QCOMPARE(s->cards()->cards()[1]->config().focusAreas, QStringList{"Rune control"});
     }
 
+    // A reload notifies twice (the statistics, then the mini-goals): areas still on their way are
+    // not asked for again.
+    void areasOnTheirWayAreNotAskedAgain() {
+        GoalsEnv env;
+        env.backend.reply("POST", kGoalsAreasPath, FakeBackend::held());
+        env.loadStats(statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}, {"mid", 40, heroesOf({heroStat(12, 3, 40)})}}));
+        Page page(env.deps());
+        QVERIFY(settle([&] { return env.areasRequests() == 1; }));
+        env.reloadStats();
+        pumpGoalFrames();
+        QCOMPARE(env.areasRequests(), 1);
+        env.backend.releaseHeld();
+    }
+
     void previewWhenLocked_data() {
         QTest::addColumn<int>("status");
         QTest::newRow("not public") << 15;

@@ -163,7 +163,9 @@ void SuggestedGoalSetting::supply() {
     bool complete = goals->areasToFocus().has_value();
     if (complete)
         for (const QString& k : keys) complete = complete && goals->areasToFocus()->goals().contains(k);
-    if (signature == m_signature && complete) return;
+    // A statistics load notifies more than once (the statistics, then the mini-goals beside them):
+    // the areas already asked for these roles are not asked again while their answer is on its way.
+    if (signature == m_signature && (complete || goals->isLoadingAreasToFocus())) return;
     m_signature = signature;
     for (const SuggestedRole& r : roles)
         if (!goals->metaByPosition().contains(r.position)) goals->fetchMetaForPosition(rank, r.position);
