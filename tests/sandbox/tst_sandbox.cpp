@@ -54,9 +54,9 @@ struct SandboxProcess {
         const auto m = QRegularExpression(pattern).match(out);
         return m.hasMatch() ? m.captured(1) : QString();
     }
-    // The sandbox's own lines (steps, shots, failures), newest last: short enough for a failure
-    // message, which the test framework cuts at about a thousand characters.
-    // Its steps and shots come before the backend requests it logged, which fill a busy run's tail.
+    // The sandbox's own lines, short enough for a failure message (the test framework cuts one at
+    // about a thousand characters): its steps, shots and failures first, newest last, then the
+    // backend requests it logged, which fill a busy run's tail.
     QString said() const {
         QStringList lines;
         QStringList requests;

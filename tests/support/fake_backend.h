@@ -121,13 +121,13 @@ inline QString describeItem(const FakeBackend::Request& r) {
            QStringLiteral(" (from port %1)").arg(r.clientPort);
 }
 
-// While alive: backend addresses on *.vexarin.test, all proxied to `backend`; restores the previous
-// addresses, identity and proxy factory on destruction.
 // Cancels every API call of this thread still in flight and runs their callers' queued resumptions
 // now, so a fixture that ends leaves no call behind: one would otherwise retry into the next
 // fixture's servers, or end (logging its failure, answering into caches) inside the next fixture.
 void endCallsLeftInFlight();
 
+// While alive: backend addresses on *.vexarin.test, all proxied to `backend`; restores the previous
+// addresses, identity and proxy factory on destruction.
 class FakeBackendHosts {
 public:
     explicit FakeBackendHosts(const FakeBackend& backend);

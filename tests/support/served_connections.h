@@ -1,10 +1,6 @@
 #pragma once
-// Ends the connections a loopback server of this process has accepted on `port`, so its stop does
-// not wait for their idle keep-alive to run out (a client's connection pool keeps them open after
-// the last answer; cpp-httplib's workers then sit out the whole keep-alive timeout).
-//
-// Only sockets whose own address is 127.0.0.1:<port> are touched: those are the server's accepted
-// connections. The client ends of the same connections have the port as their peer, not their own.
+// How the loopback fakes' cpp-httplib servers treat kept-alive connections: served each at once
+// (serveManyConnections), and ended at a stop (endServedConnections).
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -87,6 +83,12 @@ inline void serveManyConnections(httplib::Server& server) {
     server.new_task_queue = [] { return new OnDemandWorkers; };
 }
 
+// Ends the connections a loopback server of this process has accepted on `port`, so its stop does
+// not wait for their idle keep-alive to run out (a client's connection pool keeps them open after
+// the last answer; cpp-httplib's workers then sit out the whole keep-alive timeout).
+//
+// Only sockets whose own address is 127.0.0.1:<port> are touched: those are the server's accepted
+// connections. The client ends of the same connections have the port as their peer, not their own.
 inline void endServedConnections(int port) {
     if (port <= 0) return;
     DIR* dir = ::opendir("/proc/self/fd");

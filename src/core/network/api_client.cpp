@@ -426,9 +426,9 @@ QCoro::Task<HttpResponse> ApiClient::sendCall(HttpRequest r, qint64 safetyNetMs)
 
 namespace {
 // By value: a cancelled call resumes its caller at once, which may start another on the same client.
-void cancelCalls(std::vector<std::weak_ptr<ApiCall>> calls) {
+void cancelCalls(std::vector<std::weak_ptr<ApiCall>> calls, bool thisThreadOnly = false) {
     for (const auto& weak : calls) {
-        if (auto call = weak.lock(); call && !call->isFinished() && call->thread() == QThread::currentThread()) {
+        if (auto call = weak.lock(); call && !call->isFinished() && (!thisThreadOnly || call->thread() == QThread::currentThread())) {
             call->failAndAbandon(HttpClientError(call->request(), HttpErrorKind::cancel, std::nullopt,
                                                  HttpErrorCause::none, {}, QStringLiteral("Request cancelled")));
         }
@@ -446,7 +446,7 @@ void ApiClient::cancelEveryCallForTest() {
         for (const auto& weak : g_cores)
             if (auto core = weak.lock()) cores.push_back(std::move(core));
     }
-    for (const auto& core : cores) cancelCalls(core->calls);
+    for (const auto& core : cores) cancelCalls(core->calls, true);
 }
 
 std::shared_ptr<ApiClient> ApiClient::statsApi(const QString& apiKey) { return keyed(BackendEndpoints::current().statsApiRoot, apiKey); }
