@@ -183,6 +183,9 @@ struct GoalsEnv {
     }
     void checkProfile(int status) {
         backend.reply("GET", kGoalsCheckPath, FakeBackend::json(200, QStringLiteral(R"({"status":%1})").arg(status).toStdString()));
+        // The sign-in's own check may have asked before the answer was set: it ends first, so this
+        // check asks again.
+        QVERIFY2(settle([this] { return !profile->isCheckInFlight(); }), "the sign-in's public check never ended");
         runTask(profile->checkPublicProfile());
     }
 

@@ -5,6 +5,7 @@
 // page scroll area, as the main layout does.
 #include "../providers/provider_test_env.h"
 #include "fake_posthog.h"
+#include "list_compare.h"
 
 #include "core/services/consent/consent_service.h"
 #include "core/services/telemetry/analytics_service.h"
@@ -99,12 +100,26 @@ struct MatchHistoryWorld {
         env.backend.reply("GET", playerPath(""), FakeBackend::json(200, body.dump()));
         runTask(performance.loadPlayerStats(kSteam));
     }
-    // The public check answers this body.
+    // The public check answers this body. The sign-in's own check may have asked before the answer
+    // was set: it ends first, so the check run here is a new one that asks again.
     void check(const std::string& body) {
         env.backend.reply("GET", "/public-check-dev", FakeBackend::json(200, body));
+        QVERIFY2(settle([this] { return !profile.isCheckInFlight(); }), "the sign-in's public check never ended");
         runTask(profile.checkPublicProfile());
     }
     int historyRequests() const { return env.backend.count("GET", kHistoryPath); }
+    // What the public check holds, the console lines and the requests, for a failure message.
+    QString said() const {
+        QString check = QStringLiteral("no check result");
+        if (const auto& r = profile.checkResult(); r && r->data())
+            check = r->data()->hasStatus() ? QStringLiteral("status %1").arg(r->data()->status()) : QStringLiteral("an answer without a status");
+        else if (r) check = QStringLiteral("a failed check");
+        if (profile.failure()) check += QStringLiteral(", failure: ") + profile.failure()->message();
+        if (profile.isCheckInFlight()) check += QStringLiteral(", a check in flight");
+        return QStringLiteral("check: %1\nconsole:\n%2\nrequests:\n%3")
+            .arg(check, vexarin::test::describeList(env.console.lines().mid(std::max<qsizetype>(0, env.console.lines().size() - 6))),
+                 vexarin::test::describeList(env.backend.requests()));
+    }
 
     GameAnalysisDeps deps() {
         GameAnalysisDeps d;

@@ -39,6 +39,8 @@ private Q_SLOTS:
         QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loading; }));
         QCOMPARE(t.screen->view(), GameAnalysisScreen::View::loading);
         QVERIFY(t.screen->findChild<LoadingWidget*>());
+        // A release lets go only of the requests already held: one still on its way would be held for good.
+        QVERIFY2(eventually([&] { return w.env.backend.heldCount() == 1; }), qPrintable(w.said()));
         w.env.backend.releaseHeld();
         QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body; }));
         QVERIFY(t.screen->table());
@@ -166,9 +168,9 @@ private Q_SLOTS:
         w.serveHistory(historyBody(numberedRows(3)));
         w.check(answer.toStdString());
         TabWindow t(w.deps());
-        QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loaded; }));
+        QVERIFY2(eventually([&] { return w.history.state() == GameAnalysisState::loaded; }), qPrintable(w.said()));
         // The lock follows the load on a later turn of the event loop, later still on a busy machine.
-        if (locked) QTRY_VERIFY_WITH_TIMEOUT(t.screen->view() == GameAnalysisScreen::View::locked, 30000);
+        if (locked) QTRY_VERIFY2_WITH_TIMEOUT(t.screen->view() == GameAnalysisScreen::View::locked, qPrintable(w.said()), 30000);
         else QTest::qWait(30);
         QCOMPARE(t.screen->view() == GameAnalysisScreen::View::locked, locked);
         QCOMPARE(bool(t.screen->lockedCard()), locked);

@@ -29,11 +29,12 @@ private Q_SLOTS:
         PerformanceProvider performance{env.data.storage, consent};
         ProfileProvider profile{&performance, std::make_shared<const LocalPublicCheckUnlockStore>(env.data.storage)};
         GameAnalysisProvider history{env.data.storage};
+        // Answers first: the sign-in sends its public check at once.
+        env.data.backend.reply("GET", "/public-check-dev", FakeBackend::json(200, R"({"status":16})"));
+        env.data.backend.reply("GET", playerPath("/history"), FakeBackend::json(200, R"({"matches":[]})"));
         performance.updateAuth({kSteam, QStringLiteral("key-1")}, false);
         profile.updateAuth(true, {kSteam, QStringLiteral("key-1")});
         history.updateAuth({kSteam, QStringLiteral("key-1")});
-        env.data.backend.reply("GET", "/public-check-dev", FakeBackend::json(200, R"({"status":16})"));
-        env.data.backend.reply("GET", playerPath("/history"), FakeBackend::json(200, R"({"matches":[]})"));
         runTask(profile.checkPublicProfile());
 
         GameAnalysisDeps deps;

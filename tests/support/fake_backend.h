@@ -95,6 +95,8 @@ public:
     int count(const std::string& method, const std::string& path) const;
     std::vector<Request> requests() const;
     int heldCount() const;
+    // Answers the requests received so far that are held; one that arrives later is held again. A
+    // test waits until the request was seen (heldCount, count) before it releases.
     void releaseHeld();
 
 private:
