@@ -253,10 +253,16 @@ private Q_SLOTS:
         auto& s = VexarinBackendService::instance();
         QSignalSpy ready(&s, &VexarinBackendService::ready);
         QSignalSpy exited(&s, &VexarinBackendService::exited);
+        QSignalSpy spawned(&s, &VexarinBackendService::spawned);
         QCOMPARE(runToEnd(s.startBackend()), QString());
-        const qint64 first = s.processId();
         // The coach applies a plug-in update and exits 42: it is started again, not reported as a crash.
+        // On a busy machine the relaunch may be under way before the first start's caller resumes, so
+        // the coaches are told apart by their spawns.
         QTRY_VERIFY_WITH_TIMEOUT(ready.count() == 2, 30000);
+        QCOMPARE(spawned.count(), 2);
+        const qint64 first = spawned.at(0).at(0).toLongLong();
+        QVERIFY(first > 0);
+        QCOMPARE(s.processId(), spawned.at(1).at(0).toLongLong());
         QVERIFY(s.processId() != first);
         QCOMPARE(exited.count(), 0);
         QVERIFY(fx.readBackendLog(true).contains(QStringLiteral("Plugin update applied (exit 42) — relaunching backend (1/3)...")));

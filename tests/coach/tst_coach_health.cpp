@@ -150,7 +150,11 @@ private Q_SLOTS:
             QCOMPARE(driver.spawns, i + 1);  // not a millisecond early
             clock.advance(1);
             QCOMPARE(driver.spawns, i + 2);
-            QCOMPARE(toString(notifier.value()), toString(CoachLifecycle::reconnecting));
+            // The advance lets the loop run, and the coach just spawned lives a millisecond: on a busy
+            // machine its exit may be seen already, and after the last spawn that is the sixth crash.
+            const CoachLifecycle now = notifier.value();
+            QVERIFY2(now == CoachLifecycle::reconnecting || (i + 1 == delays.size() && now == CoachLifecycle::degraded),
+                     qPrintable(toString(now)));
         }
         QTRY_COMPARE(toString(notifier.value()), toString(CoachLifecycle::degraded));
         QCOMPARE(notifier.cause(), std::optional(CoachRecoveryCause::crashed));
