@@ -130,6 +130,11 @@ QWidget* visibleNamed(const QString& name) {
     return nullptr;
 }
 
+// A click lands where a player could press: on a widget laid out to a size. A page that has just
+// been built (an answer arriving in the same turn of the loop as the step) shows its widgets before
+// their layout has run, at no height, and a press there hits nothing.
+bool clickable(const QWidget* w) { return w && !w->rect().isEmpty(); }
+
 // The object names of the visible widgets that share a word with `name`, to say what was there.
 QStringList visibleNamesLike(const QString& name) {
     static const QRegularExpression separators(QStringLiteral("[-_.:]"));
@@ -618,7 +623,9 @@ void SandboxRun::runNextStep() {
     // while before it fails.
     constexpr int kStepPollMs = 100;
     const bool needsWidget = step.kind == SandboxStep::Kind::click || step.kind == SandboxStep::Kind::scroll;
-    if (needsWidget && !visibleNamed(step.target) && m_stepWaitedMs < m_options.stepWaitMs) {
+    QWidget* target = needsWidget ? visibleNamed(step.target) : nullptr;
+    const bool ready = step.kind == SandboxStep::Kind::click ? clickable(target) : target != nullptr;
+    if (needsWidget && !ready && m_stepWaitedMs < m_options.stepWaitMs) {
         m_stepWaitedMs += kStepPollMs;
         QTimer::singleShot(kStepPollMs, this, &SandboxRun::runNextStep);
         return;
@@ -648,6 +655,10 @@ bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
             const QStringList like = visibleNamesLike(step.target);
             *why = QStringLiteral("no visible widget named ") + step.target +
                    (like.isEmpty() ? QString() : QStringLiteral("; visible names like it: ") + like.join(QStringLiteral(", ")));
+            return false;
+        }
+        if (!clickable(w)) {
+            *why = QStringLiteral("the visible widget named %1 was never laid out (%2x%3)").arg(step.target).arg(w->width()).arg(w->height());
             return false;
         }
         sendClick(w);
