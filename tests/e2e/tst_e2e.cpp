@@ -4,6 +4,7 @@
 // app's log lines, and that a quit leaves nothing running behind.
 #include "test_registry.h"
 
+#include "child_process.h"
 #include "sandbox_sample_data.h"
 
 #include <httplib.h>
@@ -69,6 +70,7 @@ public:
         m_proc.setProcessEnvironment(e);
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         args << QStringLiteral("--control") << QStringLiteral("--keep") << QStringLiteral("--ports") << QString::number(freePortBlock());
+        vexarin::test::endWithThisProcess(m_proc);
         m_proc.start(kSandbox, args);
     }
     ~App() {

@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "child_process.h"
 #include "sandbox_sample_data.h"
 
 #include "data/models/game_analysis/game_analysis_models.h"
@@ -42,6 +43,7 @@ struct SandboxProcess {
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&proc, &QProcess::readyRead, &proc, [this] { out += QString::fromUtf8(proc.readAll()); });
+        vexarin::test::endWithThisProcess(proc);
         proc.start(kSandbox, args);
     }
     ~SandboxProcess() {
