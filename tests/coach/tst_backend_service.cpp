@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -184,11 +185,14 @@ private Q_SLOTS:
         };
         auto t2 = join();
         // Each probe is answered 503 at once; the 500 ms pauses between them run on the manual clock.
-        for (int step = 0; !done && step < 20000; ++step) {
-            QCoreApplication::processEvents();
-            clock.advance(500);
+        // The loop waits for an answer to start its pause rather than spinning, which would take the
+        // core the coach answers on.
+        QDeadlineTimer guard(120000);
+        while (!done && !guard.hasExpired()) {
+            if (clock.hasTimerDueIn(500)) clock.advance(500);
+            else QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }
-        QVERIFY(done);
+        QVERIFY2(done, qPrintable(QStringLiteral("%1 probes in two minutes").arg(fx.requests(s.processId()).size())));
         QCOMPARE(error, QStringLiteral("BackendConcurrentSpawnTimeoutException: /ready never returned 200 within 350s during concurrent-spawn wait"));
         const int joinProbes = fx.requests(s.processId()).size();
         QVERIFY(joinProbes >= 700);

@@ -3,6 +3,7 @@
 #include "core/json/json_read.h"
 
 #include "core/services/coach/coach_launch_auth.h"
+#include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_output.h"
 #include "core/services/coach/coach_persisted_state.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
@@ -32,6 +34,31 @@ void writeFile(const QString& path, const QByteArray& content) {
 class CoachPartsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The listener of a port is the same asked of the kernel as read from /proc: of our uid, held by
+    // this process, on each loopback address and on "any"; a port closed again has none.
+    void theListenerOfAPortIsFoundAsInProc_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("127.0.0.1") << "127.0.0.1";
+        QTest::newRow("any IPv4") << "0.0.0.0";
+        QTest::newRow("::1") << "::1";
+    }
+    void theListenerOfAPortIsFoundAsInProc() {
+        QFETCH(QString, address);
+        QTcpServer server;
+        if (!server.listen(QHostAddress(address), 0)) QSKIP("this machine has no such address");
+        const int port = server.serverPort();
+        const auto asked = CoachListenerCheck::findListener(port);
+        const auto read = CoachListenerCheck::findListenerInProcTables(port);
+        QVERIFY(asked && read);
+        QCOMPARE(asked->inode, read->inode);
+        QCOMPARE(asked->uid, read->uid);
+        QCOMPARE(asked->uid, uint(::getuid()));
+        QVERIFY(CoachListenerCheck::isListenerOwnedBy(port, QCoreApplication::applicationPid()));
+        server.close();
+        QVERIFY(!CoachListenerCheck::findListener(port));
+        QVERIFY(!CoachListenerCheck::findListenerInProcTables(port));
+    }
+
     void outputBufferKeepsTheTail_data() {
         QTest::addColumn<QStringList>("chunks");
         QTest::addColumn<QString>("expectedStart");

@@ -5,6 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +43,71 @@ std::optional<CoachListenerCheck::Listener> scanTable(const QString& path, int p
     return std::nullopt;
 }
 
+constexpr int kTcpListen = 10;  // the kernel's TCP_LISTEN state
+
+bool loopbackOrAny(int family, const __be32 (&addr)[4]) {
+    if (family == AF_INET) return addr[0] == htonl(INADDR_LOOPBACK) || addr[0] == 0;
+    const bool zeroHead = addr[0] == 0 && addr[1] == 0 && addr[2] == 0;
+    return zeroHead && (addr[3] == 0 || addr[3] == htonl(1));
+}
+
+// The LISTEN sockets of one family, asked of the kernel's socket diagnostics. The kernel walks only
+// its table of listeners, where reading /proc/net/tcp walks every connection on the machine, and
+// every request to the coach asks this (a minute of busy traffic leaves thousands in TIME_WAIT).
+struct DiagAnswer {
+    bool asked = false;  // false: the kernel could not be asked here; read /proc instead
+    std::optional<CoachListenerCheck::Listener> listener;
+};
+
+DiagAnswer askSocketDiagnostics(int family, int port) {
+    DiagAnswer out;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return out;
+    const timeval limit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = static_cast<__u8>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << kTcpListen;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != sizeof message) {
+        ::close(fd);
+        return out;
+    }
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        int left = static_cast<int>(got);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE) {
+                ::close(fd);
+                out.asked = true;
+                return out;
+            }
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                ::close(fd);
+                return {};
+            }
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+            const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            if (out.listener || d->idiag_state != kTcpListen || ntohs(d->id.idiag_sport) != port) continue;
+            if (!loopbackOrAny(family, d->id.idiag_src)) continue;
+            out.listener = CoachListenerCheck::Listener{d->idiag_inode, d->idiag_uid};
+        }
+    }
+    // A dump cut short says nothing sure: the caller reads /proc.
+    ::close(fd);
+    return {};
+}
+
 bool pidHoldsInode(qint64 pid, quint64 inode) {
     const QByteArray needle = QStringLiteral("socket:[%1]").arg(inode).toLatin1();
     QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
@@ -52,6 +125,16 @@ bool pidHoldsInode(qint64 pid, quint64 inode) {
 namespace CoachListenerCheck {
 
 std::optional<Listener> findListener(int port) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        const DiagAnswer answer = askSocketDiagnostics(family, port);
+        const std::optional<Listener> l =
+            answer.asked ? answer.listener : scanTable(family == AF_INET ? QStringLiteral("/proc/net/tcp") : QStringLiteral("/proc/net/tcp6"), port);
+        if (l) return l;
+    }
+    return std::nullopt;
+}
+
+std::optional<Listener> findListenerInProcTables(int port) {
     if (auto l = scanTable(QStringLiteral("/proc/net/tcp"), port)) return l;
     return scanTable(QStringLiteral("/proc/net/tcp6"), port);
 }

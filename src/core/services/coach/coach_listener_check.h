@@ -1,5 +1,6 @@
 #pragma once
-// Who owns the socket listening on a loopback TCP port, read from /proc (no outside tools).
+// Who owns the socket listening on a loopback TCP port, asked of the kernel's socket diagnostics
+// (netlink), else read from /proc, and the owner found under /proc (no outside tools).
 //
 // Secrets (the control token, the player's API key) are sent only to a listener that is ours: the
 // coach child we spawned when we hold one, otherwise at least a socket owned by our own uid.
@@ -13,6 +14,8 @@ struct Listener {
 };
 // The LISTEN socket bound to 127.0.0.1, 0.0.0.0, ::1 or :: at `port`, if any.
 std::optional<Listener> findListener(int port);
+// The same answer read from /proc/net/tcp and tcp6 alone, as where the diagnostics are missing.
+std::optional<Listener> findListenerInProcTables(int port);
 // Whether `pid` holds the listening socket of `port` among its open descriptors.
 bool isListenerOwnedBy(int port, qint64 pid);
 // The pid whose descriptors hold `inode`, scanning only processes of our own uid.
