@@ -7,9 +7,9 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpServer>

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
@@ -60,9 +61,9 @@ struct DiagAnswer {
 };
 
 DiagAnswer askSocketDiagnostics(int family, int port) {
-    DiagAnswer out;
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return out;
+    if (fd < 0) return {};
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
     const timeval limit{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     struct {
@@ -77,25 +78,20 @@ DiagAnswer askSocketDiagnostics(int family, int port) {
     message.request.idiag_states = 1u << kTcpListen;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != sizeof message) {
-        ::close(fd);
-        return out;
-    }
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != sizeof message) return {};
+    DiagAnswer out;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
+        // A dump cut short (an error, no answer within the limit) says nothing sure: /proc is read.
+        if (got <= 0) return {};
         int left = static_cast<int>(got);
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE) {
-                ::close(fd);
                 out.asked = true;
                 return out;
             }
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                ::close(fd);
-                return {};
-            }
+            if (h->nlmsg_type == NLMSG_ERROR) return {};
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
             const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
             if (out.listener || d->idiag_state != kTcpListen || ntohs(d->id.idiag_sport) != port) continue;
@@ -103,10 +99,9 @@ DiagAnswer askSocketDiagnostics(int family, int port) {
             out.listener = CoachListenerCheck::Listener{d->idiag_inode, d->idiag_uid};
         }
     }
-    // A dump cut short says nothing sure: the caller reads /proc.
-    ::close(fd);
-    return {};
 }
+
+QString procTableOf(int family) { return family == AF_INET ? QStringLiteral("/proc/net/tcp") : QStringLiteral("/proc/net/tcp6"); }
 
 bool pidHoldsInode(qint64 pid, quint64 inode) {
     const QByteArray needle = QStringLiteral("socket:[%1]").arg(inode).toLatin1();
@@ -127,16 +122,15 @@ namespace CoachListenerCheck {
 std::optional<Listener> findListener(int port) {
     for (const int family : {AF_INET, AF_INET6}) {
         const DiagAnswer answer = askSocketDiagnostics(family, port);
-        const std::optional<Listener> l =
-            answer.asked ? answer.listener : scanTable(family == AF_INET ? QStringLiteral("/proc/net/tcp") : QStringLiteral("/proc/net/tcp6"), port);
-        if (l) return l;
+        if (const std::optional<Listener> l = answer.asked ? answer.listener : scanTable(procTableOf(family), port)) return l;
     }
     return std::nullopt;
 }
 
 std::optional<Listener> findListenerInProcTables(int port) {
-    if (auto l = scanTable(QStringLiteral("/proc/net/tcp"), port)) return l;
-    return scanTable(QStringLiteral("/proc/net/tcp6"), port);
+    for (const int family : {AF_INET, AF_INET6})
+        if (auto l = scanTable(procTableOf(family), port)) return l;
+    return std::nullopt;
 }
 
 bool isListenerOwnedBy(int port, qint64 pid) {
