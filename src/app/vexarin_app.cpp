@@ -56,14 +56,21 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 struct AppState {
     std::unique_ptr<RootWindow> window;
     std::unique_ptr<DeepLinkServer> deepLinks;
-    std::unique_ptr<QWidget> lockedWindow;
+    // The page of a start-up failure (the store locked by another copy, or a store that cannot be
+    // opened), shown in place of the app until the player closes it; the run then ends with
+    // `failureExitCode`.
+    std::unique_ptr<QWidget> failurePage;
+    std::optional<int> failureExitCode;
     // The one provider tree of the run; outlives the router that reads it.
     std::unique_ptr<ProviderScope> providers;
     std::unique_ptr<Router> router;
@@ -137,6 +144,13 @@ void wireShellServices() {
         consoleLog(QStringLiteral("[Vexarin] Stopping backend..."));
         co_await VexarinBackendService::instance().stopBackend();
     };
+    s.killBackend = [] {
+        const pid_t pid = pid_t(VexarinBackendService::instance().processId());
+        if (pid <= 0) return;
+        // Its own process group goes with it, so nothing it started outlives the app.
+        if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    };
     s.unregisterHotkeys = [] { return HotkeyManagerService::instance().unregisterAll(); };
     setQuitServices({[]() { return VexarinBackendService::instance().stopBackend(); },
                      [] { return HotkeyManagerService::instance().unregisterAll(); }, []() -> QCoro::Task<void> {
@@ -145,10 +159,11 @@ void wireShellServices() {
                      }});
     setQuitStepLogger([](const QString& line) { VexarinBackendService::instance().logQuitStep(line); });
     s.clearCacheKeepingQuitKeys = []() -> QCoro::Task<void> {
+        // A normal quit is not a crash: the next launch must not count this one as unclean, even
+        // when the cache clear below fails.
+        RestartLoopGuard::instance().markBootStable();
         // Deletes everything but the kept keys in one transaction, so nothing kept can be lost.
         StorageService::instance().clearCacheOnQuit();
-        // A normal quit is not a crash: the next launch must not count this one as unclean.
-        RestartLoopGuard::instance().markBootStable();
         co_return;
     };
 }
@@ -230,6 +245,31 @@ void createWindowWithRouter(AppState* state) {
     state->window->setContent(new BinaryUpdateHost(&BinaryUpdateService::instance(), state->router->view()));
 }
 
+// Shows the page of a start-up failure in place of the app. The page runs on the one event loop of
+// the run (a nested one would end at once), and the run lasts until the player closes it.
+void showFailurePage(AppState* state, const StartupResult& result) {
+    if (result.outcome == StartupOutcome::storageLocked) {
+        state->failurePage.reset(VexarinStorageLockedApp(QStringLiteral("vexarin.lock")).createWindow());
+        // Its Quit ends the process with 0 itself; closing the window ends the run with 0 as well.
+        state->failureExitCode = 0;
+    } else {
+        auto* page = new FatalErrorScreen(QStringLiteral("The local storage could not be opened."), result.storage.path,
+                                          result.storage.message);
+        page->setWindowTitle(QStringLiteral("Vexarin"));
+        page->resize(640, 360);
+        QObject::connect(page, &FatalErrorScreen::quitRequested, qApp, [] { QApplication::exit(1); });
+        state->failurePage.reset(page);
+        state->failureExitCode = 1;
+    }
+    consoleLog(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"));
+    state->failurePage->show();
+    state->failurePage->raise();
+    state->failurePage->activateWindow();
+    // A first run shows its sign-in page before the store is created; the failure page replaces it.
+    // Hidden only now, so the app never has no window at all in between.
+    if (state->window) state->window->hide();
+}
+
 QCoro::Task<void> startApp(AppState* state) {
     wireTelemetryIdentity();
     wireShellServices();
@@ -303,16 +343,7 @@ QCoro::Task<void> startApp(AppState* state) {
         if (!harnessBundle.isEmpty()) VexarinBackendService::instance().startBackend();
     };
     const StartupResult result = co_await runStartupSequence(std::move(hooks));
-    if (result.outcome == StartupOutcome::storageLocked) {
-        VexarinStorageLockedApp locked(QStringLiteral("vexarin.lock"));
-        state->lockedWindow.reset(locked.createWindow());
-        state->lockedWindow->show();
-    } else if (result.outcome == StartupOutcome::fatal) {
-        // A first run shows its page before the store is created; the fatal page replaces it.
-        if (state->window) state->window->hide();
-        QApplication::exit(runFatalErrorApp(QStringLiteral("The local storage could not be opened."), result.storage.path,
-                                            result.storage.message));
-    }
+    if (result.outcome == StartupOutcome::storageLocked || result.outcome == StartupOutcome::fatal) showFailurePage(state, result);
 }
 } // namespace
 
@@ -336,7 +367,10 @@ int runVexarinApp(const QStringList& arguments) {
             consoleLog(QStringLiteral("[App] ") + QuitSignalWatcher::signalName(signo) + QStringLiteral(" received, quitting"));
             // Before the window there is nothing to stop yet; the storage-locked and fatal pages
             // have no quit steps of their own.
-            if (state.window) {
+            if (state.failureExitCode) {
+                // A failure page started nothing that needs stopping.
+                QCoreApplication::exit(*state.failureExitCode);
+            } else if (state.window) {
                 state.window->requestQuit();
             } else {
                 *state.quitting = true;
@@ -345,9 +379,12 @@ int runVexarinApp(const QStringList& arguments) {
         });
     }
     QTimer::singleShot(0, [&state] { startApp(&state); });
-    const int code = QApplication::exec();
+    int code = QApplication::exec();
     *state.quitting = true;
+    // Closing a failure page by its window ends the run like its Quit does.
+    if (state.failureExitCode) code = *state.failureExitCode;
     WindowBridge::setCurrent(nullptr);
+    state.failurePage.reset();
     state.window.reset();
     state.router.reset();
     state.providers.reset();

@@ -7,6 +7,7 @@
 #include "core/services/deep_link_channel.h"
 #include "core/services/tour_copy.h"
 #include "core/utils/clock.h"
+#include "core/utils/console_log.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "app/root/root_window.h"
 #include "app/root/shell_services.h"
@@ -291,6 +292,86 @@ private Q_SLOTS:
         }
         s = saved;
         QCOMPARE(steps, (QStringList{"app_start", "app_quit", "stop", "clear", "hotkeys"}));
+    }
+
+    // The quit waits for the coach's stop at most its bound, whatever the coach does: then the coach
+    // is killed and the remaining steps run, and the window closes.
+    void aCoachStopThatNeverEndsIsCutAtTheBound() {
+        ManualClock clock;
+        ConsoleCapture console;
+        Never never;
+        QStringList steps;
+        ShellServices& s = ShellServices::instance();
+        const ShellServices saved = s;
+        s = ShellServices{};
+        s.stopBackend = [&]() -> QCoro::Task<void> {
+            steps << "stop";
+            co_await qCoro(&never, &Never::never);
+        };
+        s.killBackend = [&] { steps << "kill"; };
+        s.clearCacheKeepingQuitKeys = [&]() -> QCoro::Task<void> { steps << "clear"; co_return; };
+        s.unregisterHotkeys = [&]() -> QCoro::Task<void> { steps << "hotkeys"; co_return; };
+        {
+            RootWindow w;
+            w.sizeAndShow();
+            QSignalSpy done(&w, &RootWindow::quitFinished);
+            w.close();
+            QTRY_COMPARE(steps, QStringList{"stop"});
+            QVERIFY(clock.hasTimerDueIn(RootWindow::kCoachStopBudgetMs));
+            clock.advance(RootWindow::kCoachStopBudgetMs - 1);
+            QCOMPARE(steps, QStringList{"stop"});
+            QCOMPARE(done.count(), 0);
+            clock.advance(1);
+            QTRY_COMPARE(done.count(), 1);
+            QVERIFY(!w.isVisible());
+        }
+        s = saved;
+        QCOMPARE(steps, (QStringList{"stop", "kill", "clear", "hotkeys"}));
+        QVERIFY(console.contains(QStringLiteral("[App] coach stop did not finish within 8000 ms on close; killing the coach")));
+    }
+
+    // A step of the close path that fails is named as itself, and the steps after it still run.
+    void aFailedCloseStepIsNamed_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("notLine");
+        QTest::newRow("cache clear") << "clear" << "[App] cache clear on close failed: database or disk is full"
+                                     << "[App] stopBackend on close failed";
+        QTest::newRow("coach stop") << "stop" << "[App] stopBackend on close failed: database or disk is full"
+                                    << "[App] cache clear on close failed";
+        QTest::newRow("hotkeys") << "hotkeys" << "[Hotkeys] unregisterAll failed: database or disk is full"
+                                 << "[App] stopBackend on close failed";
+    }
+    void aFailedCloseStepIsNamed() {
+        QFETCH(QString, failing);
+        QFETCH(QString, line);
+        QFETCH(QString, notLine);
+        ConsoleCapture console;
+        QStringList steps;
+        auto step = [&](const QString& name) -> AsyncWork {
+            return [&, name]() -> QCoro::Task<void> {
+                steps << name;
+                if (name == failing) throw std::runtime_error("database or disk is full");
+                co_return;
+            };
+        };
+        ShellServices& s = ShellServices::instance();
+        const ShellServices saved = s;
+        s = ShellServices{};
+        s.stopBackend = step(QStringLiteral("stop"));
+        s.clearCacheKeepingQuitKeys = step(QStringLiteral("clear"));
+        s.unregisterHotkeys = step(QStringLiteral("hotkeys"));
+        {
+            RootWindow w;
+            w.sizeAndShow();
+            QSignalSpy done(&w, &RootWindow::quitFinished);
+            w.close();
+            QTRY_COMPARE(done.count(), 1);
+        }
+        s = saved;
+        QCOMPARE(steps, (QStringList{"stop", "clear", "hotkeys"}));
+        QVERIFY2(console.contains(line), qPrintable(console.lines().join('\n')));
+        QVERIFY2(!console.contains(notLine), qPrintable(console.lines().join('\n')));
     }
 
     void lockedScreenTexts() {

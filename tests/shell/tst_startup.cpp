@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "app/root/root_window.h"
+#include "app/root/window_placement.h"
 #include "app/startup/startup_sequence.h"
 
 #include <QCoroSignal>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,8 +80,11 @@ private Q_SLOTS:
         QCOMPARE(markNames(), (QStringList{"main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored",
                                            "run_app", "first_frame"}));
         QCOMPARE(window->windowTitle(), QStringLiteral("Vexarin"));
-        QCOMPARE(window->size(), QSize(1440, 900));
-        QCOMPARE(window->minimumSize(), QSize(1280, 800));
+        // Sized for the screen it opened on (the placement itself has its own table test).
+        const WindowPlacement place = placeRootWindow(window->screen()->availableGeometry());
+        QCOMPARE(window->size(), place.size);
+        QCOMPARE(window->minimumSize(), place.minimum);
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     }
 
     void firstPageIsPaintedBeforeTheRestOfStartup_data() {
@@ -145,7 +150,7 @@ private Q_SLOTS:
         // The page was out long before, but the marks keep their order.
         QCOMPARE(markNames(), (QStringList{"main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored",
                                            "run_app", "first_frame"}));
-        QCOMPARE(window->size(), QSize(1440, 900));
+        QCOMPARE(window->size(), placeRootWindow(window->screen()->availableGeometry()).size);
     }
 
     void firstPageThatNeverPaintsDoesNotHoldStartup() {

@@ -8,26 +8,25 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/console_log.h"
 #include "app/root/shell_services.h"
+#include "app/root/window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kDesignW = 1440, kDesignH = 900, kMinW = 1280, kMinH = 800;
-
-} // namespace
+#include <QWindow>
 
 RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("root-window"));
     setWindowTitle(QStringLiteral("Vexarin"));
-    setMinimumSize(kMinW, kMinH);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vexarin.svg")));
+    setMinimumSize(kRootWindowMinimumSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,26 +58,19 @@ void RootWindow::addPostFrameCallback(std::function<void()> fn) {
     m_postFrame.push_back(std::move(fn));
 }
 
-void RootWindow::centre() {
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect avail = s->availableGeometry();
-    move(avail.center() - QPoint(width() / 2, height() / 2));
-}
-
 void RootWindow::sizeAndShow() {
+    // The screen it opens on: the one Qt gives a new window (the primary one, or the one the
+    // desktop asked for).
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const WindowPlacement place = placeRootWindow(s ? s->availableGeometry() : QRect(), windowHandle() ? windowHandle()->frameMargins() : QMargins());
     if (isVisible()) {
-        setMinimumSize(kMinW, kMinH);
+        setMinimumSize(place.minimum);
         return;
     }
     setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-    resize(kDesignW, kDesignH);
-    setMinimumSize(kMinW, kMinH);
-    centre();
-    if (width() < kMinW || height() < kMinH) {
-        resize(kDesignW, kDesignH);
-        centre();
-    }
+    setMinimumSize(place.minimum);
+    resize(place.size);
+    move(place.position);
     show();
     raise();
     activateWindow();
@@ -194,18 +186,33 @@ QCoro::Task<void> RootWindow::onWindowClose() {
     co_await logAppQuit();
     ShellServices& services = ShellServices::instance();
     co_await runWithPerfFlush([&services]() -> QCoro::Task<void> {
+        // The coach's own stop (HTTP stop, then SIGTERM, then kill) has waits of its own that can add
+        // up past any bound; the quit does not wait for it longer than this. A coach still there
+        // then is killed at once, with its process group.
+        const BudgetResult stop = co_await awaitWithBudget(orNothing(services.stopBackend), kCoachStopBudgetMs);
+        if (stop.outcome == BudgetOutcome::timedOut) {
+            consoleLog(QStringLiteral("[App] coach stop did not finish within %1 ms on close; killing the coach").arg(kCoachStopBudgetMs));
+            try {
+                if (services.killBackend) services.killBackend();
+            } catch (...) {
+                consoleLog(QStringLiteral("[App] killing the coach on close failed: ") + exceptionText());
+            }
+        } else if (stop.outcome == BudgetOutcome::failed) {
+            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + stop.error);
+        }
+        // The cache is cleared whatever the coach did: the kept keys and the clean-quit mark must
+        // not depend on it.
         try {
-            if (services.stopBackend) co_await services.stopBackend();
             if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
         } catch (...) {
-            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + exceptionText());
+            consoleLog(QStringLiteral("[App] cache clear on close failed: ") + exceptionText());
         }
     });
-    try {
-        if (services.unregisterHotkeys) co_await services.unregisterHotkeys();
-    } catch (...) {
-        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + exceptionText());
-    }
+    const BudgetResult hotkeys = co_await awaitWithBudget(orNothing(services.unregisterHotkeys), kHotkeysBudgetMs);
+    if (hotkeys.outcome == BudgetOutcome::timedOut)
+        consoleLog(QStringLiteral("[Hotkeys] unregisterAll did not finish within %1 ms on close; continuing").arg(kHotkeysBudgetMs));
+    else if (hotkeys.outcome == BudgetOutcome::failed)
+        consoleLog(QStringLiteral("[Hotkeys] unregisterAll failed: ") + hotkeys.error);
     consoleLog(QStringLiteral("[App] quit steps done, closing the window"));
     m_quitDone = true;
     Q_EMIT quitFinished();

@@ -13,6 +13,11 @@
 class RootWindow : public QWidget {
     Q_OBJECT
 public:
+    // The quit's bounds: the coach stop (as the relaunch's quit sequence bounds it), then the
+    // hotkeys; the performance flush overlaps the stop with its own 2 s.
+    static constexpr qint64 kCoachStopBudgetMs = 8000;
+    static constexpr qint64 kHotkeysBudgetMs = 2000;
+
     explicit RootWindow(QWidget* parent = nullptr);
     ~RootWindow() override;
 
@@ -35,7 +40,8 @@ public:
     // runs, so the mark still follows "run_app".
     void holdFirstFrameMark() { m_markHeld = true; }
     void releaseFirstFrameMark();
-    // The window sizing step of start-up: 1440x900, at least 1280x800, centred, shown and activated.
+    // The window sizing step of start-up: 1440x900, at least 1280x800, centred on the available
+    // area of its screen (or that whole area on a screen too small for it), shown and activated.
     void sizeAndShow();
 
 Q_SIGNALS:
@@ -56,7 +62,6 @@ protected:
 private:
     QCoro::Task<void> onWindowClose();
     QCoro::Task<void> logAppQuit();
-    void centre();
     void seedInitialFocus();
     void markFirstFrame();
     void onFirstPaint();

@@ -11,6 +11,8 @@ struct ShellServices {
     std::function<void(const QString& event, const QVariantMap& params)> logEvent;
     // The coached-session provider's stop (the coach service's HTTP stop, then kill and sweep).
     AsyncWork stopBackend;
+    // Ends the coach at once (SIGKILL to it and its process group) when its stop outlasts the quit's bound.
+    std::function<void()> killBackend;
     // Clears the cache box except the analytics identity, the voice volume and the three tour flags.
     AsyncWork clearCacheKeepingQuitKeys;
     AsyncWork unregisterHotkeys;

@@ -2,7 +2,6 @@
 
 #include "ui/theme/app_theme.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,14 +45,7 @@ FatalErrorScreen::FatalErrorScreen(const QString& what, const QString& path, con
                                        "QPushButton:hover { background: rgba(61,139,255,0.12); }"));
     connect(quit, &QPushButton::clicked, this, &FatalErrorScreen::quitRequested);
     col->addWidget(quit, 0, Qt::AlignLeft);
-}
-
-int runFatalErrorApp(const QString& what, const QString& path, const QString& error) {
-    FatalErrorScreen screen(what, path, error);
-    screen.setWindowTitle(QStringLiteral("Vexarin"));
-    screen.resize(640, 360);
-    QObject::connect(&screen, &FatalErrorScreen::quitRequested, [] { QApplication::exit(1); });
-    screen.show();
-    QApplication::exec();
-    return 1;
+    // The page's one action takes the keyboard: Space or Enter quits.
+    quit->setAutoDefault(true);
+    quit->setFocus();
 }

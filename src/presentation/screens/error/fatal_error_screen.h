@@ -1,6 +1,6 @@
 #pragma once
 // A plain window for the start-up failures the app cannot run without (storage or its directory):
-// it says what failed and where, and its Quit ends the process with a non-zero code.
+// it says what failed and where. Its Quit asks to end the run; the app ends it with a non-zero code.
 #include <QWidget>
 
 class FatalErrorScreen : public QWidget {
@@ -11,6 +11,3 @@ public:
 Q_SIGNALS:
     void quitRequested();
 };
-
-// Shows the window, runs the event loop and returns 1.
-int runFatalErrorApp(const QString& what, const QString& path, const QString& error);
