@@ -1,9 +1,12 @@
 #include "ui/adapters/frame_timing.h"
 #include "app/vexarin_app.h"
+#include "app/startup/command_line.h"
 #include "ui/theme/font_loader.h"
+#include "core/utils/session_bus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -11,6 +14,7 @@ namespace {
 // frame, and a desktop without a running bus starts one for it first. Connecting here, off the UI
 // thread lets most of that wait run alongside the font registration.
 void connectSessionBusEarly() {
+    if (!SessionBus::available()) return;
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
     std::thread([] { QDBusConnection::sessionBus(); }).detach();
@@ -18,9 +22,18 @@ void connectSessionBusEarly() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Read before the toolkit starts: "--help", "--version" and a mistyped option end here, with no
+    // window, display connection, store or port.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> code = answerCommandLine(parseCommandLine(arguments))) return *code;
+
+    // Before the toolkit, whose accessibility bridge would otherwise start a bus of its own.
+    SessionBus::preventAutolaunch();
     FrameTimingApplication app(argc, argv);
     connectSessionBusEarly();
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
+    QApplication::setApplicationVersion(QStringLiteral(VEXARIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     FontLoader::loadEmbeddedFonts();
     return runVexarinApp(app.arguments());
