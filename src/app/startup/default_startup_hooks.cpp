@@ -5,6 +5,7 @@
 #include "core/config/app_config.h"
 #include "core/services/app_error_log.h"
 #include "core/services/coach/boot_forensics.h"
+#include "core/services/crash_record.h"
 #include "core/services/coach/coach_health_service.h"
 #include "core/services/coach/coach_failure_reporter.h"
 #include "core/services/coach/coach_install.h"
@@ -40,6 +41,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
+#include "core/utils/test_harness.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -52,6 +54,8 @@
 #endif
 #include <signal.h>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
@@ -90,6 +94,9 @@ void installErrorHooks() {
 
 StartupHooks defaultStartupHooks() {
     StartupHooks h;
+    // The record a crashed run left, found once this copy holds the data folder and reported once
+    // crash reporting runs under the stored consent.
+    auto previousCrash = std::make_shared<std::optional<CrashRecord>>();
     h.clientIdentityInit = [] {
         // Runs in the background: nobody waits for the identity.
         ClientIdentity::init([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral(VEXARIN_VERSION); },
@@ -109,13 +116,16 @@ StartupHooks defaultStartupHooks() {
     h.loadConfig = [] { return AppConfig::loadConfigFile(); };
     h.loadTourCopy = [] { TourCopy::load(); };
     h.appSupportDir = [] { return AppPaths::appSupportDir(); };
-    h.storageLock = []() -> StorageInitResult {
+    h.storageLock = [previousCrash]() -> StorageInitResult {
         waitForRelaunchingCopy();
         const QString directory = AppPaths::appSupportDir();
         if (!AppPaths::ensurePrivateDir(directory))
             return {StorageInitResult::Kind::failed, QStringLiteral("the directory could not be created"), directory};
         try {
             InstanceLock::acquire(directory);
+            // Only the copy that holds the folder reads and re-arms the crash record.
+            *previousCrash = CrashRecords::takePrevious(directory);
+            CrashRecords::install(directory, QStringLiteral(VEXARIN_VERSION));
             return {};
         } catch (const StorageLockException& e) {
             return {StorageInitResult::Kind::locked, e.toString(), directory};
@@ -138,14 +148,22 @@ StartupHooks defaultStartupHooks() {
         }
     };
     h.telemetryInit = [] {
-        VexarinLogger::instance().init();
+        // The text log stays in memory: its file is started only by the player's log export.
         TelemetryService::instance().init([] { return StorageService::instance().getTelemetrySelected(); });
     };
-    h.startCrashReporting = []() -> QCoro::Task<void> {
+    h.startCrashReporting = [previousCrash]() -> QCoro::Task<void> {
         SentryService& sentry = SentryService::instance();
         sentry.displayInfo = &firstWindowDisplayTags;
-        sentry.start(SentryService::configureCrashReporting(QStringLiteral(VEXARIN_SENTRY_DSN), QStringLiteral(VEXARIN_VERSION)));
+        // Test runs only: a loopback stand-in for the crash-report host. Never read outside the harness.
+        const QString dsn = isTestHarness() && !qEnvironmentVariableIsEmpty("VEXARIN_TEST_SENTRY_DSN")
+                                ? qEnvironmentVariable("VEXARIN_TEST_SENTRY_DSN")
+                                : QStringLiteral(VEXARIN_SENTRY_DSN);
+        sentry.start(SentryService::configureCrashReporting(dsn, QStringLiteral(VEXARIN_VERSION)));
         sentry.installAsErrorReportHandler();
+        if (*previousCrash) {
+            CrashRecords::report(**previousCrash);
+            previousCrash->reset();
+        }
         co_return;
     };
     h.analyticsInit = []() -> QCoro::Task<void> {
@@ -173,7 +191,8 @@ StartupHooks defaultStartupHooks() {
         // The patch the running code started with (none while no patch client ships).
         guard.patchNumberReader = [] { return UpdateService::instance().currentPatch(); };
         // A full update that loops is put back to the AppImage kept from before it.
-        attachAppImageRollback(guard, AppImageRollback::forThisProcess(), [] { return QCoreApplication::applicationVersion(); },
+        // The build's own version, as every other report of the app names it.
+        attachAppImageRollback(guard, AppImageRollback::forThisProcess(), [] { return QStringLiteral(VEXARIN_VERSION); },
                                [] { relaunchApplication(); });
         co_await guard.init(StorageService::instance().updateGuardBox());
         guard.recordLaunch();
