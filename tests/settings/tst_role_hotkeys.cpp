@@ -9,7 +9,9 @@
 #include "presentation/widgets/settings/role_hotkeys.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QTest>
 
 namespace {
@@ -72,6 +74,67 @@ private Q_SLOTS:
     void displayNamesAndLabels() {
         QCOMPARE(HotkeyNames::displayNames({"shift", "ctrl", "meta", "hyper"}, "arrow up"), (QStringList{"Shift", "Ctrl", "Cmd", "HYPER", "ARROW UP"}));
         QCOMPARE(HotkeyNames::firstCapital(QStringLiteral("Soft Support")), QStringLiteral("Soft support"));
+    }
+
+    // Off X11 (no keysym to read) a shifted character of a US keyboard names the key it sits on.
+    void shiftedCharactersNameTheirKey_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ctrl+shift+1") << int(Qt::Key_Exclam) << int(Qt::ControlModifier | Qt::ShiftModifier) << "1";
+        QTest::newRow("shift+7") << int(Qt::Key_Ampersand) << int(Qt::ShiftModifier) << "7";
+        QTest::newRow("shift+0") << int(Qt::Key_ParenRight) << int(Qt::ShiftModifier) << "0";
+        QTest::newRow("shift+slash") << int(Qt::Key_Question) << int(Qt::ShiftModifier) << "/";
+        QTest::newRow("shift+k") << int(Qt::Key_K) << int(Qt::ShiftModifier) << "k";
+        QTest::newRow("! typed without shift") << int(Qt::Key_Exclam) << 0 << "!";
+        QTest::newRow("keypad plus with shift") << int(Qt::Key_Plus) << int(Qt::ShiftModifier | Qt::KeypadModifier) << "numpad add";
+    }
+    void shiftedCharactersNameTheirKey() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, name);
+        const QKeyEvent e(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(HotkeyNames::keyNameOf(e), name);
+    }
+
+    // Key events as a real keyboard sends them: the modifiers held ride on each event, a modifier's
+    // own press carries the state before it. The combination is what is held with the key.
+    void heldModifiers_data() {
+        QTest::addColumn<QString>("keys");  // "ctrl" presses, "-ctrl" releases, anything else is a key
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ctrl+shift+1") << "ctrl shift ! -shift -ctrl" << "Ctrl + Shift + 1";
+        QTest::newRow("shift then ctrl then 3") << "shift ctrl # -ctrl -shift" << "Shift + Ctrl + 3";
+        QTest::newRow("a new combination drops the old modifiers") << "ctrl shift & -shift -ctrl ctrl alt k" << "Ctrl + Alt + K";
+        QTest::newRow("a modifier still held carries over") << "ctrl shift & -shift shift k" << "Ctrl + Shift + K";
+        QTest::newRow("released before the key still counts") << "ctrl -ctrl k" << "Ctrl + K";
+    }
+    void heldModifiers() {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        HotkeyWorld w;
+        HotkeyCaptureDialog* dialog = w.open(QStringLiteral("1"), QStringLiteral("Carry"));
+        static const QMap<QString, QPair<Qt::Key, Qt::KeyboardModifier>> mods{{"ctrl", {Qt::Key_Control, Qt::ControlModifier}},
+                                                                              {"shift", {Qt::Key_Shift, Qt::ShiftModifier}},
+                                                                              {"alt", {Qt::Key_Alt, Qt::AltModifier}}};
+        static const QMap<QString, Qt::Key> chars{{"!", Qt::Key_Exclam}, {"#", Qt::Key_NumberSign}, {"&", Qt::Key_Ampersand}, {"k", Qt::Key_K}};
+        Qt::KeyboardModifiers held;
+        for (const QString& k : keys.split(' ')) {
+            const bool release = k.startsWith('-');
+            const QString name = release ? k.mid(1) : k;
+            if (mods.contains(name)) {
+                const auto [key, flag] = mods.value(name);
+                QKeyEvent e(release ? QEvent::KeyRelease : QEvent::KeyPress, key, held);
+                QApplication::sendEvent(dialog, &e);
+                held.setFlag(flag, !release);
+                continue;
+            }
+            QKeyEvent down(QEvent::KeyPress, chars.value(name), held);
+            QApplication::sendEvent(dialog, &down);
+            QKeyEvent up(QEvent::KeyRelease, chars.value(name), held);
+            QApplication::sendEvent(dialog, &up);
+        }
+        QCOMPARE(dialog->displayText(), shown);
+        QVERIFY(dialog->canConfirm());
     }
 
     // Modifiers stay once pressed; the combination needs a key and at least one modifier.

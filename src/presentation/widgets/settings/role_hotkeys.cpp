@@ -14,10 +14,15 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace {
 QColor c(unsigned argb) { return QColor::fromRgba(argb); }
@@ -162,6 +167,70 @@ QString HotkeyNames::keyName(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (qtKey > 0x20 && qtKey <= 0x7e) return QString(QChar(qtKey)).toLower();
     if (qtKey >= 0xa0 && qtKey <= 0xff) return QString(QChar(qtKey)).toLower().trimmed();
     return {};
+}
+
+QChar HotkeyNames::unshiftedUsCharacter(QChar c) {
+    static const QHash<QChar, QChar> table{{u'!', u'1'}, {u'@', u'2'}, {u'#', u'3'},  {u'$', u'4'}, {u'%', u'5'}, {u'^', u'6'},
+                                           {u'&', u'7'}, {u'*', u'8'}, {u'(', u'9'},  {u')', u'0'}, {u'_', u'-'}, {u'+', u'='},
+                                           {u'{', u'['}, {u'}', u']'}, {u'|', u'\\'}, {u':', u';'}, {u'"', u'\''}, {u'<', u','},
+                                           {u'>', u'.'}, {u'?', u'/'}, {u'~', u'`'}};
+    return table.value(c, c);
+}
+
+namespace {
+// The keysym X11 gives the event's key at the unshifted level of the layout group the event was
+// typed in; 0 off X11 or when the key has none there.
+quint32 unshiftedKeysym(const QKeyEvent& e) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+    const quint32 keycode = e.nativeScanCode();
+    if (keycode < 8 || keycode > 255) return 0;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return 0;
+    // Read afresh each time: the player may have switched layouts since the last key.
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn);
+    if (!symbols) return 0;
+    // The core mapping holds two levels per group; the group rides in bits 13-14 of the state.
+    const int group = int((e.nativeModifiers() >> 13) & 0x3);
+    xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(keycode), group * 2);
+    if (!sym && group) sym = xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(keycode), 0);
+    xcb_key_symbols_free(symbols);
+    return sym;
+}
+
+// Latin-1 keysyms are their characters.
+bool printableKeysym(quint32 sym) { return (sym > 0x20 && sym <= 0x7e) || (sym >= 0xa1 && sym <= 0xff); }
+}  // namespace
+
+QString HotkeyNames::keyNameOf(const QKeyEvent& e) {
+    const int key = e.key();
+    // Keypad keys keep their own words ("numpad 1"), whatever Num Lock makes their first level.
+    if (!e.modifiers().testFlag(Qt::KeypadModifier)) {
+        if (const quint32 sym = unshiftedKeysym(e); printableKeysym(sym)) return QString(QChar(char16_t(sym))).toLower();
+        if (e.modifiers().testFlag(Qt::ShiftModifier) && key > 0x20 && key <= 0x7e) {
+            const QChar base = unshiftedUsCharacter(QChar(char16_t(key)));
+            if (base != QChar(char16_t(key))) return QString(base);
+        }
+    }
+    return keyName(key, e.modifiers());
+}
+
+QStringList HotkeyNames::heldModifiers(const QStringList& pressed, Qt::KeyboardModifiers held) {
+    static const QList<QPair<QString, Qt::KeyboardModifier>> flags{{QStringLiteral("ctrl"), Qt::ControlModifier},
+                                                                   {QStringLiteral("shift"), Qt::ShiftModifier},
+                                                                   {QStringLiteral("alt"), Qt::AltModifier},
+                                                                   {QStringLiteral("meta"), Qt::MetaModifier}};
+    auto isHeld = [&](const QString& name) {
+        for (const auto& [n, flag] : flags)
+            if (n == name) return held.testFlag(flag);
+        return false;
+    };
+    QStringList out;
+    for (const QString& m : pressed)
+        if (isHeld(m) && !out.contains(m)) out << m;
+    for (const auto& [n, flag] : flags)
+        if (held.testFlag(flag) && !out.contains(n)) out << n;
+    return out;
 }
 
 bool HotkeyNames::isRegistrable(const QString& keyName) { return HotkeyManagerService::keyFor(keyName).has_value(); }
@@ -372,12 +441,28 @@ bool HotkeyCaptureDialog::handleKey(QKeyEvent* e) {
         return true;
     }
     if (const QString modifier = HotkeyNames::modifierName(key); !modifier.isEmpty()) {
+        // The first modifier after a captured key begins a new combination: of the last one only
+        // the modifiers still held carry over, so a refused Ctrl+Shift+7 does not turn a following
+        // Ctrl+Alt+K into Ctrl+Shift+Alt+K. The pressed key's own flag is left out of "held".
+        if (m_keySinceModifier) {
+            Qt::KeyboardModifiers others = e->modifiers();
+            if (modifier == QLatin1String("ctrl")) others &= ~Qt::ControlModifier;
+            else if (modifier == QLatin1String("shift")) others &= ~Qt::ShiftModifier;
+            else if (modifier == QLatin1String("alt")) others &= ~Qt::AltModifier;
+            else others &= ~Qt::MetaModifier;
+            m_modifiers = HotkeyNames::heldModifiers(m_modifiers, others);
+            m_keySinceModifier = false;
+        }
         if (!m_modifiers.contains(modifier)) m_modifiers << modifier;
         refresh();
         return true;
     }
-    const QString name = HotkeyNames::keyName(key, e->modifiers());
+    const QString name = HotkeyNames::keyNameOf(*e);
     if (name.isEmpty()) return false;
+    // The combination is what is held with the key, in first-press order. Modifiers pressed and
+    // released before the key still count when none is held any more (Ctrl, release, K is Ctrl+K).
+    if (const QStringList held = HotkeyNames::heldModifiers(m_modifiers, e->modifiers()); !held.isEmpty()) m_modifiers = held;
+    m_keySinceModifier = true;
     m_conflict = m_goals ? m_goals->dotaBindingConflicts(name, m_modifiers) : std::nullopt;
     if (m_conflict)
         analyticsOf(m_analytics).logEvent(QStringLiteral("b_hotkey_collision_warning_shown"),

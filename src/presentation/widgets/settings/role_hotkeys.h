@@ -29,6 +29,17 @@ QString firstCapital(const QString& label);
 // ("k", "3", "/"), else the key's words ("arrow up", "page down", "f5", "numpad 1", "caps lock");
 // empty for Space and for keys without a name.
 QString keyName(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The name of the key a key-down came from, as the key itself is labelled without Shift: Ctrl+Shift+1
+// is "1" (not "!"), and on a German keyboard Shift+7 is "7" (not "/"). On X11 the key's keysym at
+// the unshifted level of the event's layout group decides; elsewhere (or when X11 has no keysym for
+// it) the shifted characters of a US keyboard are turned back into their keys.
+QString keyNameOf(const QKeyEvent& e);
+// The key a US keyboard types the character with when Shift is held ("!" → "1", "?" → "/"); the
+// character itself when it is no shifted one.
+QChar unshiftedUsCharacter(QChar c);
+// The modifier names the event says are held, in first-press order: those of `pressed` first,
+// then any held one it lacks (held since before the dialog opened) in the order ctrl, shift, alt, meta.
+QStringList heldModifiers(const QStringList& pressed, Qt::KeyboardModifiers held);
 // "ctrl" for Control and so on; empty for any other key.
 QString modifierName(int qtKey);
 // Whether the system-wide registration can take the key (it drops the blanks: "arrowup").
@@ -95,6 +106,8 @@ private:
     QStringList m_modifiers;
     std::optional<QString> m_key, m_conflict, m_error;
     bool m_unusable = false;
+    // A key was captured since the last modifier went down: the next modifier starts a new chord.
+    bool m_keySinceModifier = false;
     bool m_saving = false;
     int m_shakes = 0;
     QWidget* m_keyArea = nullptr;

@@ -1,0 +1,185 @@
+// The hotkey capture dialog against real X11 key events: xdotool presses keys on a private Xvfb,
+// once with a US keyboard and once with a German one (where Shift+7 types "/"), and the dialog must
+// name the keys as they are labelled, with the modifiers that are held.
+#include "settings_env.h"
+#include "test_registry.h"
+
+#include "core/utils/console_log.h"
+#include "presentation/widgets/settings/role_hotkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const char* kChildFlag = "VEXARIN_HOTKEY_X11_CHILD";
+
+// The xdotool runs of one case, each a list of arguments ("key ctrl+shift+1").
+QList<QStringList> runsOf(const QString& spec) {
+    QList<QStringList> out;
+    for (const QString& run : spec.split(QLatin1Char('|'))) out << run.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return out;
+}
+}  // namespace
+
+// Runs inside this test binary again, on the private X server of HotkeyCaptureX11Test.
+class HotkeyCaptureX11Child : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        setConsoleEcho(false);
+    }
+
+    void capture_data() {
+        QTest::addColumn<QString>("runs");  // xdotool argument lists, "|" between runs
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("confirmable");
+        for (int digit = 1; digit <= 5; ++digit) {
+            const QString d = QString::number(digit);
+            QTest::addRow("ctrl+shift+%d", digit) << QStringLiteral("key ctrl+shift+") + d << QStringLiteral("Ctrl + Shift + ") + d << d << true;
+        }
+        // US: "&"; German: "/".
+        QTest::newRow("shift+7") << "key shift+7" << "Shift + 7" << "7" << true;
+        QTest::newRow("ctrl+shift+7") << "key ctrl+shift+7" << "Ctrl + Shift + 7" << "7" << true;
+        QTest::newRow("shift, then ctrl, then 3") << "keydown shift keydown ctrl key 3 keyup ctrl keyup shift" << "Shift + Ctrl + 3" << "3" << true;
+        QTest::newRow("ctrl pressed and released, then k") << "key ctrl|key k" << "Ctrl + K" << "k" << true;
+        // The modifiers of a combination already captured are not carried into the next one.
+        QTest::newRow("ctrl+shift+7, then ctrl+alt+k") << "key ctrl+shift+7|key ctrl+alt+k" << "Ctrl + Alt + K" << "k" << true;
+        QTest::newRow("shift+1, then ctrl+2") << "key shift+1|key ctrl+2" << "Ctrl + 2" << "2" << true;
+        QTest::newRow("k alone") << "key k" << "K" << "k" << false;
+    }
+    void capture() {
+        QFETCH(QString, runs);
+        QFETCH(QString, shown);
+        QFETCH(QString, key);
+        QFETCH(bool, confirmable);
+        TestWindow window(nullptr, QSize(640, 480));
+        window.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        auto* dialog = new HotkeyCaptureDialog(QStringLiteral("1"), QStringLiteral("Carry"), nullptr);
+        OverlayRoute* route = window.host()->showDialog(dialog);
+        dialog->setRoute(route);
+        dialog->setFocus();
+        QTRY_VERIFY(dialog->hasFocus());
+        for (const QStringList& args : runsOf(runs)) {
+            QProcess x;
+            x.setProcessChannelMode(QProcess::MergedChannels);
+            x.start(QStringLiteral("xdotool"), args);
+            QVERIFY2(x.waitForFinished(20000), qPrintable(args.join(QLatin1Char(' '))));
+            QVERIFY2(x.exitCode() == 0, qPrintable(QString::fromUtf8(x.readAll())));
+        }
+        // The server delivers the runs' events in order; the dialog reads them as they come in.
+        QTRY_COMPARE(dialog->displayText(), shown);
+        QCOMPARE(dialog->key(), std::optional<QString>(key));
+        QCOMPARE(dialog->canConfirm(), confirmable);
+        QVERIFY(!dialog->keyUnusable());
+    }
+};
+
+// Starts a private X server per keyboard layout and runs HotkeyCaptureX11Child on it.
+class HotkeyCaptureX11Test : public QObject {
+    Q_OBJECT
+
+    // A copy of the system's keyboard data in which the default layout is the given one, so the
+    // server starts with that keyboard as its own.
+    static bool writeKeyboardData(const QString& dir, const QString& layout) {
+        const QDir system(QStringLiteral("/usr/share/X11/xkb"));
+        if (!system.exists(QStringLiteral("symbols/") + layout)) return false;
+        for (const QFileInfo& f : system.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (f.fileName() != QLatin1String("symbols") && !QFile::link(f.absoluteFilePath(), dir + QLatin1Char('/') + f.fileName())) return false;
+        if (!QDir(dir).mkdir(QStringLiteral("symbols"))) return false;
+        const QDir symbols(system.filePath(QStringLiteral("symbols")));
+        for (const QFileInfo& f : symbols.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (f.fileName() != QLatin1String("us") && !QFile::link(f.absoluteFilePath(), dir + QStringLiteral("/symbols/") + f.fileName())) return false;
+        QFile us(dir + QStringLiteral("/symbols/us"));
+        if (!us.open(QIODevice::WriteOnly)) return false;
+        us.write(QStringLiteral("default partial alphanumeric_keys modifier_keys\nxkb_symbols \"basic\" {\n    include \"%1(basic)\"\n};\n")
+                     .arg(layout)
+                     .toUtf8());
+        return true;
+    }
+
+    // A display number no developer is likely to use (never :0 or :99), free of lock and socket.
+    static QList<int> candidateDisplays() {
+        QList<int> out;
+        const int base = 300 + int(QCoreApplication::applicationPid() % 600);
+        for (int i = 0; i < 40; ++i) {
+            const int n = base + i * 7;
+            if (n == 99) continue;
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) continue;
+            out << n;
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void capturesOnARealXServer_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("us") << QString();
+        QTest::newRow("de") << QStringLiteral("de");
+    }
+    void capturesOnARealXServer() {
+        QFETCH(QString, layout);
+        if (!qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("the child run");
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed (scripts/install-deps installs it)");
+        QTemporaryDir keyboard;
+        QStringList extra;
+        if (!layout.isEmpty()) {
+            QVERIFY2(writeKeyboardData(keyboard.path(), layout), "the keyboard data could not be prepared");
+            extra << QStringLiteral("-xkbdir") << keyboard.path();
+        }
+        QProcess server;
+        QString display;
+        for (int n : candidateDisplays()) {
+            // -displayfd: the server writes the number once it takes connections.
+            server.start(xvfb, QStringList{QStringLiteral(":%1").arg(n), QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")}
+                                   << extra);
+            QVERIFY(server.waitForStarted());
+            QByteArray out;
+            QTRY_VERIFY_WITH_TIMEOUT((out += server.readAllStandardOutput()).contains('\n') || server.state() == QProcess::NotRunning, 15000);
+            if (out.contains('\n')) {
+                display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
+                break;
+            }
+            server.waitForFinished(5000);  // the number was taken meanwhile: try the next
+        }
+        QVERIFY2(!display.isEmpty(), "no X server could be started");
+        auto stopServer = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished(5000)) server.kill();
+        });
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QString::fromLatin1(kChildFlag), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("HotkeyCaptureX11Child")});
+        QVERIFY(child.waitForStarted());
+        const bool finished = child.waitForFinished(120000);
+        if (!finished) child.kill();
+        const QString out = QString::fromUtf8(child.readAll());
+        QVERIFY2(finished, qPrintable(out));
+        QVERIFY2(child.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("PASS   : HotkeyCaptureX11Child::capture(ctrl+shift+7, then ctrl+alt+k)")), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("SKIP   : HotkeyCaptureX11Child")), qPrintable(out));
+    }
+};
+
+VEXARIN_TEST(HotkeyCaptureX11Child)
+VEXARIN_TEST(HotkeyCaptureX11Test)
+
+#include "tst_hotkey_capture_x11.moc"
