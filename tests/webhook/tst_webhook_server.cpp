@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(reply->contentType.startsWith("application/json"), isJson);
         QVERIFY(!reply->body.contains(kToken));
         if (QTest::currentDataTag() == QByteArrayLiteral("match start, query ignored"))
-            QCOMPARE(f.matchStarts, QStringList{QStringLiteral("12345")});
+            QTRY_COMPARE(f.matchStarts, QStringList{QStringLiteral("12345")});
     }
 
     void ambiguousFramingIsRefusedAndClosed_data() {
@@ -208,7 +208,7 @@ private Q_SLOTS:
         const auto reply = client.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
-        QCOMPARE(f.matchStarts, QStringList{QStringLiteral("9")});
+        QTRY_COMPARE(f.matchStarts, QStringList{QStringLiteral("9")});
     }
 
     void chunkedPostIsServedThenClosed() {
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(reply->connection, QByteArray("close"));
         QVERIFY(client.waitClosed());
         QVERIFY(!client.reply(0));
-        QCOMPARE(f.matchStarts, QStringList{QStringLiteral("31")});
+        QTRY_COMPARE(f.matchStarts, QStringList{QStringLiteral("31")});
     }
 
     // On the real clock: the body bound is network time, and a coarse timer could fire before it.
@@ -259,7 +259,7 @@ private Q_SLOTS:
         const auto reply = client.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
-        QCOMPARE(starts, QStringList{QStringLiteral("49")});
+        QTRY_COMPARE(starts, QStringList{QStringLiteral("49")});
     }
 
     void refusalsAreLoggedWithoutTheToken_data() {
@@ -339,7 +339,7 @@ private Q_SLOTS:
         const auto reply = good.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
-        QCOMPARE(f.matchStarts, QStringList{QStringLiteral("777")});
+        QTRY_COMPARE(f.matchStarts, QStringList{QStringLiteral("777")});
         QCOMPARE(f.server.connectionCount(), 49);
 
         // The stalled ones are released by their own deadlines.
@@ -398,8 +398,9 @@ private Q_SLOTS:
         const auto reply = post.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
-        QCOMPARE(f.matchStarts.size(), WebhookServer::maxConnections + 1);
-        QCOMPARE(f.matchStarts.last(), QStringLiteral("4242"));
+        // Starts this close together reach the handler folded into one, the latest.
+        f.clock.advance(WebhookServer::matchStartCoalesceMs);
+        QTRY_COMPARE(f.matchStarts.last(), QStringLiteral("4242"));
         // The longest idle went; the others are still open and usable.
         QVERIFY(idle.front()->waitClosed());
         QCOMPARE(idle.at(1)->socket().state(), QAbstractSocket::ConnectedState);
@@ -418,12 +419,15 @@ private Q_SLOTS:
         auto first = client.reply();
         QVERIFY(first);
         QCOMPARE(first->connection, QByteArray("keep-alive"));
+        QTRY_COMPARE(f.matchStarts, QStringList{"1"});
         // Two requests in one write are answered in order on the same connection.
         client.send(postRequest("/match_started", "{\"match_id\": 2}", kToken) +
                     postRequest("/match_started", "{\"match_id\": 3}", kToken));
         QVERIFY(client.reply());
         QVERIFY(client.reply());
-        QCOMPARE(f.matchStarts, (QStringList{"1", "2", "3"}));
+        // The two that followed the first within its window reach the handler as the latest.
+        f.clock.advance(WebhookServer::matchStartCoalesceMs);
+        QTRY_COMPARE(f.matchStarts, (QStringList{"1", "3"}));
         // Each reply starts the head deadline again: a request 6 s after the last keeps the
         // connection open past the first deadline.
         f.clock.advance(6000);

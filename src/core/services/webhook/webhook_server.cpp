@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -395,14 +396,18 @@ WebhookServer::WebhookServer(WebhookAuthSource* auth, QObject* parent) : QObject
     m_gate.log = [this](const QString& text) { writeBackendLog(QStringLiteral("[Webhook] ") + text); };
     m_gate.evidenceProvider = [this]() { return gatherLiveMatchEvidence(); };
     m_gate.deliverMatchEnd = [this](const Json& payload) {
+        flushMatchStarted();
         return onMatchEnded ? onMatchEnded(payload) : MatchEndDisposition::noHandler;
     };
     m_gate.deliverSessionEnd = [this](const Json& payload) {
+        flushMatchStarted();
         if (onSessionEnded) onSessionEnded(payload);
     };
 }
 
 WebhookServer::~WebhookServer() {
+    // Owned here, not by the children loop below (which takes every direct child).
+    m_matchStartTimer.reset();
     // Connections are children; they must not touch the counters of a server being torn down.
     for (auto* connection : findChildren<WebhookConnection*>(Qt::FindDirectChildrenOnly)) delete connection;
 }
@@ -550,12 +555,55 @@ WebhookResponse WebhookServer::routeNow(const QString& path, const Json& body) {
             ignored["reason"] = "missing match_id";
             return jsonReply(ignored);
         }
-        if (onMatchStarted) onMatchStarted(matchId);
+        queueMatchStarted(matchId);
         // The most frequent reply of all: its bytes are the same every time.
         static const QByteArray ok = jr::toJsonText(Json{{"status", "ok"}});
         return WebhookResponse::json(200, ok);
     }
     return WebhookResponse::text(404, "Not found. Valid paths: /match_started, /match_end, /session_end");
+}
+
+void WebhookServer::queueMatchStarted(const QString& matchId) {
+    m_pendingMatchStart = matchId;
+    if (m_matchStartQueued || (m_matchStartTimer && m_matchStartTimer->isActive())) return;
+    const qint64 now = Clock::instance().monotonicMs();
+    const qint64 since = m_lastMatchStartDeliveryMs ? now - *m_lastMatchStartDeliveryMs : matchStartCoalesceMs;
+    if (since >= 0 && since < matchStartCoalesceMs) {
+        // Made afresh for each window, so it runs on the clock of the moment.
+        m_matchStartTimer = Clock::instance().createTimer(this);
+        m_matchStartTimer->setSingleShot(true);
+        connect(m_matchStartTimer.get(), &ClockTimer::timeout, this, [this] { deliverMatchStarted(); });
+        m_matchStartTimer->start(matchStartCoalesceMs - since);
+        return;
+    }
+    // The handler's work (state, hibernation, every page that follows the session) runs once the
+    // reply is out, not on its path.
+    m_matchStartQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_matchStartQueued = false;
+            deliverMatchStarted();
+        },
+        Qt::QueuedConnection);
+}
+
+void WebhookServer::flushMatchStarted() {
+    if (!m_pendingMatchStart) return;
+    if (m_matchStartTimer) m_matchStartTimer->stop();
+    deliverMatchStarted();
+}
+
+void WebhookServer::deliverMatchStarted() {
+    if (!m_pendingMatchStart) return;
+    const QString matchId = *std::exchange(m_pendingMatchStart, std::nullopt);
+    m_lastMatchStartDeliveryMs = Clock::instance().monotonicMs();
+    if (!onMatchStarted) return;
+    try {
+        onMatchStarted(matchId);
+    } catch (...) {
+        consoleLog(QStringLiteral("[Webhook] Error handling webhook match_started: %1").arg(currentExceptionTypeName()));
+    }
 }
 
 QCoro::Task<WebhookResponse> WebhookServer::routeGated(const QString& pathArg, Json body) {

@@ -16,10 +16,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+class ClockTimer;
 class QTcpServer;
 class WebhookConnection;
 
@@ -40,6 +42,10 @@ public:
     // After an error reply the unread rest of a request is discarded for at most this long / this much.
     static constexpr qint64 drainTimeoutMs = 2000;
     static constexpr qint64 maxDrainBytes = 1024 * 1024;
+    // A match start reaches its handler after its reply, on the next turn of the loop; starts that
+    // follow within this time of the last delivery are folded into one delivery of the latest id
+    // at its end, so a client that repeats the post cannot keep the UI thread busy with them.
+    static constexpr qint64 matchStartCoalesceMs = 250;
 
     explicit WebhookServer(WebhookAuthSource* auth = nullptr, QObject* parent = nullptr);
     ~WebhookServer() override;
@@ -82,6 +88,11 @@ public:
     // The live-match evidence: a fresh game-monitor check plus the coach heartbeat.
     QCoro::Task<LiveMatchEvidence> gatherLiveMatchEvidence();
 
+    // Delivers a match start that is still waiting for its turn, at once. A match end or session
+    // end does this before its own delivery, so it never overtakes the start of its match.
+    void flushMatchStarted();
+    bool matchStartPending() const { return m_pendingMatchStart.has_value(); }
+
     int connectionCount() const { return m_connections; }
     int bodyReadsInProgress() const { return m_bodyReads; }
 
@@ -92,6 +103,8 @@ private:
     WebhookResponse routeNow(const QString& path, const Json& body);
     QCoro::Task<WebhookResponse> routeGated(const QString& path, Json body);
     QCoro::Task<void> releaseHeldDetached(QString trigger);
+    void queueMatchStarted(const QString& matchId);
+    void deliverMatchStarted();
 
     QTcpServer* m_server = nullptr;
     WebhookRequestGuard m_guard;
@@ -104,4 +117,8 @@ private:
     int m_connections = 0;
     std::vector<WebhookConnection*> m_live;  // every connection that holds a slot
     int m_bodyReads = 0;
+    std::optional<QString> m_pendingMatchStart;
+    bool m_matchStartQueued = false;              // a delivery on the next turn of the loop is posted
+    std::unique_ptr<ClockTimer> m_matchStartTimer;  // the delivery at the end of a coalescing window
+    std::optional<qint64> m_lastMatchStartDeliveryMs;
 };
