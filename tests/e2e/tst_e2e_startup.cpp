@@ -4,6 +4,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "test_ports.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 const QString kVexarin = QStringLiteral(VEXARIN_BINARY_DIR "/vexarin");
@@ -88,6 +93,17 @@ bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text) {
 }
 } // namespace
 
+// Gone, or a zombie that only waits for its new parent to reap it.
+bool processGone(qint64 pid) {
+    if (pid <= 0) return true;
+    if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = status.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
 class StartupEndToEndTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -137,6 +153,35 @@ private Q_SLOTS:
         out += app.readAll();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.exitCode() == 1, out.constData());
+    }
+
+    // One quit signal, and a coach that answers its stop but never leaves and ignores SIGTERM: the
+    // app still ends by itself, with 0, and the coach is gone with it.
+    void oneQuitEndsTheAppWhateverTheCoachDoes() {
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("FAKE_COACH_IGNORE_SIGTERM"), QStringLiteral("1"));
+        env.insert(QStringLiteral("FAKE_COACH_IGNORE_STOP"), QStringLiteral("1"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        vexarin::test::endWithThisProcess(app);
+        // The sandbox's ports: the child block this test process claimed, never the product's.
+        app.start(QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox"),
+                  {QStringLiteral("--signed-in"), QStringLiteral("--ports"), QString::number(vexarin::test::childPortBlockFirst())});
+        QVERIFY(app.waitForStarted());
+        QByteArray out;
+        QVERIFY2(waitForOutput(app, out, "coach is up (pid "), out.right(4000).constData());
+        const qsizetype at = out.indexOf("coach is up (pid ") + 17;
+        const qint64 coach = out.mid(at, out.indexOf(')', at) - at).toLongLong();
+        QVERIFY(coach > 0);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY2(app.waitForFinished(kWaitMs), out.right(4000).constData());
+        out += app.readAll();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app.exitCode() == 0, out.right(4000).constData());
+        QVERIFY2(out.contains("[App] quit steps done, closing the window"), out.right(4000).constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), 10000);
     }
 
     // Each form ends with its code, without a display: had the toolkit started, it would have
