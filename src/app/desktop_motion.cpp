@@ -1,19 +1,26 @@
 #include "app/desktop_motion.h"
 
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaType>
+#include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace {
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -23,36 +30,41 @@ const QString kGnomeNs = QStringLiteral("org.gnome.desktop.interface");
 const QString kGnomeKey = QStringLiteral("enable-animations");
 const QString kKdeNs = QStringLiteral("org.kde.kdeglobals.KDE");
 const QString kKdeKey = QStringLiteral("AnimationDurationFactor");
-constexpr int kPortalTimeoutMs = 500;
+constexpr int kGsettingsTimeoutMs = 1000;
 
 DesktopMotionPreference* g_current = nullptr;
 
 // A portal answer arrives wrapped in one or two variants depending on the portal's version.
 QVariant unwrap(QVariant v) {
-    while (v.canConvert<QDBusVariant>() && v.metaType() == QMetaType::fromType<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    while (v.metaType() == QMetaType::fromType<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
     return v;
 }
 
-std::optional<QVariant> portalRead(const QString& nameSpace, const QString& key) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return std::nullopt;
-    for (const char* method : {"ReadOne", "Read"}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, QString::fromLatin1(method));
-        call << nameSpace << key;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) return unwrap(reply.arguments().constFirst());
-        // No such setting on this desktop: the older method will not know it either.
-        if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound")) return std::nullopt;
-    }
+std::optional<bool> gnomeValue(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<bool>()) return v.toBool();
     return std::nullopt;
 }
 
-std::optional<bool> gsettingsEnableAnimations() {
+std::optional<double> kdeValue(const QVariant& v) {
+    bool ok = false;
+    const double f = v.toDouble(&ok);
+    return ok ? std::optional<double>(f) : std::nullopt;
+}
+
+std::optional<bool> gsettingsEnableAnimations(bool sessionHasBus) {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (exe.isEmpty()) return std::nullopt;
     QProcess p;
+    if (!sessionHasBus) {
+        // Without a session bus GIO could start one through the display to ask dconf; reading
+        // the setting needs neither, so the child gets no display to start it with.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        p.setProcessEnvironment(env);
+    }
     p.start(exe, {QStringLiteral("get"), kGnomeNs, kGnomeKey});
-    if (!p.waitForFinished(1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(kGsettingsTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished(200);
         return std::nullopt;
@@ -68,12 +80,19 @@ std::optional<double> kdeglobalsFactor() {
     const QString path = dir + QStringLiteral("/kdeglobals");
     if (!QFileInfo::exists(path)) return std::nullopt;
     QSettings ini(path, QSettings::IniFormat);
-    const QVariant v = ini.value(QStringLiteral("KDE/AnimationDurationFactor"));
-    bool ok = false;
-    const double f = v.toDouble(&ok);
-    return ok ? std::optional<double>(f) : std::nullopt;
+    return kdeValue(ini.value(QStringLiteral("KDE/AnimationDurationFactor")));
+}
+
+bool processSessionBusKnown() {
+    return DesktopMotionPreference::sessionBusKnown(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
 }
 } // namespace
+
+// The two keys of one portal read, answered independently.
+struct PortalRound {
+    DesktopMotionAnswers answers;
+    int open = 0;
+};
 
 std::optional<bool> reduceMotionFromAnswers(const DesktopMotionAnswers& a) {
     if (a.gnomeEnableAnimations && !*a.gnomeEnableAnimations) return true;
@@ -82,63 +101,249 @@ std::optional<bool> reduceMotionFromAnswers(const DesktopMotionAnswers& a) {
     return std::nullopt;
 }
 
-DesktopMotionAnswers DesktopMotionPreference::readDesktop() {
+bool DesktopMotionPreference::sessionBusKnown(const QString& addressVariable, const QString& runtimeDir) {
+    if (!addressVariable.trimmed().isEmpty()) return true;
+    if (runtimeDir.isEmpty()) return false;
+    const QFileInfo socket(QDir(runtimeDir).filePath(QStringLiteral("bus")));
+    return socket.exists() && !socket.isDir() && !socket.isFile();
+}
+
+DesktopMotionAnswers DesktopMotionPreference::readDesktopFallback() {
     DesktopMotionAnswers a;
-    if (const auto v = portalRead(kGnomeNs, kGnomeKey); v && v->metaType() == QMetaType::fromType<bool>()) a.gnomeEnableAnimations = v->toBool();
-    if (const auto v = portalRead(kKdeNs, kKdeKey)) {
-        bool ok = false;
-        const double f = v->toDouble(&ok);
-        if (ok) a.kdeAnimationFactor = f;
-    }
-    if (!a.gnomeEnableAnimations && !a.kdeAnimationFactor) {
-        a.gnomeEnableAnimations = gsettingsEnableAnimations();
-        a.kdeAnimationFactor = kdeglobalsFactor();
-    }
+    a.gnomeEnableAnimations = gsettingsEnableAnimations(processSessionBusKnown());
+    a.kdeAnimationFactor = kdeglobalsFactor();
     return a;
 }
 
-DesktopMotionPreference::DesktopMotionPreference(Reader reader) : m_reader(std::move(reader)) {}
+DesktopMotionPreference::DesktopMotionPreference(QObject* parent) : QObject(parent) {}
+
+DesktopMotionPreference::~DesktopMotionPreference() {
+    if (g_current == this) g_current = nullptr;
+}
 
 DesktopMotionPreference* DesktopMotionPreference::current() { return g_current; }
 
-DesktopMotionPreference& DesktopMotionPreference::install(Reader reader) {
+namespace {
+DesktopMotionPreference*& instanceSlot() {
     static DesktopMotionPreference* instance = nullptr;
-    const bool real = !reader;
+    return instance;
+}
+} // namespace
+
+void DesktopMotionPreference::reset() {
+    ++m_generation;  // answers of an earlier installation are dropped when they arrive
+    if (m_bus && m_listening)
+        m_bus->disconnect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                          SLOT(onSettingChangedSlot(QString, QString, QDBusVariant)));
+    m_listening = false;
+    m_bus.reset();
+    m_reader = {};
+    m_fallback = {};
+    m_async = false;
+    m_answers = {};
+    if (m_wait) m_wait->stop();
+    setMotionAnswerPending(false);
+}
+
+DesktopMotionPreference& DesktopMotionPreference::install(Reader reader) {
+    DesktopMotionPreference*& instance = instanceSlot();
     if (!instance) {
-        instance = new DesktopMotionPreference(std::move(reader));
+        // Lives as long as the process: a worker's answer may arrive at any time.
+        instance = new DesktopMotionPreference();
         g_current = instance;
-    } else {
+    }
+    instance->reset();
+    if (reader) {
         instance->m_reader = std::move(reader);
+        instance->refresh();
+        return *instance;
     }
-    if (real && !isTestHarness()) {
-        instance->m_reader = &DesktopMotionPreference::readDesktop;
-        static bool listening = false;
+    // The test harness never reads the desktop of the machine it runs on: whatever was set stays.
+    if (isTestHarness()) return *instance;
+    // Asking for the session bus where the session names none would start a bus of our own.
+    if (processSessionBusKnown()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!listening && bus.isConnected())
-            listening = bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), instance,
-                                    SLOT(onSettingChangedSlot(QString, QString, QDBusVariant)));
-    } else if (real) {
-        // The test harness never reads the desktop of the machine it runs on.
-        instance->m_reader = {};
+        if (bus.isConnected()) return installOnBus(bus, &DesktopMotionPreference::readDesktopFallback);
     }
-    instance->refresh();
+    instance->m_async = true;
+    instance->m_fallback = &DesktopMotionPreference::readDesktopFallback;
+    instance->startFirstAnswerWait();
+    instance->runFallback(instance->m_generation);
     return *instance;
 }
 
-void DesktopMotionPreference::refresh() {
-    std::optional<bool> answer;
-    try {
-        if (m_reader) answer = reduceMotionFromAnswers(m_reader());
-    } catch (...) {
-        answer.reset();
+DesktopMotionPreference& DesktopMotionPreference::installOnBus(const QDBusConnection& bus, Reader fallback) {
+    DesktopMotionPreference*& instance = instanceSlot();
+    if (!instance) {
+        // Lives as long as the process: a worker's answer may arrive at any time.
+        instance = new DesktopMotionPreference();
+        g_current = instance;
     }
-    const bool reduce = answer.value_or(false);
+    instance->reset();
+    instance->m_async = true;
+    instance->m_bus = bus;
+    instance->m_fallback = std::move(fallback);
+    instance->startFirstAnswerWait();
+    instance->listen();
+    instance->readPortal();
+    return *instance;
+}
+
+void DesktopMotionPreference::listen() {
+    if (!m_bus || !m_bus->isConnected()) return;
+    // The signal carries its value as a D-Bus variant: without the type known to the meta-object
+    // system the connection is refused and no change would ever arrive.
+    qRegisterMetaType<QDBusVariant>("QDBusVariant");
+    m_listening = m_bus->connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                                 SLOT(onSettingChangedSlot(QString, QString, QDBusVariant)));
+    if (!m_listening) {
+        const QDBusError error = m_bus->lastError();
+        consoleLog(QStringLiteral("[Theme] cannot follow the desktop's animation setting: %1")
+                       .arg(error.isValid() ? error.message() : QStringLiteral("the settings signal was refused")));
+    }
+}
+
+void DesktopMotionPreference::startFirstAnswerWait() {
+    setMotionAnswerPending(true);
+    // A timer of the clock of the moment, so a test's clock decides when the wait ends.
+    m_wait = Clock::instance().createTimer(this);
+    m_wait->setSingleShot(true);
+    connect(m_wait.get(), &ClockTimer::timeout, this, [this] {
+        // No answer in time: the first screen moves as it would without a wish.
+        if (!motionAnswerPending()) return;
+        setMotionAnswerPending(false);
+        Q_EMIT answered();
+    });
+    m_wait->start(kFirstAnswerWaitMs);
+}
+
+void DesktopMotionPreference::settleFirstAnswer() {
+    if (m_wait) m_wait->stop();
+    setMotionAnswerPending(false);
+}
+
+void DesktopMotionPreference::refresh() {
+    if (m_async) {
+        ++m_generation;
+        if (m_bus) {
+            readPortal();
+        } else {
+            runFallback(m_generation);
+        }
+        return;
+    }
     if (!m_reader) return;  // nothing to read: whatever was set stays
+    DesktopMotionAnswers answers;
+    try {
+        answers = m_reader();
+    } catch (...) {
+        answers = {};
+    }
+    apply(answers, true);
+}
+
+void DesktopMotionPreference::readPortal() {
+    if (!m_bus || !m_bus->isConnected()) {
+        runFallback(m_generation);
+        return;
+    }
+    auto round = std::make_shared<PortalRound>();
+    round->open = 2;
+    const int generation = m_generation;
+    readPortalKey(generation, kGnomeNs, kGnomeKey, QStringLiteral("ReadOne"), round);
+    readPortalKey(generation, kKdeNs, kKdeKey, QStringLiteral("ReadOne"), round);
+}
+
+void DesktopMotionPreference::readPortalKey(int generation, const QString& nameSpace, const QString& key, const QString& method,
+                                            std::shared_ptr<PortalRound> round) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, method);
+    call << nameSpace << key;
+    // No service activation: a desktop without a running portal answers at once instead of
+    // starting one for us.
+    call.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call, kPortalTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation, nameSpace, key, method, round] {
+        watcher->deleteLater();
+        if (generation != m_generation) return;
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QVariant v = unwrap(reply.arguments().constFirst());
+            if (nameSpace == kGnomeNs) round->answers.gnomeEnableAnimations = gnomeValue(v);
+            else round->answers.kdeAnimationFactor = kdeValue(v);
+        } else if (method == QLatin1String("ReadOne") && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+            // A portal older than ReadOne still answers Read.
+            readPortalKey(generation, nameSpace, key, QStringLiteral("Read"), round);
+            return;
+        }
+        portalKeyDone(generation, round);
+    });
+}
+
+void DesktopMotionPreference::portalKeyDone(int generation, std::shared_ptr<PortalRound> round) {
+    if (--round->open > 0 || generation != m_generation) return;
+    if (round->answers.gnomeEnableAnimations || round->answers.kdeAnimationFactor) {
+        apply(round->answers, true);
+        return;
+    }
+    runFallback(generation);
+}
+
+void DesktopMotionPreference::runFallback(int generation) {
+    if (!m_fallback) {
+        apply({}, false);
+        return;
+    }
+    DesktopMotionPreference* self = this;  // never destroyed (see install)
+    Reader fallback = m_fallback;
+    QThreadPool::globalInstance()->start([self, fallback, generation] {
+        DesktopMotionAnswers answers;
+        try {
+            answers = fallback();
+        } catch (...) {
+            answers = {};
+        }
+        QMetaObject::invokeMethod(self, [self, answers, generation] {
+            if (generation == self->m_generation) self->apply(answers, true);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void DesktopMotionPreference::apply(const DesktopMotionAnswers& answers, bool withAnswer) {
+    m_answers = answers;
+    const bool reduce = withAnswer ? reduceMotionFromAnswers(answers).value_or(false) : false;
     if (reduce != m_reduce) consoleLog(QStringLiteral("[Theme] desktop asks for %1 motion").arg(reduce ? QStringLiteral("reduced") : QStringLiteral("full")));
     m_reduce = reduce;
     setReduceMotion(reduce);
+    settleFirstAnswer();
+    Q_EMIT answered();
 }
 
-void DesktopMotionPreference::onSettingChanged(const QString& nameSpace, const QString& key, const QVariant&) {
-    if ((nameSpace == kGnomeNs && key == kGnomeKey) || (nameSpace == kKdeNs && key == kKdeKey)) refresh();
+void DesktopMotionPreference::onSettingChanged(const QString& nameSpace, const QString& key, const QVariant& value) {
+    const bool gnome = nameSpace == kGnomeNs && key == kGnomeKey;
+    const bool kde = nameSpace == kKdeNs && key == kKdeKey;
+    if (!gnome && !kde) return;
+    if (!m_async) {
+        refresh();
+        return;
+    }
+    // The signal carries the new value: use it rather than asking again.
+    const QVariant v = unwrap(value);
+    DesktopMotionAnswers answers = m_answers;
+    if (gnome) {
+        const auto g = gnomeValue(v);
+        if (!g) {
+            refresh();
+            return;
+        }
+        answers.gnomeEnableAnimations = g;
+    } else {
+        const auto f = kdeValue(v);
+        if (!f) {
+            refresh();
+            return;
+        }
+        answers.kdeAnimationFactor = f;
+    }
+    ++m_generation;  // a read still on its way is older than this change
+    apply(answers, true);
 }

@@ -2,14 +2,24 @@
 // The desktop's "reduce animations" wish, which every animation reads through reduceMotionOf():
 // GNOME's "enable-animations" and KDE's animation factor, read through the desktop settings portal
 // (with gsettings and kdeglobals behind it), once at start and again whenever the portal reports a
-// change. Without any answer motion stays on. Under the test harness the real desktop is never
-// read; tests give a reader of their own.
+// change. Without any answer motion stays on.
+//
+// Nothing here waits on the UI thread: the portal is asked with pending calls and the fallback
+// (a gsettings child, the kdeglobals file) runs on a worker thread. Until the first answer is in, or
+// kFirstAnswerWaitMs have passed, the kit's entrances hold back, so a player who asked for reduced
+// motion never sees the first screen rise into place. Under the test harness the real desktop is
+// never read; tests give a reader or a bus of their own.
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class ClockTimer;
+class QDBusPendingCallWatcher;
 
 struct DesktopMotionAnswers {
     std::optional<bool> gnomeEnableAnimations;  // org.gnome.desktop.interface enable-animations
@@ -23,20 +33,37 @@ class DesktopMotionPreference : public QObject {
     Q_OBJECT
 public:
     using Reader = std::function<DesktopMotionAnswers()>;
+    // How long the first screen's entrances wait for the desktop's answer.
+    static constexpr int kFirstAnswerWaitMs = 200;
+    // How long one portal call may take before the portal counts as silent.
+    static constexpr int kPortalTimeoutMs = 500;
 
-    // Reads the wish now and follows its changes. An empty reader is the real desktop's (refused
-    // under the test harness, where motion stays as it is).
+    // Reads the wish with `reader` now, on the calling thread (tests). An empty reader is the real
+    // desktop's, read asynchronously (refused under the test harness, where motion stays as it is).
     static DesktopMotionPreference& install(Reader reader = {});
+    // Reads the wish through the settings portal on `bus` without waiting for it and follows the
+    // portal's changes; when the portal gives no answer, `fallback` runs on a worker thread.
+    static DesktopMotionPreference& installOnBus(const QDBusConnection& bus, Reader fallback = {});
     static DesktopMotionPreference* current();
 
-    // Reads again and applies the answer.
+    // Reads again and applies the answer (asynchronously when reading through a bus).
     void refresh();
-    // One "SettingChanged" of the portal; refreshes when it is about animations.
+    // One "SettingChanged" of the portal: applies the new value when it is about animations.
     void onSettingChanged(const QString& nameSpace, const QString& key, const QVariant& value);
     bool reduce() const { return m_reduce; }
+    // True once SettingChanged of the portal reaches this object.
+    bool isFollowingChanges() const { return m_listening; }
 
-    // The real desktop's answers: the portal, then gsettings and kdeglobals.
-    static DesktopMotionAnswers readDesktop();
+    // The real desktop's answers without the portal: gsettings and kdeglobals. Blocks (it runs a
+    // child process): call it only off the UI thread.
+    static DesktopMotionAnswers readDesktopFallback();
+    // Whether the session names a bus that can be reached without starting one: an address in the
+    // environment, or the per-user bus socket under the runtime directory.
+    static bool sessionBusKnown(const QString& addressVariable, const QString& runtimeDir);
+
+Q_SIGNALS:
+    // An answer (or the end of the wait for one) has been applied.
+    void answered();
 
 private Q_SLOTS:
     void onSettingChangedSlot(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
@@ -44,7 +71,26 @@ private Q_SLOTS:
     }
 
 private:
-    explicit DesktopMotionPreference(Reader reader);
-    Reader m_reader;
+    explicit DesktopMotionPreference(QObject* parent = nullptr);
+    ~DesktopMotionPreference() override;
+    void reset();
+    void startFirstAnswerWait();
+    void settleFirstAnswer();
+    void readPortal();
+    void readPortalKey(int generation, const QString& nameSpace, const QString& key, const QString& method,
+                       std::shared_ptr<struct PortalRound> round);
+    void portalKeyDone(int generation, std::shared_ptr<struct PortalRound> round);
+    void runFallback(int generation);
+    void apply(const DesktopMotionAnswers& answers, bool withAnswer);
+    void listen();
+
+    Reader m_reader;    // synchronous reader (tests)
+    Reader m_fallback;  // run on a worker when the portal is silent
+    std::optional<QDBusConnection> m_bus;
+    bool m_listening = false;
+    bool m_async = false;
+    int m_generation = 0;
+    DesktopMotionAnswers m_answers;
+    std::unique_ptr<ClockTimer> m_wait;
     bool m_reduce = false;
 };

@@ -114,12 +114,16 @@ void MarkLoader::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (m_fadeStarted) return;
     m_fadeStarted = true;
-    if (reduceMotionOf(this) || !AppLifecycle::instance().isAppInForeground()) {
-        m_opacity = 1.0;
-        applyOpacity();
-        return;
-    }
-    m_anim.start();
+    // At start the desktop may not have said yet whether it wants motion: the fade waits for it.
+    whenMotionAnswered(this, [this] {
+        if (m_opacity >= 1.0) return;
+        if (reduceMotionOf(this) || !AppLifecycle::instance().isAppInForeground()) {
+            m_opacity = 1.0;
+            applyOpacity();
+            return;
+        }
+        m_anim.start();
+    });
 }
 
 VexarinLoader::VexarinLoader(double size, QWidget* parent) : QWidget(parent) {

@@ -1,8 +1,13 @@
 #include "presentation/widgets/motion/motion_curves.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 double bez(double a, double b, double s) {
@@ -52,3 +57,37 @@ double MotionCurves::swapIncoming(double t) { return interval(120.0 / 340.0, 1.0
 
 void setReduceMotion(bool reduce) { g_reduceMotion = reduce; }
 bool reduceMotionOf(const QWidget*) { return g_reduceMotion; }
+
+namespace {
+bool g_answerPending = false;
+struct MotionWaiter {
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+std::vector<MotionWaiter>& motionWaiters() {
+    static std::vector<MotionWaiter> waiters;
+    return waiters;
+}
+}  // namespace
+
+void setMotionAnswerPending(bool pending) {
+    g_answerPending = pending;
+    if (pending) return;
+    // A waiter may start an animation that asks again; take the list first.
+    std::vector<MotionWaiter> due = std::exchange(motionWaiters(), {});
+    for (MotionWaiter& w : due)
+        if (w.context) w.fn();
+}
+
+bool motionAnswerPending() { return g_answerPending; }
+
+void whenMotionAnswered(QObject* context, std::function<void()> fn) {
+    if (!g_answerPending) {
+        fn();
+        return;
+    }
+    auto& waiters = motionWaiters();
+    // Drop the waiters of widgets already gone so a long wait does not pile them up.
+    waiters.erase(std::remove_if(waiters.begin(), waiters.end(), [](const MotionWaiter& w) { return !w.context; }), waiters.end());
+    waiters.push_back({QPointer<QObject>(context), std::move(fn)});
+}

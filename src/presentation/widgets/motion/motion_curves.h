@@ -2,8 +2,10 @@
 // Shared easing curves, timings and the reduced-motion switch of every animated kit component.
 // The curves are pure functions of progress, so they are tested without a window.
 #include <QString>
+#include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 // A cubic Bezier easing curve given by its two inner control points; (0,0) and (1,1) are fixed.
@@ -47,3 +49,10 @@ inline constexpr int wheelMs = 140;
 // here and every animation reads it when it starts.
 void setReduceMotion(bool reduce);
 bool reduceMotionOf(const QWidget* widget);
+
+// While the desktop's answer is still on its way at start, entrances wait for it instead of playing
+// on a guess; start-up ends the wait when the answer arrives or after a short bound.
+void setMotionAnswerPending(bool pending);
+bool motionAnswerPending();
+// Runs fn once the answer is in (at once when no answer is awaited), unless context is gone by then.
+void whenMotionAnswered(QObject* context, std::function<void()> fn);

@@ -158,6 +158,19 @@ void Reveal::firstInsertion() {
         apply();
         return;
     }
+    if (motionAnswerPending()) {
+        // The desktop has not said yet whether it wants motion: hold the content back rather than
+        // start a rise the player may have asked never to see.
+        m_waitingForMotion = true;
+        const int r = m_run;
+        whenMotionAnswered(this, [this, r] {
+            if (!m_waitingForMotion || m_run != r) return;
+            m_waitingForMotion = false;
+            configure(reduceMotionOf(this));
+            startEntrance();
+        });
+        return;
+    }
     configure(reduceMotionOf(this));
     startEntrance();
 }
@@ -198,6 +211,7 @@ void Reveal::startEntrance() {
 
 void Reveal::restartEntrance(bool reduce) {
     ++m_run;
+    m_waitingForMotion = false;
     m_anim.stop();
     if (reduce) {
         m_restMode = true;
@@ -214,6 +228,7 @@ void Reveal::restartEntrance(bool reduce) {
 void Reveal::finishNow() {
     m_started = true;
     ++m_run;
+    m_waitingForMotion = false;
     m_anim.stop();
     m_value = 1.0;
     apply();

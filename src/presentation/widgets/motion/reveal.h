@@ -73,6 +73,9 @@ public:
     double opacity() const;
     double offset() const;  // logical pixels below rest
     bool isRunning() const { return m_anim.state() == QAbstractAnimation::Running; }
+    // Shown, but holding its entrance until the desktop says whether it wants motion.
+    bool isWaitingForMotion() const { return m_waitingForMotion; }
+    const RevealPlan& currentPlan() const { return m_plan; }
     bool startedAtRest() const { return m_atRest; }
     bool isWatchingLifecycle() const { return bool(m_watch); }
     // Jumps a running or pending entrance to its end (a still snapshot of a page).
@@ -99,6 +102,7 @@ private:
     bool m_atRest = false;
     bool m_started = false;
     bool m_restMode = false;  // opacity and rise follow the controller directly
+    bool m_waitingForMotion = false;
     std::optional<int> m_generation;
     int m_run = 0;
     QMetaObject::Connection m_watch;
