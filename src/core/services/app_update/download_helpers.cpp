@@ -2,10 +2,12 @@
 
 #include "core/network/url_rule.h"
 #include "core/utils/clock.h"
+#include "core/utils/lazy_library.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFuture>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -260,19 +262,80 @@ bool isWeakEtag(const QString& etag) {
     return etag.mid(i).startsWith(QLatin1String("W/"));
 }
 
+namespace {
+// OpenSSL's SHA-256 runs on the CPU's hash instructions, about half as fast again as Qt's own on
+// large files. libcrypto is opened on the first verify (Qt's TLS already brings it to the machine),
+// so start-up does not load it; without it Qt's hash does the work.
+class OpenSslSha256 {
+public:
+    static OpenSslSha256& instance() {
+        static OpenSslSha256 lib;
+        return lib;
+    }
+    bool available() const { return m_ok; }
+    void* newContext() const { return m_new(); }
+    void freeContext(void* ctx) const { m_free(ctx); }
+    bool init(void* ctx) const { return m_init(ctx, m_sha256(), nullptr) == 1; }
+    bool update(void* ctx, const char* data, qint64 n) const { return m_update(ctx, data, size_t(n)) == 1; }
+    bool final(void* ctx, unsigned char* out, unsigned int* len) const { return m_final(ctx, out, len) == 1; }
+
+private:
+    OpenSslSha256() {
+        m_ok = m_lib.resolve(m_new, "EVP_MD_CTX_new") && m_lib.resolve(m_free, "EVP_MD_CTX_free") && m_lib.resolve(m_sha256, "EVP_sha256") &&
+               m_lib.resolve(m_init, "EVP_DigestInit_ex") && m_lib.resolve(m_update, "EVP_DigestUpdate") &&
+               m_lib.resolve(m_final, "EVP_DigestFinal_ex");
+    }
+    LazyLibrary m_lib{"libcrypto.so.3"};
+    bool m_ok = false;
+    void* (*m_new)() = nullptr;
+    void (*m_free)(void*) = nullptr;
+    const void* (*m_sha256)() = nullptr;
+    int (*m_init)(void*, const void*, void*) = nullptr;
+    int (*m_update)(void*, const void*, size_t) = nullptr;
+    int (*m_final)(void*, unsigned char*, unsigned int*) = nullptr;
+};
+
+[[noreturn]] void throwReadError(const QString& path, const QFile& file) {
+    throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+}
+} // namespace
+
 QString sha256OfFileBlocking(const QString& path) {
+    return sha256OfFileBlocking(path, OpenSslSha256::instance().available() ? Sha256Engine::openssl : Sha256Engine::qt);
+}
+
+QString sha256OfFileBlocking(const QString& path, Sha256Engine engine) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw std::runtime_error(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
     QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    const OpenSslSha256& ssl = OpenSslSha256::instance();
+    if (engine == Sha256Engine::openssl) {
+        if (!ssl.available()) throw std::runtime_error("SHA-256 of libcrypto is not available");
+        std::unique_ptr<void, void (*)(void*)> ctx(ssl.newContext(), [](void* c) { OpenSslSha256::instance().freeContext(c); });
+        if (!ctx || !ssl.init(ctx.get())) throw std::runtime_error("cannot start a SHA-256 digest");
+        for (;;) {
+            const qint64 n = file.read(buffer.data(), buffer.size());
+            if (n < 0) throwReadError(path, file);
+            if (n == 0) break;
+            if (!ssl.update(ctx.get(), buffer.constData(), n)) throw std::runtime_error("SHA-256 digest failed");
+        }
+        unsigned char digest[64];
+        unsigned int len = 0;
+        if (!ssl.final(ctx.get(), digest, &len) || len != 32) throw std::runtime_error("SHA-256 digest failed");
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(len)).toHex());
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0) throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+        if (n < 0) throwReadError(path, file);
         if (n == 0) break;
         hash.addData(QByteArrayView(buffer.constData(), n));
     }
     return QString::fromLatin1(hash.result().toHex());
 }
+
+bool sha256EngineAvailable(Sha256Engine engine) { return engine == Sha256Engine::qt || OpenSslSha256::instance().available(); }
 
 namespace {
 struct DigestOutcome {

@@ -95,3 +95,7 @@ bool isWeakEtag(const QString& etag);
 QCoro::Task<QString> sha256OfFile(const QString& path);
 // The same on the calling thread.
 QString sha256OfFileBlocking(const QString& path);
+// Which implementation hashes: libcrypto's (the default where it can be opened) or Qt's own.
+enum class Sha256Engine { openssl, qt };
+QString sha256OfFileBlocking(const QString& path, Sha256Engine engine);
+bool sha256EngineAvailable(Sha256Engine engine);
