@@ -172,7 +172,7 @@ private Q_SLOTS:
 
     void unavailableStoreKeepsTheFileToken() {
         FakeHome home;
-        const QString file = home.at(QStringLiteral("cfg/gamestate_integration_vexarin.cfg"));
+        const QString file = GsiService::configFileIn(FakeHome::gameFolder(home.at(QStringLiteral("dota 2 beta"))));
         writeFile(file, GsiConstants::configText(kGoldenToken, 19151).toUtf8());
         GsiService gsi = serviceWith(std::make_shared<MemoryTokenStore>(std::nullopt, false));
         ConsoleCapture log;
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void failedWriteKeepsTheOldFileAndNoTemporary() {
         FakeHome home;
-        const QString file = home.at(QStringLiteral("gamestate_integration_vexarin.cfg"));
+        const QString file = GsiService::configFileIn(FakeHome::gameFolder(home.at(QStringLiteral("dota 2 beta"))));
         writeFile(file, "old");
         // A file-size limit makes the write itself fail part-way.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -306,7 +306,8 @@ private Q_SLOTS:
 
     void plantedTemporaryLinkIsNotFollowed() {
         FakeHome home;
-        const QString file = home.at(QStringLiteral("gamestate_integration_vexarin.cfg"));
+        const QString file = GsiService::configFileIn(FakeHome::gameFolder(home.at(QStringLiteral("dota 2 beta"))));
+        writeFile(file, "old");
         const QString victim = home.at(QStringLiteral("victim.txt"));
         writeFile(victim, "victim");
         QVERIFY(QFile::link(victim, file + QStringLiteral(".vexarin-tmp")));

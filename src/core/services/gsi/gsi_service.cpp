@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 const QString kTmpSuffix = QStringLiteral(".vexarin-tmp");
@@ -27,17 +29,6 @@ const QString kGameDir = QStringLiteral("steamapps/common/dota 2 beta");
 QString home() { return qEnvironmentVariable("HOME"); }
 
 bool isDir(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
-
-// The file's text when it exists and is at most the cfg cap; none otherwise.
-std::optional<QString> readCapped(const QString& path) {
-    QFile f(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > GsiConstants::maxCfgBytes) return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = f.read(GsiConstants::maxCfgBytes + 1);
-    if (bytes.size() > GsiConstants::maxCfgBytes) return std::nullopt;
-    return QString::fromUtf8(bytes);
-}
 
 bool sameToken(const std::optional<QString>& inFile, const QString& token) {
     return inFile && constantTimeEquals(inFile->toUtf8(), token.toUtf8());
@@ -54,22 +45,131 @@ QString errnoText(const char* step, const QString& path) {
     return QStringLiteral("%1 %2: %3").arg(QLatin1String(step), path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Creates "game/dota/cfg/gamestate_integration" one level at a time, refusing any level that is (or
-// links to) a folder outside `folder`, so nothing is created or written outside the chosen folder.
-void makeCfgDirInside(const QString& folder) {
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd;
+};
+
+const QString& cfgSuffix() {
+    static const QString suffix = QLatin1Char('/') + QLatin1String(GsiConstants::cfgDirRelative) + QLatin1Char('/')
+                                  + QLatin1String(GsiConstants::fileName);
+    return suffix;
+}
+
+// The Dota 2 folder a GSI file path names: what comes before "/game/dota/cfg/gamestate_integration/
+// gamestate_integration_vexarin.cfg"; none for any other path.
+std::optional<QString> dotaFolderOf(const QString& file) {
+    const QString clean = QDir::cleanPath(file);
+    if (!clean.endsWith(cfgSuffix()) || clean.size() == cfgSuffix().size()) return std::nullopt;
+    return clean.left(clean.size() - cfgSuffix().size());
+}
+
+GsiWriteError leadsOutside(const QString& path) {
+    return GsiWriteError(("the cfg folder leads outside the Dota 2 folder: " + path).toStdString());
+}
+
+// Opens `parts` one level at a time below `root` without following a link at any level.
+Fd walkNoFollow(int root, const QStringList& parts, const QString& shown) {
+    Fd current(::dup(root));
+    if (!current.valid()) throw GsiWriteError(errnoText("open", shown).toStdString());
+    for (const QString& part : parts) {
+        const QByteArray name = QFile::encodeName(part);
+        Fd next(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) throw leadsOutside(shown);
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Opens "<folder>/game/dota/cfg/gamestate_integration" from the Dota 2 folder itself, one level at a
+// time and never through a link at the moment of opening, so whatever is written through the
+// descriptor lands inside the folder. A level that is a link is taken only when it resolves to a
+// folder inside the Dota 2 folder (and is then walked link-free from the folder); with `create`,
+// missing levels are made.
+Fd openCfgDirInside(const QString& folder, bool create) {
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
     if (realFolder.isEmpty()) throw GsiWriteError(("no such folder: " + folder).toStdString());
+    const Fd root(::open(QFile::encodeName(realFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) throw GsiWriteError(errnoText("open", folder).toStdString());
+    Fd current(::dup(root.get()));
+    if (!current.valid()) throw GsiWriteError(errnoText("open", folder).toStdString());
     QString path = QDir::cleanPath(folder);
     for (const QString& part : QString::fromLatin1(GsiConstants::cfgDirRelative).split(QLatin1Char('/'))) {
         path += QLatin1Char('/') + part;
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) {
-            if (!QDir().mkdir(path)) throw GsiWriteError(("could not create " + path).toStdString());
-            continue;
+        const QByteArray name = QFile::encodeName(part);
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Fd next(::openat(current.get(), name.constData(), flags));
+        if (!next.valid() && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+                throw GsiWriteError(("could not create " + path).toStdString());
+            next = Fd(::openat(current.get(), name.constData(), flags));
         }
-        const QString real = info.canonicalFilePath();
-        if (!info.isDir() || real.isEmpty() || !real.startsWith(realFolder + QLatin1Char('/')))
-            throw GsiWriteError(("the cfg folder leads outside the Dota 2 folder: " + path).toStdString());
+        if (!next.valid()) {
+            if (errno == ENOENT) throw GsiWriteError(errnoText("open", path).toStdString());
+            // A link (or not a folder at all): only a folder that really lies inside the Dota 2
+            // folder will do, reached again from the folder without following anything.
+            const QFileInfo info(path);
+            const QString real = info.canonicalFilePath();
+            if (!info.isDir() || real.isEmpty() || !real.startsWith(realFolder + QLatin1Char('/'))) throw leadsOutside(path);
+            next = walkNoFollow(root.get(), real.mid(realFolder.size() + 1).split(QLatin1Char('/')), path);
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// The GSI file's text when it is a regular file (not a link) inside its Dota 2 folder and at most
+// the cfg cap; none otherwise. Throws GsiWriteError when its folder leads out of the Dota 2 folder.
+std::optional<QString> readConfigInside(const QString& file) {
+    const std::optional<QString> folder = dotaFolderOf(file);
+    if (!folder) return std::nullopt;
+    const Fd dir = openCfgDirInside(*folder, false);
+    // Non-blocking, so a planted FIFO cannot hold the read; it is refused below as not a file.
+    const Fd fd(::openat(dir.get(), GsiConstants::fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > GsiConstants::maxCfgBytes) return std::nullopt;
+    QByteArray bytes(GsiConstants::maxCfgBytes + 1, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += n;
+    }
+    if (done > GsiConstants::maxCfgBytes) return std::nullopt;
+    bytes.truncate(done);
+    return QString::fromUtf8(bytes);
+}
+
+// As readConfigInside, with any failure read as no file.
+std::optional<QString> readConfigQuietly(const QString& file) {
+    try {
+        return readConfigInside(file);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -93,19 +193,42 @@ QString GsiService::configFileIn(const QString& folder) {
            + QLatin1String(GsiConstants::fileName);
 }
 
-std::optional<QString> GsiService::steamRoot() {
+QStringList GsiService::steamRoots() {
     const QString h = home();
+    QStringList roots;
+    QStringList seen;
+    // The native installs first, then Steam as a Flatpak and as a Snap, which keep their whole
+    // Steam folder inside their own sandbox home.
     for (const QString& rel : {QStringLiteral("/.steam/steam"), QStringLiteral("/.local/share/Steam"),
-                               QStringLiteral("/.steam/debian-installation")})
-        if (isDir(h + rel)) return h + rel;
-    return std::nullopt;
+                               QStringLiteral("/.steam/debian-installation"),
+                               QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
+                               QStringLiteral("/snap/steam/common/.local/share/Steam")}) {
+        const QString root = h + rel;
+        if (!isDir(root)) continue;
+        // "~/.steam/steam" is usually a link to one of the others: one root, searched once.
+        const QString real = QFileInfo(root).canonicalFilePath();
+        if (seen.contains(real)) continue;
+        seen << real;
+        roots << root;
+    }
+    return roots;
+}
+
+std::optional<QString> GsiService::steamRoot() {
+    const QStringList roots = steamRoots();
+    if (roots.isEmpty()) return std::nullopt;
+    return roots.first();
 }
 
 QStringList GsiService::steamLibraries() {
-    const std::optional<QString> root = steamRoot();
-    if (!root) return {};
-    QStringList out{*root};
-    QFile vdf(*root + QStringLiteral("/steamapps/libraryfolders.vdf"));
+    QStringList out;
+    for (const QString& root : steamRoots()) out << librariesOf(root);
+    return out;
+}
+
+QStringList GsiService::librariesOf(const QString& root) {
+    QStringList out{root};
+    QFile vdf(root + QStringLiteral("/steamapps/libraryfolders.vdf"));
     if (!vdf.exists()) return out;
     if (!vdf.open(QIODevice::ReadOnly)) {
         consoleLog(QStringLiteral("[GSI] libraryfolders.vdf unreadable: ") + vdf.errorString());
@@ -163,7 +286,7 @@ std::optional<QString> GsiService::ensureAuthToken() {
 QString GsiService::tokenForConfig(const QString& file) {
     if (const auto token = ensureAuthToken()) return *token;
     try {
-        if (const auto text = readCapped(file)) {
+        if (const auto text = readConfigQuietly(file)) {
             const auto inFile = GsiConstants::tokenIn(*text);
             if (inFile && GsiConstants::isValidToken(*inFile)) {
                 consoleLog(QStringLiteral("[GSI] token store unavailable; keeping the cfg token"));
@@ -178,13 +301,20 @@ QString GsiService::tokenForConfig(const QString& file) {
 void GsiService::writeConfigAtomically(const QString& file, const QString& text) {
     if (!SideEffectGuard::allowsWrite(file))
         throw GsiWriteError(("GSI cfg write refused under the test harness: " + file).toStdString());
-    const QString tmp = file + kTmpSuffix;
-    const QByteArray tmpPath = QFile::encodeName(tmp);
+    const std::optional<QString> folder = dotaFolderOf(file);
+    if (!folder) throw GsiWriteError(("not a GSI file path: " + file).toStdString());
+    // Everything below goes through the descriptor of the cfg folder opened from the Dota 2 folder,
+    // so a link at any level (or one planted after a check) cannot take the write elsewhere.
+    const Fd dir = openCfgDirInside(*folder, false);
+    const QString shownFile = QDir::cleanPath(file);
+    const QString tmp = shownFile + kTmpSuffix;
+    const QByteArray name(GsiConstants::fileName);
+    const QByteArray tmpName = name + kTmpSuffix.toLatin1();
     const QByteArray bytes = text.toUtf8();
     // A leftover (or planted) temporary file is removed, never followed: the new one is created
     // exclusively, without following a link, and readable by this user only (it holds the token).
-    ::unlink(tmpPath.constData());
-    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::unlinkat(dir.get(), tmpName.constData(), 0);
+    const int fd = ::openat(dir.get(), tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw GsiWriteError(errnoText("create", tmp).toStdString());
     QString error;
     qsizetype done = 0;
@@ -196,10 +326,11 @@ void GsiService::writeConfigAtomically(const QString& file, const QString& text)
     }
     if (error.isEmpty() && ::fsync(fd) != 0) error = errnoText("flush", tmp);
     if (::close(fd) != 0 && error.isEmpty()) error = errnoText("close", tmp);
-    if (error.isEmpty() && ::rename(tmpPath.constData(), QFile::encodeName(file).constData()) != 0)
-        error = errnoText("rename", file);
+    // Renaming over a link replaces the link itself; whatever it pointed at is left alone.
+    if (error.isEmpty() && ::renameat(dir.get(), tmpName.constData(), dir.get(), name.constData()) != 0)
+        error = errnoText("rename", shownFile);
     if (!error.isEmpty()) {
-        ::unlink(tmpPath.constData());
+        ::unlinkat(dir.get(), tmpName.constData(), 0);
         throw GsiWriteError(error.toStdString());
     }
 }
@@ -208,7 +339,7 @@ GsiResult GsiService::createGsiConfig(const QString& folder) {
     const QString file = configFileIn(folder);
     if (!SideEffectGuard::allowsWrite(file)) return GsiResult::failure(QStringLiteral("GSI config write refused under the test harness."));
     try {
-        makeCfgDirInside(folder);
+        openCfgDirInside(folder, true);
         const QString text = GsiConstants::configText(tokenForConfig(file), CoachPorts::gsi);
         writeConfigAtomically(file, text);
         if (QFileInfo(file).isFile()) return GsiResult::ok(folder, file);
@@ -225,7 +356,7 @@ QCoro::Task<void> GsiService::autoSetupGsi() {
         if (m_storage.isGsiConfigured() && storedFolder && !storedFolder->isEmpty()) {
             const QString file = configFileIn(*storedFolder);
             if (QFileInfo(file).isFile()) {
-                const std::optional<QString> text = readCapped(file);
+                const std::optional<QString> text = readConfigQuietly(file);
                 if (text && text->contains(QStringLiteral("localhost:%1/").arg(port))) {
                     consoleLog(QStringLiteral("[GSI] Already configured ✅"));
                     co_return;
@@ -260,11 +391,15 @@ QCoro::Task<std::optional<QString>> GsiService::migrateAuthToken(int gsiPort) {
         if (!m_storage.isGsiConfigured()) co_return std::nullopt;
         const std::optional<QString> file = m_storage.getGsiConfigPath();
         if (!file || file->isEmpty()) co_return std::nullopt;
-        if (!looksLikeGsiFile(*file)) {
+        // The stored path is rewritten only where the stored Dota 2 folder puts the file.
+        const std::optional<QString> folder = m_storage.getDotaInstallPath();
+        if (!looksLikeGsiFile(*file) || (folder && !folder->isEmpty() && configFileIn(*folder) != QDir::cleanPath(*file))) {
             consoleLog(QStringLiteral("[GSI] auth migration skipped: the stored cfg path is not a GSI file"));
             co_return std::nullopt;
         }
-        const std::optional<QString> text = readCapped(*file);
+        // Read (and later written) only inside its Dota 2 folder: a cfg folder that leads out of it
+        // throws, and a file that is a link is not read.
+        const std::optional<QString> text = readConfigInside(*file);
         if (!text) co_return std::nullopt;
         const std::optional<QString> token = ensureAuthToken();
         if (!token) co_return std::nullopt;
@@ -275,7 +410,7 @@ QCoro::Task<std::optional<QString>> GsiService::migrateAuthToken(int gsiPort) {
             co_return std::nullopt;
         }
         writeConfigAtomically(*file, GsiConstants::configText(*token, gsiPort));
-        const std::optional<QString> written = readCapped(*file);
+        const std::optional<QString> written = readConfigInside(*file);
         if (written && sameToken(GsiConstants::tokenIn(*written), *token)) {
             consoleLog(QStringLiteral("[GSI] cfg migrated to an authenticated GSI block"));
             co_return token;

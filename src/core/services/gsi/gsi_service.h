@@ -52,20 +52,28 @@ public:
     // Run by the coached-session flow once the coach is ready; never fails, only prints.
     QCoro::Task<void> autoSetupGsi();
     // The token the current file carries for this installation, or none; rewrites the file with it
-    // when the game is not running. Never fails.
+    // when the game is not running. Only the stored Dota 2 folder's own file is read or written,
+    // never through a link that leads out of that folder. Never fails.
     QCoro::Task<std::optional<QString>> migrateAuthToken(int gsiPort);
     // The stored token when it follows the rule; otherwise a new one, stored; none when storing fails.
     std::optional<QString> ensureAuthToken();
     // The token for a new file at `file` (falls back to the file's own token, then a per-run one).
     QString tokenForConfig(const QString& file);
     // "<file>.vexarin-tmp" written 0600, flushed and renamed over `file`; throws GsiWriteError and
-    // leaves no temporary file behind.
+    // leaves no temporary file behind. `file` must be the GSI file of a Dota 2 folder; every level
+    // from that folder down is opened without following a link out of it, so the write never lands
+    // outside the folder ("the cfg folder leads outside the Dota 2 folder").
     static void writeConfigAtomically(const QString& file, const QString& text);
 
-    // The first of the three Steam roots under $HOME that is a directory, or none.
+    // Every Steam root under $HOME that is a directory, in search order: "~/.steam/steam",
+    // "~/.local/share/Steam", "~/.steam/debian-installation", then the Flatpak's and the Snap's;
+    // a root that is a link to one already listed is left out.
+    static QStringList steamRoots();
+    // The first of those, or none; the folder picker opens there.
     static std::optional<QString> steamRoot();
-    // The root, then every existing library folder listed in its libraryfolders.vdf.
+    // For each root: the root, then every existing library folder listed in its libraryfolders.vdf.
     static QStringList steamLibraries();
+    static QStringList librariesOf(const QString& root);
     // "<folder>/game/dota/cfg/gamestate_integration/gamestate_integration_vexarin.cfg".
     static QString configFileIn(const QString& folder);
 
