@@ -1,6 +1,7 @@
 #include "core/services/deep_link_channel.h"
 
 #include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
 #include <QLocalServer>
@@ -96,12 +97,25 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // A sender writes its one line at once; a peer that has not within the bound is dropped,
+            // so peers that connect and wait cannot pile up descriptors.
+            ClockTimer* idle = Clock::instance().createTimer(socket).release();
+            idle->setSingleShot(true);
+            connect(idle, &ClockTimer::timeout, socket, [socket] {
+                consoleLog(QStringLiteral("[DeepLink] closing a peer that sent no link in time"));
+                socket->abort();
+                socket->deleteLater();
+            });
+            idle->start(idlePeerMs);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
                 if (socket->bytesAvailable() > kMaxLinkBytes + 2 && !socket->canReadLine()) {
+                    idle->stop();
                     socket->abort();
+                    socket->deleteLater();
                     return;
                 }
                 if (!socket->canReadLine()) return;
+                idle->stop();
                 QByteArray line = socket->readLine(kMaxLinkBytes + 2);
                 if (line.endsWith('\n')) line.chop(1);
                 // A sender writes exactly one line: more after it is a link with a newline inside,

@@ -41,6 +41,9 @@ bool handOverAtStart(const QString& link, QStringList& pending, const QString& s
 class DeepLinkServer : public QObject {
     Q_OBJECT
 public:
+    // A peer that sends no complete line within this bound is closed (timed on the app's clock).
+    static constexpr qint64 idlePeerMs = 5000;
+
     explicit DeepLinkServer(QObject* parent = nullptr);
     ~DeepLinkServer() override;
     bool listen(const QString& socketPath = DeepLinks::socketPath());
