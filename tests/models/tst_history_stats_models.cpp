@@ -189,20 +189,20 @@ private Q_SLOTS:
         QVERIFY(!d.carry()->toJson().contains("win_rate"));
     }
 
-    void gridWinRateIsTheMeanOfHeroes_data() {
+    void gridWinRateWeighsTheHeroesByTheirGames_data() {
         QTest::addColumn<QByteArray>("rates");
         QTest::addColumn<qint64>("winRate");
-        QTest::newRow("three") << QByteArray("50.0,51.0,52.5") << qint64(51);
-        QTest::newRow("quarter rounds down") << QByteArray("50.5,50.0") << qint64(50);
-        QTest::newRow("half rounds up") << QByteArray("50.5") << qint64(51);
+        QTest::newRow("equal games") << QByteArray("1:50.0,1:51.0,1:52.5") << qint64(51);
+        QTest::newRow("weighted") << QByteArray("1:100,2:50") << qint64(67);
+        QTest::newRow("half rounds up") << QByteArray("2:50.5") << qint64(51);
         QTest::newRow("no heroes") << QByteArray("") << qint64(0);
     }
-    void gridWinRateIsTheMeanOfHeroes() {
+    void gridWinRateWeighsTheHeroesByTheirGames() {
         QFETCH(QByteArray, rates);
         QFETCH(qint64, winRate);
         QByteArray heroes;
         for (const QByteArray& r : rates.split(','))
-            if (!r.isEmpty()) heroes += (heroes.isEmpty() ? "" : ",") + QByteArray("{\"win_rate\":") + r + "}";
+            if (!r.isEmpty()) heroes += (heroes.isEmpty() ? "" : ",") + QByteArray("{\"games_played\":") + r.split(':').at(0) + QByteArray(",\"win_rate\":") + r.split(':').at(1) + "}";
         const auto d = RoleDistributionModel::fromJson(jr::parseJsonText("{\"offlane\":{\"games\":9,\"win_rate\":99,\"heroes\":[" + heroes + "]}}"));
         const RoleModel offlane = RoleDistributionModel::rolesWithIcons(&d)[1];
         QCOMPARE(offlane.key(), QStringLiteral("offlane"));

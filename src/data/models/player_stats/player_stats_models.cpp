@@ -239,11 +239,17 @@ std::vector<RoleModel> RoleDistributionModel::rolesWithIcons(const RoleDistribut
             const RoleStatsModel& r = **s.stats;
             heroes = r.heroes();
             games = r.games();
-            if (!heroes.empty()) {
-                double sum = 0;
-                for (const auto& h : heroes) sum += h.winRate();
-                winRate = mr::roundHalfAway(sum / double(heroes.size()));
+            // The role's real win rate: its heroes' wins over their games, so a hero of one game
+            // weighs one game (a plain mean of the heroes' rates gives figures no record can
+            // have, and disagrees with the profile's own role figures).
+            double wins = 0;
+            qint64 heroGames = 0;
+            for (const auto& h : heroes) {
+                if (h.gamesPlayed() <= 0) continue;
+                wins += double(h.gamesPlayed()) * h.winRate();
+                heroGames += h.gamesPlayed();
             }
+            if (heroGames > 0) winRate = mr::roundHalfAway(wins / double(heroGames));
         }
         out.emplace_back(QLatin1String(s.name), QLatin1String(s.key), QLatin1String(s.icon), winRate, games, std::move(heroes));
     }
