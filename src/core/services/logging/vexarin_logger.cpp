@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 QString localIso(const QDateTime& t) {
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -48,31 +53,52 @@ void VexarinLogger::append(const QString& line, bool echo) {
 }
 
 void VexarinLogger::writeToFile(const QString& line) {
-    QFile f(*m_file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        printRaw(QStringLiteral("[Logger] Failed to write: ") + f.errorString());
+    // Opened on each line, never through a link, and created readable by this user only: the lines
+    // carry the player's ids.
+    const int fd = ::open(QFile::encodeName(*m_file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          AppPaths::kPrivateFileMode);
+    if (fd < 0) {
+        printRaw(QStringLiteral("[Logger] Failed to write: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (f.write(bytes) != bytes.size()) printRaw(QStringLiteral("[Logger] Failed to write: ") + f.errorString());
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            printRaw(QStringLiteral("[Logger] Failed to write: ") + QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC)));
+            break;
+        }
+        done += n;
+    }
+    ::close(fd);
 }
 
 void VexarinLogger::init() {
     if (m_file) return;
     const QString dir = AppPaths::documentsDir() + QStringLiteral("/vexarin_logs");
-    if (!QDir().mkpath(dir)) {
+    // A folder made here is the player's own (0700); one that exists keeps its mode.
+    if (!AppPaths::makePrivatePath(dir)) {
         printRaw(QStringLiteral("[Logger] Failed to initialize: cannot create ") + SecretRedactor::redact(dir));
         return;
     }
     const QDateTime now = Clock::instance().nowUtc().toLocalTime();
-    QString path = dir + QStringLiteral("/vexarin_") + localIso(now).replace(QLatin1Char(':'), QLatin1Char('-')) +
-                   QStringLiteral(".log");
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        printRaw(QStringLiteral("[Logger] Failed to initialize: ") + probe.errorString());
+    const QString stem = dir + QStringLiteral("/vexarin_") + localIso(now).replace(QLatin1Char(':'), QLatin1Char('-'));
+    QString path = stem + QStringLiteral(".log");
+    // Created new, 0600, never through a link; a name already taken gets a counter.
+    int fd = -1;
+    for (int n = 1; fd < 0; ++n) {
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    AppPaths::kPrivateFileMode);
+        if (fd >= 0 || errno != EEXIST || n >= 100) break;
+        path = stem + QStringLiteral("-%1.log").arg(n);
+    }
+    if (fd < 0) {
+        printRaw(QStringLiteral("[Logger] Failed to initialize: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    probe.close();
+    ::close(fd);
     pruneOldFiles(dir);
 
     // The lines logged before the file existed go in after the header, so the file holds the run.

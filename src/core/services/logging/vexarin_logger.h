@@ -1,8 +1,8 @@
 #pragma once
 // The application's text log: tagged lines with the local time, the recent lines of the run in
-// memory, echoed to stderr, and written to one log file per run in the documents folder (the file
-// the player hands to support). Lines are redacted before they are kept, since the file and the
-// recent lines can leave the machine.
+// memory and echoed to stderr. Only when the player exports the logs is a file started in the
+// documents folder (0600, the file the player hands to support); until then nothing is written.
+// Lines are redacted before they are kept, since the file and the recent lines can leave the machine.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,8 +20,9 @@ public:
     VexarinLogger& operator=(const VexarinLogger&) = delete;
 
     void log(const QString& message, const QString& tag = {});
-    // Starts the run's log file (header, then the lines logged so far) when there is none yet and
-    // returns. Later calls keep the same file so an export holds the whole run.
+    // The log export: starts the run's log file (header, then the lines kept so far) when there is
+    // none yet. Later calls keep the same file so an export holds the whole run. Nothing else
+    // starts a file.
     void init();
     std::optional<QString> logFilePath() const { return m_file; }
     QStringList recentLines() const { return m_recent; }
