@@ -202,12 +202,20 @@ private Q_SLOTS:
         QCOMPARE(c.chosenScale(), OptDouble());
     }
 
-    void failingSaveKeepsTheChoice() {
+    // A size that cannot be stored would be lost at the next start: the controller goes back.
+    void failingSaveGoesBack() {
         auto& c = UiScaleController::instance();
-        c.setPersist([](OptDouble) { throw std::runtime_error("disk full"); });
+        c.setScale(1.15);
+        QStringList failures;
+        QObject::connect(&c, &UiScaleController::saveFailed, &c, [&failures](const QString& e) { failures << e; });
+        c.setPersist([](OptDouble) { throw std::runtime_error("setUiScale: database or disk is full"); });
         c.setScale(1.3);
-        QCOMPARE(c.value(), 1.3);
-        QCOMPARE(c.chosenScale(), OptDouble(1.3));
+        QCOMPARE(c.value(), 1.15);
+        QCOMPARE(c.chosenScale(), OptDouble(1.15));
+        c.reset();
+        QCOMPARE(c.value(), 1.15);
+        QCOMPARE(failures, (QStringList{QStringLiteral("setUiScale: database or disk is full"), QStringLiteral("setUiScale: database or disk is full")}));
+        QObject::disconnect(&c, &UiScaleController::saveFailed, &c, nullptr);
     }
 
     void shortcutTable_data() {

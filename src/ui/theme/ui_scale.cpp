@@ -117,22 +117,26 @@ void UiScaleController::attachStorage(const LoadFn& load, PersistFn persist) {
     restore(stored);
 }
 
-void UiScaleController::setScale(double x) {
-    const double v = nearestStep(x);
-    m_chosen = v;
-    setValue(v);
-    persistScale(v);
+void UiScaleController::setScale(double x) { choose(nearestStep(x)); }
+
+void UiScaleController::choose(std::optional<double> chosen) {
+    const double before = m_value;
+    const std::optional<double> chosenBefore = m_chosen;
+    m_chosen = chosen;
+    setValue(chosen.value_or(defaultScale));
+    // A size that cannot be stored would be gone at the next start: the control shows what holds.
+    if (const std::optional<QString> error = save(chosen)) {
+        m_chosen = chosenBefore;
+        setValue(before);
+        Q_EMIT saveFailed(*error);
+    }
 }
 
 void UiScaleController::increase() { setScale(uiScaleSteps()[size_t(std::min(stepIndex() + 1, 4))].value); }
 
 void UiScaleController::decrease() { setScale(uiScaleSteps()[size_t(std::max(stepIndex() - 1, 0))].value); }
 
-void UiScaleController::reset() {
-    m_chosen.reset();
-    setValue(defaultScale);
-    persistScale(std::nullopt);
-}
+void UiScaleController::reset() { choose(std::nullopt); }
 
 void UiScaleController::restore(std::optional<double> stored) {
     if (stored && (!std::isfinite(*stored) || *stored <= 0.0)) stored.reset();
@@ -140,12 +144,18 @@ void UiScaleController::restore(std::optional<double> stored) {
     setValue(m_chosen.value_or(defaultScale));
 }
 
-void UiScaleController::persistScale(std::optional<double> value) {
-    if (!m_persist) return;
+void UiScaleController::persistScale(std::optional<double> value) { save(value); }
+
+std::optional<QString> UiScaleController::save(std::optional<double> value) {
+    if (!m_persist) return std::nullopt;
     try {
         m_persist(value);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        // The storage service has reported it already; the caller puts the size back.
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        // The storage service reports its own failures; the chosen size stays in effect.
+        return QStringLiteral("the size could not be saved");
     }
 }
 

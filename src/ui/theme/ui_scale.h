@@ -128,10 +128,17 @@ public:
 
 Q_SIGNALS:
     void valueChanged(double value);
+    // A choice could not be saved: the size went back to the one in effect before it. The text is
+    // the storage's own error ("setUiScale: database or disk is full").
+    void saveFailed(const QString& error);
 
 private:
     UiScaleController() = default;
     void setValue(double v);
+    // Saves through the hook; the storage error's text when it failed.
+    std::optional<QString> save(std::optional<double> value);
+    // Takes v (or the default, with no choice) and goes back to what was in effect if it can't be kept.
+    void choose(std::optional<double> chosen);
     double m_value = defaultScale;
     std::optional<double> m_chosen;
     PersistFn m_persist;

@@ -1,6 +1,7 @@
 #include "core/services/storage/sqlite_box_store.h"
 
 #include "core/services/error_reporting.h"
+#include "core/services/storage/storage_directory.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -134,7 +135,7 @@ struct SqliteBoxStore::Statement {
 
 std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
     if (!AppPaths::ensurePrivateDir(directory))
-        throw StorageFileError(QStringLiteral("create directory"), directory, std::nullopt);
+        throw StorageDirectory::problemWith(directory);
     const QString path = QDir(directory).filePath(QString::fromLatin1(kFileName));
     const QString connection = QStringLiteral("vexarin_store_%1").arg(++g_connectionCounter);
     QString movedAside;

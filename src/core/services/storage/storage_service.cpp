@@ -1,6 +1,7 @@
 #include "core/services/storage/storage_service.h"
 
 #include "core/services/error_reporting.h"
+#include "core/services/storage/storage_directory.h"
 #include "core/services/storage/instance_lock.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
@@ -72,7 +73,7 @@ void StorageService::init() {
     const QString directory = AppPaths::appSupportDir();
     consoleLog(QStringLiteral("[Storage] directory: ") + directory);
     if (!AppPaths::ensurePrivateDir(directory))
-        throw StorageFileError(QStringLiteral("create directory"), directory, std::nullopt);
+        throw StorageDirectory::problemWith(directory);
     acquireInstanceLock(directory);
     m_store = SqliteBoxStore::open(directory);
     m_directory = directory;

@@ -1,6 +1,7 @@
 #include "presentation/widgets/settings/ui_size_widget.h"
 
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/motion/select_sweep.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/app_theme.h"
@@ -71,7 +72,24 @@ UiSizeWidget::UiSizeWidget(UiScaleController* controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SettingsRow(rc));
     connect(&m_controller, &UiScaleController::valueChanged, this, &UiSizeWidget::rebuild);
+    // The controller has put the size back already (the chips follow); the player hears why.
+    connect(&m_controller, &UiScaleController::saveFailed, this, &UiSizeWidget::tellSaveFailed);
     rebuild();
+}
+
+QString UiSizeWidget::saveFailedText(const QString& error) {
+    if (error.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) || error.contains(QLatin1String("No space left"), Qt::CaseInsensitive))
+        return QStringLiteral("Not enough disk space to save settings");
+    return QStringLiteral("Your settings could not be saved");
+}
+
+void UiSizeWidget::tellSaveFailed(const QString& error) {
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host) return;
+    const QString text = saveFailedText(error);
+    // Once: a second failed tap while the notice is up (or waiting) does not queue another.
+    if (host->currentSnackText() == text) return;
+    host->showSnackBar(text);
 }
 
 UiSizeWidget::~UiSizeWidget() {

@@ -21,6 +21,8 @@ public:
     // The status line for a scale and whether the user chose it.
     static QString statusText(double scale, bool chosen);
     static QString chipKey(int index);
+    // What the player reads when a size could not be saved, for the storage error's text.
+    static QString saveFailedText(const QString& error);
 
     QString status() const;
     const QList<SettingsChip*>& chips() const { return m_chips; }
@@ -30,6 +32,7 @@ public:
 
 private:
     SweepRelay* ensureRelay();
+    void tellSaveFailed(const QString& error);
     UiScaleController& m_controller;
     QPointer<SweepRelay> m_relay;
     KitText* m_status = nullptr;

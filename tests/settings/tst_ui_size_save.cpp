@@ -1,0 +1,100 @@
+// The UI size row over a real store whose writes fail: SQLite itself answers "database or disk is
+// full" (its page limit reached), the chips go back to the size that holds and the player is told
+// once; the next start finds what was really stored.
+#include "settings_env.h"
+#include "test_registry.h"
+
+#include "../storage/storage_fixture.h"
+#include "core/services/storage/storage_service.h"
+#include "core/utils/console_log.h"
+#include "presentation/widgets/settings/ui_size_widget.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+// Brings the store's own connection to its page limit and fills the page where "ui_scale" goes, so
+// storing it needs a page SQLite may not add. Answers SQLite's error text.
+QString fillTheStore() {
+    QString connection;
+    for (const QString& name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QLatin1String("vexarin_store_"))) connection = name;
+    if (connection.isEmpty()) return QStringLiteral("no store connection");
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next()) return q.lastError().text();
+    const int pages = q.value(0).toInt();
+    if (!q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages))) return q.lastError().text();
+    // Keys just after "ui_scale", each smaller than the last and no longer than its row: the
+    // leaf it belongs in fills up first.
+    for (int i = 9999; i >= 0; --i) {
+        q.prepare(QStringLiteral("INSERT INTO entries (box, key, value) VALUES ('gsi_box', ?, '')"));
+        q.addBindValue(QStringLiteral("ui_scale") + QChar(u'!' + i / 90) + QChar(u'!' + i % 90));
+        if (!q.exec()) return q.lastError().text();
+    }
+    return QStringLiteral("the store never filled");
+}
+
+void tap(SettingsChip* chip) {
+    QVERIFY(chip && chip->config().onTap);
+    chip->config().onTap();
+}
+}  // namespace
+
+class UiSizeSaveTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setConsoleEcho(false); }
+
+    void aSizeThatCannotBeSavedGoesBack() {
+        TempAppSupport home;
+        ReportCollector reports;
+        auto& scale = UiScaleController::instance();
+        {
+            StorageService storage;
+            storage.init();
+            scale.attachStorage([&storage] { return storage.getUiScale(); }, [&storage](std::optional<double> v) { storage.setUiScale(v); });
+            auto* row = new UiSizeWidget;
+            TestWindow window(row);
+            QCOMPARE(storage.getUiScale(), std::nullopt);
+
+            QVERIFY(fillTheStore().contains(QLatin1String("database or disk is full")));
+            tap(row->chips().value(4));  // "Largest" cannot be stored
+            QCOMPARE(scale.value(), 1.0);
+            QCOMPARE(scale.chosenScale(), std::nullopt);
+            QVERIFY(row->chips().value(1)->config().selected);
+            QVERIFY(!row->chips().value(4)->config().selected);
+            QCOMPARE(row->status(), QStringLiteral("Normal 100%, the default."));
+            QCOMPARE(window.host()->currentSnackText(), QStringLiteral("Not enough disk space to save settings"));
+            QVERIFY(reports.countWithReason(QStringLiteral("Storage Error - StorageService.setUiScale")) >= 1);
+            // Told once: a second failing tap does not queue the notice again.
+            tap(row->chips().value(3));
+            QCOMPARE(scale.value(), 1.0);
+            window.host()->hideCurrentSnackBar();
+            QCOMPARE(window.host()->currentSnackText(), QString());
+            scale.setPersist(nullptr);
+        }
+        // The next start reads the size that was really stored.
+        StorageService again;
+        again.init();
+        QCOMPARE(again.getUiScale(), std::nullopt);
+        scale.restore(std::nullopt);
+    }
+
+    void noticeText_data() {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("full") << "setUiScale: store: database or disk is full Unable to fetch row (sqlite 13)" << "Not enough disk space to save settings";
+        QTest::newRow("no space") << "write failed: No space left on device (errno=28)" << "Not enough disk space to save settings";
+        QTest::newRow("read-only") << "store: attempt to write a readonly database (sqlite 8)" << "Your settings could not be saved";
+    }
+    void noticeText() {
+        QFETCH(QString, error);
+        QFETCH(QString, notice);
+        QCOMPARE(UiSizeWidget::saveFailedText(error), notice);
+    }
+};
+
+VEXARIN_TEST(UiSizeSaveTest)
+#include "tst_ui_size_save.moc"
