@@ -134,7 +134,12 @@ QWidget* ConditionalRulesTab::buildBody() {
     const CalloutRulesState& state = *p->state();
     const bool saving = p->isSaving();
     const FactCatalog catalog = state.factCatalog;
-    const std::optional<QString> reason = addDisabledReason(saving, catalog, int(state.conditionalPrompts.size()));
+    // The condition list being asked for again is a wait, not a lasting lack: "Add rule" says so
+    // instead of telling the player to reopen a tab that is already fetching it.
+    const bool fetchingCatalog = p->isLoading() && catalog.facts.isEmpty() && catalog.items.isEmpty();
+    const std::optional<QString> reason = fetchingCatalog && !saving && int(state.conditionalPrompts.size()) < kMaxRules
+                                              ? std::optional<QString>(kLoadingCatalogText)
+                                              : addDisabledReason(saving, catalog, int(state.conditionalPrompts.size()));
     // The dialog gets the catalog of the rebuild in which "Add rule" was pressed.
     m_add = new CalloutAddButton(QStringLiteral("Add rule"),
                                  reason ? std::function<void()>() : std::function<void()>([this, catalog] { openRuleEditor(catalog); }), reason, body);
@@ -145,7 +150,8 @@ QWidget* ConditionalRulesTab::buildBody() {
     // A lasting reason is said on the page, not only in the button's tooltip, so "Add rule" never
     // reads as a button that does nothing.
     if (reason && !saving) {
-        auto* why = new KitText(*reason, textStyle(AppTheme::body13, QColor::fromRgba(SettingsColors::amber)), {}, body);
+        auto* why = new KitText(*reason, textStyle(AppTheme::body13, QColor::fromRgba(fetchingCatalog ? SettingsColors::soft : SettingsColors::amber)), {},
+                                body);
         why->setObjectName(QStringLiteral("rules-add-reason"));
         col->addWidget(why);
     }

@@ -54,6 +54,8 @@ class ConditionalRulesTab : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxRules = 10;
+    // "Add rule" while the condition list is being fetched again.
+    static inline const QString kLoadingCatalogText = QStringLiteral("Loading the in-game condition list\u2026");
     // Why "Add rule" is disabled, or none.
     static std::optional<QString> addDisabledReason(bool saving, const FactCatalog& catalog, int ruleCount);
 
