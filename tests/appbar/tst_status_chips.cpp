@@ -324,7 +324,7 @@ private Q_SLOTS:
         CoachUpdateSource source;
         source.setSnapshotForTest(snapshot(CoachUpdaterState::installCompleted));
         CoachUpdateIndicator indicator(&source);
-        QCOMPARE(indicator.chip()->label(), QStringLiteral("Updated"));
+        QCOMPARE(indicator.chip()->label(), QStringLiteral("Coach updated"));
         QCOMPARE(indicator.chip()->toolTip(), QStringLiteral("Coach updated to v3.1.0"));
         clock.advance(7999);
         QVERIFY(indicator.isShowingChip());

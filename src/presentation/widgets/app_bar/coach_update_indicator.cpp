@@ -125,7 +125,9 @@ AppBarChipContent CoachUpdateIndicator::contentFor(Kind kind, const CoachUpdateS
         return {QString(), QStringLiteral("Installing…"), blue, QStringLiteral("Installing Coach update (this can take a few minutes)…"),
                 ProgressRingLook{std::nullopt, blue, false}};
     case Kind::completed:
-        return {ChipIcons::checkCircle, QStringLiteral("Updated"), QColor::fromRgba(ChipColors::greenAccent),
+        // It sits beside the app's own update chip: a bare "Updated" there read as Vexarin itself
+        // having updated while that chip still offered a new version.
+        return {ChipIcons::checkCircle, QStringLiteral("Coach updated"), QColor::fromRgba(ChipColors::greenAccent),
                 QStringLiteral("Coach updated to v%1").arg(s.installedVersion), std::nullopt};
     case Kind::errored:
     case Kind::none: break;

@@ -109,8 +109,10 @@ ForcedBinaryUpdateDialog* ForcedBinaryUpdateDialog::create(BinaryUpdateService* 
     auto* status = new KitText({}, [](const UiMetrics& m) { return AppTheme::body13(m.textScale()); },
                                KitTextOptions{Qt::AlignHCenter | Qt::AlignTop});
     status->setObjectName(QStringLiteral("forced-update-status"));
+    auto* link = new UpdateLinkFallback;
     col->addWidget(bar);
     col->addWidget(status);
+    col->addWidget(link);
     auto* button = CustomButton::filled({}, QStringLiteral("Update now"), false, ButtonSize::medium);
     button->setObjectName(QStringLiteral("forced-update-button"));
     NonDismissibleDialogConfig config;
@@ -119,12 +121,12 @@ ForcedBinaryUpdateDialog* ForcedBinaryUpdateDialog::create(BinaryUpdateService* 
     config.message = service ? forcedDialogContent(*service).message : QString();
     config.content = content;
     config.actions = {button};
-    return new ForcedBinaryUpdateDialog(service, config, button, bar, status);
+    return new ForcedBinaryUpdateDialog(service, config, button, bar, status, link);
 }
 
 ForcedBinaryUpdateDialog::ForcedBinaryUpdateDialog(BinaryUpdateService* service, NonDismissibleDialogConfig config, CustomButton* button,
-                                                   QWidget* bar, KitText* status)
-    : NonDismissibleDialog(config), m_service(service), m_button(button), m_bar(bar), m_status(status) {
+                                                   QWidget* bar, KitText* status, UpdateLinkFallback* link)
+    : NonDismissibleDialog(config), m_service(service), m_button(button), m_bar(bar), m_status(status), m_link(link) {
     setObjectName(QStringLiteral("forced-binary-update-dialog"));
     if (m_service) connect(m_service, &BinaryUpdateService::changed, this, [this] { rebuild(); });
     rebuild();
@@ -141,6 +143,8 @@ void ForcedBinaryUpdateDialog::rebuild() {
     m_bar->setVisible(m_content.progress.has_value());
     m_bar->update();
     m_status->setText(m_content.status);
+    // The link belongs to "Download": once the dialog has moved on (an in-place update began), it goes.
+    if (m_content.action != ForcedDialogAction::download) m_link->hide();
     CustomButtonConfig cfg = m_button->config();
     cfg.text = m_content.button;
     QPointer<ForcedBinaryUpdateDialog> self(this);
@@ -159,7 +163,11 @@ void ForcedBinaryUpdateDialog::act() {
     if (m_content.action == ForcedDialogAction::download) {
         const std::optional<QUrl> artifact = m_service->artifact() ? std::optional<QUrl>(m_service->artifact()->url) : std::nullopt;
         const std::optional<QUrl> notes = m_service->manifest() ? m_service->manifest()->releaseNotesUrl : std::nullopt;
-        openUpdateUrl(artifact && artifact->isValid() ? artifact : notes);
+        const std::optional<QUrl> url = artifact && artifact->isValid() ? artifact : notes;
+        if (!url || !url->isValid()) return;
+        // The dialog cannot be closed, so a browser that never opens would leave the player with
+        // no way forward: the link is shown to copy, whatever the opener said.
+        m_link->showLink(*url, openUpdateUrl(url));
     }
 }
 

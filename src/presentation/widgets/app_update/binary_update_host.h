@@ -17,6 +17,7 @@ class CustomButton;
 class GoalSettingProvider;
 class KitText;
 class OverlayRoute;
+class UpdateLinkFallback;
 
 enum class ForcedDialogAction { none, download, updateNow };
 struct ForcedDialogContent {
@@ -36,10 +37,12 @@ public:
     CustomButton* button() const { return m_button; }
     double barValue() const;
     bool barShown() const;
+    // The download's link, shown once "Download" was pressed (the browser may not have opened).
+    UpdateLinkFallback* linkFallback() const { return m_link; }
 
 private:
     ForcedBinaryUpdateDialog(BinaryUpdateService* service, NonDismissibleDialogConfig config, CustomButton* button, QWidget* bar,
-                             KitText* status);
+                             KitText* status, UpdateLinkFallback* link);
     void rebuild();
     void act();
     QPointer<BinaryUpdateService> m_service;
@@ -47,6 +50,7 @@ private:
     CustomButton* m_button;
     QWidget* m_bar;
     KitText* m_status;
+    UpdateLinkFallback* m_link;
 };
 
 class BinaryUpdateHost : public QWidget {

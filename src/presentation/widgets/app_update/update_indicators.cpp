@@ -7,6 +7,9 @@
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/text_clipboard.h"
+#include "core/utils/console_log.h"
+#include "core/utils/test_harness.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -47,17 +50,82 @@ private:
 };
 } // namespace
 
+bool defaultUpdateUrlOpener(const QUrl& url) {
+    if (isTestHarness()) {
+        consoleLog(QStringLiteral("[AppUpdates] not opening an outside address under the test harness"));
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
 UrlOpener& updateUrlOpener() {
-    static UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static UrlOpener opener = defaultUpdateUrlOpener;
     return opener;
 }
 
-void openUpdateUrl(const std::optional<QUrl>& url) {
-    if (!url || !url->isValid()) return;
+bool openUpdateUrl(const std::optional<QUrl>& url) {
+    if (!url || !url->isValid()) return false;
     try {
-        if (updateUrlOpener()) updateUrlOpener()(*url);
+        return updateUrlOpener() && updateUrlOpener()(*url);
     } catch (...) {
+        return false;
     }
+}
+
+// ---- the link to copy ----
+
+UpdateLinkFallback::UpdateLinkFallback(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("update-link-fallback"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    const auto captionStyle = [](QColor colour) { return KitText::fixed(AppTheme::caption11Fixed().withColor(colour)); };
+    KitTextOptions wrapped;
+    wrapped.alignment = Qt::AlignLeft | Qt::AlignTop;
+    m_note = new KitText({}, captionStyle(c(AppPalette::muted)), wrapped, this);
+    m_note->setObjectName(QStringLiteral("update-link-note"));
+    // One line, cut at the end; the whole address is in the tooltip and is what "Copy link" copies.
+    m_link = new KitText({}, captionStyle(c(AppPalette::primary)), KitTextOptions::oneLine(), this);
+    m_link->setObjectName(QStringLiteral("update-link"));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_copy = CustomButton::text(QStringLiteral("Copy link"), [this] { copyLink(); }, false, ButtonSize::small, this);
+    m_copy->setObjectName(QStringLiteral("update-copy-link"));
+    m_copiedNote = new KitText(QStringLiteral("Link copied. Paste it into your browser."), captionStyle(c(AppPalette::muted)),
+                               KitTextOptions::oneLine(), this);
+    m_copiedNote->setObjectName(QStringLiteral("update-link-copied"));
+    m_copiedNote->hide();
+    row->addWidget(m_copy);
+    row->addWidget(m_copiedNote, 1);
+    col->addWidget(m_note);
+    col->addWidget(m_link);
+    col->addLayout(row);
+    hide();
+}
+
+void UpdateLinkFallback::showLink(const QUrl& url, bool opened) {
+    m_url = url;
+    m_copied = false;
+    m_note->setText(opened ? QStringLiteral("If your browser didn't open, copy the link and paste it into your browser.")
+                           : QStringLiteral("Your browser didn't open. Copy the link and paste it into your browser."));
+    const QString text = url.toDisplayString();
+    m_link->setText(text);
+    m_link->setToolTip(text);
+    m_link->setAccessibleName(text);
+    m_copiedNote->hide();
+    show();
+    updateGeometry();
+}
+
+QString UpdateLinkFallback::noteText() const { return m_note->text(); }
+QString UpdateLinkFallback::linkText() const { return m_link->text(); }
+
+void UpdateLinkFallback::copyLink() {
+    if (!m_url.isValid()) return;
+    TextClipboard::setText(m_url.toString(QUrl::FullyEncoded));
+    m_copied = true;
+    m_copiedNote->show();
 }
 
 QString megabytesText(qint64 bytes) { return QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 1); }
@@ -169,13 +237,62 @@ void BinaryUpdateIndicator::act(BinaryChipAction action) {
     case BinaryChipAction::none: return;
     case BinaryChipAction::openReleasePage: {
         const std::optional<QUrl> notes = m_service->manifest() ? m_service->manifest()->releaseNotesUrl : std::nullopt;
-        openUpdateUrl(notes ? notes : (m_service->artifact() ? std::optional<QUrl>(m_service->artifact()->url) : std::nullopt));
+        const std::optional<QUrl> url = notes ? notes : (m_service->artifact() ? std::optional<QUrl>(m_service->artifact()->url) : std::nullopt);
+        if (!url || !url->isValid()) return;
+        // Whether or not the browser took it, the link is shown under the chip: a browser that
+        // never appears would otherwise leave the click without any answer.
+        showLinkCard(*url, openUpdateUrl(url));
         return;
     }
     case BinaryChipAction::cancelPendingApply: m_service->cancelPendingApply(); return;
     case BinaryChipAction::updateNow: m_service->updateNow(); return;
     case BinaryChipAction::checkNow: m_service->checkNow(); return;
     }
+}
+
+namespace {
+// The card under the chip: a dark bordered panel holding the link fallback.
+class LinkCard : public QWidget {
+public:
+    explicit LinkCard(UpdateLinkFallback* fallback) {
+        setObjectName(QStringLiteral("update-link-card"));
+        auto* col = new QVBoxLayout(this);
+        col->addWidget(fallback);
+        watchUiScale(this, [this, col](const UiMetrics& m) {
+            col->setContentsMargins(m.pxMargins(12, 10));
+            setFixedWidth(int(std::lround(m.logical(320))));
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c(0x29FFFFFF), 1));
+        p.setBrush(c(0xFF0A111B));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    }
+};
+} // namespace
+
+void BinaryUpdateIndicator::showLinkCard(const QUrl& url, bool opened) {
+    if (m_linkCard) {
+        m_linkCard->showLink(url, opened);
+        return;
+    }
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host) return;
+    auto* fallback = new UpdateLinkFallback;
+    fallback->showLink(url, opened);
+    auto* card = new LinkCard(fallback);
+    DialogOptions o;
+    o.barrierColor = Qt::transparent;
+    o.position = m_chip->mapTo(host->parentWidget(), QPoint(0, m_chip->height() + 4));
+    o.enterMs = 220;
+    o.exitMs = 120;
+    host->showDialog(card, o);
+    m_linkCard = fallback;
+    fallback->copyButton()->setFocus(Qt::PopupFocusReason);
 }
 
 // ---- patch status icon ----

@@ -31,11 +31,38 @@ inline const QString warningAmber = QStringLiteral(":/icons/warning-amber-rounde
 inline const QString close = QStringLiteral(":/icons/close-icon.svg");
 } // namespace UpdateIcons
 
-// Opens an address in the system browser; false when it could not. Replaceable (tests).
+// Opens an address in the system browser; false when it could not. Replaceable (tests). The
+// default opens nothing under the test harness (the sandbox included), as the sign-in's does.
 using UrlOpener = std::function<bool(const QUrl&)>;
 UrlOpener& updateUrlOpener();
-// Calls the opener, ignoring every failure.
-void openUpdateUrl(const std::optional<QUrl>& url);
+bool defaultUpdateUrlOpener(const QUrl& url);
+// Calls the opener; false when there was no address or the opener refused or failed (never throws).
+bool openUpdateUrl(const std::optional<QUrl>& url);
+
+// What an update link falls back to, since a browser may not open (none installed, or the desktop's
+// handler gives up after saying yes): a note, the address itself, "Copy link" and the copied note.
+// Hidden until showLink.
+class UpdateLinkFallback : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpdateLinkFallback(QWidget* parent = nullptr);
+    // opened: whether the opener said the browser took it (the note then says what to do if not).
+    void showLink(const QUrl& url, bool opened);
+    QUrl url() const { return m_url; }
+    QString noteText() const;
+    QString linkText() const;
+    bool copied() const { return m_copied; }
+    CustomButton* copyButton() const { return m_copy; }
+    void copyLink();
+
+private:
+    QUrl m_url;
+    bool m_copied = false;
+    KitText* m_note;
+    KitText* m_link;
+    CustomButton* m_copy;
+    KitText* m_copiedNote;
+};
 
 // A byte count in MiB with one decimal: 12582912 -> "12.0".
 QString megabytesText(qint64 bytes);
@@ -73,15 +100,20 @@ public:
     BinaryUpdateIndicator(BinaryUpdateService* service, bool offerRestart, QWidget* parent = nullptr);
     BinaryUpdateChip* chip() const { return m_chip; }
     bool showing() const { return m_showing; }
+    // The card under the chip with the release page's link, open after the chip opened the page
+    // (null when closed).
+    UpdateLinkFallback* linkCard() const { return m_linkCard; }
     QSize sizeHint() const override;
 
 private:
     void rebuild();
     void act(BinaryChipAction action);
+    void showLinkCard(const QUrl& url, bool opened);
     QPointer<BinaryUpdateService> m_service;
     bool m_offerRestart;
     bool m_showing = false;
     BinaryUpdateChip* m_chip;
+    QPointer<UpdateLinkFallback> m_linkCard;
 };
 
 // ---- patch status icon and card ----
