@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -81,7 +82,7 @@ private Q_SLOTS:
                                            "run_app", "first_frame"}));
         QCOMPARE(window->windowTitle(), QStringLiteral("Vexarin"));
         // Sized for the screen it opened on (the placement itself has its own table test).
-        const WindowPlacement place = placeRootWindow(window->screen()->availableGeometry());
+        const WindowPlacement place = placeRootWindow(window->screen()->availableGeometry(), window->windowHandle()->frameMargins());
         QCOMPARE(window->size(), place.size);
         QCOMPARE(window->minimumSize(), place.minimum);
         QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
@@ -150,7 +151,7 @@ private Q_SLOTS:
         // The page was out long before, but the marks keep their order.
         QCOMPARE(markNames(), (QStringList{"main_start", "storage_ready", "sentry_ready", "services_ready", "auth_restored",
                                            "run_app", "first_frame"}));
-        QCOMPARE(window->size(), placeRootWindow(window->screen()->availableGeometry()).size);
+        QCOMPARE(window->size(), placeRootWindow(window->screen()->availableGeometry(), window->windowHandle()->frameMargins()).size);
     }
 
     void firstPageThatNeverPaintsDoesNotHoldStartup() {

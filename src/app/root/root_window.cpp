@@ -62,6 +62,8 @@ void RootWindow::sizeAndShow() {
     // The screen it opens on: the one Qt gives a new window (the primary one, or the one the
     // desktop asked for).
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    // The native window first, so a platform that knows its frame before mapping says so.
+    if (!windowHandle()) create();
     const WindowPlacement place = placeRootWindow(s ? s->availableGeometry() : QRect(), windowHandle() ? windowHandle()->frameMargins() : QMargins());
     if (isVisible()) {
         setMinimumSize(place.minimum);
