@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QCoroTask>
 
+#include <algorithm>
+
 namespace {
 std::optional<double> numberOrNull(const Json& obj, const char* key) {
     const Json& v = jr::at(obj, key);
@@ -77,8 +79,21 @@ Json Episode::toJson() const {
 std::optional<Json> CoachPersistedState::readJsonObjectFile(const QString& path, qint64 maxBytes) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray raw = f.read(maxBytes + 1);
-    if (raw.size() > maxBytes) return std::nullopt;
+    // These files are read on every heartbeat and hold a few hundred bytes: read what the file
+    // holds in small blocks rather than a buffer the size of the cap, and stop once past the cap
+    // (the file may still be growing while it is read).
+    const qint64 declared = f.size();
+    if (declared > maxBytes) return std::nullopt;
+    QByteArray raw;
+    raw.reserve(qsizetype(std::max<qint64>(declared, 0)));
+    char block[16 * 1024];
+    for (;;) {
+        const qint64 n = f.read(block, sizeof block);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        raw.append(block, qsizetype(n));
+        if (raw.size() > maxBytes) return std::nullopt;
+    }
     const QByteArray text = raw.trimmed();
     if (text.isEmpty()) return std::nullopt;
     try {
