@@ -1,0 +1,227 @@
+#pragma once
+// The real app, run by the sandbox against its loopback fakes, as a benchmark drives it: started
+// signed in with its control channel, its webhook port and token read from its output, commands
+// sent on its standard input, its resident memory read from /proc, and posts made to its webhook
+// over plain sockets (keep-alive or one per request).
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#ifndef VEXARIN_SANDBOX_BINARY
+#define VEXARIN_SANDBOX_BINARY ""
+#endif
+
+class BenchSandboxApp {
+public:
+    // The sandbox from VEXARIN_SANDBOX in the environment, else the one this build was told of.
+    static QString sandboxPath() {
+        const QString fromEnv = qEnvironmentVariable("VEXARIN_SANDBOX");
+        return fromEnv.isEmpty() ? QStringLiteral(VEXARIN_SANDBOX_BINARY) : fromEnv;
+    }
+
+    ~BenchSandboxApp() { stop(); }
+
+    // Starts the sandbox and waits (up to timeoutMs) for its coach to be up and its webhook known.
+    bool start(const QStringList& extra = {}, int timeoutMs = 120000) {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{QStringLiteral("--signed-in"), QStringLiteral("--control"), QStringLiteral("--ports"),
+                         qEnvironmentVariable("VEXARIN_BENCH_PORTS", QStringLiteral("27300"))};
+        args += extra;
+        m_process.start(sandboxPath(), args);
+        if (!m_process.waitForStarted(10000)) {
+            std::fprintf(stderr, "cannot start the sandbox at %s\n", qPrintable(sandboxPath()));
+            return false;
+        }
+        static const QRegularExpression webhook(QStringLiteral("\\[Sandbox\\] webhook: http://127\\.0\\.0\\.1:(\\d+) token (\\S+)"));
+        static const QRegularExpression storage(QStringLiteral("^\\[Storage\\] directory: (.+)$"));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const std::optional<QString> line = nextLine(int(timeoutMs - t.elapsed()));
+            if (!line) break;
+            if (const auto m = storage.match(*line); m.hasMatch() && m_storageDir.isEmpty()) m_storageDir = m.captured(1).trimmed();
+            if (const auto m = webhook.match(*line); m.hasMatch()) {
+                m_port = quint16(m.captured(1).toUInt());
+                m_token = m.captured(2).toStdString();
+                return true;
+            }
+        }
+        std::fprintf(stderr, "the sandbox did not report its webhook in time\n");
+        return false;
+    }
+
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    quint16 port() const { return m_port; }
+    const std::string& token() const { return m_token; }
+    QString storageDir() const { return m_storageDir; }
+
+    // The next output line, or none when the sandbox ended or nothing came within timeoutMs.
+    std::optional<QString> nextLine(int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const qsizetype nl = m_pending.indexOf('\n');
+            if (nl >= 0) {
+                const QString line = QString::fromUtf8(m_pending.left(nl));
+                m_pending.remove(0, nl + 1);
+                if (m_echo) std::fprintf(stderr, "  | %s\n", qPrintable(line));
+                return line;
+            }
+            const int left = int(timeoutMs - t.elapsed());
+            if (left <= 0) return std::nullopt;
+            if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(std::min(left, 1000))) {
+                if (m_process.state() == QProcess::NotRunning) return std::nullopt;
+                continue;
+            }
+            m_pending += m_process.readAll();
+        }
+    }
+
+    // Reads output until a line containing `needle`; false after timeoutMs.
+    bool waitForLine(const QString& needle, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const std::optional<QString> line = nextLine(int(timeoutMs - t.elapsed()));
+            if (!line) return false;
+            if (line->contains(needle)) return true;
+        }
+        return false;
+    }
+
+    // A command of the sandbox's control channel ("go /goals", "state", ...) and its answer line.
+    std::optional<QString> command(const QString& text, const QString& answerPrefix, int timeoutMs = 15000) {
+        m_process.write((text + QLatin1Char('\n')).toUtf8());
+        m_process.waitForBytesWritten(2000);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const std::optional<QString> line = nextLine(int(timeoutMs - t.elapsed()));
+            if (!line) return std::nullopt;
+            if (line->startsWith(QStringLiteral("[Sandbox] ") + answerPrefix)) return line->mid(10);
+        }
+        return std::nullopt;
+    }
+
+    // Drains whatever output is waiting, so the pipe never fills while the bench is busy elsewhere.
+    void drain() {
+        while (m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(0)) {
+            m_pending += m_process.readAll();
+            const qsizetype nl = m_pending.lastIndexOf('\n');
+            if (nl >= 0) m_pending.remove(0, nl + 1);
+        }
+    }
+
+    // Drains output for up to ms (returns early once nothing more comes in that time).
+    void drainFor(int ms) {
+        if (m_process.waitForReadyRead(ms)) drain();
+    }
+
+    // Resident set of the app in MiB (VmRSS), or a negative value when it cannot be read.
+    double rssMiB() const {
+        std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmRSS:") {
+                double kib = 0;
+                status >> kib;
+                return kib / 1024.0;
+            }
+            std::string rest;
+            std::getline(status, rest);
+        }
+        return -1;
+    }
+
+    void setEcho(bool echo) { m_echo = echo; }
+
+    // One request on a fresh connection; the status code, or 0 on failure. `reply` gets the body.
+    int post(const std::string& path, const std::string& body, std::string* reply = nullptr) const {
+        const int fd = connectSocket();
+        if (fd < 0) return 0;
+        const std::string request = postRequest(path, body, false);
+        int status = 0;
+        std::string buffer;
+        if (::write(fd, request.data(), request.size()) == ssize_t(request.size())) status = readReply(fd, buffer, reply);
+        ::close(fd);
+        return status;
+    }
+
+    std::string postRequest(const std::string& path, const std::string& body, bool keepAlive) const {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Vexarin-Webhook-Token: " +
+               m_token + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // A blocking loopback socket to the webhook, with a 30 s receive limit; -1 on failure.
+    int connectSocket() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return -1;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval limit{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(m_port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Reads one reply (head plus its Content-Length body); its status code, or 0 on failure.
+    static int readReply(int fd, std::string& buffer, std::string* body = nullptr) {
+        for (;;) {
+            const auto end = buffer.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto cl = buffer.find("Content-Length: ");
+                const size_t length = cl != std::string::npos && cl < end ? std::stoul(buffer.substr(cl + 16)) : 0;
+                if (buffer.size() >= end + 4 + length) {
+                    const int status = buffer.size() > 12 ? std::atoi(buffer.c_str() + 9) : 0;
+                    if (body) *body = buffer.substr(end + 4, length);
+                    buffer.erase(0, end + 4 + length);
+                    return status;
+                }
+            }
+            char chunk[4096];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) return 0;
+            buffer.append(chunk, size_t(n));
+        }
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_pending;
+    QString m_storageDir;
+    quint16 m_port = 0;
+    std::string m_token;
+    bool m_echo = false;
+};

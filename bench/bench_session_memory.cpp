@@ -1,0 +1,111 @@
+// Memory over played sessions in the real app: the sandbox runs the whole app against its
+// loopback fakes, and this plays coached sessions through its webhook as the coach does (match
+// started, match ended with the player's figures, session ended), lets the summary page open and
+// the session's analysis finish, then leaves the page as the player does. The app's resident
+// memory is read before every session; the figure is the least-squares slope of RSS over the
+// sessions after the warm-up, in MiB per session.
+//
+//   bench-build/bench/bench_session_memory [sessions=100] [warm-up sessions=10] [gap ms=30500]
+//
+// The app counts a second session end within 30 s as a repeat, so sessions are at least that far
+// apart: 100 sessions take about 52 minutes. VEXARIN_SANDBOX names the sandbox binary and
+// VEXARIN_BENCH_PORTS its port base. The last line reads
+// "bench_session_memory: slope S MiB/session over N sessions (RSS A -> B MiB)".
+#include "bench_sandbox_app.h"
+
+#include "core/json/json_read.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#ifndef VEXARIN_SANDBOX_DATA_DIR
+#define VEXARIN_SANDBOX_DATA_DIR ""
+#endif
+
+namespace {
+
+// Least-squares slope of y over x.
+double slope(const std::vector<double>& x, const std::vector<double>& y) {
+    const double n = double(x.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+    const double d = n * sxx - sx * sx;
+    return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    const int sessions = argc > 1 ? std::max(3, std::atoi(argv[1])) : 100;
+    const int warmUp = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, sessions - 2) : std::min(10, sessions / 5);
+    const int gapMs = argc > 3 ? std::max(30100, std::atoi(argv[3])) : 30500;
+
+    QFile matchFile(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/played_match_end.json"));
+    if (!matchFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the sample match end in %s\n", VEXARIN_SANDBOX_DATA_DIR);
+        return 1;
+    }
+    Json matchEnd = Json::parse(matchFile.readAll().toStdString(), nullptr, false);
+    if (!matchEnd.is_object()) return 1;
+
+    BenchSandboxApp app;
+    app.setEcho(qEnvironmentVariableIsSet("VEXARIN_BENCH_ECHO"));
+    if (!app.start()) return 1;
+    // The start-up's own loads settle first.
+    app.waitForLine(QStringLiteral("never printed"), 5000);
+
+    std::vector<double> x, rss;
+    const double first = app.rssMiB();
+    std::printf("sessions %d, warm-up %d, %d ms apart; RSS at start %.1f MiB\n", sessions, warmUp, gapMs, first);
+    std::fflush(stdout);
+    QElapsedTimer sinceSessionEnd;
+    for (int s = 0; s < sessions; ++s) {
+        if (sinceSessionEnd.isValid())
+            while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
+        const double now = app.rssMiB();
+        if (s >= warmUp) {
+            x.push_back(s);
+            rss.push_back(now);
+        }
+        const std::string id = std::to_string(8200000000LL + s);
+        matchEnd["match_id"] = id;
+        std::string reply;
+        const int started = app.post("/match_started", "{\"match_id\": \"" + id + "\"}");
+        const int ended = app.post("/match_end", matchEnd.dump(), &reply);
+        const bool recorded = reply.find("recorded") != std::string::npos;
+        const int closed = app.post("/session_end", "{\"reason\": \"dota_closed\"}", &reply);
+        sinceSessionEnd.start();
+        const bool delivered = reply.find("\"ok\"") != std::string::npos;
+        if (started != 200 || ended != 200 || !recorded || closed != 200 || !delivered) {
+            std::fprintf(stderr, "session %d not played: %d %d%s %d %s\n", s + 1, started, ended, recorded ? "" : " (not recorded)", closed,
+                         reply.c_str());
+            app.stop();
+            return 1;
+        }
+        // The summary page opens by itself and the session's analysis is polled to its end.
+        const bool analysed = app.waitForLine(QStringLiteral("[Analytics] Session analysis complete"), 25000);
+        // The player reads the summary and goes back to the profile.
+        app.command(QStringLiteral("go /performance-profile"), QStringLiteral("go /performance-profile"));
+        std::printf("session %d: RSS %.1f MiB before it%s\n", s + 1, now, analysed ? "" : " (analysis not seen)");
+        std::fflush(stdout);
+    }
+    while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
+    const double last = app.rssMiB();
+    x.push_back(sessions);
+    rss.push_back(last);
+    app.stop();
+    std::printf("bench_session_memory: slope %.3f MiB/session over %d sessions after %d warm-up (RSS %.1f -> %.1f MiB)\n",
+                slope(x, rss), int(x.size()) - 1, warmUp, first, last);
+    return 0;
+}
