@@ -190,6 +190,8 @@ void GoalSettingProvider::updateAuth(const PlayerCredentials& credentials) {
     }
     consoleLog(QStringLiteral("[Provider] ❌ Skipping backend start (wasEmpty=") + boolText(wasEmpty) + QStringLiteral(", isNotEmpty=")
                + boolText(!m_steamId.isEmpty()) + QLatin1Char(')'));
+    // The player and their key are part of what this provider shows (a sign-out among them).
+    notifySafely();
     // A switch straight from one player to another: the coach keeps running, so it must be told
     // the new player, or it would stay without one after the clear above.
     if (steamIdChanged && !wasEmpty && !m_steamId.isEmpty()) reconfigureForNewPlayer();
@@ -265,10 +267,16 @@ QCoro::Task<void> GoalSettingProvider::startup() {
     }
     QPointer<GoalSettingProvider> self(this);
     m_startupRunning = true;
+    m_startupEndedNotReady = false;
+    const int signIn = m_abandonedSignIns;
     std::exception_ptr failure;
     try {
         co_await runCoachInstall();
         if (!self || m_disposed) co_return;
+        if (signIn != m_abandonedSignIns) {
+            m_startupRunning = false;
+            co_return;
+        }
         m_statusMessage = QStringLiteral("Starting backend...");
         notifySafely();
         const VexarinBackendService::StatusLineFn onStatus = [self](const QString& chunk) {
@@ -276,22 +284,38 @@ QCoro::Task<void> GoalSettingProvider::startup() {
         };
         co_await m_backend.startBackend(false, onStatus);
         if (!self || m_disposed) co_return;
+        if (signIn != m_abandonedSignIns) {
+            // The sign-in went while the coach was starting: the stop asked for then may have come
+            // before the spawn, so the coach that came up is stopped here.
+            m_statusMessage.clear();
+            co_await stopBackend();
+            if (self) m_startupRunning = false;
+            co_return;
+        }
         m_statusMessage.clear();
         const bool ready = co_await m_backend.isBackendReady();
         if (!self || m_disposed) co_return;
         m_isBackendReady = ready;
         if (ready && !m_steamId.isEmpty() && !co_await configureReadyCoach()) co_return;
         m_startupRunning = false;
+        m_startupEndedNotReady = !m_isBackendReady;
         notifySafely();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure || !self) co_return;
+    if (signIn != m_abandonedSignIns) {
+        // The start failed because the abandoned sign-in stopped it: nothing to report.
+        co_await stopBackend();
+        if (self) m_startupRunning = false;
+        co_return;
+    }
     failStartup(failure);
 }
 
 void GoalSettingProvider::failStartup(std::exception_ptr failure) {
     m_startupRunning = false;
+    m_startupEndedNotReady = true;
     const QString error = exceptionText(failure);
     CoachLifecycleLog::instance().record(QStringLiteral("[Vexarin] Backend startup failed: ") + error);
     reportError(ErrorReport{QStringLiteral("coach_startup_failed"), error,
@@ -366,6 +390,7 @@ QCoro::Task<void> GoalSettingProvider::adoptRecoveredCoach() {
             // The line of the failed start (or of the new coach's first output) is over.
             m_statusMessage.clear();
             m_isBackendReady = true;
+            m_startupEndedNotReady = false;
             if (!co_await configureReadyCoach()) co_return;
         }
         m_startupRunning = false;
@@ -540,6 +565,15 @@ QCoro::Task<void> GoalSettingProvider::stopBackend() {
     notifySafely();
 }
 
+void GoalSettingProvider::abandonSignIn() {
+    ++m_abandonedSignIns;
+    consoleLog(QStringLiteral("[Vexarin] Sign-in rolled back, stopping the coach"));
+    stopWatcherPolling();
+    m_isPlayerConfigured = false;
+    m_backend.forgetPlayerSettings();
+    stopBackend();
+}
+
 void GoalSettingProvider::dispose() {
     if (m_disposed) return;
     m_disposed = true;
@@ -590,6 +624,18 @@ MatchEndDisposition GoalSettingProvider::handleMatchEnded(const Json& body) {
         }
         const MatchEndModel match = MatchEndModel::fromJson(body);
         m_matchHistory.prepend(match);
+        // The first match after a session end begins the next session: the ended one's summary
+        // must not take this match in, nor this session's summary the ended one's matches.
+        if (m_sessionEnded || m_sessionMatches.isEmpty()) {
+            if (m_sessionEnded) {
+                m_sessionMatches.clear();
+                m_sessionBenchmarks.clear();
+                m_sessionAnalytics.reset();
+                m_sessionAnalyticsFailure.reset();
+            }
+            m_sessionEnded = false;
+            ++m_sessionId;
+        }
         m_sessionMatches.append(match);
         while (m_matchHistory.size() > kMatchHistoryLimit) m_matchHistory.removeLast();
         notifySafely();
@@ -673,6 +719,10 @@ QCoro::Task<void> GoalSettingProvider::handleSessionEnded(Json body) {
         m_currentMatchId.reset();
         m_sessionAnalyticsFailure.reset();
         m_sessionSummaryReady = true;
+        // An ended session is one of its own: a screen that was open while it was collecting
+        // did not show its summary, and does not clear it.
+        m_sessionEnded = true;
+        ++m_sessionId;
         notifySafely();
         m_processedMatches.clear();
         consoleLog(QStringLiteral("[Analytics] Analyzing session with LLM (background)..."));
@@ -695,11 +745,15 @@ QCoro::Task<void> GoalSettingProvider::analyzeSessionInBackground(std::shared_pt
                                                                    std::vector<std::optional<BenchmarGCSModel>> benchmarks,
                                                                    QList<MatchEndModel> matches) {
     QPointer<GoalSettingProvider> self(this);
+    // The summary belongs to this session only: one that arrives after the next session began (or
+    // after the screen cleared this one) is dropped.
+    const quint64 session = m_sessionId;
     std::exception_ptr failure;
     try {
         const MatchList list(matches.begin(), matches.end());
         const SessionAnalyticsResult result = co_await repository->analyzeSession(benchmarks, list);
         if (!self || m_disposed) co_return;
+        if (session != m_sessionId || m_sessionMatches.isEmpty()) co_return;
         if (result.data()) {
             m_sessionAnalytics = *result.data();
             consoleLog(QStringLiteral("[Analytics] Session analysis complete: ") + m_sessionAnalytics->result().sessionId());
@@ -716,8 +770,10 @@ QCoro::Task<void> GoalSettingProvider::analyzeSessionInBackground(std::shared_pt
         failure = std::current_exception();
     }
     if (!failure || !self) co_return;
-    m_sessionAnalyticsFailure = Failure::analysisFailed();
-    notifySafely();
+    if (session == m_sessionId && !m_sessionMatches.isEmpty()) {
+        m_sessionAnalyticsFailure = Failure::analysisFailed();
+        notifySafely();
+    }
     reportException(exceptionText(failure), QStringLiteral("GoalSettingProvider.analyzeSession"));
 }
 
@@ -726,7 +782,15 @@ void GoalSettingProvider::clearSessionSummaryReady() {
     notifySafely();
 }
 
+void GoalSettingProvider::clearSession(quint64 session) {
+    if (session != m_sessionId) return;
+    clearSession();
+}
+
 void GoalSettingProvider::clearSession() {
+    // What comes next is a new session, even for a screen that opened on this one.
+    if (!m_sessionMatches.isEmpty()) ++m_sessionId;
+    m_sessionEnded = false;
     m_sessionAnalytics.reset();
     m_sessionAnalyticsFailure.reset();
     m_sessionMatches.clear();

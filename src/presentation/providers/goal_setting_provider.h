@@ -94,6 +94,12 @@ public:
     void stopWatcherPolling();
     bool isWatcherPolling() const { return m_watcherTimer != nullptr; }
     QCoro::Task<void> stopBackend();
+    // The sign-in that made the player known was rolled back (its credentials could not be
+    // kept): the coach it started is stopped, and a start-up still on its way stops the coach as
+    // soon as it returns. The player itself is cleared by the next updateAuth.
+    void abandonSignIn();
+    // The start-up after a sign-in is still on its way.
+    bool isStartupRunning() const { return m_startupRunning; }
     // Clears the handlers, stops the polls and the coach; nothing is notified afterwards.
     void dispose();
     bool isDisposed() const { return m_disposed; }
@@ -105,6 +111,12 @@ public:
     bool isMatchInProgress() const { return m_currentMatchId.has_value(); }
     void clearSessionSummaryReady();
     void clearSession();
+    // Clears the session only while it is still the one numbered `session`: a screen that opened on
+    // one session never clears the next one, whichever order the pages are built and hidden in.
+    void clearSession(quint64 session);
+    // The number of the session now held; a match end after a session end (or into an empty
+    // session) begins the next number.
+    quint64 sessionId() const { return m_sessionId; }
     QCoro::Task<void> refreshAfterSession();
     QCoro::Task<void> benchmarkMatchEnd(MatchEndModel match);
 
@@ -146,6 +158,9 @@ public:
 
     // ---- read by screens ----
     bool isBackendReady() const { return m_isBackendReady; }
+    // Whether the last coach start-up run here ended without a ready coach (it failed, or the coach
+    // did not answer); cleared when a start-up begins or a recovered coach is taken up.
+    bool startupEndedNotReady() const { return m_startupEndedNotReady; }
     bool isPlayerConfigured() const { return m_isPlayerConfigured; }
     double coachDownloadProgress() const { return m_coachDownloadProgress; }
     const QString& coachDownloadStatus() const { return m_coachDownloadStatus; }
@@ -241,6 +256,8 @@ private:
     std::optional<SessionAnalyticsModel> m_sessionAnalytics;
     std::optional<Failure> m_sessionAnalyticsFailure;
     bool m_sessionSummaryReady = false;
+    bool m_sessionEnded = false;
+    quint64 m_sessionId = 1;
     QString m_playerRank = QStringLiteral("Legend");
     QPointer<PerformanceProvider> m_performance;
     QPointer<GameAnalysisProvider> m_gameAnalysis;
@@ -255,4 +272,7 @@ private:
     HotkeyManagerService& m_hotkeys;
     std::function<QCoro::Task<void>()> m_autoSetupGsi;
     bool m_startupRunning = false;
+    bool m_startupEndedNotReady = false;
+    // Counts abandoned sign-ins; a start-up that sees it change stops the coach it started.
+    int m_abandonedSignIns = 0;
 };

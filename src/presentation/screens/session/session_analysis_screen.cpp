@@ -140,13 +140,16 @@ void SessionAnalysis::leave(bool inTeardown) {
     const qint64 ms = Clock::instance().nowMsSinceEpoch() - m_openedAtMs;
     analytics().logEvent(QStringLiteral("tab_sessend_close"), {{QStringLiteral("duration_ms"), ms}});
     for (SessionSingleMatchAnalysis* card : cards()) card->stopPolling();
-    if (!m_heldGoals) return;
+    if (!m_heldGoals || !m_openedSession) return;
+    // Only the session this screen was opened for: the router hides it after the next session has
+    // ended (and before the page that shows that one is built), and that session is not this one's.
+    const quint64 session = *m_openedSession;
     if (!inTeardown) {
-        m_heldGoals->clearSession();
+        m_heldGoals->clearSession(session);
         return;
     }
     QPointer<GoalSettingProvider> goals = m_heldGoals;
-    QMetaObject::invokeMethod(goals.data(), [goals] { if (goals) goals->clearSession(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(goals.data(), [goals, session] { if (goals) goals->clearSession(session); }, Qt::QueuedConnection);
 }
 
 void SessionAnalysis::hideEvent(QHideEvent* e) {
@@ -166,6 +169,7 @@ void SessionAnalysis::resolveDependencies() {
     // The build listens to the tree's provider; the one held for the clearing at disposal is
     // taken once, after the first frame.
     GoalSettingProvider* g = goals();
+    if (g && !m_openedSession) m_openedSession = g->sessionId();
     if (g != m_listened) {
         disconnect(m_goalsConnection);
         m_listened = g;
@@ -176,6 +180,7 @@ void SessionAnalysis::resolveDependencies() {
     afterNextFrame(this, [self] {
         if (!self) return;
         if (!self->m_heldGoals) self->m_heldGoals = self->goals();
+        if (self->m_heldGoals && !self->m_openedSession) self->m_openedSession = self->m_heldGoals->sessionId();
         if (self->m_scroll->widget()) self->m_scrollHandler->attach(self->m_scroll->widget());
     });
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AnalyticsService;
 class ConsentService;
@@ -86,6 +87,8 @@ private:
     qint64 m_openedAtMs = 0;
     std::unique_ptr<SectionScrollAnalyticsHandler> m_scrollHandler;
     QPointer<GoalSettingProvider> m_heldGoals;
+    // The session this screen opened on: the only one its end clears.
+    std::optional<quint64> m_openedSession;
     QPointer<GoalSettingProvider> m_listened;
     QMetaObject::Connection m_goalsConnection;
     QMetaObject::Connection m_pgaConnection;
