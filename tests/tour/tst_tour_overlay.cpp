@@ -178,13 +178,13 @@ private Q_SLOTS:
         QVERIFY(!h.provider.isActive() || h.provider.stopIndex() != stop);
     }
 
-    // Built 3 s after its stop: the backdrop alone until then, then a scroll and the card.
+    // Built late in its stop's second: the backdrop alone until then, then a scroll and the card.
     void lateAnchorScrollsIntoView() {
         Host h;
         h.goTo(2);  // PpTour.avatar, below the anchor, scrolled into view
         QVERIFY(h.overlay->isScrollingToAnchor());
         QCOMPARE(h.overlay->lastScrolledStopIndex(), std::optional<int>(2));
-        h.clock.advance(2900);
+        h.clock.advance(850);
         Host::settle();
         QVERIFY(h.overlay->backdrop()->isVisible());
         QVERIFY(h.overlay->backdrop()->rects().isEmpty());
@@ -206,10 +206,13 @@ private Q_SLOTS:
         QCOMPARE(h.overlay->borders().size(), 1);
     }
 
-    void anchorNeverBuiltShowsTheCardAfterSixSeconds() {
+    // Every stop shows its card within a second: one whose anchor is never built shows it without
+    // a hole, and says why.
+    void anchorNeverBuiltShowsTheCardWithinASecond() {
         Host h;
+        ConsoleCapture console;
         h.goTo(3);  // PpTour.aiSummary
-        h.clock.advance(5950);
+        h.clock.advance(950);
         Host::settle();
         QVERIFY(h.overlay->isScrollingToAnchor());
         QCOMPARE(h.overlay->card(), nullptr);
@@ -217,6 +220,7 @@ private Q_SLOTS:
         Host::settle();
         QVERIFY(!h.overlay->isScrollingToAnchor());
         QVERIFY(h.overlay->card());
+        QVERIFY(console.lines().contains(QStringLiteral("[TOUR] stop 3: its anchor is not on screen; shown without a highlight")));
         QCOMPARE(h.overlay->arrow(), nullptr);
         QVERIFY(h.overlay->backdrop()->rects().isEmpty());
         QVERIFY(h.overlay->borders().isEmpty());
@@ -226,19 +230,45 @@ private Q_SLOTS:
         QVERIFY(card.center().y() < 450);
     }
 
+    // The session-end tour starts straight at a stop that scrolls to its anchor, with nothing of the
+    // tour on screen yet, over a page that covers the whole window (so the window itself never
+    // paints): each of its stops still shows its card, with its hole.
+    void sessionEndStopsShowTheirCardsOverACoveringPage() {
+        Host h;
+        QWidget* summary = h.anchorAt(SessionTour::summary(), QRect(100, 300, 900, 200));
+        h.anchorAt(SessionTour::matchCard(), QRect(100, 560, 900, 300));
+        h.anchorAt(SessionTour::viewFullMatch(), QRect(700, 800, 200, 40));
+        h.provider.startSessionEndMiniTour();
+        for (int stop = 15; stop <= 17; ++stop) {
+            QCOMPARE(h.provider.stopIndex(), stop);
+            h.settleStop();
+            QVERIFY2(!h.overlay->isScrollingToAnchor(), qPrintable(QString::number(stop)));
+            QVERIFY2(h.overlay->card(), qPrintable(QString::number(stop)));
+            QCOMPARE(h.overlay->anchorRects().size(), 1);
+            if (stop == 15)
+                QCOMPARE(h.overlay->anchorRects().first(), QRectF(summary->mapTo(&h.window, QPoint(0, 0)), QSizeF(900, 200)).adjusted(-2, -2, 2, 2));
+            auto* primary = h.overlay->card()->findChild<CustomButton*>(QStringLiteral("tour-primary"));
+            QVERIFY(primary);
+            QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+            Host::settle();
+        }
+        QVERIFY(!h.provider.isActive());
+        QVERIFY(h.storage.isWelcomeTourSessionEndSeen());
+    }
+
     // The old stop's wait ends with it, and does not end the new stop's wait.
     void stopChangeWhileWaiting() {
         Host h;
         h.goTo(2);
-        h.clock.advance(3000);
+        h.clock.advance(500);
         h.provider.next();  // stop 3 waits now
         Host::settle();
         QCOMPARE(h.overlay->lastScrolledStopIndex(), std::optional<int>(3));
-        h.clock.advance(3100);  // past the end of stop 2's six seconds
+        h.clock.advance(600);  // past the end of stop 2's second
         Host::settle();
         QVERIFY(h.overlay->isScrollingToAnchor());
         QCOMPARE(h.overlay->card(), nullptr);
-        h.clock.advance(3000);
+        h.clock.advance(500);
         Host::settle();
         QVERIFY(!h.overlay->isScrollingToAnchor());
         QVERIFY(h.overlay->card());
@@ -250,7 +280,7 @@ private Q_SLOTS:
         Host::settle();
         QVERIFY(!h.overlay->isScrollingToAnchor());
         QVERIFY(h.overlay->card());
-        h.clock.advance(6100);
+        h.clock.advance(1100);
         Host::settle();
         QVERIFY(h.overlay->card());
         // The stop scrolled for last is shown again without a wait.

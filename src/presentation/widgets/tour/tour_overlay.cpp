@@ -394,6 +394,7 @@ void TourOverlay::showCard(const TourStop& stop, const std::optional<QRectF>& an
     if (m_cardStop != stop.index || !m_card) {
         dropCard();
         m_cardStop = stop.index;
+        consoleLog(QStringLiteral("[TOUR] showing stop %1").arg(stop.index));
         const auto skip = [p] { if (p) p->skip(); };
         if (stop.placement == TourPlacement::welcomeModal) {
             m_card = new TourWelcomeModal(stop, [p] { if (p) p->next(); }, skip, m_window);
@@ -505,14 +506,26 @@ bool TourOverlay::stillCurrent(int generation, int stopIndex) const {
 
 void TourOverlay::afterFrame(std::function<void()> fn) {
     QPointer<TourOverlay> self = this;
+    // Whichever comes first, once: the next paint, or the fallback. The window itself is never
+    // painted while the page covers it, and a backdrop shown in this same turn has not painted
+    // yet; waiting on either alone left the tour dimmed with no card.
+    auto pending = std::make_shared<std::function<void()>>(std::move(fn));
+    const auto run = [self, pending] {
+        if (!self || !*pending) return;
+        std::function<void()> f = std::move(*pending);
+        *pending = nullptr;
+        f();
+    };
     QWidget* target = m_backdrop && m_backdrop->isVisible() ? static_cast<QWidget*>(m_backdrop) : m_window.data();
-    afterNextFrame(target, [self, fn = std::move(fn)] { if (self) fn(); });
+    afterNextFrame(target, run);
+    Clock::instance().singleShot(kFrameFallbackMs, this, run);
 }
 
 void TourOverlay::pollForAnchor(int generation, int stopIndex, int attempt) {
     if (!stillCurrent(generation, stopIndex)) return;
     if (attempt >= kAnchorPollAttempts) {
-        // Never built: the stop is shown without a hole.
+        // Not built in time: the stop is shown without a hole rather than waited on.
+        consoleLog(QStringLiteral("[TOUR] stop %1: its anchor is not on screen; shown without a highlight").arg(stopIndex));
         finishScroll(generation, stopIndex);
         return;
     }

@@ -92,7 +92,11 @@ class TourOverlay : public QObject {
 public:
     using Go = std::function<void(const QString& location)>;
     static constexpr int kAnchorPollMs = 100;
-    static constexpr int kAnchorPollAttempts = 60;
+    // A stop's card shows within a second: an anchor not built by then is not waited for longer.
+    static constexpr int kAnchorPollAttempts = 10;
+    // Work meant for after the next frame runs at the latest this long after it was asked for: a
+    // window covered by an opaque page, or one minimised, paints no frame of its own.
+    static constexpr int kFrameFallbackMs = 50;
     static constexpr int kScrollMs = 240;
     static constexpr double kScrollAlignment = 0.1;
 
