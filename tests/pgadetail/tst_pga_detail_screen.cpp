@@ -272,6 +272,8 @@ private Q_SLOTS:
         QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::error));
         QCOMPARE(titleOf(screen.get()), QStringLiteral("Unable to load data"));
         QCOMPARE(messageOf(screen.get()), QStringLiteral("This match has no match id, so it can't be analysed."));
+        // Loading again cannot give such a match an id: no "Try again" is offered.
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("empty-state-action")));
         pumpFrames();
         QVERIFY(env.backend.requests().empty());
     }
@@ -283,7 +285,9 @@ private Q_SLOTS:
         auto screen = env.open(kMatchA);
         QVERIFY(env.settled(*screen));
         QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::error));
-        QCOMPARE(messageOf(screen.get()), env.pga.failure()->message());
+        // The player reads the source's own text, not the HTTP client's status line.
+        QCOMPARE(env.pga.failure()->code(), std::optional<QString>(QStringLiteral("500")));
+        QCOMPARE(messageOf(screen.get()), QStringLiteral("Failed to fetch post-game analysis"));
         QVERIFY(screen->contentWidget()->height() >= qRound(screen->panelHeight() * UiMetrics::of(screen.get()).zoom));
         env.serveFixture(kMatchA, "analysis_carry.json");
         QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("empty-state-action")), Qt::LeftButton);

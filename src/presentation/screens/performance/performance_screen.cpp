@@ -1,5 +1,6 @@
 #include "presentation/screens/performance/performance_screen.h"
 
+#include "core/errors/player_facing_failure.h"
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/clock.h"
 #include "data/models/player_stats/hero_sorter.h"
@@ -578,7 +579,8 @@ void PerformanceScreen::render() {
         break;
     }
     case PerformanceView::error: {
-        const QString message = p && p->failure() ? p->failure()->message() : kErrorFallback;
+        const QString message =
+            p && p->failure() ? PlayerFacingFailure::message(*p->failure(), HttpErrorSource::playerStats()) : kErrorFallback;
         if (m_view == view && m_current && m_current->property("perfMessage").toString() == message) break;
         QPointer<PerformanceScreen> self(this);
         auto* empty = new EmptyState(kErrorTitle, message, QStringLiteral("Try again"), [self] {

@@ -1,5 +1,6 @@
 #include "presentation/screens/pga_detail/pga_detail_screen.h"
 
+#include "core/errors/player_facing_failure.h"
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -307,15 +308,19 @@ void PgaDetailScreen::rebuild() {
     const bool ownRequest = m_requested && *m_requested == m_matchId.trimmed();
 
     if (ownRequest && state == PGADetailState::error && !hasDetails) {
-        const QString message = pga->failure() ? pga->failure()->message() : QStringLiteral("Something went wrong");
-        const QString key = QStringLiteral("error:") + message + QString::number(panelPx);
+        const QString message =
+            pga->failure() ? PlayerFacingFailure::message(*pga->failure(), HttpErrorSource::pgaDetail()) : QStringLiteral("Something went wrong");
+        // A match without a valid id never loads: no "Try again" that cannot help.
+        const bool retryable = !pga->failure() || PlayerFacingFailure::canRetry(*pga->failure());
+        const QString key = QStringLiteral("error:") + message + QString::number(panelPx) + (retryable ? QStringLiteral("r") : QString());
         if (m_content == Content::error && m_panelKey == key) return;
         m_panelKey = key;
         auto* box = new PageBox;
         box->setObjectName(QStringLiteral("pga-detail-error"));
         box->setMinimumHeight(panelPx);
         auto* l = new QVBoxLayout(box);
-        l->addWidget(new EmptyState(QStringLiteral("Unable to load data"), message, QStringLiteral("Try again"), retry));
+        l->addWidget(retryable ? new EmptyState(QStringLiteral("Unable to load data"), message, QStringLiteral("Try again"), retry)
+                               : new EmptyState(QStringLiteral("Unable to load data"), message));
         showPanel(Content::error, box);
         return;
     }
