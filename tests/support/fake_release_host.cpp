@@ -5,6 +5,7 @@
 #include <QMessageAuthenticationCode>
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 
@@ -48,6 +49,40 @@ QString FakeReleaseHost::sign(const QByteArray& key, const QByteArray& body) {
     return QString::fromLatin1(QMessageAuthenticationCode::hash(body, key, QCryptographicHash::Sha256).toHex());
 }
 
+FakeReleaseHost::Ed25519KeyPair FakeReleaseHost::Ed25519KeyPair::generate() {
+    Ed25519KeyPair pair;
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_keygen(ctx, &key) == 1) {
+        QByteArray priv(32, '\0'), pub(32, '\0');
+        size_t privLen = size_t(priv.size()), pubLen = size_t(pub.size());
+        if (EVP_PKEY_get_raw_private_key(key, reinterpret_cast<unsigned char*>(priv.data()), &privLen) == 1 &&
+            EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(pub.data()), &pubLen) == 1 && privLen == 32 && pubLen == 32) {
+            pair.privateKey = priv;
+            pair.publicKey = pub;
+        }
+    }
+    EVP_PKEY_free(key);
+    EVP_PKEY_CTX_free(ctx);
+    return pair;
+}
+
+QString FakeReleaseHost::signEd25519(const QByteArray& privateKey, const QByteArray& body) {
+    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(privateKey.constData()),
+                                                 size_t(privateKey.size()));
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    QString out;
+    QByteArray signature(64, '\0');
+    size_t length = size_t(signature.size());
+    if (key && ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(body.constData()), size_t(body.size())) == 1 && length == 64)
+        out = QString::fromLatin1(signature.toHex());
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return out;
+}
+
 bool FakeReleaseHost::start() {
     m_server = std::make_unique<httplib::Server>();
     m_server->set_tcp_nodelay(true);
@@ -84,6 +119,13 @@ void FakeReleaseHost::setManifest(const QString& path, const QByteArray& body, c
         QString hex = sign(signing.key, body);
         if (signing.upperCase) hex = hex.toUpper();
         headers.append({signing.headerName, signing.padding + hex + signing.padding});
+    }
+    if (signing.ed25519Value) {
+        headers.append({signing.ed25519HeaderName(), *signing.ed25519Value});
+    } else if (!signing.ed25519PrivateKey.isEmpty()) {
+        QString hex = signEd25519(signing.ed25519PrivateKey, body);
+        if (signing.upperCase) hex = hex.toUpper();
+        headers.append({signing.ed25519HeaderName(), signing.padding + hex + signing.padding});
     }
     setResponse(path, 200, body, headers);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A release host on 127.0.0.1 for the updaters: signed manifests (the signature header's name,
-// casing, blanks or value scriptable), artifacts with ETag, Range and If-Range, plain responses and
+// A release host on 127.0.0.1 for the updaters: signed manifests (HMAC and Ed25519; the signature
+// header's name, casing, blanks or value scriptable), artifacts with ETag, Range and If-Range, plain responses and
 // redirects, and scripted faults. Bodies are streamed in chunks. Every request line and header is
 // recorded.
 //
@@ -40,13 +40,30 @@ public:
         std::optional<QString> header(const QString& name) const; // case-insensitive
     };
 
+    // An Ed25519 key pair made for one run, as raw bytes (32 each).
+    struct Ed25519KeyPair {
+        QByteArray privateKey;
+        QByteArray publicKey;
+        static Ed25519KeyPair generate(); // empty on failure
+    };
+
     struct Signing {
         Signing(QByteArray signingKey = {}) : key(std::move(signingKey)) {}
-        QByteArray key;                                        // empty: no header at all
+        // Both signatures: the HMAC under `hmacKey` and Ed25519 under `pair` (either may be empty).
+        static Signing both(const QByteArray& hmacKey, const Ed25519KeyPair& pair) {
+            Signing s(hmacKey);
+            s.ed25519PrivateKey = pair.privateKey;
+            return s;
+        }
+        QByteArray key;                                        // empty: no HMAC header at all
         QString headerName = QStringLiteral("x-app-manifest-signature");
         bool upperCase = false;                                // the hex in capitals
         QString padding;                                       // put before and after the value
         std::optional<QString> value;                          // sent as it is instead of the HMAC
+        QByteArray ed25519PrivateKey;                          // empty: no Ed25519 header
+        std::optional<QString> ed25519Value;                   // sent as it is instead of the signature
+        // headerName + "-ed25519"
+        QString ed25519HeaderName() const { return headerName + QStringLiteral("-ed25519"); }
     };
 
     enum class Fault {
@@ -121,6 +138,9 @@ public:
 
     // The HMAC-SHA256 hex signature of body under key, as the publisher sends it.
     static QString sign(const QByteArray& key, const QByteArray& body);
+    // The Ed25519 signature of body under the raw 32-byte private key, as 128 lower-case hex digits
+    // (empty when the key is unusable).
+    static QString signEd25519(const QByteArray& privateKey, const QByteArray& body);
 
     // A stand-in AppImage: a shell script that writes "pid=<pid>", "version=<version>" and its
     // environment to `markerPath` (complete, through a rename), then sleeps `sleepSeconds` as the

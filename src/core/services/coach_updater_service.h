@@ -80,10 +80,12 @@ public:
     std::function<bool()> isCoachDegraded;
 
     // Replaceable in tests: where the install tree lives, the application's version, the signing
-    // key, the static-content host, the df run, and the bounds of the waits.
+    // key and the Ed25519 public key (raw bytes; when set, only that signature counts), the
+    // static-content host, the df run, and the bounds of the waits.
     std::function<QString()> supportDir;
     std::function<QString()> appVersion;
     QByteArray signingKey;
+    QByteArray publicKey;
     QString staticHost;
     std::function<QCoro::Task<std::optional<QString>>(QString folder)> runDf;
     QList<qint64> attemptPausesMs{5000, 10000};

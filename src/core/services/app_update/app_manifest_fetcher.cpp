@@ -72,15 +72,15 @@ QCoro::Task<PlainGetResponse> plainHttpGetWithHeaders(QUrl url, qint64 timeoutMs
     co_return response;
 }
 
-AppManifestFetcher::AppManifestFetcher(QByteArray key, qint64 timeoutMs, PlainGet get)
-    : m_key(std::move(key)), m_timeoutMs(timeoutMs), m_get(get ? std::move(get) : PlainGet(plainHttpGet)) {}
+AppManifestFetcher::AppManifestFetcher(ManifestKeys keys, qint64 timeoutMs, PlainGet get)
+    : m_keys(std::move(keys)), m_timeoutMs(timeoutMs), m_get(get ? std::move(get) : PlainGet(plainHttpGet)) {}
 
 QCoro::Task<AppManifestFetchResult> AppManifestFetcher::fetch(QUrl url) const {
     // Copied before the first suspension: the fetcher may be a temporary of the caller.
-    const QByteArray key = m_key;
+    const ManifestKeys keys = m_keys;
     const PlainGet get = m_get;
     AppManifestFetchResult result;
-    if (key.isEmpty()) {
+    if (!keys.configured()) {
         consoleLog(QStringLiteral("[AppUpdates] ") + QLatin1String(kUpdatesNotConfigured));
         result.error = AppManifestFetchError::signature;
         result.detail = QString::fromLatin1(kUpdatesNotConfigured);
@@ -107,9 +107,12 @@ QCoro::Task<AppManifestFetchResult> AppManifestFetcher::fetch(QUrl url) const {
         result.detail = QStringLiteral("HTTP ") + QString::number(response.status);
         co_return result;
     }
-    const auto header = response.header(kSignatureHeader);
-    const ManifestSignatureVerdict verdict = appManifestSignatureVerdict(
-        response.body, header ? std::optional<QString>(QString::fromLatin1(*header)) : std::nullopt, key);
+    const auto text = [&response](const char* name) -> std::optional<QString> {
+        const auto value = response.header(name);
+        return value ? std::optional<QString>(QString::fromLatin1(*value)) : std::nullopt;
+    };
+    const ManifestSignatureVerdict verdict =
+        manifestSignatureVerdict(response.body, text(kSignatureHeader), text(kEd25519SignatureHeader), keys);
     result.verdict = verdict;
     if (verdict == ManifestSignatureVerdict::signatureMissing || verdict == ManifestSignatureVerdict::signatureMismatch) {
         result.error = AppManifestFetchError::signature;

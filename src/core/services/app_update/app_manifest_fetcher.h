@@ -42,17 +42,18 @@ class AppManifestFetcher {
 public:
     static constexpr qint64 kTimeoutMs = 15000;
     static constexpr const char* kSignatureHeader = "x-app-manifest-signature";
+    static constexpr const char* kEd25519SignatureHeader = "x-app-manifest-signature-ed25519";
 
-    // An empty key fails closed: nothing is sent and every fetch answers `signature` with detail
-    // "updates not configured".
-    explicit AppManifestFetcher(QByteArray key = manifestSigningKey(), qint64 timeoutMs = kTimeoutMs, PlainGet get = {});
+    // No key at all fails closed: nothing is sent and every fetch answers `signature` with detail
+    // "updates not configured". With a public key the Ed25519 header decides (see ManifestKeys).
+    explicit AppManifestFetcher(ManifestKeys keys = manifestKeys(), qint64 timeoutMs = kTimeoutMs, PlainGet get = {});
 
     QCoro::Task<AppManifestFetchResult> fetch(QUrl url) const;
-    // Whether a signing key was given (without one nothing is ever fetched).
-    bool configured() const { return !m_key.isEmpty(); }
+    // Whether a key was given (without one nothing is ever fetched).
+    bool configured() const { return m_keys.configured(); }
 
 private:
-    QByteArray m_key;
+    ManifestKeys m_keys;
     qint64 m_timeoutMs;
     PlainGet m_get;
 };

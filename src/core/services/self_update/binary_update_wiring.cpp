@@ -1,4 +1,4 @@
-// The production wiring of the full-update service: the build's signing key, the running AppImage,
+// The production wiring of the full-update service: the build's manifest keys, the running AppImage,
 // the coach service, the global hotkeys, analytics and the game monitor.
 #include "core/services/self_update/binary_update_service.h"
 #include "core/services/self_update/update_service.h"
@@ -27,7 +27,7 @@ std::unique_ptr<BinaryUpdateService> createBinaryUpdateService() {
     hooks.endProcess = [] { hardExitProcess(0); };
     hooks.logEvent = [](const QString& name, const QVariantMap& fields) { AnalyticsService::instance().logEvent(name, fields); };
     return std::make_unique<BinaryUpdateService>(
-        AppManifestFetcher(manifestSigningKey()), BinaryDownloader(DownloadLimits{}), LinuxAppImageApplier(),
+        AppManifestFetcher(manifestKeys()), BinaryDownloader(DownloadLimits{}), LinuxAppImageApplier(),
         LocalBinaryUpdateStore([] { return StorageService::instance().updateSettingsBox(); }), std::move(hooks));
 }
 
