@@ -19,7 +19,6 @@
 #include "presentation/providers/profile_provider.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/screens/main_layout/main_layout_shell.h"
-#include "presentation/screens/placeholder/placeholder_page.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
 #include "app/app_providers.h"
@@ -138,5 +137,4 @@ struct LayoutWorld {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
     }
     QString location() const { return router->currentLocation(); }
-    PlaceholderPage* placeholder() const { return qobject_cast<PlaceholderPage*>(router->currentPage()); }
 };

@@ -7,7 +7,6 @@
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
-#include "presentation/screens/placeholder/placeholder_page.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -121,9 +120,7 @@ private Q_SLOTS:
         QWidget* page = router.currentPage();
         QVERIFY(page);
         QCOMPARE(page->objectName(), screen);
-        if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) {
-            if (!argKey.isEmpty()) QCOMPARE(placeholder->arguments().value(argKey), argValue);
-        } else if (auto* eula = qobject_cast<EndUserLicenseAgreementScreen*>(page)) {
+        if (auto* eula = qobject_cast<EndUserLicenseAgreementScreen*>(page)) {
             QCOMPARE(QVariant(eula->isReconsent()), argValue);
         } else if (auto* empty = qobject_cast<PerformanceProfileEmptyScreen*>(page)) {
             QCOMPARE(QVariant(empty->isNoData()), argValue);
