@@ -1,0 +1,71 @@
+// The real app against the sandbox's release host, which signs its manifests with a key pair made
+// for the run: the offered update reaches the app bar through the Ed25519 check, and its chip, where
+// no browser can open (the sandbox opens none), leaves the release page's link on screen.
+#include "test_registry.h"
+
+#include "child_process.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
+
+// A block of 60 free loopback ports below the ephemeral range, its own for this process.
+int freePortBlock() {
+    static int next = 20050 + int(::getpid() % 83) * 140;
+    for (int tries = 0; tries < 100; ++tries) {
+        const int base = next;
+        next += 60;
+        if (next > 32700) next = 20050;
+        bool free = true;
+        for (int p = base; p < base + 60 && free; ++p) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(p));
+        }
+        if (free) return base;
+    }
+    return 0;
+}
+}  // namespace
+
+class UpdateLinkE2eTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theUpdateChipShowsTheReleaseLink() {
+        QTemporaryDir out;
+        const QString shot = out.filePath(QStringLiteral("chip.png"));
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        vexarin::test::endWithThisProcess(app);
+        // The click waits (up to --step-wait) for the chip to show, that is for the manifest to be
+        // fetched and verified.
+        app.start(kSandbox, {QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("available"), QStringLiteral("--ports"),
+                             QString::number(freePortBlock()), QStringLiteral("--step-wait"), QStringLiteral("60000"), QStringLiteral("--steps"),
+                             QStringLiteral("click:binary-update-chip;shot:%1").arg(shot)});
+        // Safety net only: the run ends by itself after its last step.
+        QVERIFY(app.waitForFinished(180000));
+        const QString said = QString::fromUtf8(app.readAll());
+        QVERIFY2(app.exitCode() == 0, qPrintable(said.right(4000)));
+        QVERIFY2(said.contains(QStringLiteral("offers version 9.4.0")), qPrintable(said.right(4000)));
+        // The app refused to reach the desktop's browser, and said so.
+        QVERIFY2(said.contains(QStringLiteral("[AppUpdates] not opening an outside address under the test harness")), qPrintable(said.right(4000)));
+        const QRegularExpression saved(QStringLiteral("saved ") + QRegularExpression::escape(shot) + QStringLiteral(" \\(\\d+x\\d+\\) of (.*)\\n"));
+        const QString over = saved.match(said).captured(1);
+        QVERIFY2(over.endsWith(QStringLiteral(", with update-link-card open")), qPrintable(said.right(4000)));
+        // Neither manifest was refused: the Ed25519 signatures of the run's own key pair held.
+        QVERIFY2(!said.contains(QStringLiteral("verification FAILED")), qPrintable(said.right(4000)));
+    }
+};
+VEXARIN_TEST(UpdateLinkE2eTest)
+#include "tst_e2e_update_links.moc"
