@@ -32,11 +32,7 @@ QList<QStringList> runsOf(const QString& spec) {
 class HotkeyCaptureX11Child : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() {
-        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        setConsoleEcho(false);
-    }
+    void initTestCase() { setConsoleEcho(false); }
 
     void capture_data() {
         QTest::addColumn<QString>("runs");  // xdotool argument lists, "|" between runs
@@ -62,6 +58,9 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, key);
         QFETCH(bool, confirmable);
+        // Skipped here, not in initTestCase: a skipped initTestCase would end the classes after it.
+        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         TestWindow window(nullptr, QSize(640, 480));
         window.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
@@ -175,7 +174,7 @@ private Q_SLOTS:
         QVERIFY2(finished, qPrintable(out));
         QVERIFY2(child.exitCode() == 0, qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("PASS   : HotkeyCaptureX11Child::capture(ctrl+shift+7, then ctrl+alt+k)")), qPrintable(out));
-        QVERIFY2(!out.contains(QStringLiteral("SKIP   : HotkeyCaptureX11Child")), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("SKIP   : HotkeyCaptureX11Child::capture")), qPrintable(out));
     }
 };
 

@@ -16,10 +16,10 @@
 namespace {
 // Brings the store's own connection to its page limit and fills the page where "ui_scale" goes, so
 // storing it needs a page SQLite may not add. Answers SQLite's error text.
-QString fillTheStore() {
+QString fillTheStore(const QString& file) {
     QString connection;
     for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QLatin1String("vexarin_store_"))) connection = name;
+        if (name.startsWith(QLatin1String("vexarin_store_")) && QSqlDatabase::database(name, false).databaseName() == file) connection = name;
     if (connection.isEmpty()) return QStringLiteral("no store connection");
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     QSqlQuery q(db);
@@ -59,7 +59,7 @@ private Q_SLOTS:
             TestWindow window(row);
             QCOMPARE(storage.getUiScale(), std::nullopt);
 
-            QVERIFY(fillTheStore().contains(QLatin1String("database or disk is full")));
+            QVERIFY(fillTheStore(home.databaseFile()).contains(QLatin1String("database or disk is full")));
             tap(row->chips().value(4));  // "Largest" cannot be stored
             QCOMPARE(scale.value(), 1.0);
             QCOMPARE(scale.chosenScale(), std::nullopt);
