@@ -29,6 +29,7 @@
 #include "ui/navigation/router.h"
 #include "ui/theme/app_theme.h"
 
+#include <QHashFunctions>
 #include <QEvent>
 #include <QPainter>
 
@@ -120,19 +121,22 @@ void LockedBlurEffect::draw(QPainter* painter) {
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (source.isNull()) return;
-    // The source's picture is cached by Qt until the body draws anew; only a new one is blurred again.
-    if (m_dirty || m_blurred.isNull() || source.cacheKey() != m_sourceKey || offset != m_offset) {
-        m_sourceKey = source.cacheKey();
-        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Qt draws a widget's source afresh on every paint (it keeps no picture of it between paints),
+    // so the picture itself says whether the body changed: its pixels, size and scale.
+    const QImage picture = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const SourceKey key{picture.size(), picture.devicePixelRatio(), offset,
+                        qHashBits(picture.constBits(), size_t(picture.sizeInBytes()), 0x5eed)};
+    if (m_dirty || m_blurred.isNull() || key != m_key) {
+        QImage image = picture;
         GlowCache::blurColour(image, kSigma * source.devicePixelRatio());
         m_blurred = image;
-        m_offset = offset;
+        m_key = key;
         m_dirty = false;
         ++m_blurs;
     }
     painter->save();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(m_offset, m_blurred);
+    painter->drawImage(m_key.offset, m_blurred);
     painter->restore();
 }
 

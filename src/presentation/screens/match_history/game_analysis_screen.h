@@ -42,8 +42,8 @@ struct GameAnalysisDeps {
     std::function<void(const QString& location)> go;
 };
 
-// The blur of the locked page: the body as drawn, blurred (sigma 5 on both axes), redone whenever
-// the body draws something new.
+// The blur of the locked page: the body as drawn, blurred (sigma 5 on both axes), redone only when
+// the body draws something new (other pixels, size or scale).
 class LockedBlurEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -56,9 +56,16 @@ protected:
     void sourceChanged(ChangeFlags flags) override;
 
 private:
+    // What the kept blur was made from: a body that draws the same picture is not blurred again.
+    struct SourceKey {
+        QSize size;
+        qreal dpr = 0;
+        QPoint offset;
+        size_t pixels = 0;
+        bool operator==(const SourceKey&) const = default;
+    };
     QImage m_blurred;
-    QPoint m_offset;
-    qint64 m_sourceKey = 0;
+    SourceKey m_key;
     bool m_dirty = true;
     int m_blurs = 0;
 };

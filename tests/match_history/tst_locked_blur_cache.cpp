@@ -1,0 +1,113 @@
+#include "test_registry.h"
+
+#include "presentation/screens/match_history/game_analysis_screen.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+// A body of a few rows, drawn with hard edges so a blur shows plainly.
+class StripedBody : public QWidget {
+public:
+    explicit StripedBody(QWidget* parent = nullptr) : QWidget(parent) {}
+    int barWidth = 120;  // stands for a row's text: drawn without any font
+    QColor stripe = QColor(0x3A, 0x7B, 0xD5);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0x0A, 0x11, 0x1B));
+        for (int y = 0; y < height(); y += 24) p.fillRect(QRect(0, y, width(), 8), stripe);
+        p.fillRect(QRect(16, 40, barWidth, 12), Qt::white);
+    }
+};
+
+// The page around the body, as the locked page holds it; the page is what gets rendered.
+struct Page {
+    QWidget host;
+    StripedBody* body;
+    LockedBlurEffect* blur;
+    explicit Page(QSize size) : body(new StripedBody(&host)), blur(new LockedBlurEffect(body)) {
+        host.resize(size + QSize(40, 40));
+        body->setGeometry(QRect(QPoint(20, 20), size));
+        body->setGraphicsEffect(blur);
+        host.show();
+    }
+    void resize(QSize size) {
+        host.resize(size + QSize(40, 40));
+        body->resize(size);
+    }
+};
+
+QImage renderOf(QWidget& w, double dpr = 1.0) {
+    QImage image((QSizeF(w.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::black);
+    w.render(&image);
+    return image;
+}
+}  // namespace
+
+// The locked page's blur is made once per picture of the body: a repaint of an unchanged body
+// reuses it, and a body that draws something else is blurred anew.
+class LockedBlurCacheTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void anUnchangedBodyIsBlurredOnce_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void anUnchangedBodyIsBlurredOnce() {
+        QFETCH(double, dpr);
+        Page page(QSize(480, 300));
+        LockedBlurEffect* blur = page.blur;
+
+        const QImage first = renderOf(page.host, dpr);
+        const int afterFirst = blur->blurCount();
+        QVERIFY(afterFirst >= 1);
+        const QImage second = renderOf(page.host, dpr);
+        QCOMPARE(blur->blurCount(), afterFirst);
+        QCOMPARE(second, first);
+
+        // The body draws something new: a row, then its colours.
+        page.body->barWidth = 121;
+        page.body->update();
+        const QImage third = renderOf(page.host, dpr);
+        QCOMPARE(blur->blurCount(), afterFirst + 1);
+        QVERIFY(third != first);
+        page.body->stripe = QColor(0xD5, 0x7B, 0x3A);
+        page.body->update();
+        const QImage fourth = renderOf(page.host, dpr);
+        QCOMPARE(blur->blurCount(), afterFirst + 2);
+
+        // A fresh effect over the same body gives the same picture as the kept one.
+        Page twin(QSize(480, 300));
+        twin.body->barWidth = page.body->barWidth;
+        twin.body->stripe = page.body->stripe;
+        QCOMPARE(renderOf(twin.host, dpr), fourth);
+        QCOMPARE(renderOf(page.host, dpr), fourth);
+        QCOMPARE(blur->blurCount(), afterFirst + 2);
+    }
+
+    void aNewSizeOrScaleIsBlurredAnew() {
+        Page page(QSize(480, 300));
+        LockedBlurEffect* blur = page.blur;
+        renderOf(page.host);
+        const int before = blur->blurCount();
+        renderOf(page.host);
+        QCOMPARE(blur->blurCount(), before);
+        page.resize(QSize(520, 300));
+        const QImage wider = renderOf(page.host);
+        QCOMPARE(blur->blurCount(), before + 1);
+        QCOMPARE(wider.width(), 560);
+        renderOf(page.host, 2.0);
+        QCOMPARE(blur->blurCount(), before + 2);
+        renderOf(page.host, 2.0);
+        QCOMPARE(blur->blurCount(), before + 2);
+    }
+};
+VEXARIN_TEST(LockedBlurCacheTest)
+
+#include "tst_locked_blur_cache.moc"
