@@ -1,6 +1,7 @@
 #include "sandbox_control.h"
 
 #include "core/network/transient_retry_gate.h"
+#include "core/utils/clock.h"
 #include "core/services/hibernation_service.h"
 #include "app/router_config.h"
 #include "app/root/root_window.h"
@@ -41,9 +42,34 @@ QString location() {
     Router* router = RouterConfig::currentRouter();
     return router ? router->currentLocation() : QStringLiteral("-");
 }
+
+// The app's wall clock, which a test may move forward ("clock +MS"), as time passing between two
+// sessions would; timers and the monotonic clock stay the system's.
+class ShiftedClock final : public Clock {
+public:
+    QDateTime nowUtc() const override { return m_system.nowUtc().addMSecs(shiftMs); }
+    qint64 monotonicMs() const override { return m_system.monotonicMs(); }
+    qint64 monotonicUs() const override { return m_system.monotonicUs(); }
+    std::unique_ptr<ClockTimer> createTimer(QObject* parent) override { return m_system.createTimer(parent); }
+    qint64 shiftMs = 0;
+
+private:
+    SystemClock m_system;
+};
+
+// Installed for the whole process: it outlives every timer and the app.
+ShiftedClock& shiftedClock() {
+    static ShiftedClock* clock = [] {
+        auto* c = new ShiftedClock;
+        Clock::setInstance(c);
+        return c;
+    }();
+    return *clock;
+}
 } // namespace
 
 SandboxControl::SandboxControl(QObject* parent) : QObject(parent) {
+    shiftedClock();
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SandboxControl::readCommands);
@@ -110,6 +136,11 @@ void SandboxControl::run(const QString& command) {
             else window->showNormal();
         }
         say(QStringLiteral("window ") + (window && window->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal")));
+    } else if (verb == QLatin1String("clock")) {
+        bool ok = false;
+        const qint64 ms = arg.startsWith(QLatin1Char('+')) ? arg.mid(1).toLongLong(&ok) : 0;
+        if (ok && ms > 0) shiftedClock().shiftMs += ms;
+        say(ok && ms > 0 ? QStringLiteral("clock %1").arg(arg) : QStringLiteral("clock takes +MS"));
     } else if (verb == QLatin1String("state")) {
         const HibernationService& h = HibernationService::instance();
         say(QStringLiteral("state route=%1 window=%2 hibernation=%3 http-retries=%4 settling=%5")

@@ -10,6 +10,8 @@
 //   minimise, restore   the window, as the window manager would
 //   state          route, window, hibernation, whether HTTP transient retries run, and whether a
 //                  hibernation sequence is still under way
+//   clock +MS      the app's wall clock moves that far on (timers keep real time), as between two
+//                  sessions
 #include <QObject>
 #include <QString>
 

@@ -4,13 +4,15 @@
 #include <cstring>
 
 const char* const kSandboxUsage =
-    "usage: sandbox [--signed-in] [--play] [--keep] [--tour] [--route PATH] [--steps STEPS]\n"
+    "usage: sandbox [--signed-in] [--play] [--keep] [--tour | --session-tour] [--route PATH] [--steps STEPS]\n"
     "               [--shot FILE.png] [--size WxH] [--after MS] [--step-wait MS] [--update available|forced|patch]\n"
     "               [--fault backend=500|garbage|hold] [--ports BASE] [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
     "  --keep        keep the throwaway home when the sandbox ends\n"
     "  --tour        show the welcome tour (without it the tour counts as already seen)\n"
+    "  --session-tour  the welcome tour counts as seen, its session-summary stops not: the first\n"
+    "                session summary (after --play) shows them\n"
     "  --route PATH  navigate there once the window shows\n"
     "  --steps STEPS after the route (and --after MS), run the steps in order, separated by \";\":\n"
     "                  click:NAME        click the visible widget with that object name (waiting up\n"
@@ -33,7 +35,8 @@ const char* const kSandboxUsage =
     "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
     "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
     "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
-    "                restore, state) and print every route the app shows\n"
+    "                restore, state, clock +MS: the app's wall clock moves on) and print every route\n"
+    "                the app shows\n"
     "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
     "so several sandboxes run side by side and none touches a running Vexarin.\n";
 
@@ -108,6 +111,7 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
         else if (!std::strcmp(a, "--play")) o.play = true;
         else if (!std::strcmp(a, "--keep")) o.keep = true;
         else if (!std::strcmp(a, "--tour")) o.tour = true;
+        else if (!std::strcmp(a, "--session-tour")) o.sessionTour = true;
         else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             *help = true;
             return std::nullopt;
@@ -187,6 +191,10 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
             *error = std::string("unknown option ") + a;
             return std::nullopt;
         }
+    }
+    if (o.tour && o.sessionTour) {
+        *error = "--tour and --session-tour ask for two different tours: give one";
+        return std::nullopt;
     }
     if (o.play && !o.signedIn) {
         *error = "--play needs --signed-in: the coach only starts for a signed-in player";

@@ -27,6 +27,9 @@ struct SandboxOptions {
     int afterMs = 1500; // wait after the navigation before the grab
     int stepWaitMs = 10000; // how long a click or scroll step waits for its widget to show
     bool tour = false;  // show the welcome tour; without it the tour counts as seen
+    // The welcome tour counts as seen but its session-summary stops do not: the first session
+    // summary (after --play) runs them.
+    bool sessionTour = false;
     std::vector<SandboxStep> steps;
     SandboxFault fault = SandboxFault::none;
     // The sandbox's release host offers a newer app and coach ("available") or an app the running

@@ -207,6 +207,7 @@ SandboxRun::~SandboxRun() {
     if (m_patches) PatchUpdateChecker::relaunch() = m_realRelaunch;
     m_patches.reset();
     useHarnessManifestSigningKey({});
+    useHarnessManifestPublicKey({});
     if (g_signalPipe[0] >= 0) ::signal(SIGTERM, SIG_DFL);
 }
 
@@ -314,7 +315,14 @@ bool SandboxRun::publishReleases(QString* error) {
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words, 8);
     const QByteArray key = QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
-    if (!useHarnessManifestSigningKey(key)) {
+    // And an Ed25519 key pair of the run's own: the host signs with both, and the app, trusting the
+    // public key, judges by the Ed25519 signature alone, as a build with a public key does.
+    const FakeReleaseHost::Ed25519KeyPair pair = FakeReleaseHost::Ed25519KeyPair::generate();
+    if (pair.publicKey.isEmpty()) {
+        *error = QStringLiteral("the sandbox could not make its release key pair");
+        return false;
+    }
+    if (!useHarnessManifestSigningKey(key) || !useHarnessManifestPublicKey(pair.publicKey)) {
         *error = QStringLiteral("the app refused the sandbox's release key");
         return false;
     }
@@ -341,8 +349,8 @@ bool SandboxRun::publishReleases(QString* error) {
                          {"size", bytes.size()}}}}}};
     if (m_options.update == QLatin1String("forced")) manifest["min_supported_version"] = "9.0.0";
     const QByteArray body = QByteArray::fromStdString(manifest.dump());
-    m_release->setManifest(QStringLiteral("/app/manifest.json"), body, FakeReleaseHost::Signing(key));
-    m_release->setManifest(QStringLiteral("/app/staging/manifest.json"), body, FakeReleaseHost::Signing(key));
+    m_release->setManifest(QStringLiteral("/app/manifest.json"), body, FakeReleaseHost::Signing::both(key, pair));
+    m_release->setManifest(QStringLiteral("/app/staging/manifest.json"), body, FakeReleaseHost::Signing::both(key, pair));
     // The coach: the installed bundle says 1.0.0; with an update asked for, a real bundle of the
     // fake coach at 1.2.0 is published beside the app.
     const QString installed = CoachUpdaterService::instance().installRoot() + QStringLiteral("/vexarin-coach-linux");
@@ -364,7 +372,7 @@ bool SandboxRun::publishReleases(QString* error) {
                                   {"url", m_release->url(zipUrlPath).toString().toStdString()},
                                   {"sha256", coach_zip::sha256Hex(zip).toStdString()},
                                   {"size_bytes", zip.size()}}}};
-    FakeReleaseHost::Signing coachSigning(key);
+    FakeReleaseHost::Signing coachSigning = FakeReleaseHost::Signing::both(key, pair);
     coachSigning.headerName = QStringLiteral("x-coach-manifest-signature");
     for (const QString& path : {QStringLiteral("/coach/manifest.json"), QStringLiteral("/coach/staging/manifest.json")})
         m_release->setManifest(path, QByteArray::fromStdString(coachManifest.dump()), coachSigning);
@@ -419,7 +427,8 @@ bool SandboxRun::prepareStorage(QString* error) {
     if (!m_options.tour) {
         // A player who has been through the welcome tour: it does not cover the screens.
         StorageService::instance().setWelcomeTourCompleted(true);
-        StorageService::instance().setWelcomeTourSessionEndSeen(true);
+        // --session-tour: the session summary's own stops are still to be seen.
+        if (!m_options.sessionTour) StorageService::instance().setWelcomeTourSessionEndSeen(true);
     }
     return true;
 }
@@ -501,7 +510,10 @@ bool SandboxRun::prepareCoach(QString* error) {
         m_playPoll.start(250);
     }
     connect(&coach, &VexarinBackendService::ready, this, &SandboxRun::onCoachReady);
-    connect(&coach, &VexarinBackendService::spawned, this, [this](qint64 pid) { print(QStringLiteral("coach spawned (pid %1)").arg(pid)); });
+    connect(&coach, &VexarinBackendService::spawned, this, [this](qint64 pid) {
+        m_spawnedCoaches.push_back(pid);
+        print(QStringLiteral("coach spawned (pid %1)").arg(pid));
+    });
     // The coach updater's steps, as the app bar's coach chip follows them.
     CoachUpdaterService& updater = CoachUpdaterService::instance();
     connect(&updater, &CoachUpdaterService::changed, this, [this, &updater] {
@@ -774,17 +786,22 @@ void SandboxRun::installSignalHandlers() {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        // Each byte is one signal: two that arrive before this runs are two requests.
         char buf[16];
-        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        int requests = 0;
+        for (ssize_t n; (n = ::read(g_signalPipe[0], buf, sizeof buf)) > 0;) requests += int(n);
+        for (; requests > 0; --requests) {
+            // The first request runs the app's own quit; a second one does not wait for it any more,
+            // and ends the coach itself: one that ignores SIGTERM would outlive the sandbox.
+            if (++m_stopRequests > 1) {
+                print(QStringLiteral("stopping now"));
+                killCoaches();
+                QApplication::exit(130);
+                return;
+            }
+            print(QStringLiteral("stopping"));
+            quitApp();
         }
-        // The first request runs the app's own quit; a second one does not wait for it any more.
-        if (++m_stopRequests > 1) {
-            print(QStringLiteral("stopping now"));
-            QApplication::exit(130);
-            return;
-        }
-        print(QStringLiteral("stopping"));
-        quitApp();
     });
     ::signal(SIGTERM, onSignal);
     std::thread([] {
@@ -796,6 +813,39 @@ void SandboxRun::installSignalHandlers() {
     }).detach();
 }
 
+// Alive and not yet reaped: a zombie has ended already.
+bool SandboxRun::coachAlive(qint64 pid) {
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+int SandboxRun::killCoaches() {
+    // The coach the app runs now and every one the sandbox saw spawned (a respawn or an update may
+    // have replaced the first), each with its own process group when it leads one.
+    std::vector<qint64> pids = m_spawnedCoaches;
+    pids.push_back(VexarinBackendService::instance().processId());
+    pids.push_back(m_coachPid);
+    std::vector<qint64> killed;
+    std::set<qint64> seen;
+    for (const qint64 pid : pids) {
+        if (pid <= 0 || !seen.insert(pid).second || !coachAlive(pid)) continue;
+        const auto p = static_cast<pid_t>(pid);
+        if (::getpgid(p) == p) ::kill(-p, SIGKILL);
+        ::kill(p, SIGKILL);
+        killed.push_back(pid);
+    }
+    // SIGKILL lands at once but is not instant: the sandbox ends only once they have.
+    for (const qint64 pid : killed) {
+        for (int i = 0; i < 500 && coachAlive(pid); ++i) ::usleep(10000);
+        print(QStringLiteral("killed coach process %1").arg(pid));
+    }
+    return int(killed.size());
+}
+
 bool SandboxRun::finish() {
     std::set<std::string> answered;
     for (const FakeBackend::Request& r : m_backend->requests()) {
@@ -805,11 +855,14 @@ bool SandboxRun::finish() {
     }
     bool ok = true;
     if (m_coachPid > 0) {
-        // A reaped child is gone; one still running (or a zombie nobody reaped) is a leak.
-        const bool alive = ::kill(static_cast<pid_t>(m_coachPid), 0) == 0;
+        // One still running is a leak of the app's quit; a zombie has ended (init reaps it).
+        const bool alive = coachAlive(m_coachPid);
         print(alive ? QStringLiteral("coach process %1 is still running").arg(m_coachPid)
                     : QStringLiteral("coach process %1 is gone").arg(m_coachPid));
         ok = !alive;
     }
+    // Whatever way the run ended, no coach outlives the sandbox; one left here is still a leak of
+    // the app's quit, and the exit code says so.
+    if (killCoaches() > 0) ok = false;
     return ok;
 }

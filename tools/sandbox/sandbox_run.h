@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FakeBackend;
 struct FakeCodePushScript;
@@ -71,6 +72,9 @@ private:
     void takeShot();
     void quitApp();
     void installSignalHandlers();
+    // SIGKILLs every coach the run spawned that still runs; how many there were.
+    int killCoaches();
+    static bool coachAlive(qint64 pid);
     static void print(const QString& line);
 
     SandboxOptions m_options;
@@ -99,6 +103,7 @@ private:
     int m_stepWaitedMs = 0;  // how long the next step has waited for its widget to show
     int m_coachWaitPolls = 0;
     qint64 m_coachPid = 0;
+    std::vector<qint64> m_spawnedCoaches;
     bool m_coachReported = false;
     std::optional<CoachUpdaterState> m_coachUpdateState;
     QSocketNotifier* m_signalNotifier = nullptr;
