@@ -1,5 +1,6 @@
 #include "core/services/secure_store/secure_credential_store.h"
 
+#include "core/utils/session_bus.h"
 #include "core/utils/test_harness.h"
 
 #include <qt6keychain/keychain.h>
@@ -21,6 +22,8 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
 void refuseOutsideThrowawayKeyring() {
     if (isTestHarness() && qEnvironmentVariableIsEmpty("VEXARIN_TEST_KEYRING"))
         throw SecureStoreError(QStringLiteral("the keyring is not used under the test harness"));
+    // Without a session bus there is no Secret Service to ask, and asking would start a bus.
+    if (!SessionBus::available()) throw SecureStoreError(QStringLiteral("no session bus, so no keyring (Secret Service) is reachable"));
 }
 
 QString describe(const QKeychain::Job& job) {
