@@ -1,5 +1,6 @@
 #include "presentation/screens/gsi_setup/gsi_setup_screen.h"
 
+#include "core/services/gsi/gsi_service.h"
 #include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
@@ -14,6 +15,7 @@
 
 #include <QCoroSignal>
 #include <QFileDialog>
+#include <QDir>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -274,13 +276,21 @@ QCoro::Task<void> GsiSetupScreen::finish() {
     if (m_go) m_go(QStringLiteral("/performance-profile"), {});
 }
 
-QCoro::Task<std::optional<QString>> GsiSetupScreen::pickFolderWithDialog(QWidget* parent, QString title) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+QFileDialog* GsiSetupScreen::makeFolderDialog(QWidget* parent, const QString& title) {
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setFileMode(QFileDialog::Directory);
-    dialog->setDirectory(qEnvironmentVariable("HOME"));
+    // Steam lives under dot-folders ("~/.steam", "~/.local/share", "~/.var/app"): hidden ones are
+    // shown, and the dialog starts in the first Steam root there is.
+    dialog->setFilter(dialog->filter() | QDir::Hidden);
+    dialog->setDirectory(GsiService::steamRoot().value_or(qEnvironmentVariable("HOME")));
+    return dialog;
+}
+
+QCoro::Task<std::optional<QString>> GsiSetupScreen::pickFolderWithDialog(QWidget* parent, QString title) {
+    QPointer<QFileDialog> dialog = makeFolderDialog(parent, title);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog) co_return std::nullopt;

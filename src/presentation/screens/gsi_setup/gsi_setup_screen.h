@@ -12,6 +12,7 @@
 #include <optional>
 
 class GsiSetupProvider;
+class QFileDialog;
 class MarkLoader;
 #include "presentation/widgets/common/overlay_host.h"
 
@@ -39,6 +40,8 @@ public:
 
     // The app's picker: a non-native directory dialog, awaited without a nested event loop.
     static QCoro::Task<std::optional<QString>> pickFolderWithDialog(QWidget* parent, QString title);
+    // That dialog, not yet opened: directories only, hidden ones shown, at the first Steam root.
+    static QFileDialog* makeFolderDialog(QWidget* parent, const QString& title);
 
 private:
     void refresh();
