@@ -1,8 +1,10 @@
 # Vexarin: `make run` and `make test` install what is missing, build, then start or test.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Where `make install` puts the app for this user (no root needed).
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run sandbox test test-under-stress bench clean
+.PHONY: deps configure build run install uninstall sandbox test test-under-stress bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -16,7 +18,17 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
+	@bash scripts/desktop-install check || echo "[make] vexarin:// links don't reach this copy, so browser sign-in can't return to it: run 'make install' once."
 	@./$(BUILD_DIR)/vexarin
+
+# The binary, its desktop entry and icon, and the vexarin:// handler, for this user under PREFIX.
+# NO_BUILD=1 installs the binary already built, without building first.
+install: $(if $(NO_BUILD),,build)
+	@bash scripts/desktop-install install "$(PREFIX)" "$(BUILD_DIR)"
+
+# Removes exactly what `make install` wrote under PREFIX.
+uninstall:
+	@bash scripts/desktop-install uninstall "$(PREFIX)"
 
 # The whole app against loopback fakes in a throwaway home; options in ARGS (make sandbox ARGS=--signed-in).
 sandbox: build
