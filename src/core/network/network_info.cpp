@@ -5,19 +5,18 @@
 #include <QNetworkInformation>
 
 namespace {
+QNetworkInformation* platformNetworkInformation() {
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    return loaded ? QNetworkInformation::instance() : nullptr;
+}
+
 class PlatformReachabilityChecker final : public ReachabilityChecker {
 public:
     QCoro::Task<bool> isReachable() override {
-        auto* info = instance();
+        auto* info = platformNetworkInformation();
         if (!info || !info->supports(QNetworkInformation::Feature::Reachability)) co_return true;
         const auto r = info->reachability();
         co_return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown;
-    }
-
-private:
-    static QNetworkInformation* instance() {
-        static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-        return loaded ? QNetworkInformation::instance() : nullptr;
     }
 };
 
@@ -32,8 +31,37 @@ std::shared_ptr<ReachabilityChecker> ReachabilityChecker::shared() {
 }
 
 void ReachabilityChecker::setShared(std::shared_ptr<ReachabilityChecker> checker) {
-    QMutexLocker lock(&g_mutex);
-    g_checker = std::move(checker);
+    {
+        QMutexLocker lock(&g_mutex);
+        g_checker = std::move(checker);
+    }
+    ReachabilityWatch::instance().notifyChanged();
+}
+
+ReachabilityWatch& ReachabilityWatch::instance() {
+    static ReachabilityWatch* watch = new ReachabilityWatch;
+    return *watch;
+}
+
+void ReachabilityWatch::followPlatform() {
+    if (m_following) return;
+    m_following = true;
+    QNetworkInformation* info = platformNetworkInformation();
+    if (!info || !info->supports(QNetworkInformation::Feature::Reachability)) return;
+    connect(info, &QNetworkInformation::reachabilityChanged, this, &ReachabilityWatch::notifyChanged);
+}
+
+bool networkErrorMeansOffline(QNetworkReply::NetworkError error, const QString& errorString) {
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    case QNetworkReply::UnknownNetworkError:
+        return errorString.contains(QLatin1String("unreachable"), Qt::CaseInsensitive);
+    default:
+        return false;
+    }
 }
 
 QCoro::Task<bool> NetworkInfo::isConnected() {

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QObject>
 #include <QSysInfo>
 #include <QUrl>
@@ -210,7 +212,21 @@ QString buildDiagnosticsReport(const DiagnosticsSession& session, const Diagnost
     return text;
 }
 
-QString diagnosticsApiHostName() { return QUrl(BackendEndpoints::current().primaryApiHost).host(); }
+QString diagnosticsApiHostName() { return diagnosticsConnectHost(QUrl(BackendEndpoints::current().primaryApiHost)); }
+
+QString diagnosticsConnectHost(const QUrl& apiHost) {
+    // The app's requests follow the application's proxy setting: behind a proxy the machine never
+    // resolves the API host's name itself, and looking it up would report a failure that none of
+    // the requests sees.
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(apiHost));
+    if (!proxies.isEmpty()) {
+        const QNetworkProxy& first = proxies.first();
+        const bool viaProxy = first.type() == QNetworkProxy::HttpProxy || first.type() == QNetworkProxy::HttpCachingProxy ||
+                              first.type() == QNetworkProxy::Socks5Proxy;
+        if (viaProxy && !first.hostName().isEmpty()) return first.hostName();
+    }
+    return apiHost.host();
+}
 
 QCoro::Task<DiagnosticsLookup> lookupApiHost(QString host) {
     DiagnosticsLookup lookup;

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -65,5 +66,7 @@ QString buildDiagnosticsReport(const DiagnosticsSession& session, const Diagnost
 
 // Looks up `host`; never throws.
 QCoro::Task<DiagnosticsLookup> lookupApiHost(QString host);
-// The primary API host's name.
+// The name a connection to the primary API host really looks up: the host itself, or the proxy the
+// application's proxy setting sends its requests through.
 QString diagnosticsApiHostName();
+QString diagnosticsConnectHost(const QUrl& apiHost);

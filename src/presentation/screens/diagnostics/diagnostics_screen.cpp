@@ -1,5 +1,6 @@
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
 
+#include "core/network/network_info.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/clock.h"
 #include "presentation/providers/goal_setting_provider.h"
@@ -187,6 +188,9 @@ DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::functio
         refreshView();
     });
     refreshView();
+    if (m_provider) connect(m_provider, &GoalSettingProvider::changed, this, [this] { followChange(false); });
+    ReachabilityWatch::instance().followPlatform();
+    connect(&ReachabilityWatch::instance(), &ReachabilityWatch::changed, this, [this] { followChange(true); });
     collectDiagnostics();
 }
 
@@ -194,22 +198,55 @@ DiagnosticsScreen::~DiagnosticsScreen() {
     if (m_copyTimer) m_copyTimer->stop();
 }
 
-QCoro::Task<void> DiagnosticsScreen::collectDiagnostics() {
+QCoro::Task<void> DiagnosticsScreen::collectDiagnostics() { return collect(true, true); }
+
+QCoro::Task<void> DiagnosticsScreen::collect(bool showLoader, bool lookupAgain) {
     const int generation = ++m_generation;
-    m_loading = true;
-    refreshView();
+    if (showLoader) {
+        m_loading = true;
+        refreshView();
+    }
     QPointer<DiagnosticsScreen> self(this);
-    // Read once, before the lookup: later changes of the session state wait for the next refresh.
+    if (lookupAgain || !m_lastLookup) {
+        auto lookupFn = m_sources.lookup;
+        ++m_lookupsInFlight;
+        DiagnosticsLookup lookup = co_await lookupFn();
+        if (!self) co_return;
+        --m_lookupsInFlight;
+        // Kept even when a newer collection wins: it is the latest answer.
+        m_lastLookup = lookup;
+    }
+    // A newer collection (another "Refresh") wins.
+    if (generation != m_generation) co_return;
+    // The state is read when the report is built, after the lookup, so the lines beside each
+    // other describe one moment.
     const DiagnosticsSession session = m_sources.session();
     const DiagnosticsGsi gsi = m_sources.gsi();
     const DiagnosticsEnvironment env = m_sources.environment();
-    auto lookupFn = m_sources.lookup;
-    DiagnosticsLookup lookup = co_await lookupFn();
-    // A newer collection (another "Refresh") wins.
-    if (!self || generation != m_generation) co_return;
-    m_report = buildDiagnosticsReport(session, gsi, env, lookup);
+    m_report = buildDiagnosticsReport(session, gsi, env, *m_lastLookup);
+    ++m_collections;
     m_loading = false;
     refreshView();
+}
+
+void DiagnosticsScreen::followChange(bool networkChanged) {
+    m_followNetwork = m_followNetwork || networkChanged;
+    if (m_followQueued) return;
+    m_followQueued = true;
+    QPointer<DiagnosticsScreen> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->m_followQueued = false;
+            // A collection waiting on its lookup reads the state when it ends; only a network
+            // change needs a lookup of its own.
+            if (self->m_lookupsInFlight > 0 && !self->m_followNetwork) return;
+            const bool lookupAgain = self->m_followNetwork;
+            self->m_followNetwork = false;
+            self->collect(self->m_loading, lookupAgain);
+        },
+        Qt::QueuedConnection);
 }
 
 void DiagnosticsScreen::copyLogs() {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ClockTimer;
 class GoalSettingProvider;
@@ -30,8 +31,11 @@ public:
     explicit DiagnosticsScreen(GoalSettingProvider* provider, std::function<void()> back = {}, Sources sources = {}, QWidget* parent = nullptr);
     ~DiagnosticsScreen() override;
 
+    // Shows the loader, looks the API host up again and replaces the report.
     QCoro::Task<void> collectDiagnostics();
     void copyLogs();
+    // How many reports were built: the first, each "Refresh", and each follow-up of a change.
+    int collections() const { return m_collections; }
 
     bool loading() const { return m_loading; }
     bool copied() const { return m_copied; }
@@ -40,6 +44,11 @@ public:
     QWidget* reportView() const { return m_reportView; }
 
 private:
+    QCoro::Task<void> collect(bool showLoader, bool lookupAgain);
+    // The coach, the player or the network changed: the report follows in the next turn of the
+    // loop (a burst of changes gives one report), without the loader, and looks the host up
+    // again only when the network changed.
+    void followChange(bool networkChanged);
     void refreshView();
 
     QPointer<GoalSettingProvider> m_provider;
@@ -48,6 +57,11 @@ private:
     bool m_loading = true;
     bool m_copied = false;
     int m_generation = 0;
+    int m_collections = 0;
+    std::optional<DiagnosticsLookup> m_lastLookup;
+    int m_lookupsInFlight = 0;
+    bool m_followQueued = false;
+    bool m_followNetwork = false;
     std::unique_ptr<ClockTimer> m_copyTimer;
     QWidget* m_copyButton = nullptr;
     QStackedWidget* m_body = nullptr;
