@@ -74,6 +74,11 @@ public:
     HttpErrorCause cause() const { return m_cause; }
     const QString& causeText() const { return m_causeText; }
     const std::optional<QString>& description() const { return m_description; }
+    // True when the failure says this machine has no way to the host at all (its name does not
+    // resolve, no route, no network): offline, as opposed to a server that refused, broke off or
+    // timed out. Set by the client that saw the platform's error.
+    bool isOffline() const { return m_offline; }
+    void setOffline(bool offline) { m_offline = offline; }
 
     QString toString() const;
     const char* what() const noexcept override;
@@ -85,5 +90,6 @@ private:
     HttpErrorCause m_cause;
     QString m_causeText;
     std::optional<QString> m_description;
+    bool m_offline = false;
     mutable std::string m_what;
 };

@@ -61,6 +61,9 @@ void throwForHttpError(const HttpClientError& error, const QString& stackTrace, 
     case HttpErrorKind::connectionError:
         throw NetworkException(source.noConnectionText, QStringLiteral("NO_CONNECTION"));
     default:
+        // No route to the network reads as the missing connection it is, whatever kind the
+        // platform gave it.
+        if (error.isOffline()) throw NetworkException(source.noConnectionText, QStringLiteral("NO_CONNECTION"));
         break;
     }
     const std::optional<int> status = error.statusCode();

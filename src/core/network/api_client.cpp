@@ -4,6 +4,7 @@
 #include "core/network/api_call.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
+#include "core/network/network_info.h"
 #include "core/network/retry_interceptors.h"
 #include "core/services/hibernation_service.h"
 
@@ -263,8 +264,9 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
     const QNetworkReply::NetworkError netError = reply->error();
     if (!statusAttr.isValid()) {
         const auto mapped = mapNetworkError(netError);
-        co_return HttpClientError(snapshot, mapped.kind, std::nullopt, mapped.cause, reply->errorString(),
-                                  reply->errorString());
+        HttpClientError error(snapshot, mapped.kind, std::nullopt, mapped.cause, reply->errorString(), reply->errorString());
+        error.setOffline(networkErrorMeansOffline(netError, reply->errorString()));
+        co_return error;
     }
 
     HttpResponse response;

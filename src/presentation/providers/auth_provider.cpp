@@ -249,6 +249,7 @@ QCoro::Task<void> AuthProvider::loginManually(QString steamId, QString apiKey) {
         markSecureStorageUnavailable();
     }
     notify();
+    if (secureStoreFailed) Q_EMIT signInRolledBack();
 }
 
 // ---- the sign-up check -------------------------------------------------------------------------
@@ -344,6 +345,11 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
             m_state = AuthState::error;
             m_errorMessage = QStringLiteral("Steam is temporarily unreachable. Please try again in a moment.");
             consoleLog(QStringLiteral("[AuthFlow] Signup blocked by Steam transient failure (502)"));
+        } else if (status == 503 && m_remote->lastSignupOffline()) {
+            // No server was reached at all: saying it is busy would send the player waiting.
+            m_state = AuthState::error;
+            m_errorMessage = offlineMessage();
+            consoleLog(QStringLiteral("[AuthFlow] Signup blocked: this machine is offline"));
         } else if (status == 503) {
             m_state = AuthState::error;
             m_errorMessage = QStringLiteral("Our servers are temporarily busy. Please try again in a moment.");
@@ -383,6 +389,8 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
     notify();
     co_return false;
 }
+
+QString AuthProvider::offlineMessage() { return QStringLiteral("You're offline. Check your internet connection and try again."); }
 
 QString AuthProvider::signupRateLimitMessage(const std::optional<QDateTime>& resetAt, const QDateTime& nowUtc) {
     const QString head = QStringLiteral("Too many sign-in attempts today.");
@@ -674,6 +682,7 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
         markSecureStorageUnavailable();
     }
     notify();
+    if (secureStoreFailed) Q_EMIT signInRolledBack();
 }
 
 // ---- sign-out and account deletion ---------------------------------------------------------------

@@ -120,11 +120,16 @@ public:
     static std::optional<QString> extractUidFromCustomToken(const QString& token);
     // The quota message for a reset time (none: "later today"), worded in local time.
     static QString signupRateLimitMessage(const std::optional<QDateTime>& resetAt, const QDateTime& nowUtc);
+    // What a sign-in says when the machine could not reach any server.
+    static QString offlineMessage();
     // A Steam id usable in URL paths and storage keys: exactly 17 ASCII digits.
     static bool isValidSteamId(const QString& steamId);
 
 Q_SIGNALS:
     void changed();
+    // A sign-in whose checks passed was taken back because its credentials could not be kept:
+    // whatever started while the player counted as signed in must stop. After changed().
+    void signInRolledBack();
 
 private:
     QCoro::Task<bool> runSignupCheck(QString apiKey, bool skipIfRegistered = false);

@@ -92,6 +92,9 @@ QString stageText(CoachInstallStage stage) {
         return QStringLiteral("The coach download couldn't be unpacked. Restart Vexarin to try again.");
     case CoachInstallStage::swap:
         return QStringLiteral("The coach update couldn't be installed. Restart Vexarin to try again.");
+    case CoachInstallStage::unconfigured:
+        return QStringLiteral("This build of Vexarin can't install the coach: it was built without the manifest signing key. "
+                              "Build it with the key, or put a coach in place, then restart Vexarin.");
     }
     return {};
 }

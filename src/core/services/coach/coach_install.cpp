@@ -347,6 +347,10 @@ QCoro::Task<BootstrapCoachSelection> CoachBootstrap::selectEntry(
 QCoro::Task<CoachPlatformEntry> CoachBootstrap::resolveManifestEntry(QString appVersion) {
     std::shared_ptr<CoachManifestSource> source = CoachInstallTree::instance().manifestSource;
     if (!source) source = std::make_shared<InertCoachManifestSource>();
+    if (!source->canTrustManifests()) {
+        throw CoachInstallException(CoachInstallStage::unconfigured,
+                                    QStringLiteral("this build has no manifest signing key, so it cannot install the Coach"));
+    }
     const std::optional<CoachPlatformEntry> entry = co_await source->channelEntry();
     if (!entry || entry->url().isEmpty()) {
         const QString detail = source->lastError().isEmpty() ? QStringLiteral("CDN fetch did not complete") : source->lastError();

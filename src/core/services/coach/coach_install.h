@@ -66,6 +66,8 @@ public:
     virtual QString lastError() const = 0;
     // The cached manifest's Linux entry, without any fetch.
     virtual std::optional<CoachPlatformEntry> cachedEntry() const = 0;
+    // False when no manifest can ever be trusted here (a build without the signing key).
+    virtual bool canTrustManifests() const { return true; }
 };
 
 // A source without a manifest: a first install fails at its manifest stage and a cached bundle is

@@ -13,6 +13,7 @@ QString toString(CoachInstallStage stage) {
     case CoachInstallStage::verify: return QStringLiteral("verify");
     case CoachInstallStage::extract: return QStringLiteral("extract");
     case CoachInstallStage::swap: return QStringLiteral("swap");
+    case CoachInstallStage::unconfigured: return QStringLiteral("unconfigured");
     }
     return {};
 }

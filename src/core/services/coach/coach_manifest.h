@@ -6,7 +6,9 @@
 
 #include <stdexcept>
 
-enum class CoachInstallStage { manifest, incompatible, unverifiable, download, diskSpace, verify, extract, swap };
+// `unconfigured`: this build cannot trust any coach manifest (it was built without the signing key),
+// so no install can ever succeed, whatever the network does.
+enum class CoachInstallStage { manifest, incompatible, unverifiable, download, diskSpace, verify, extract, swap, unconfigured };
 QString toString(CoachInstallStage stage); // the stage's name, "unverifiable"
 
 // A failed coach install; what() is "CoachInstallException(<stage>): <message>".

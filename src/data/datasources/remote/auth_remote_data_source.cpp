@@ -3,6 +3,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/backend_config.h"
+#include "core/network/network_info.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
@@ -102,11 +103,14 @@ QString AuthRemoteDatasourceImpl::baseUrl() const { return m_baseUrl.value_or(Ba
 
 QCoro::Task<int> AuthRemoteDatasourceImpl::signup(QString apiKey, QString steamId) {
     m_throttle.reset();
+    m_offline = false;
     // Its own client, released when the call ends on every path.
     auto client = std::make_unique<ApiClient>(baseUrl(), HttpHeaders{{"X-API-Key", apiKey.toUtf8()}});
     Json body = Json::object();
     body["steam_id"] = steamId.toStdString();
     std::optional<HttpResponse> answer;
+    // A transport failure without an answer: whether the error itself says offline.
+    std::optional<bool> transportFailureOffline;
     try {
         answer = co_await client->send(postRequest(QStringLiteral("/signup"), std::move(body)));
     } catch (const HttpClientError& e) {
@@ -118,8 +122,16 @@ QCoro::Task<int> AuthRemoteDatasourceImpl::signup(QString apiKey, QString steamI
             consoleLog(QStringLiteral("Signup request failed: ") + httpErrorKindName(e.kind()) + QStringLiteral(" ") + describe(e));
             const bool timeout = e.kind() == HttpErrorKind::connectionTimeout || e.kind() == HttpErrorKind::sendTimeout ||
                                  e.kind() == HttpErrorKind::receiveTimeout;
-            co_return timeout ? 504 : 503;
+            if (timeout) co_return 504;
+            transportFailureOffline = e.isOffline();
         }
+    }
+    if (transportFailureOffline) {
+        // Offline when the error says so or the platform reports no network; otherwise the
+        // server side failed.
+        m_offline = *transportFailureOffline || !(co_await NetworkInfo().isConnected());
+        if (m_offline) consoleLog(QStringLiteral("Signup request failed: offline"));
+        co_return 503;
     }
     const int status = answer->statusCode.value_or(500);
     consoleLog(QStringLiteral("Signup status: ") + QString::number(status));

@@ -37,10 +37,14 @@ public:
 
     // The throttle of the last sign-up check that answered 429.
     const std::optional<SignupThrottle>& signupThrottle() const { return m_throttle; }
+    // Whether the last sign-up check's 503 was this machine being offline (no name resolution,
+    // no route, or no network by the reachability check) rather than the server failing.
+    bool lastSignupOffline() const { return m_offline; }
 
     QString baseUrl() const;
 
 private:
     std::optional<QString> m_baseUrl;
     std::optional<SignupThrottle> m_throttle;
+    bool m_offline = false;
 };

@@ -131,6 +131,15 @@ QWidget* ManualAuthScreen::buildForm() {
     m_signInButton = panelButton(QStringLiteral("Sign in"), [this] { submit(); }, form);
     m_signInButton->setObjectName(QStringLiteral("manual-auth-sign-in"));
     col->addWidget(m_signInButton);
+    // The error stays under the button until the player tries again: the floating notice is gone
+    // after three seconds, and a player who looked away would see an idle form and no reason.
+    m_errorGap = gap(12);
+    col->addWidget(m_errorGap);
+    KitTextOptions eo;
+    eo.alignment = Qt::AlignLeft | Qt::AlignTop;
+    m_errorLine = new KitText(QString(), KitText::fixed(AppTheme::caption11Fixed().withColor(c(0xFFFF4D4D))), eo, form);
+    m_errorLine->setObjectName(QStringLiteral("manual-auth-error"));
+    col->addWidget(m_errorLine);
     col->addWidget(gap(24));
     col->addWidget(new SignInDivider(form));
     col->addWidget(gap(16));
@@ -191,6 +200,19 @@ void ManualAuthScreen::rebuild() {
     m_view = View::form;
     m_stack->setCurrentWidget(m_formView);
     refreshSignInButton();
+    refreshErrorLine();
+}
+
+void ManualAuthScreen::refreshErrorLine() {
+    const bool shown = m_auth && m_auth->state() == AuthState::error;
+    if (shown) m_errorLine->setText(m_auth->errorMessage().value_or(kFallbackError));
+    m_errorLine->setVisible(shown);
+    m_errorGap->setVisible(shown);
+}
+
+std::optional<QString> ManualAuthScreen::shownError() const {
+    if (m_view != View::form || !m_errorLine->isVisibleTo(m_formView)) return std::nullopt;
+    return m_errorLine->text();
 }
 
 void ManualAuthScreen::noteError() {

@@ -1,8 +1,9 @@
 #pragma once
 // Sign-in without the browser ("/manual-auth"): the player types a Steam ID and an API token, the
 // form checks both, and AuthProvider::loginManually runs the same checks as the browser sign-in.
-// Errors show once each as a floating notice; a refused account gets the restricted notice; a
-// signed-in player moves on exactly as from the sign-in page.
+// Errors show once each as a floating notice and stay under the button until the next attempt;
+// a refused account gets the restricted notice; a signed-in player moves on exactly as from the
+// sign-in page.
 #include "presentation/screens/auth/auth_screen_support.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 class AuthProvider;
 class AuthTextField;
 class CustomButton;
+class KitText;
 class QStackedLayout;
 
 class ManualAuthScreen : public QWidget {
@@ -28,6 +30,8 @@ public:
     AuthTextField* steamIdField() const { return m_steamIdField; }
     AuthTextField* apiTokenField() const { return m_apiTokenField; }
     std::optional<QString> lastShownError() const { return m_lastShownError; }
+    // The error text under the sign-in button while the form shows one.
+    std::optional<QString> shownError() const;
     // The sign-in button's action: validate, then hand the trimmed inputs to the provider.
     void submit();
 
@@ -40,6 +44,7 @@ private:
     QWidget* buildForm();
     QWidget* buildRestricted();
     void refreshSignInButton();
+    void refreshErrorLine();
     void noteError();
 
     QPointer<AuthProvider> m_auth;
@@ -55,4 +60,6 @@ private:
     AuthTextField* m_steamIdField = nullptr;
     AuthTextField* m_apiTokenField = nullptr;
     CustomButton* m_signInButton = nullptr;
+    QWidget* m_errorGap = nullptr;
+    KitText* m_errorLine = nullptr;
 };

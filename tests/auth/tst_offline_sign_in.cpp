@@ -1,0 +1,207 @@
+#include "test_registry.h"
+
+#include "auth_test_env.h"
+#include "fake_account_backend.h"
+#include "fake_secure_store.h"
+#include "fixed_reachability.h"
+
+#include "core/errors/app_exception.h"
+#include "core/errors/http_error_mapping.h"
+#include "core/network/api_client.h"
+#include "core/network/network_info.h"
+#include "core/services/consent/consent_service.h"
+#include "core/utils/clock.h"
+#include "data/datasources/local/auth_local_data_source.h"
+#include "data/datasources/remote/auth_remote_data_source.h"
+#include "presentation/providers/auth_provider.h"
+#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/screens/auth/login_screen.h"
+#include "presentation/screens/auth/manual_auth_screen.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_text.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSteamId = QStringLiteral("76561198000000077");
+const QString kApiKey = QStringLiteral("api-key-offline-0077");
+// Names under .invalid never resolve, so the request fails as on a machine without a network.
+const QString kUnresolvable = QStringLiteral("http://account-backend.vexarin.invalid");
+const QString kBusy = QStringLiteral("Our servers are temporarily busy. Please try again in a moment.");
+
+struct OfflineRig {
+    FakeBackend backend;
+    std::shared_ptr<FakeSecureStore> store = std::make_shared<FakeSecureStore>();
+    std::shared_ptr<AuthRemoteDatasourceImpl> remote;
+    // Kept to the end of the process: the provider's background tasks may still use them.
+    ConsentApiService* consentApi = nullptr;
+    ConsentService* consent = nullptr;
+    std::unique_ptr<AuthProvider> provider;
+
+    explicit OfflineRig(const QString& accountBase) {
+        remote = std::make_shared<AuthRemoteDatasourceImpl>(accountBase);
+        consentApi = new ConsentApiService(accountBase);
+        consent = new ConsentService(*consentApi);
+        provider = std::make_unique<AuthProvider>(remote, std::make_shared<AuthLocalDataSource>(store), consent);
+        provider->setUrlOpener([](QUrl, UrlLaunchMode) -> QCoro::Task<bool> { co_return true; });
+    }
+    // A browser sign-in whose callback arrives: the sign-up check follows it.
+    void browserSignIn() {
+        QCoro::waitFor(provider->startSteamLogin());
+        const QString state = QString::fromLatin1(QUrl::toPercentEncoding(provider->loginNonce().value_or(QString())));
+        QCoro::waitFor(provider->handleAuthCallback(QUrl(QStringLiteral("vexarin://auth/callback?state=") + state +
+                                                         QStringLiteral("&steam_id=") + kSteamId + QStringLiteral("&token=") + kApiKey)));
+    }
+};
+
+// The page inside a shown window, as the router mounts it.
+struct Shown {
+    QWidget window;
+    explicit Shown(QWidget* page) {
+        window.resize(1440, 900);
+        auto* col = new QVBoxLayout(&window);
+        col->addWidget(page);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+QString visibleText(QWidget* root, const char* key) {
+    auto* label = root->findChild<KitText*>(QString::fromUtf8(key));
+    return label && label->isVisibleTo(root) ? label->text() : QString();
+}
+} // namespace
+
+class OfflineSignInTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { authtest::freshStorage(); }
+    void init() { authtest::freshStorage(); }
+    void cleanup() { ReachabilityChecker::setShared(nullptr); }
+
+    void platformErrorsThatMeanOffline_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("host not found") << int(QNetworkReply::HostNotFoundError) << "Host app-api.vexarin.gg not found" << true;
+        QTest::newRow("network unreachable") << int(QNetworkReply::UnknownNetworkError) << "Network unreachable" << true;
+        QTest::newRow("no route to host") << int(QNetworkReply::UnknownNetworkError) << "Host unreachable" << true;
+        QTest::newRow("network session gone") << int(QNetworkReply::TemporaryNetworkFailureError) << "" << true;
+        QTest::newRow("other socket error") << int(QNetworkReply::UnknownNetworkError) << "Unknown error" << false;
+        QTest::newRow("refused by a reached host") << int(QNetworkReply::ConnectionRefusedError) << "Connection refused" << false;
+        QTest::newRow("answer broke off") << int(QNetworkReply::RemoteHostClosedError) << "Remote host closed" << false;
+        QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << "Socket operation timed out" << false;
+    }
+    void platformErrorsThatMeanOffline() {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QFETCH(bool, offline);
+        QCOMPARE(networkErrorMeansOffline(QNetworkReply::NetworkError(error), text), offline);
+    }
+
+    // The sign-up check tells an offline machine from a server that failed.
+    void signupCheckKnowsOffline() {
+        AuthRemoteDatasourceImpl unresolvable(kUnresolvable);
+        QCOMPARE(QCoro::waitFor(unresolvable.signup(kApiKey, kSteamId)), 503);
+        QVERIFY(unresolvable.lastSignupOffline());
+
+        // Refused on loopback: a host was reached, and the platform says the network is up.
+        ReachabilityChecker::setShared(std::make_shared<FixedReachability>(true));
+        AuthRemoteDatasourceImpl refused(authtest::refusingBaseUrl());
+        QCOMPARE(QCoro::waitFor(refused.signup(kApiKey, kSteamId)), 503);
+        QVERIFY(!refused.lastSignupOffline());
+
+        // The same failure while the reachability check says offline.
+        ReachabilityChecker::setShared(std::make_shared<FixedReachability>(false));
+        QCOMPARE(QCoro::waitFor(refused.signup(kApiKey, kSteamId)), 503);
+        QVERIFY(refused.lastSignupOffline());
+
+        // A server that answers 503 is busy, not offline, even when the check disagrees.
+        FakeBackend backend;
+        FakeAccountBackend::signup(backend, 503);
+        AuthRemoteDatasourceImpl busy(backend.baseUrl());
+        QCOMPARE(QCoro::waitFor(busy.signup(kApiKey, kSteamId)), 503);
+        QVERIFY(!busy.lastSignupOffline());
+    }
+
+    // A data request to a host that does not resolve reads as the missing connection.
+    void dataRequestOfflineIsNoConnection() {
+        ApiClient client(kUnresolvable);
+        HttpRequest request;
+        request.path = QStringLiteral("/stats");
+        request.extras.insert(QStringLiteral("no_transient_retry"), true);
+        bool offline = false;
+        const QString thrown = authtest::errorOf([&]() -> QCoro::Task<void> {
+            try {
+                co_await client.send(request);
+            } catch (const HttpClientError& e) {
+                offline = e.isOffline();
+                throwForHttpError(e, QString(), QStringLiteral("/stats"), HttpErrorSource::playerStats());
+            }
+        });
+        QVERIFY(offline);
+        QCOMPARE(thrown, QStringLiteral("NetworkException: No internet connection"));
+    }
+
+    void signInPathsSayOffline_data() {
+        QTest::addColumn<bool>("browser");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("manual, unresolvable backend") << false << true;
+        QTest::newRow("browser, unresolvable backend") << true << true;
+        QTest::newRow("manual, busy backend") << false << false;
+        QTest::newRow("browser, busy backend") << true << false;
+    }
+    void signInPathsSayOffline() {
+        QFETCH(bool, browser);
+        QFETCH(bool, offline);
+        FakeBackend busy;
+        FakeAccountBackend::signup(busy, 503);
+        OfflineRig rig(offline ? kUnresolvable : busy.baseUrl());
+        if (browser) rig.browserSignIn();
+        else QCoro::waitFor(rig.provider->loginManually(kSteamId, kApiKey));
+        QCOMPARE(rig.provider->state(), AuthState::error);
+        QCOMPARE(rig.provider->errorMessage(), offline ? AuthProvider::offlineMessage() : kBusy);
+        QCOMPARE(AuthProvider::offlineMessage(), QStringLiteral("You're offline. Check your internet connection and try again."));
+    }
+
+    // The manual page keeps the message on the form after its notice has gone.
+    void manualPageKeepsTheOfflineMessage() {
+        ManualClock clock;
+        OfflineRig rig(kUnresolvable);
+        auto* screen = new ManualAuthScreen(rig.provider.get(), {});
+        Shown shown(screen);
+        QCOMPARE(screen->shownError(), std::nullopt);
+        QTest::keyClicks(screen->steamIdField()->edit(), kSteamId);
+        QTest::keyClicks(screen->apiTokenField()->edit(), kApiKey);
+        screen->findChild<CustomButton*>(QStringLiteral("manual-auth-sign-in"))->click();
+        QTRY_COMPARE(rig.provider->state(), AuthState::error);
+        QTRY_VERIFY(FloatingNotice::current());
+        QCOMPARE(screen->shownError(), AuthProvider::offlineMessage());
+        QCOMPARE(visibleText(screen, "manual-auth-error"), AuthProvider::offlineMessage());
+
+        // Long after the notice's three seconds, the reason is still on the page.
+        clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->shownError(), AuthProvider::offlineMessage());
+
+        // It goes with the error state.
+        QCoro::waitFor(rig.provider->logout());
+        QTRY_COMPARE(rig.provider->state(), AuthState::unauthenticated);
+        QCOMPARE(screen->shownError(), std::nullopt);
+    }
+
+    void browserPageShowsTheOfflineMessage() {
+        OfflineRig rig(kUnresolvable);
+        auto* screen = new LoginScreen(rig.provider.get(), {});
+        Shown shown(screen);
+        rig.browserSignIn();
+        QCOMPARE(rig.provider->state(), AuthState::error);
+        QTRY_COMPARE(visibleText(screen, "steam-sign-in-error"), AuthProvider::offlineMessage());
+    }
+};
+
+VEXARIN_TEST(OfflineSignInTest)
+#include "tst_offline_sign_in.moc"
