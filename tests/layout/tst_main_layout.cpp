@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(shownText(failed, "coach-failed-message"), MainLayoutRules::coachFailedMessage(w.goals.statusMessage()));
         // The view offers Retry; its message does not send the player to restart Vexarin instead.
         QVERIFY2(!shownText(failed, "coach-failed-message").contains(QStringLiteral("estart Vexarin")), qPrintable(shownText(failed, "coach-failed-message")));
-        QVERIFY(CoachStartWatch::isFailureText(w.goals.statusMessage()));
+        QVERIFY(w.goals.startupEndedNotReady());
         for (const char* name : {"coach-failed-retry", "coach-failed-settings", "coach-failed-log-out"})
             QVERIFY2(failed->findChild<CustomButton*>(QString::fromLatin1(name)), name);
 

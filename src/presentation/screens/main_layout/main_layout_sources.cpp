@@ -16,36 +16,10 @@ CoachStartWatch::CoachStartWatch(GoalSettingProvider* goals, QObject* parent) : 
     observe();
 }
 
-bool CoachStartWatch::isFailureText(const QString& status) {
-    // The provider's failure texts share their opening whatever the reason.
-    static const QString prefix = [] {
-        const QString a = GoalSettingProvider::coachStartupErrorText(QString());
-        const QString b = GoalSettingProvider::coachStartupErrorText(QStringLiteral("x"));
-        qsizetype n = 0;
-        while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-        return a.left(n);
-    }();
-    return !prefix.isEmpty() && status.startsWith(prefix);
-}
-
 void CoachStartWatch::observe() {
     if (!m_goals || m_restarting) return;
-    const QString status = m_goals->statusMessage();
-    const bool ready = m_goals->isBackendReady();
-    bool failed = m_failed;
-    if (ready) {
-        failed = false;
-        m_sawRunning = false;
-    } else if (isFailureText(status)) {
-        failed = true;
-        m_sawRunning = false;
-    } else if (!status.isEmpty()) {
-        failed = false;
-        m_sawRunning = true;
-    } else if (m_sawRunning) {
-        failed = true;
-        m_sawRunning = false;
-    }
+    // A coach that came up after all (a recovery) ends the failure.
+    const bool failed = m_goals->startupEndedNotReady() && !m_goals->isBackendReady();
     if (failed != m_failed) {
         m_failed = failed;
         Q_EMIT changed();
@@ -63,7 +37,6 @@ QCoro::Task<void> CoachStartWatch::restart() {
     co_await goals->startup();
     if (!self) co_return;
     m_restarting = false;
-    m_sawRunning = false;
     m_failed = !goals || !goals->isBackendReady();
     Q_EMIT changed();
 }

@@ -2,11 +2,9 @@
 // Where the main layout reads its record from, as plain readers and change sources, so the layout
 // needs no more of the coach start, the public check and the coach updater than it shows.
 //
-// `fromProviders` reads the real providers. Three parts of it are stand-ins until their owners
-// offer them (each is named in the reader's comment): the first-install download progress and text
-// of the coached-session state, the updater's download counters, and the "start ended without a
-// ready coach" flag, which `CoachStartWatch` works out from the coached-session state's status line
-// until that state carries the flag itself.
+// `fromProviders` reads the real providers: the coached-session state (status line, first-install
+// download, readiness and whether its last start ended without a ready coach), the public check,
+// the coach updater's state and download counters, and the coach health service.
 #include "presentation/screens/main_layout/main_layout_status.h"
 
 #include <QCoroTask>
@@ -22,10 +20,9 @@ class GoalSettingProvider;
 class PerformanceProvider;
 class ProfileProvider;
 
-// Follows the coached-session state's coach starts: whether the last one ended without a ready coach.
-// A start is seen running while its status line shows progress; it ended without a coach when the
-// line became the provider's failure text, or became empty while the coach is not ready. A start
-// run through `restart` is followed exactly.
+// Follows the coached-session state's coach starts: whether the last one ended without a ready coach,
+// as that state records it (never read from its status text). A start run through `restart` is
+// followed exactly.
 class CoachStartWatch : public QObject {
     Q_OBJECT
 public:
@@ -34,13 +31,11 @@ public:
     bool isRestarting() const { return m_restarting; }
     // Starts the coach again (not awaited by the caller).
     QCoro::Task<void> restart();
-    static bool isFailureText(const QString& status);
 Q_SIGNALS:
     void changed();
 private:
     void observe();
     QPointer<GoalSettingProvider> m_goals;
-    bool m_sawRunning = false;
     bool m_failed = false;
     bool m_restarting = false;
 };
