@@ -45,6 +45,7 @@ constexpr const char* kInstallDeferred = "install_deferred";
 constexpr const char* kFailedVersion = "failed_version";
 const QStringList kLegacyKeys{QStringLiteral("cached_manifest"), QStringLiteral("cached_manifest_at"), QStringLiteral("cached_manifest_sig")};
 constexpr const char* kSignatureHeader = "x-coach-manifest-signature";
+constexpr const char* kEd25519SignatureHeader = "x-coach-manifest-signature-ed25519";
 constexpr qint64 kFetchTimeoutMs = 15000;
 
 void log(const QString& line) { consoleLog(QStringLiteral("[CoachUpdater] ") + line); }
@@ -218,6 +219,7 @@ void CoachUpdaterService::resetForTest() {
     supportDir = [] { return CoachInstallTree::instance().supportDir(); };
     appVersion = [] { return CoachInstallTree::instance().appVersion(); };
     signingKey = manifestSigningKey();
+    publicKey = manifestPublicKey();
     staticHost = BackendEndpoints::current().staticContentHost;
     runDf = defaultDf;
     attemptPausesMs = {5000, 10000};
@@ -259,7 +261,7 @@ QString CoachUpdaterService::appVersionText() {
 }
 
 bool CoachUpdaterService::keyConfigured() {
-    if (!signingKey.isEmpty()) return true;
+    if (ManifestKeys(signingKey, publicKey).configured()) return true;
     if (!m_notConfiguredLogged) {
         m_notConfiguredLogged = true;
         log(QStringLiteral("updates not configured (no manifest signing key)"));
@@ -388,9 +390,12 @@ void CoachUpdaterService::loadCachedManifest() {
             return;
         }
         if (record->at.secsTo(Clock::instance().nowUtc()) > 24 * 3600) return;
-        // Without a key nothing cached is trusted, and nothing is reported either.
-        if (signingKey.isEmpty()) return;
-        if (!verifyCoachManifestSignature(record->body, *record->sig, signingKey)) {
+        // Without a key nothing cached is trusted, and nothing is reported either. The kept
+        // signature is of the form this build judges by, so a copy cached under the HMAC alone is
+        // not trusted once a public key is set.
+        const ManifestKeys keys(signingKey, publicKey);
+        if (!keys.configured()) return;
+        if (!verifyKeptManifestSignature(record->body.toUtf8(), *record->sig, keys)) {
             log(QStringLiteral("cached manifest signature mismatch — discarding cache"));
             SentryService::instance().captureMessage(QStringLiteral("Coach cached manifest signature mismatch"), QStringLiteral("warning"),
                                                      {QStringLiteral("coach_manifest"), QStringLiteral("cache_signature_mismatch")},
@@ -459,14 +464,17 @@ QCoro::Task<CoachManifestFetchOnce> CoachUpdaterService::fetchManifestOnce(QUrl 
             co_return out;
         }
         if (response.body.isEmpty()) co_return out;
-        const std::optional<QByteArray> header = response.header(kSignatureHeader);
+        // With a public key the Ed25519 header is the signature; an HMAC beside it counts for nothing.
+        const ManifestKeys keys(signingKey, publicKey);
+        const std::optional<QByteArray> header = response.header(keys.usesPublicKey() ? kEd25519SignatureHeader : kSignatureHeader);
         const QString headerText = header ? QString::fromLatin1(*header).trimmed() : QString();
         const QString body = QString::fromUtf8(response.body);
         std::optional<CoachManifestRejection> rejection;
         if (headerText.isEmpty()) rejection = CoachManifestRejection::signatureHeaderMissing;
-        else if (!verifyCoachManifestSignature(body, headerText, signingKey)) rejection = CoachManifestRejection::signatureMismatch;
+        else if (!verifyKeptManifestSignature(body.toUtf8(), headerText, keys)) rejection = CoachManifestRejection::signatureMismatch;
         if (rejection) {
-            log(QStringLiteral("manifest HMAC verification FAILED (%1, key=configured) — rejecting fetch").arg(rejectionReason(*rejection)));
+            log(QStringLiteral("manifest %1 verification FAILED (%2, key=configured) — rejecting fetch")
+                    .arg(keys.usesPublicKey() ? QStringLiteral("Ed25519") : QStringLiteral("HMAC"), rejectionReason(*rejection)));
             out.rejection = rejection;
             const auto headerOr = [&response](const char* name, const QString& fallback) {
                 const std::optional<QByteArray> v = response.header(name);
@@ -1066,6 +1074,10 @@ public:
     }
     QString lastError() const override { return CoachUpdaterService::instance().lastError().value_or(QString()); }
     std::optional<CoachPlatformEntry> cachedEntry() const override { return CoachUpdaterService::instance().entry(); }
+    bool canTrustManifests() const override {
+        const CoachUpdaterService& u = CoachUpdaterService::instance();
+        return ManifestKeys(u.signingKey, u.publicKey).configured();
+    }
 };
 } // namespace
 
