@@ -28,6 +28,7 @@
 #include "core/services/restart_loop_guard.h"
 #include "core/services/storage/instance_lock.h"
 #include "core/services/storage/sqlite_box_store.h"
+#include "core/services/storage/storage_directory.h"
 #include "core/services/storage/storage_errors.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/tour_copy.h"
@@ -120,7 +121,7 @@ StartupHooks defaultStartupHooks() {
         waitForRelaunchingCopy();
         const QString directory = AppPaths::appSupportDir();
         if (!AppPaths::ensurePrivateDir(directory))
-            return {StorageInitResult::Kind::failed, QStringLiteral("the directory could not be created"), directory};
+            return {StorageInitResult::Kind::failed, StorageDirectory::problemWith(directory).message(), directory};
         try {
             InstanceLock::acquire(directory);
             // Only the copy that holds the folder reads and re-arms the crash record.
