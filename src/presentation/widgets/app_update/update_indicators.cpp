@@ -97,7 +97,8 @@ UpdateLinkFallback::UpdateLinkFallback(QWidget* parent) : QWidget(parent) {
     m_copiedNote->setObjectName(QStringLiteral("update-link-copied"));
     m_copiedNote->hide();
     row->addWidget(m_copy);
-    row->addWidget(m_copiedNote, 1);
+    row->addWidget(m_copiedNote);
+    row->addStretch(1);
     col->addWidget(m_note);
     col->addWidget(m_link);
     col->addLayout(row);
