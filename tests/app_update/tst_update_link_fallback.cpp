@@ -98,7 +98,7 @@ private slots:
         QVERIFY(link->copied());
         auto* copiedNote = link->findChild<QWidget*>(QStringLiteral("update-link-copied"));
         QVERIFY(copiedNote && copiedNote->isVisible());
-        // The dialog itself is unchanged: still the Part's status and its one button.
+        // The dialog itself is unchanged: still its status line and its one button.
         QCOMPARE(dialog->content().status, QStringLiteral("Download and install the new version to keep using Vexarin."));
     }
 
