@@ -84,9 +84,12 @@ std::vector<AppProviderEntry> appProviders() {
         [](S& s, GameAnalysisProvider& p) { p.updateAuth(authOf(s).credentials); }, {S::input<AuthProvider>()}));
     e.push_back(created<GoalSettingProvider>(
         "GoalSettingProvider",
-        [](S&) {
+        [](S& s) {
             auto p = std::make_unique<GoalSettingProvider>();
             p->initialize();
+            // A sign-in taken back (its credentials could not be kept) stops the coach it started.
+            if (AuthProvider* auth = s.get<AuthProvider>())
+                QObject::connect(auth, &AuthProvider::signInRolledBack, p.get(), &GoalSettingProvider::abandonSignIn);
             return p;
         },
         [](S& s, GoalSettingProvider& p) {
