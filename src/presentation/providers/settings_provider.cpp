@@ -1,14 +1,30 @@
 #include "presentation/providers/settings_provider.h"
 
+#include "core/services/consent/consent_service.h"
+#include "core/services/storage/storage_service.h"
+#include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/clock.h"
+#include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
 
 #include <QPointer>
+#include <stdexcept>
 
 namespace {
 // Shared by every provider of the process and lost at exit, as the backend keeps its own count.
 QList<QDateTime>& uploadTimestamps() {
     static QList<QDateTime> times;
     return times;
+}
+
+const char* const kTelemetryNotSaved = "Your choice was not saved to your account. Check your connection and try again.";
+
+// The rules of a Steam id at the edge: 17 digits.
+bool isSteamId(const QString& id) {
+    if (id.size() != 17) return false;
+    for (const QChar c : id)
+        if (!c.isDigit() || c.unicode() > 0x7F) return false;
+    return true;
 }
 
 std::shared_ptr<SettingsRepository> backendRepository() {
@@ -55,5 +71,44 @@ QCoro::Task<void> SettingsProvider::uploadDiagnostics() {
         const QString message = result.failure() ? result.failure()->message() : QString();
         m_uploadError = message.isEmpty() ? QStringLiteral("Upload failed. Please try again.") : message;
     }
+    Q_EMIT changed();
+}
+
+bool SettingsProvider::telemetryConsent() const { return TelemetryService::instance().consentGiven(); }
+
+QCoro::Task<void> SettingsProvider::setTelemetryConsent(QString steamId, bool consent) {
+    if (m_isSavingTelemetry) co_return;
+    QPointer<SettingsProvider> self(this);
+    ConsentService* service = m_consent ? m_consent : &ConsentService::instance();
+    m_telemetryError.reset();
+    m_isSavingTelemetry = true;
+    if (!consent) {
+        // Withdrawing never waits on the network: nothing more leaves from this moment, and the
+        // next start reads the stored "no" before anything could be sent.
+        TelemetryService::instance().applyConsent(false);
+        try {
+            StorageService::instance().setTelemetrySelected(false);
+        } catch (...) {
+            // Reported by the storage service; the gate is closed for this run regardless.
+            consoleLog(QStringLiteral("[Settings] Telemetry choice could not be stored: ") + exceptionText());
+        }
+    }
+    Q_EMIT changed();
+    bool saved = false;
+    try {
+        // The account's latest record decides the choice at the next sign-in, so it must say the same.
+        if (!isSteamId(steamId)) throw std::runtime_error("no signed-in player with a valid Steam id");
+        co_await service->recordConsent(steamId, consent);
+        if (consent) {
+            StorageService::instance().setTelemetrySelected(true);
+            TelemetryService::instance().applyConsent(true);
+        }
+        saved = true;
+    } catch (...) {
+        consoleLog(QStringLiteral("[Settings] Failed to record telemetry consent: ") + exceptionText());
+    }
+    if (!self) co_return;
+    m_isSavingTelemetry = false;
+    if (!saved) m_telemetryError = QString::fromUtf8(kTelemetryNotSaved);
     Q_EMIT changed();
 }

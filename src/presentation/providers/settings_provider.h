@@ -2,6 +2,11 @@
 // The diagnostics-upload state of the settings screen: the upload in flight, its outcome (a ticket
 // or an error text) and the limit of five successful uploads an hour. The upload access is rebuilt
 // whenever the API key changes.
+//
+// It also carries the player's telemetry choice as the settings row changes it: withdrawing
+// closes the gate for crash reports and analytics at once and stores the choice for the next
+// start before the account's consent record is told; giving it records consent with the account
+// first, exactly as the agreement does, and only then opens the gate.
 #include "data/repositories/settings_repository.h"
 
 #include <QCoroTask>
@@ -12,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class ConsentService;
 
 class SettingsProvider : public QObject {
     Q_OBJECT
@@ -38,6 +45,16 @@ public:
     // The process-wide record of successful uploads (in memory only).
     static void clearUploadHistoryForTest();
 
+    // The telemetry choice in effect (the gate crash reports and analytics read).
+    bool telemetryConsent() const;
+    bool isSavingTelemetryConsent() const { return m_isSavingTelemetry; }
+    // Why the last change could not be saved with the account; none after a saved change.
+    const std::optional<QString>& telemetryConsentError() const { return m_telemetryError; }
+    // Never throws. A change while one is being saved is ignored.
+    QCoro::Task<void> setTelemetryConsent(QString steamId, bool consent);
+    // Null: the process-wide consent service.
+    void setConsentService(ConsentService* consent) { m_consent = consent; }
+
 Q_SIGNALS:
     void changed();
 
@@ -48,4 +65,7 @@ private:
     bool m_isUploading = false;
     std::optional<QString> m_uploadError;
     std::optional<QString> m_lastTicketId;
+    ConsentService* m_consent = nullptr;
+    bool m_isSavingTelemetry = false;
+    std::optional<QString> m_telemetryError;
 };

@@ -2,6 +2,7 @@
 
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/clock.h"
+#include "presentation/providers/auth_provider.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
@@ -15,6 +16,7 @@
 #include "presentation/widgets/settings/match_switches.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
 #include "presentation/widgets/settings/settings_kit.h"
+#include "presentation/widgets/settings/telemetry_consent_widget.h"
 #include "presentation/widgets/settings/troubleshooting.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
 #include "presentation/widgets/common/sizes_again.h"
@@ -125,10 +127,13 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     SettingsTour::troubleshooting().attach(m_troubleshooting);
     // 8. Getting started.
     auto* gettingStarted = new SettingsGroup(QStringLiteral("GETTING STARTED"), {new WelcomeTourReplayWidget(deps.tour, go)});
-    // 9. Account and data.
+    // 9. Account and data: the telemetry choice the agreement offers, then the two deletions.
     const AccountDeletionDeps deletion{deps.auth, deps.performance, deps.profile, go};
+    auto* telemetry = new TelemetryConsentWidget(deps.settings, [auth = QPointer<AuthProvider>(deps.auth)] {
+        return auth ? auth->steamId().value_or(QString()) : QString();
+    });
     auto* account = new SettingsGroup(QStringLiteral("ACCOUNT AND DATA"),
-                                      {new DeleteMyDataWidget(deletion), anchored(new DeleteMyAccountWidget(deletion), SettingsTour::deleteAccount())});
+                                      {telemetry, new DeleteMyDataWidget(deletion), anchored(new DeleteMyAccountWidget(deletion), SettingsTour::deleteAccount())});
 
     const QList<QWidget*> panels{named(voiceGroup, "settings-voice-group"), named(display, "settings-display-group"), hotkeys,
                                  named(coach, "settings-coach-group"), appUpdates, coachPatch, m_troubleshooting,

@@ -1,7 +1,7 @@
 #pragma once
 // "/settings": every setting of the app and the coach in one column of groups under the settings
 // header: voice coaching, display, hotkeys, coach, app updates, coach patches, troubleshooting,
-// getting started, and account and data.
+// getting started, and account and data (with the telemetry choice).
 #include <QPointer>
 #include <QWidget>
 #include <functional>
