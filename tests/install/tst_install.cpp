@@ -2,7 +2,11 @@
 // result (under a throwaway X display, with the desktop's folders in a temporary home).
 #include "test_registry.h"
 
+#include "app/root/root_window.h"
+
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -10,6 +14,22 @@
 class InstallTest : public QObject {
     Q_OBJECT
 private slots:
+    // The window carries the very mark that install puts in the icon theme.
+    void windowIconIsTheInstalledMark() {
+        QFile embedded(QStringLiteral(":/icons/vexarin.svg"));
+        QVERIFY(embedded.open(QIODevice::ReadOnly));
+        QFile asset(QStringLiteral(VEXARIN_FIXTURES_DIR "/../../assets/icons/vexarin.svg"));
+        QVERIFY(asset.open(QIODevice::ReadOnly));
+        QCOMPARE(embedded.readAll(), asset.readAll());
+        RootWindow window;
+        const QImage shown = window.windowIcon().pixmap(64, 64).toImage();
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.size(), QSize(64, 64));
+        // Drawn, not blank: the V's left arm in the mark's light blue, on the dark tile.
+        QCOMPARE(shown.pixelColor(19, 17).name(), QStringLiteral("#c5dcff"));
+        QCOMPARE(shown.pixelColor(32, 58).name(), QStringLiteral("#04080e"));
+    }
+
     void installThenUninstallRoundTrip() {
         const QString src = QDir(QStringLiteral(VEXARIN_FIXTURES_DIR "/../..")).canonicalPath();
         const QString build = QStringLiteral(VEXARIN_BINARY_DIR);
