@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
     int failedClasses = 0;
     int ran = 0;
     installFramePrinter();
+    // The app writes to sockets whose peer may be gone (a deep-link sender that stopped waiting);
+    // Qt turns SIGPIPE off only once per process, and each class below starts from the saved
+    // handlers, so without this a later class would die on a write the app itself survives.
+    ::signal(SIGPIPE, SIG_IGN);
     SignalActions original;
     original.save();
     int position = 0;
