@@ -231,7 +231,11 @@ struct LogoComposite {
 QImage composeLogo(const QImage& logo, const QRectF& source, const PerfCoreMetrics& m, double dpr, QRectF& at) {
     const QRectF logoRect = *m.logoRect;
     const QSize devSize(std::max(1, int(std::lround(logoRect.width() * dpr))), std::max(1, int(std::lround(logoRect.height() * dpr))));
-    QImage scaled = logo.copy(source.toAlignedRect()).scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A mark already drawn at this size whose ink fills it is used as it is; anything else is cut to
+    // its ink and scaled.
+    const bool drawnAtSize = logo.size() == devSize && std::abs(source.x()) < 0.5 && std::abs(source.y()) < 0.5 &&
+                             std::abs(source.width() - logo.width()) < 1.0 && std::abs(source.height() - logo.height()) < 1.0;
+    QImage scaled = drawnAtSize ? logo : logo.copy(source.toAlignedRect()).scaled(devSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     scaled.setDevicePixelRatio(dpr);
 
@@ -482,6 +486,64 @@ std::optional<RiBakedLogo> riBakeLogo(const QString& path) {
     return baked;
 }
 
+namespace {
+// Left, top, right + 1, bottom + 1 of the coverage above 8 in an 8-bit mask.
+std::optional<QRect> alphaBounds(const QImage& mask) {
+    int left = mask.width(), top = mask.height(), right = -1, bottom = -1;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* row = mask.constScanLine(y);
+        for (int x = 0; x < mask.width(); ++x) {
+            if (row[x] > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) return std::nullopt;
+    return QRect(QPoint(left, top), QSize(right - left + 1, bottom - top + 1));
+}
+}  // namespace
+
+std::optional<RiLogoMark> riReadLogoMark(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    RiLogoMark mark;
+    mark.svg = file.readAll();
+    QSvgRenderer renderer(mark.svg);
+    if (!renderer.isValid()) return std::nullopt;
+    mark.natural = renderer.defaultSize();
+    if (!(mark.natural.width() > 0) || !(mark.natural.height() > 0)) return std::nullopt;
+    // The ink is found on a coverage mask ten times the drawing's size, a byte a pixel, dropped here.
+    constexpr double kProbe = 10.0;
+    QImage mask(QSize(int(std::ceil(mark.natural.width() * kProbe)), int(std::ceil(mark.natural.height() * kProbe))), QImage::Format_Alpha8);
+    if (mask.isNull()) return std::nullopt;
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), mark.natural * kProbe));
+    }
+    if (const std::optional<QRect> px = alphaBounds(mask))
+        mark.ink = QRectF(px->x() / kProbe, px->y() / kProbe, px->width() / kProbe, px->height() / kProbe);
+    return mark;
+}
+
+QImage riRenderLogoMark(const RiLogoMark& mark, QSize px) {
+    if (!mark.ink || px.isEmpty() || !(mark.ink->width() > 0) || !(mark.ink->height() > 0)) return {};
+    QSvgRenderer renderer(mark.svg);
+    if (!renderer.isValid()) return {};
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.fill(Qt::transparent);
+    const double sx = px.width() / mark.ink->width(), sy = px.height() / mark.ink->height();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(-mark.ink->x() * sx, -mark.ink->y() * sy, mark.natural.width() * sx, mark.natural.height() * sy));
+    return image;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Widget
 
@@ -548,11 +610,25 @@ QString RiWebCore::breathState() const {
 
 double RiWebCore::currentLevel() const { return m_still ? kStillLevel : RiBreathTween::levelAt(m_breath->value()); }
 
-PerfCorePainter RiWebCore::currentPainter() const {
+PerfCorePainter RiWebCore::currentPainter(double dpr) {
     PerfCorePainter painter;
     painter.geometry = m_geometry;
-    painter.logo = m_logo;
-    painter.logoSource = m_logoSource ? std::optional<QRectF>(QRectF(*m_logoSource)) : std::nullopt;
+    if (m_mark && m_mark->ink) {
+        // The mark is kept at the size this frame draws it: its box in web pixels times the device
+        // pixels per web pixel (never under 1, as the painter rounds it).
+        const double k = width() > 0 && m_geometry.size > 0 ? width() / m_geometry.size : 1.0;
+        const double scale = std::max(1.0, (isFiniteValue(dpr) && dpr > 0 ? dpr : 1.0) * k);
+        const std::optional<PerfCoreMetrics> m = PerfCoreMetrics::compute(m_geometry, m_mark->natural, m_mark->ink,
+                                                                          QSizeF(m_geometry.size, m_geometry.size), m_still, currentLevel());
+        if (m && m->logoRect) {
+            const QSizeF exact = m->logoRect->size() * scale;
+            const QSize px(std::max(1, int(std::lround(exact.width()))), std::max(1, int(std::lround(exact.height()))));
+            if (m_logo.size() != px) m_logo = riRenderLogoMark(*m_mark, px);
+            painter.logo = m_logo;
+            // The ink fills the image; its exact box keeps the mark's proportions.
+            painter.logoSource = QRectF(QPointF(0, 0), exact);
+        }
+    }
     painter.animation = m_still ? static_cast<const void*>(&kFixedAnimation) : static_cast<const void*>(m_breath);
     painter.value = currentLevel();
     painter.still = m_still;
@@ -576,8 +652,10 @@ void RiWebCore::paintEvent(QPaintEvent*) {
     if (!(m_geometry.size > 0) || width() <= 0 || height() <= 0) return;
     const double k = width() / m_geometry.size;
     QPainter p(this);
+    const double deviceDpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const PerfCorePainter painter = currentPainter(deviceDpr);
     p.scale(k, k);
-    currentPainter().paint(p, QSizeF(width() / k, height() / k));
+    painter.paint(p, QSizeF(width() / k, height() / k));
 }
 
 void RiWebCore::showEvent(QShowEvent* e) {
@@ -596,7 +674,7 @@ void RiWebCore::startBake() {
     m_ticket = std::make_shared<BakeTicket>();
     m_ticket->core = this;
     QThreadPool::globalInstance()->start([ticket = m_ticket, path = m_logoPath] {
-        std::optional<RiBakedLogo> baked = riBakeLogo(path);
+        std::optional<RiLogoMark> baked = riReadLogoMark(path);
         QMutexLocker lock(&ticket->mutex);
         RiWebCore* core = ticket->core;
         if (!core) return;  // the core has gone: the image goes with this task
@@ -606,9 +684,14 @@ void RiWebCore::startBake() {
     });
 }
 
-void RiWebCore::takeBake(std::optional<RiBakedLogo> baked) {
-    if (!baked) {
+void RiWebCore::takeBake(std::optional<RiLogoMark> baked) {
+    if (!baked || !baked->ink) {
         static QSet<QString> logged;
+        if (baked) {
+            // Read, but nothing of it would show.
+            Q_EMIT logoBakeFinished(false);
+            return;
+        }
         if (!logged.contains(m_logoPath)) {
             logged.insert(m_logoPath);
             consoleLog(QStringLiteral("[RoleInsights] web core logo could not be read from %1; the core shows its rings only").arg(m_logoPath));
@@ -616,8 +699,8 @@ void RiWebCore::takeBake(std::optional<RiBakedLogo> baked) {
         Q_EMIT logoBakeFinished(false);
         return;
     }
-    m_logo = std::move(baked->image);
-    m_logoSource = baked->bounds;
+    m_mark = std::move(baked);
+    m_logo = QImage();
     update();
     Q_EMIT logoBakeFinished(true);
 }

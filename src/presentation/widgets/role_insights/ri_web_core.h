@@ -134,6 +134,20 @@ struct RiBakedLogo {
 };
 // Rasterises the SVG at `path` at ten times its natural size; none when it cannot be read.
 std::optional<RiBakedLogo> riBakeLogo(const QString& path);
+
+// The logo as read once from its SVG: the drawing itself and where its ink lies, in the drawing's own
+// units (found on a raster ten times its size, so the mark's proportions are exact to a tenth of a
+// unit). What is kept between paints is only this and an image of the mark at the size it is drawn.
+struct RiLogoMark {
+    QByteArray svg;
+    QSizeF natural;
+    std::optional<QRectF> ink;  // none: no pixel above alpha 8
+};
+// None when the file cannot be read or is no SVG with a size.
+std::optional<RiLogoMark> riReadLogoMark(const QString& path);
+// The mark's ink rasterised to fill exactly `px` device pixels (the drawing outside the ink is not
+// drawn); a null image when there is no ink or no room.
+QImage riRenderLogoMark(const RiLogoMark& mark, QSize px);
 // The smallest rectangle holding every pixel whose alpha is above 8; none when none is.
 std::optional<QRect> riOpaqueBounds(const QImage& image);
 
@@ -161,12 +175,19 @@ public:
     std::vector<RiBreathController*> gatedControllers() const { return {m_breath}; }
     void resumeGatedAnimations();
 
+    // The mark at the size the core last drew it (device pixels), null before the first paint.
     const QImage& logoImage() const { return m_logo; }
-    std::optional<QRect> logoSourceRect() const { return m_logoSource; }
-    bool logoBaked() const { return !m_logo.isNull(); }
+    // Where the mark's ink lies in the drawing (its own units).
+    std::optional<QRect> logoSourceRect() const {
+        return m_mark && m_mark->ink ? std::optional<QRect>(m_mark->ink->toAlignedRect()) : std::nullopt;
+    }
+    bool logoBaked() const { return m_mark && m_mark->ink; }
     // Bakes started by this core (one per core).
     int logoBakeCount() const { return m_bakes; }
-    PerfCorePainter currentPainter() const;
+    // The painter of one frame drawn at `dpr` device pixels per core pixel; the mark's image is made
+    // again at that size when it differs from the one kept.
+    PerfCorePainter currentPainter(double dpr);
+    PerfCorePainter currentPainter() { return currentPainter(devicePixelRatioF()); }
     // The part of the widget a breath repaints.
     QRect breathRect() const;
 
@@ -181,7 +202,7 @@ protected:
 
 private:
     void startBake();
-    void takeBake(std::optional<RiBakedLogo> baked);
+    void takeBake(std::optional<RiLogoMark> mark);
     struct BakeTicket;
 
     QString m_logoPath;
@@ -189,8 +210,8 @@ private:
     RiBreathController* m_breath;
     ForegroundAnimationGate* m_gate = nullptr;
     bool m_still = false;
+    std::optional<RiLogoMark> m_mark;
     QImage m_logo;
-    std::optional<QRect> m_logoSource;
     int m_bakes = 0;
     std::shared_ptr<BakeTicket> m_ticket;
 };
