@@ -7,9 +7,13 @@
 //
 //   bench-build/bench/bench_session_memory [sessions=100] [warm-up sessions=10] [gap ms=30500]
 //
-// The app counts a second session end within 30 s as a repeat, so sessions are at least that far
-// apart: 100 sessions take about 52 minutes. VEXARIN_SANDBOX names the sandbox binary and
-// VEXARIN_BENCH_PORTS its port base. The last line reads
+// The app counts a second session end within 30 s as a repeat. With a gap of 30.1 s or more the
+// sessions are simply that far apart (100 take about 52 minutes); with a shorter gap (at least
+// 1 s) the bench moves the app's wall clock on by 30.1 s through the sandbox's control channel
+// before each session, so 100 sessions fit in a few minutes while the app still sees them 30 s
+// apart. VEXARIN_SANDBOX names the sandbox binary and VEXARIN_BENCH_PORTS its port base.
+// VEXARIN_BENCH_PAUSE_AT=N stops before session N (and again after the last) until a line comes
+// on standard input, so a heap profiler's snapshot can be taken at those points. The last line reads
 // "bench_session_memory: slope S MiB/session over N sessions (RSS A -> B MiB)".
 #include "bench_sandbox_app.h"
 
@@ -49,7 +53,16 @@ int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     const int sessions = argc > 1 ? std::max(3, std::atoi(argv[1])) : 100;
     const int warmUp = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, sessions - 2) : std::min(10, sessions / 5);
-    const int gapMs = argc > 3 ? std::max(30100, std::atoi(argv[3])) : 30500;
+    constexpr int duplicateWindowMs = 30100;
+    const int gapMs = argc > 3 ? std::max(1000, std::atoi(argv[3])) : 30500;
+    const bool shiftClock = gapMs < duplicateWindowMs;
+    const int pauseAt = qEnvironmentVariableIntValue("VEXARIN_BENCH_PAUSE_AT");
+    const auto pause = [](const char* where) {
+        std::printf("paused %s: press Enter to go on (app pid in the line above)\n", where);
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin)) return;
+    };
 
     QFile matchFile(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/played_match_end.json"));
     if (!matchFile.open(QIODevice::ReadOnly)) {
@@ -67,12 +80,20 @@ int main(int argc, char** argv) {
 
     std::vector<double> x, rss;
     const double first = app.rssMiB();
-    std::printf("sessions %d, warm-up %d, %d ms apart; RSS at start %.1f MiB\n", sessions, warmUp, gapMs, first);
+    std::printf("sessions %d, warm-up %d, %d ms apart%s; RSS at start %.1f MiB; app pid %lld\n", sessions, warmUp, gapMs,
+                shiftClock ? " (app clock moved on 30.1 s each)" : "", first, app.pid());
     std::fflush(stdout);
     QElapsedTimer sinceSessionEnd;
     for (int s = 0; s < sessions; ++s) {
         if (sinceSessionEnd.isValid())
             while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
+        if (pauseAt > 0 && s + 1 == pauseAt) pause("before the session");
+        if (shiftClock && sinceSessionEnd.isValid() &&
+            !app.command(QStringLiteral("clock +%1").arg(duplicateWindowMs), QStringLiteral("clock "))) {
+            std::fprintf(stderr, "the sandbox did not move the app's clock on\n");
+            app.stop();
+            return 1;
+        }
         const double now = app.rssMiB();
         if (s >= warmUp) {
             x.push_back(s);
@@ -102,6 +123,7 @@ int main(int argc, char** argv) {
     }
     while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
     const double last = app.rssMiB();
+    if (pauseAt > 0) pause("after the last session");
     x.push_back(sessions);
     rss.push_back(last);
     app.stop();

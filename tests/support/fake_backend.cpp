@@ -165,6 +165,10 @@ FakeBackend::Reply FakeBackend::dispatch(const Request& request, int& generation
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
+        if (m_requestLogLimit > 0 && m_requests.size() > m_requestLogLimit) {
+            m_droppedRequests += m_requests.size() - m_requestLogLimit;
+            m_requests.erase(m_requests.begin(), m_requests.end() - std::ptrdiff_t(m_requestLogLimit));
+        }
         generation = m_releaseGeneration;
         auto it = m_routes.find({request.method, request.path});
         // HEAD is answered by the GET route unless it has one of its own.
@@ -192,7 +196,21 @@ int FakeBackend::count(const std::string& method, const std::string& path) const
 
 std::vector<FakeBackend::Request> FakeBackend::requests() const {
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    return {m_requests.begin(), m_requests.end()};
+}
+
+void FakeBackend::setRequestLogLimit(size_t limit) {
+    std::lock_guard lock(m_mutex);
+    m_requestLogLimit = limit;
+    if (limit > 0 && m_requests.size() > limit) {
+        m_droppedRequests += m_requests.size() - limit;
+        m_requests.erase(m_requests.begin(), m_requests.end() - std::ptrdiff_t(limit));
+    }
+}
+
+size_t FakeBackend::droppedRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_droppedRequests;
 }
 
 int FakeBackend::heldCount() const {

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,8 +93,14 @@ public:
     // Successive answers; the last one repeats.
     void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
 
+    // Counts and lists the requests still kept (all of them unless a log limit is set).
     int count(const std::string& method, const std::string& path) const;
     std::vector<Request> requests() const;
+    // Keeps only the latest `limit` requests (0, the default: every one), for a long run such as
+    // the sandbox's, whose log would otherwise grow with every request the app makes.
+    void setRequestLogLimit(size_t limit);
+    // How many requests the limit has let go.
+    size_t droppedRequests() const;
     int heldCount() const;
     // Answers the requests received so far that are held; one that arrives later is held again. A
     // test waits until the request was seen (heldCount, count) before it releases.
@@ -114,7 +121,9 @@ private:
     bool m_stopping = false;
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
     std::map<std::pair<std::string, std::string>, Handler> m_prefixRoutes;
-    std::vector<Request> m_requests;
+    std::deque<Request> m_requests;
+    size_t m_requestLogLimit = 0;
+    size_t m_droppedRequests = 0;
 };
 
 // How a recorded request reads in a failure message (list_compare.h's COMPARE_COUNT and COMPARE_LISTS).

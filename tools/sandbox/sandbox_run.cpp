@@ -59,6 +59,8 @@
 namespace {
 // The sandbox's hosts stand in for the maker's; the configuration below names only these.
 const char* const kHostSuffix = ".vexarin.test";
+// About fifty played sessions' worth of backend traffic: enough for any run's closing list.
+constexpr size_t kBackendRequestsKept = 2000;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -231,6 +233,8 @@ bool SandboxRun::prepare(QString* error) {
         return false;
     }
     m_backend = std::make_unique<FakeBackend>();
+    // A run can last hours of play: keep the latest requests for the run's closing list, not all.
+    m_backend->setRequestLogLimit(kBackendRequestsKept);
     static const std::map<SandboxFault, SampleFault> faults = {{SandboxFault::none, SampleFault::none},
                                                                {SandboxFault::serverError, SampleFault::serverError},
                                                                {SandboxFault::garbage, SampleFault::garbage},
@@ -853,6 +857,8 @@ bool SandboxRun::finish() {
         if (!answered.insert(line).second) continue;
         print(QStringLiteral("backend request: ") + QString::fromStdString(line));
     }
+    if (const size_t dropped = m_backend->droppedRequests(); dropped > 0)
+        print(QStringLiteral("backend requests listed: the last %1 (%2 before them not kept)").arg(kBackendRequestsKept).arg(dropped));
     bool ok = true;
     if (m_coachPid > 0) {
         // One still running is a leak of the app's quit; a zombie has ended (init reaps it).
