@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 #include "sandbox_sample_data.h"
 
 #include <httplib.h>
@@ -25,40 +26,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using vexarin::test::freePortBlock;
+using vexarin::test::processGone;
+
 namespace {
 const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
 // Safety nets only: every wait below ends as soon as what it waits for is printed.
 constexpr int kStartMs = 60000;
 constexpr int kQuitMs = 30000;
 
-// A block of 60 loopback ports below the ephemeral range that nothing holds now, different for
-// every run of the app in this process, so no run meets another copy's coach or webhook.
-int freePortBlock() {
-    static int next = 20000 + int(::getpid() % 97) * 120;
-    for (int tries = 0; tries < 100; ++tries) {
-        const int base = next;
-        next += 60;
-        if (next > 32700) next = 20000;
-        bool free = true;
-        for (int p = base; p < base + 60 && free; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free) return base;
-    }
-    return 0;
-}
 
-// Gone, or a zombie that only waits for its new parent to reap it.
-bool processGone(qint64 pid) {
-    if (pid <= 0) return true;
-    if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return true;
-    const QByteArray line = status.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
 
 // The app, as a player would have it, in the sandbox; its home is kept for the checks after it ends.
 class App {
@@ -314,3 +291,4 @@ private Q_SLOTS:
 VEXARIN_TEST(MainRoadTest)
 
 #include "tst_e2e.moc"
+

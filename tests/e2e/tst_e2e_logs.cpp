@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,25 +16,11 @@
 #include <csignal>
 #include <unistd.h>
 
+using vexarin::test::freePortBlock;
+
 namespace {
 const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
 
-// A block of 60 free loopback ports below the ephemeral range, its own for this process.
-int freePortBlock() {
-    static int next = 20030 + int(::getpid() % 89) * 130;
-    for (int tries = 0; tries < 100; ++tries) {
-        const int base = next;
-        next += 60;
-        if (next > 32700) next = 20030;
-        bool free = true;
-        for (int p = base; p < base + 60 && free; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free) return base;
-    }
-    return 0;
-}
 
 // Every file of a "vexarin_logs" folder anywhere below `dir` (the coach's own backend log lives in
 // the data folder and is not one of them).
@@ -100,3 +87,4 @@ private Q_SLOTS:
 };
 VEXARIN_TEST(LogFileTest)
 #include "tst_e2e_logs.moc"
+

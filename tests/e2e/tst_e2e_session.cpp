@@ -4,6 +4,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 #include "sandbox_sample_data.h"
 
 #include <httplib.h>
@@ -21,38 +22,15 @@
 #include <csignal>
 #include <unistd.h>
 
+using vexarin::test::freePortBlock;
+using vexarin::test::processGone;
+
 namespace {
 const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
 // Safety nets only: every wait ends as soon as what it waits for is printed.
 constexpr int kStartMs = 60000;
 
-// 60 loopback ports below the ephemeral range that nothing holds now, another block for every run
-// of this process (and away from the other e2e file's blocks).
-int freePortBlock() {
-    static int next = 26000 + int(::getpid() % 53) * 120;
-    for (int tries = 0; tries < 100; ++tries) {
-        const int base = next;
-        next += 60;
-        if (next > 32700) next = 20000;
-        bool free = true;
-        for (int p = base; p < base + 60 && free; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free) return base;
-    }
-    return 0;
-}
 
-bool processGone(qint64 pid) {
-    if (pid <= 0) return true;
-    if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return true;
-    const QByteArray line = status.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
 
 class App {
 public:
@@ -204,3 +182,4 @@ private Q_SLOTS:
 VEXARIN_TEST(SessionEndRoadTest)
 
 #include "tst_e2e_session.moc"
+

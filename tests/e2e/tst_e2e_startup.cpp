@@ -4,6 +4,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 #include "test_ports.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
+
+using vexarin::test::processGone;
 
 namespace {
 const QString kVexarin = QStringLiteral(VEXARIN_BINARY_DIR "/vexarin");
@@ -93,16 +96,6 @@ bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text) {
 }
 } // namespace
 
-// Gone, or a zombie that only waits for its new parent to reap it.
-bool processGone(qint64 pid) {
-    if (pid <= 0) return true;
-    if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return true;
-    const QByteArray line = status.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
 
 class StartupEndToEndTest : public QObject {
     Q_OBJECT
@@ -229,3 +222,4 @@ private Q_SLOTS:
 };
 VEXARIN_TEST(StartupEndToEndTest)
 #include "tst_e2e_startup.moc"
+

@@ -4,6 +4,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,25 +16,11 @@
 
 #include <unistd.h>
 
+using vexarin::test::freePortBlock;
+
 namespace {
 const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
 
-// A block of 60 free loopback ports below the ephemeral range, its own for this process.
-int freePortBlock() {
-    static int next = 20050 + int(::getpid() % 83) * 140;
-    for (int tries = 0; tries < 100; ++tries) {
-        const int base = next;
-        next += 60;
-        if (next > 32700) next = 20050;
-        bool free = true;
-        for (int p = base; p < base + 60 && free; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free) return base;
-    }
-    return 0;
-}
 }  // namespace
 
 class UpdateLinkE2eTest : public QObject {
@@ -69,3 +56,4 @@ private Q_SLOTS:
 };
 VEXARIN_TEST(UpdateLinkE2eTest)
 #include "tst_e2e_update_links.moc"
+
