@@ -97,6 +97,44 @@ private slots:
         QCOMPARE(core.logoImage().height(), int(std::lround(38.0 * unit * std::max(1.0, (widget / web) * 2.0 * dpr))));
     }
 
+    // The still look and the fullest breath, at one and two device pixels a pixel, against pictures
+    // of the same frames made when every image was kept at full resolution (the logo at ten times its
+    // size, the ring glows at the device's).
+    void theCorePictureIsUnchanged_data() {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("still, ratio 1") << true << 1.0 << QStringLiteral("web_core_still_240_x1.png");
+        QTest::newRow("fullest breath, ratio 2") << false << 2.0 << QStringLiteral("web_core_breath_240_x2.png");
+    }
+    void theCorePictureIsUnchanged() {
+        QFETCH(bool, still);
+        QFETCH(double, dpr);
+        QFETCH(QString, picture);
+        constexpr double kWeb = 240.0;
+        setReduceMotion(still);
+        RiWebCore core;
+        core.setWebGeometry(RiCoreGeometry::forSize(kWeb));
+        core.resize(int(kWeb), int(kWeb));
+        if (!still) {
+            core.breathController()->stop();
+            core.breathController()->setValue(1.0);
+        }
+        QVERIFY(waitForBake(core));
+        QImage now(QSize(int(kWeb * dpr), int(kWeb * dpr)), QImage::Format_ARGB32_Premultiplied);
+        now.setDevicePixelRatio(dpr);
+        now.fill(QColor(0x10, 0x16, 0x20));
+        {
+            QPainter p(&now);
+            core.currentPainter(dpr).paint(p, QSizeF(kWeb, kWeb));
+        }
+        const QImage expected(QStringLiteral(VEXARIN_FIXTURES_DIR "/role_insights/") + picture);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(expected.size(), now.size());
+        const Difference d = compareImages(now, expected);
+        QVERIFY2(d.largest <= 8, qPrintable(QStringLiteral("largest %1, %2 pixels over 8").arg(d.largest).arg(d.over8)));
+    }
+
     void theCoreLooksAsWhenDrawnFromALargeRaster_data() {
         QTest::addColumn<double>("web");
         QTest::addColumn<double>("dpr");
