@@ -99,7 +99,7 @@ std::vector<PgaV3SessionRow> PgaV3DataAdapter::sessionRows(const SessionScreen& 
         r.label = labelFor(screen, key);
         r.raw = number(stat->raw());
         r.benchmark = number(stat->benchmark());
-        r.tone = toneOf(r.raw, r.benchmark, isHigherBetter(key));
+        r.tone = metricTone(key, r.raw, r.benchmark);
         rows.push_back(std::move(r));
     }
     return rows;
@@ -111,6 +111,17 @@ PgaV3Tone PgaV3DataAdapter::toneOf(double raw, double benchmark, bool higherIsBe
     if (std::isnan(diff) || std::fabs(diff) < tolerance) return PgaV3Tone::flat;
     if (higherIsBetter) return diff > 0 ? PgaV3Tone::up : PgaV3Tone::down;
     return diff < 0 ? PgaV3Tone::up : PgaV3Tone::down;
+}
+
+PgaV3Tone PgaV3DataAdapter::metricTone(const QString& key, double raw, double benchmark) {
+    // A participation arrives as a share (0.4) or already as a percent (40) and is shown as a
+    // percent; the floor of 1 is meant for whole units, so the comparison runs in percentage
+    // points, where it allows one point, instead of swallowing every gap between two shares.
+    if (key.contains(QLatin1String("participation"))) {
+        raw = sharePercent(raw);
+        benchmark = sharePercent(benchmark);
+    }
+    return toneOf(raw, benchmark, isHigherBetter(key));
 }
 
 std::vector<PgaV3KeyItem> PgaV3DataAdapter::keyItems(const OrderedMap<KeyItem>& timing) {

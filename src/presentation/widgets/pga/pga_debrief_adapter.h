@@ -46,6 +46,8 @@ public:
     static std::optional<BenchmarkStat> statFor(const SessionScreen& screen, const QString& key);
     // Flat within 5 % of the benchmark (at least 1), else up or down as the metric prefers.
     static PgaV3Tone toneOf(double raw, double benchmark, bool higherIsBetter);
+    // The tone of one metric's row: participations are compared as the percents they are shown as.
+    static PgaV3Tone metricTone(const QString& key, double raw, double benchmark);
     // Sorted by time; items bought at the same second keep their order in the document.
     static std::vector<PgaV3KeyItem> keyItems(const OrderedMap<KeyItem>& timing);
     static std::vector<PgaV3PhaseTake> phaseTakes(const AiPhaseAnalysisModel& analysis);
