@@ -235,7 +235,11 @@ std::vector<std::pair<QString, QString>> scOrderedLevels(const OrderedMap<QStrin
         const qint64 n = key.toLongLong(&ok);
         // A level sent without a time reaches the model as the text form of none.
         const bool missing = value.isEmpty() || value == QLatin1String("null");
-        keyed.push_back({ok ? n : 0, {key, missing ? QStringLiteral("\u2014") : value}});
+        // The time a level was reached comes as seconds of game time and reads as the game clock.
+        bool isNumber = false;
+        const double seconds = value.toDouble(&isNumber);
+        const QString shown = missing ? QStringLiteral("\u2014") : isNumber ? fmtClock(seconds) : value;
+        keyed.push_back({ok ? n : 0, {key, shown}});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<QString, QString>> out;
