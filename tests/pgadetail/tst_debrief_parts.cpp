@@ -407,7 +407,7 @@ private Q_SLOTS:
         card.hoverAt(QPointF(w + 40, 10));
         QCOMPARE(card.hoverIndex(), std::optional<int>(2));
         QCOMPARE(card.readoutTitle(2), QStringLiteral("41:00"));
-        QCOMPARE(card.readoutTitle(1), QStringLiteral("1"));
+        QCOMPARE(card.readoutTitle(1), QStringLiteral("20:30"));
         QApplication::processEvents();
         QVERIFY(card.readout());
         const QRect box = card.readout()->geometry().translated(-card.chart()->pos());

@@ -406,7 +406,8 @@ QWidget* economyGraphs(const PGADetailsModel& model, const QString& bracket) {
     int cards = 0;
     for (const Series& s : all) {
         if (s.own.empty()) continue;
-        auto* card = new PgaV3SparklineCard(QString::fromLatin1(s.title), asReals(s.own), asBench(s.bench), benchName, end);
+        auto* card = new PgaV3SparklineCard(QString::fromLatin1(s.title), asReals(s.own), asBench(s.bench), benchName, end,
+                                            double(model.generalMatchInfo().durationSeconds()));
         card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->addWidget(card, 1);
         ++cards;

@@ -20,6 +20,20 @@ using namespace pga_colour;
 namespace {
 constexpr double kEps = 0.000001;
 
+// The seconds of a clock text such as "41:00" or "1:02:03"; none for anything else.
+std::optional<double> clockSeconds(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+    double total = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint v = part.toUInt(&ok);
+        if (!ok || part.isEmpty()) return std::nullopt;
+        total = total * 60 + v;
+    }
+    return total > 0 ? std::optional<double>(total) : std::nullopt;
+}
+
 // One flattened contour with the running length at each vertex.
 struct Contour {
     QPolygonF points;
@@ -340,8 +354,10 @@ void PgaSparkChart::mouseMoveEvent(QMouseEvent* e) {
 void PgaSparkChart::leaveEvent(QEvent*) { m_card->clearHover(); }
 
 PgaV3SparklineCard::PgaV3SparklineCard(const QString& title, std::vector<double> series, PgaBenchValues benchmarkSeries,
-                                       const QString& benchmarkLabel, const QString& endLabel, QWidget* parent)
-    : QWidget(parent), m_series(std::move(series)), m_bench(std::move(benchmarkSeries)), m_endLabel(endLabel) {
+                                       const QString& benchmarkLabel, const QString& endLabel, std::optional<double> endSeconds,
+                                       QWidget* parent)
+    : QWidget(parent), m_series(std::move(series)), m_bench(std::move(benchmarkSeries)), m_endLabel(endLabel),
+      m_endSeconds(endSeconds && std::isfinite(*endSeconds) && *endSeconds > 0 ? endSeconds : clockSeconds(endLabel)) {
     setObjectName(QStringLiteral("pga-sparkline-card"));
     if (m_series.empty()) {
         // Nothing to show: the card takes no room at all.
@@ -397,7 +413,11 @@ PgaV3SparklineCard::PgaV3SparklineCard(const QString& title, std::vector<double>
 }
 
 QString PgaV3SparklineCard::readoutTitle(int index) const {
-    return index == int(m_series.size()) - 1 ? m_endLabel : QString::number(index);
+    const int n = int(m_series.size());
+    if (index == n - 1) return m_endLabel;
+    // The chart spreads its points evenly over the time axis, so the point's time is its share of it.
+    if (!m_endSeconds || n < 2) return fmtClock(std::nullopt);
+    return fmtClock(std::floor(*m_endSeconds * double(index) / double(n - 1)));
 }
 
 void PgaV3SparklineCard::hoverAt(QPointF pos) {

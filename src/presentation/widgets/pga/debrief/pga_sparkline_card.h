@@ -69,15 +69,17 @@ class PgaSparkChart;
 class PgaV3SparklineCard : public QWidget {
     Q_OBJECT
 public:
+    // endSeconds is the match's length: the points are spread evenly from 0:00 to it, so a point's
+    // read-out can name its game time. Without it the length is read from endLabel ("41:00").
     PgaV3SparklineCard(const QString& title, std::vector<double> series, PgaBenchValues benchmarkSeries, const QString& benchmarkLabel,
-                       const QString& endLabel, QWidget* parent = nullptr);
+                       const QString& endLabel, std::optional<double> endSeconds = std::nullopt, QWidget* parent = nullptr);
     const PgaSparkTrend& trend() const { return m_trend; }
     std::optional<int> hoverIndex() const { return m_hoverIndex; }
     // The pointer at a position in the chart's coordinates (design pixels), or gone.
     void hoverAt(QPointF chartPos);
     void clearHover();
     PgaHoverTooltip* readout() const { return m_readout; }
-    // The read-out's title and value texts for an index.
+    // The read-out's title for an index: the game time of that point, the end label for the last.
     QString readoutTitle(int index) const;
     PgaSparkChart* chart() const { return m_chart; }
     const std::vector<double>& series() const { return m_series; }
@@ -92,6 +94,7 @@ private:
     std::vector<double> m_series;
     PgaBenchValues m_bench;
     QString m_endLabel;
+    std::optional<double> m_endSeconds;
     PgaSparkTrend m_trend;
     std::optional<int> m_hoverIndex;
     std::optional<double> m_hoverX, m_hoverY;
