@@ -12,7 +12,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,6 +85,12 @@ void OverlayRoute::finishTransition() {
 void OverlayRoute::close(const QVariant& result) {
     if (!m_open) return;
     m_open = false;
+    // Focus goes back before the route hides: hidden with focus inside, it would hand focus on to
+    // whatever follows it in the window's chain (the app bar), not to the control that opened it.
+    if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) {
+        QWidget* f = host->parentWidget() ? host->parentWidget()->focusWidget() : nullptr;
+        if (!f || f == this || isAncestorOf(f)) host->returnFocus(m_returnFocus);
+    }
     const bool fade = m_anim && m_options.exitMs > 0 && isVisible() && AppLifecycle::instance().isAppInForeground();
     if (fade) {
         m_leaving = true;
@@ -121,11 +129,17 @@ void OverlayRoute::mousePressEvent(QMouseEvent* e) {
 
 void OverlayRoute::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        if (m_options.escapeDismisses) close();
+        if (m_options.escapeDismisses && m_open) close();
         e->accept();
         return;
     }
-    QWidget::keyPressEvent(e);
+    // A key the dialog did not use stops here: passed on, it would reach the window behind.
+    e->accept();
+}
+
+bool OverlayRoute::focusNextPrevChild(bool next) {
+    if (auto* host = qobject_cast<OverlayHost*>(parentWidget()); host && host->topRoute() == this) host->cycleFocus(next);
+    return true;
 }
 
 void OverlayRoute::resizeEvent(QResizeEvent*) { place(); }
@@ -158,6 +172,7 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
 }
 
 OverlayHost::~OverlayHost() {
+    if (m_filteringApp && qApp) qApp->removeEventFilter(this);
     // Routes still fading out are deleted with the host's children, after this body and its
     // members are gone: they must not call back into it.
     for (auto& r : m_leaving)
@@ -173,11 +188,214 @@ OverlayHost* OverlayHost::of(QWidget* w) {
 
 bool OverlayHost::eventFilter(QObject* o, QEvent* e) {
     if (o == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) sync();
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o != parentWidget()) {
+        for (const FocusLayer& l : m_focusLayers)
+            if (l.layer == o) {
+                watchScope();
+                break;
+            }
+    }
+    if (m_filteringApp) return keepFocusInScope(o, e);
     return false;
+}
+
+// ---- keyboard focus -----------------------------------------------------------------------------
+
+namespace {
+bool isTabStop(QWidget* w, QWidget* window) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy() && !w->isWindow();
+}
+}  // namespace
+
+QList<QWidget*> OverlayHost::focusScope() const {
+    QList<QWidget*> scope;
+    if (OverlayRoute* top = topRoute()) {
+        scope << top;
+    } else {
+        for (auto it = m_focusLayers.rbegin(); it != m_focusLayers.rend(); ++it)
+            if (it->layer && it->holding && it->layer->isVisible()) {
+                scope << it->layer;
+                break;
+            }
+    }
+    // Popups shown while the keyboard is held were opened from inside the scope.
+    if (!scope.isEmpty())
+        for (const auto& p : m_popups)
+            if (p) scope << p;
+    return scope;
+}
+
+bool OverlayHost::inScope(const QWidget* w, const QList<QWidget*>& scope) const {
+    for (QWidget* s : scope)
+        if (s == w || s->isAncestorOf(w)) return true;
+    return false;
+}
+
+QList<QWidget*> OverlayHost::focusScopeTabStops() const {
+    QList<QWidget*> stops;
+    QWidget* win = parentWidget();
+    const QList<QWidget*> scope = focusScope();
+    if (!win || scope.isEmpty()) return stops;
+    // The window's focus chain is the tab order; the scope's controls are the ones on it inside.
+    int guard = 0;
+    for (QWidget* w = win->nextInFocusChain(); w && w != win && guard < 100000; w = w->nextInFocusChain(), ++guard)
+        if (!scope.contains(w) && inScope(w, scope) && isTabStop(w, win) && !stops.contains(w)) stops << w;
+    return stops;
+}
+
+void OverlayHost::cycleFocus(bool next) {
+    const QList<QWidget*> scope = focusScope();
+    if (scope.isEmpty()) return;
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const QList<QWidget*> stops = focusScopeTabStops();
+    if (stops.isEmpty()) {
+        scope.first()->setFocus(reason);
+        return;
+    }
+    int at = -1;
+    for (QWidget* w = parentWidget()->focusWidget(); w && at < 0; w = w->parentWidget()) at = int(stops.indexOf(w));
+    const int n = int(stops.size());
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(reason);
+}
+
+QList<QPointer<QWidget>> OverlayHost::returnCandidates() const {
+    QList<QPointer<QWidget>> out;
+    QWidget* win = parentWidget();
+    if (!win) return out;
+    QWidget* f = win->focusWidget();
+    if (QWidget* app = QApplication::focusWidget(); !f && app && app->window() == win) f = app;
+    if (!f || f == win) return out;
+    out << f;
+    // Focus inside a route or a holding layer: where that one gives focus back comes next, for
+    // when the control itself is gone by then (a menu row that opened this dialog).
+    auto follow = [&](QWidget* holder, const QList<QPointer<QWidget>>& theirs) {
+        if (holder && (holder == f || holder->isAncestorOf(f))) out += theirs;
+    };
+    for (const auto& r : m_routes)
+        if (r) follow(r, r->m_returnFocus);
+    for (const auto& r : m_leaving)
+        if (r) follow(r, r->m_returnFocus);
+    for (const FocusLayer& l : m_focusLayers) follow(l.layer, l.returnFocus);
+    return out;
+}
+
+void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
+    QWidget* win = parentWidget();
+    if (!win) return;
+    const QList<QWidget*> scope = focusScope();
+    auto usable = [&](QWidget* w) {
+        if (!w || w->window() != win || !w->isEnabled() || !w->isVisibleTo(win)) return false;
+        for (const auto& r : m_routes)
+            if (r && !r->isOpen() && (r == w || r->isAncestorOf(w))) return false;
+        for (const auto& r : m_leaving)
+            if (r && (r == w || r->isAncestorOf(w))) return false;
+        return scope.isEmpty() || inScope(w, scope);
+    };
+    for (const auto& c : candidates)
+        if (usable(c)) {
+            c->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    // The opener is gone: the scope still open keeps focus, else the window itself does, so the
+    // next Tab starts from its first control and no control behind takes a stray key.
+    if (!scope.isEmpty()) scope.first()->setFocus(Qt::OtherFocusReason);
+    else win->setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayHost::setLayerHoldsFocus(QWidget* layer, bool holds) {
+    if (!layer) return;
+    auto it = std::find_if(m_focusLayers.begin(), m_focusLayers.end(), [&](const FocusLayer& l) { return l.layer == layer; });
+    if (holds && it == m_focusLayers.end()) {
+        m_focusLayers.push_back({layer, {}, false});
+        layer->installEventFilter(this);
+        connect(layer, &QObject::destroyed, this, [this] { watchScope(); });
+    } else if (!holds && it != m_focusLayers.end()) {
+        const FocusLayer gone = *it;
+        m_focusLayers.erase(it);
+        layer->removeEventFilter(this);
+        if (gone.holding && !topRoute()) {
+            QWidget* f = parentWidget() ? parentWidget()->focusWidget() : nullptr;
+            if (!f || f == layer || layer->isAncestorOf(f)) returnFocus(gone.returnFocus);
+        }
+    }
+    watchScope();
+}
+
+void OverlayHost::watchScope() {
+    for (int i = 0; i < m_focusLayers.size(); ++i) {
+        FocusLayer& l = m_focusLayers[i];
+        const bool wants = l.layer && l.layer->isVisible();
+        if (wants && !l.holding) {
+            l.returnFocus = returnCandidates();
+            l.holding = true;
+            QWidget* f = parentWidget() ? parentWidget()->focusWidget() : nullptr;
+            if (!topRoute() && !(f && l.layer->isAncestorOf(f))) l.layer->setFocus(Qt::PopupFocusReason);
+        } else if (!wants && l.holding) {
+            l.holding = false;
+            const QList<QPointer<QWidget>> back = l.returnFocus;
+            if (!l.layer) m_focusLayers.removeAt(i--);
+            if (!topRoute()) returnFocus(back);
+        } else if (!l.layer) {
+            m_focusLayers.removeAt(i--);
+        }
+    }
+    const bool want = !m_routes.isEmpty() || !m_focusLayers.isEmpty();
+    if (want != m_filteringApp && qApp) {
+        m_filteringApp = want;
+        if (want) qApp->installEventFilter(this);
+        else qApp->removeEventFilter(this);
+    }
+}
+
+bool OverlayHost::keepFocusInScope(QObject* o, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::FocusIn && t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    QWidget* win = parentWidget();
+    // The window and the host only see what the scope passed up; they are not the page behind.
+    if (!w || !win || w == win || w == this || w->window() != win) return false;
+    const QList<QWidget*> scope = focusScope();
+    if (scope.isEmpty()) return false;
+    if (inScope(w, scope)) {
+        // Inside a holding layer Tab goes round the layer (a route does this itself).
+        if (t == QEvent::KeyPress && !topRoute()) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (plain && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+                cycleFocus(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return false;
+    }
+    // Behind the scope: focus arriving there is taken back in, and no key gets through.
+    if (t == QEvent::FocusIn) {
+        const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+        if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason) cycleFocus(r == Qt::TabFocusReason);
+        else scope.first()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (t == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    // A key sent behind (focus that was there before the scope could take it) goes to the scope
+    // instead, so Escape still closes what is open and Space presses nothing behind.
+    scope.first()->setFocus(Qt::OtherFocusReason);
+    QWidget* target = win->focusWidget();
+    if (!target || !inScope(target, scope)) target = scope.first();
+    const auto* k = static_cast<QKeyEvent*>(e);
+    QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers(), k->text(),
+                   k->isAutoRepeat(), ushort(k->count()));
+    QCoreApplication::sendEvent(target, &copy);
+    e->accept();
+    return true;
 }
 
 void OverlayHost::sync() {
     if (!parentWidget()) return;
+    watchScope();
     setGeometry(parentWidget()->rect());
     bool any = false;
     for (auto& r : m_routes)
@@ -219,7 +437,10 @@ QList<QWidget*> OverlayHost::layers() const {
 }
 
 OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
+    // Taken before the route exists: the dialog's own widgets are no place to return to.
+    QList<QPointer<QWidget>> back = returnCandidates();
     auto* route = new OverlayRoute(dialog, options, this);
+    route->m_returnFocus = std::move(back);
     m_routes.push_back(route);
     connect(route, &OverlayRoute::finished, this, [this, route] {
         m_routes.removeAll(route);
@@ -232,7 +453,11 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
             });
         }
         sync();
-        if (OverlayRoute* top = topRoute()) top->setFocus();
+        // A route closed without focus inside it leaves focus alone unless it was left behind
+        // the route now on top.
+        const QList<QWidget*> scope = focusScope();
+        QWidget* f = parentWidget() ? parentWidget()->focusWidget() : nullptr;
+        if (!scope.isEmpty() && !(f && inScope(f, scope))) returnFocus(route->m_returnFocus);
     });
     sync();
     route->setGeometry(rect());

@@ -56,6 +56,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Tab and Shift+Tab go round the route's own controls, never out to the page behind it.
+    bool focusNextPrevChild(bool next) override;
 private:
     friend class OverlayHost;
     OverlayRoute(QWidget* content, DialogOptions options, OverlayHost* host);
@@ -69,6 +71,9 @@ private:
     double m_value = 1.0;
     QGraphicsOpacityEffect* m_fade = nullptr;
     QVariantAnimation* m_anim = nullptr;
+    // Where focus goes back to when the route closes: the control that had it when the route
+    // opened, then the places that control's own route would have given it back to.
+    QList<QPointer<QWidget>> m_returnFocus;
 };
 
 class OverlayHost : public QWidget {
@@ -94,6 +99,16 @@ public:
     void addLayer(QWidget* layer);
     void removeLayer(QWidget* layer);
     QList<QWidget*> layers() const;
+    // A layer that keeps the keyboard while it is shown and no dialog is over it, as a dialog does
+    // (the tour's card while its backdrop blocks the page): focus moves into it, Tab goes round its
+    // controls, and focus goes back where it was when the layer lets go or is hidden.
+    void setLayerHoldsFocus(QWidget* layer, bool holds);
+
+    // The widgets the keyboard is kept inside now (the top dialog route, else a layer holding
+    // focus); empty while the page has the keyboard.
+    QList<QWidget*> focusScope() const;
+    // The controls Tab visits inside the focus scope, in tab order.
+    QList<QWidget*> focusScopeTabStops() const;
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
     void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
@@ -120,9 +135,25 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    friend class OverlayRoute;
     explicit OverlayHost(QWidget* window);
     void sync();
     void restack();
+    // Focus that has got outside the scope (a page behind setting it, a key the scope let through)
+    // is taken back in; Tab inside a holding layer goes round the layer.
+    bool keepFocusInScope(QObject* o, QEvent* e);
+    bool inScope(const QWidget* w, const QList<QWidget*>& scope) const;
+    void cycleFocus(bool next);
+    void watchScope();
+    void returnFocus(const QList<QPointer<QWidget>>& candidates);
+    QList<QPointer<QWidget>> returnCandidates() const;
+    struct FocusLayer {
+        QPointer<QWidget> layer;
+        QList<QPointer<QWidget>> returnFocus;
+        bool holding = false;  // it has taken focus and not yet given it back
+    };
+    QList<FocusLayer> m_focusLayers;
+    bool m_filteringApp = false;
     QList<QPointer<OverlayRoute>> m_routes;
     QList<QPointer<OverlayRoute>> m_leaving;
     QList<QPointer<QWidget>> m_layers;

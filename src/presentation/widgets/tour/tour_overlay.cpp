@@ -410,6 +410,9 @@ void TourOverlay::showCard(const TourStop& stop, const std::optional<QRectF>& an
             host->addLayer(m_arrow);
         }
         host->addLayer(m_card);
+        // While the backdrop blocks the page the card keeps the keyboard too; at a stop the
+        // player passes by using the real element, the page keeps it.
+        host->setLayerHoldsFocus(m_card, !stop.advanceOnAnchorAction);
     }
     if (stop.placement == TourPlacement::welcomeModal) {
         const int w = qRound(TourWelcomeModal::boxWidth(m_window, overlay.width()));
