@@ -365,6 +365,8 @@ void GameAnalysisScreen::updateTable() {
     c.hasMore = h->pagination() ? h->pagination()->hasMore() : false;
     c.isLoadingMore = h->isLoadingMore();
     c.revealId = QStringLiteral("game_analysis.rows");
+    // The history is the page: every loaded row is on it and the page's own scroll reaches them.
+    c.pageScrolls = true;
     if (m_table) {
         m_table->setConfig(std::move(c));
         return;

@@ -225,8 +225,9 @@ void CommonTableWidget::applyMargins() {
     if (m_config.framed) m_panelLayout->setContentsMargins(qRound(m.px(24)), qRound(m.pxY(24)), qRound(m.px(24)), qRound(m.pxY(24)));
     else m_panelLayout->setContentsMargins(0, 0, 0, 0);
     if (m_header && m_frameLayout) {
-        // Wide tables leave room on the right of the header for the list's scrollbar.
-        const int right = m_narrow ? 0 : qRound(m.logical(kScrollbarRoom));
+        // Wide tables leave room on the right of the header for the list's scrollbar (none when
+        // the page scrolls for the table).
+        const int right = (m_narrow || m_config.pageScrolls) ? 0 : qRound(m.logical(kScrollbarRoom));
         m_frameLayout->itemAt(0)->widget()->layout()->setContentsMargins(0, 0, right, 0);
     }
     if (m_sideways && m_frame) m_frame->setFixedWidth(qRound(m.logical(kNarrowBoxWidth)));
@@ -289,7 +290,7 @@ void CommonTableWidget::buildBody() {
         m_list->setObjectName(QStringLiteral("common-table-list"));
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_list->setVerticalScrollBarPolicy(m_config.pageScrolls ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
         m_list->setWidgetResizable(false);
         m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + thinScrollBarStyle());
         m_list->viewport()->setAutoFillBackground(false);
@@ -305,7 +306,8 @@ void CommonTableWidget::buildBody() {
         m_body = m_list;
         m_frameLayout->addWidget(m_list);
         layoutList();
-        if (!m_config.tableId.isEmpty()) {
+        // A list as tall as its rows never scrolls: the page keeps the position.
+        if (!m_config.tableId.isEmpty() && !m_config.pageScrolls) {
             offsets().track(m_config.tableId, m_list);
             QPointer<QScrollArea> list = m_list;
             offsets().restore(m_config.tableId, m_list, [list] { return !list.isNull(); });
@@ -315,7 +317,7 @@ void CommonTableWidget::buildBody() {
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("common-table-column"));
     auto* cl = bare_layouts::vbox(column);
-    cl->setContentsMargins(0, 0, qRound(UiMetrics::of(this).logical(kScrollbarRoom)), 0);
+    cl->setContentsMargins(0, 0, m_config.pageScrolls ? 0 : qRound(UiMetrics::of(this).logical(kScrollbarRoom)), 0);
     for (int i = 0; i < n; ++i) {
         CommonTableRow* row = makeRow(i);
         QWidget* item = row->parentWidget() ? row->parentWidget() : row;
@@ -378,7 +380,14 @@ void CommonTableWidget::layoutList() {
         delete m_loadingRow;
     }
     m_listContent->resize(contentWidth, total);
-    m_list->setFixedHeight(std::min(total, qRound(m.logical(m_config.listMaxHeight))));
+    m_list->setFixedHeight(m_config.pageScrolls ? total : std::min(total, qRound(m.logical(m_config.listMaxHeight))));
+    if (m_config.pageScrolls && m_sideways && m_frame && !m_fittingSideways) {
+        // The sideways box grows with the rows, since the page scrolls for them.
+        m_fittingSideways = true;
+        m_frame->adjustSize();
+        m_sideways->setFixedHeight(m_frame->sizeHint().height() + m_sideways->horizontalScrollBar()->sizeHint().height());
+        m_fittingSideways = false;
+    }
     for (auto& [index, row] : m_built) {
         if (!row) continue;
         QWidget* item = row->parentWidget() != m_listContent ? row->parentWidget() : row;
@@ -389,14 +398,15 @@ void CommonTableWidget::layoutList() {
 
 void CommonTableWidget::materialise() {
     if (!m_list || !m_listContent) return;
+    followPageArea();
     const UiMetrics m = UiMetrics::of(this);
     const int rowH = rowHeight();
     if (rowH <= 0) return;
     const int n = int(m_config.rows.size());
-    const int top = m_list->verticalScrollBar()->value();
+    const auto [top, bottom] = viewSpan();
     const int extent = qRound(m.logical(kCacheExtent));
     const int first = std::max(0, (top - extent) / rowH);
-    const int last = std::min(n - 1, (top + m_list->viewport()->height() + extent) / rowH);
+    const int last = std::min(n - 1, std::max(-1, (bottom + extent) / rowH));
     // Rows that left the cache extent are let go; the ones now inside it are made.
     for (auto it = m_built.begin(); it != m_built.end();) {
         if (it->first < first || it->first > last) {
@@ -421,13 +431,54 @@ void CommonTableWidget::materialise() {
     }
 }
 
+void CommonTableWidget::followPageArea() {
+    if (!m_config.pageScrolls) return;
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* a = qobject_cast<QAbstractScrollArea*>(w)) {
+            area = a;
+            break;
+        }
+    if (area == m_pageArea) return;
+    if (m_pageArea) {
+        disconnect(m_pageScrollConn);
+        m_pageArea->viewport()->removeEventFilter(this);
+    }
+    m_pageArea = area;
+    if (!area) return;
+    m_pageScrollConn = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        materialise();
+        onScroll();
+    });
+    area->viewport()->installEventFilter(this);
+}
+
+std::pair<int, int> CommonTableWidget::viewSpan() const {
+    if (!m_list || !m_listContent) return {0, 0};
+    if (!m_config.pageScrolls) {
+        const int top = m_list->verticalScrollBar()->value();
+        return {top, top + m_list->viewport()->height()};
+    }
+    QWidget* view = m_pageArea ? m_pageArea->viewport() : nullptr;
+    if (!view || !view->isAncestorOf(m_listContent)) return {0, m_listContent->height()};  // no page: every row
+    const int top = m_listContent->mapFrom(view, QPoint(0, 0)).y();
+    return {top, top + view->height()};
+}
+
 void CommonTableWidget::onScroll() {
     if (!m_list || !m_config.hasMore || m_config.isLoadingMore) return;
     const qint64 now = Clock::instance().monotonicMs();
     if (m_lastLoadMoreAt && now - *m_lastLoadMoreAt < kLoadMoreGapMs) return;
-    QScrollBar* bar = m_list->verticalScrollBar();
     const double within = UiMetrics::of(this).logical(kLoadMoreWithin);
-    if (bar->value() >= bar->maximum() - within) {
+    bool nearEnd = false;
+    if (m_config.pageScrolls) {
+        // The page's view has come within reach of the table's end.
+        nearEnd = m_pageArea && m_listContent && viewSpan().second >= m_listContent->height() - within;
+    } else {
+        QScrollBar* bar = m_list->verticalScrollBar();
+        nearEnd = bar->value() >= bar->maximum() - within;
+    }
+    if (nearEnd) {
         m_lastLoadMoreAt = now;
         ++m_loadMoreRequests;
         if (m_config.onLoadMore) m_config.onLoadMore();
@@ -516,6 +567,10 @@ void CommonTableWidget::resizeEvent(QResizeEvent* e) {
 }
 
 bool CommonTableWidget::event(QEvent* e) {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) {
+        followPageArea();
+        materialise();
+    }
     if (e->type() == QEvent::StyleChange) {
         m_rowHeight = 0;
         if (narrowNow() != m_narrow) {
@@ -531,5 +586,6 @@ bool CommonTableWidget::event(QEvent* e) {
 
 bool CommonTableWidget::eventFilter(QObject* watched, QEvent* e) {
     if (m_list && watched == m_list->viewport() && e->type() == QEvent::Resize) layoutList();
+    if (m_pageArea && watched == m_pageArea->viewport() && e->type() == QEvent::Resize) materialise();
     return QWidget::eventFilter(watched, e);
 }

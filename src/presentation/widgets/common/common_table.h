@@ -15,6 +15,7 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QRgb>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,10 @@ struct CommonTableConfig {
 
     // Look and limits; the defaults are the match history's.
     double listMaxHeight = 432;  // the scrolling list's cap, layout pixels
+    // The table is as tall as all its rows and the page around it does the scrolling: no scrollbar
+    // of its own (the wheel goes on to the page), rows made as they come near the page's view and
+    // the next page asked for when the page brings the table's end near. The cap above is unused.
+    bool pageScrolls = false;
     // Below this width the table keeps a fixed 900 wide box that scrolls sideways. It is judged on
     // the window's layout width, or on the table's own width when `narrowByOwnWidth` is set (a
     // table inside a panel that is narrower than the window).
@@ -110,6 +115,8 @@ public:
     bool entranceSettled() const { return m_entranceSettled; }
     std::optional<int> initialRowCount() const { return m_initialRowCount; }
     int loadMoreRequests() const { return m_loadMoreRequests; }
+    // The page's scroll area the table follows (pageScrolls only; none outside one).
+    QAbstractScrollArea* pageArea() const { return m_pageArea; }
 
     // Row interaction, as the rows report it.
     void rowEntered(int index);
@@ -138,6 +145,9 @@ private:
     void onScroll();
     bool narrowNow() const;
     void reportScrollAreas();
+    void followPageArea();
+    // The rows' content coordinates the view shows: the list's own viewport, or the page's.
+    std::pair<int, int> viewSpan() const;
 
     CommonTableConfig m_config;
     bool m_rowsAtRest = false;
@@ -161,6 +171,9 @@ private:
     QPointer<QWidget> m_listContent;
     QPointer<QWidget> m_loadingRow;
     std::map<int, QPointer<CommonTableRow>> m_built;
+    QPointer<QAbstractScrollArea> m_pageArea;
+    QMetaObject::Connection m_pageScrollConn;
+    bool m_fittingSideways = false;
 };
 
 // One row: a hairline on top, the cells in their columns' flex slots, filled while hovered; a
