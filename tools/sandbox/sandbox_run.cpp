@@ -59,8 +59,8 @@
 namespace {
 // The sandbox's hosts stand in for the maker's; the configuration below names only these.
 const char* const kHostSuffix = ".vexarin.test";
-// About fifty played sessions' worth of backend traffic: enough for any run's closing list.
-constexpr size_t kBackendRequestsKept = 2000;
+// About fifteen played sessions' worth of backend traffic: enough for any run's closing list.
+constexpr size_t kBackendRequestsKept = 500;
 
 int g_signalPipe[2] = {-1, -1};
 
