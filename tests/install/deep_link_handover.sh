@@ -47,8 +47,11 @@ unset DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESS
 # the calling test holds for its children when there is one, otherwise free ones the sandbox picks.
 ports=()
 [ -n "${VEXARIN_TEST_PORT_BASE:-}" ] && ports=(--ports "$VEXARIN_TEST_PORT_BASE")
-TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen "$build/tools/sandbox" "${ports[@]}" >"$tmp/sandbox.log" 2>&1 &
+# It takes commands on a pipe held open here, as a player's clicks.
+mkfifo "$tmp/control"
+TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen "$build/tools/sandbox" --control "${ports[@]}" <"$tmp/control" >"$tmp/sandbox.log" 2>&1 &
 sandbox_pid=$!
+exec 3>"$tmp/control"
 wait_for "$tmp/sandbox.log" "[Sandbox] home: " "home on the sandbox's console"
 home="$(sed -n 's/^\[Sandbox\] home: \([^ ]*\).*$/\1/p' "$tmp/sandbox.log" | head -n 1)"
 case "$home" in "$tmp"/vexarin-sandbox-*) ;; *) fail "the sandbox's home is not under $tmp: $home" ;; esac
@@ -72,10 +75,27 @@ make -s -C "$src" install PREFIX="$prefix" NO_BUILD=1 BUILD_DIR="$build" >"$tmp/
 handler="$(LC_ALL=C gio mime x-scheme-handler/vexarin 2>&1 || true)"
 echo "$handler" | grep -q '^Default application for .*: vexarin.desktop$' || fail "gio names another handler: $handler"
 
-# The link a browser hands back after sign-in; its values must not reach either console.
-state="st4te-$RANDOM$RANDOM"
-token="tok3n-$RANDOM$RANDOM"
-link="vexarin://auth/callback?state=$state&steam_id=76561198000000001&token=$token"
+# The player starts the browser sign-in on the running copy's sign-in page; the sandbox shows the
+# address the app would open in the browser, with the sign-in's one-time state in it. One click
+# at a time, each answered, until the page shows the button.
+for ((n = 1; n <= 600; n++)); do
+  echo "click sign-in-steam-button" >&3
+  for ((i = 0; i < 600; i++)); do
+    [ "$(grep -c '^\[Sandbox\] click sign-in-steam-button ' "$tmp/sandbox.log")" -ge "$n" ] && break
+    kill -0 "$sandbox_pid" 2>/dev/null || fail "the sandbox ended while waiting for an answer to the click"
+    sleep 0.1
+  done
+  grep -q '^\[Sandbox\] click sign-in-steam-button done' "$tmp/sandbox.log" && break
+  sleep 0.1
+done
+wait_for "$tmp/sandbox.log" "the app asked to open " "browser sign-in address"
+login="$(sed -n 's/^\[Sandbox\] the app asked to open \(.*\) (not opened)$/\1/p' "$tmp/sandbox.log" | head -n 1)"
+state="$(printf '%s' "$login" | sed -n 's/.*[?&]state=\([^&]*\).*/\1/p')"
+[ -n "$state" ] || fail "the browser sign-in address carries no state: $login"
+read -r steam_id token < <(sed -n 's/^\[Sandbox\] sign in with Steam id \([0-9]*\) and API token \([^ ]*\) .*/\1 \2/p' "$tmp/sandbox.log" | head -n 1)
+[ -n "$token" ] || fail "the sandbox named no sample player"
+# The link the backend sends the browser back with; its values must not reach the app's log lines.
+link="vexarin://auth/callback?state=$state&steam_id=$steam_id&token=$token"
 described="vexarin://auth/callback params=[state,steam_id,token]"
 # gio starts the entry's Exec line with its own environment (the display, the folders above); the
 # started process writes to gio's output, which is kept here. As on a desktop, it draws on the X
@@ -85,16 +105,22 @@ env -u QT_QPA_PLATFORM dbus-run-session -- gio open "$link" >"$tmp/gio.log" 2>&1
 wait_for "$tmp/sandbox.log" "[DeepLink] received $described" "link received by the running copy"
 wait_for "$tmp/sandbox.log" "[App] deep link $described" "link reaching the running copy's window"
 wait_for "$tmp/gio.log" "[main] deep link handed to the running copy: $described" "hand-over line from the process gio started"
-for log in sandbox gio; do
-  if grep -qF -e "$state" -e "$token" "$tmp/$log.log"; then fail "the $log console shows a value of the link"; fi
-done
+# The app's own lines about the link name its parameters only (the sandbox's lines above show the
+# address and the sample player, as the sandbox does for a developer).
+if grep -hE '^\[(DeepLink|App|main)\] .*deep link|^\[DeepLink\]' "$tmp/sandbox.log" "$tmp/gio.log" | grep -qF -e "$state" -e "$token"; then
+  fail "a log line about the link shows one of its values"
+fi
+# The running copy took the browser's answer as the sign-in it started.
+wait_for "$tmp/sandbox.log" "[AuthFlow] Callback parsed steam_id/token successfully" "sign-in completed by the link"
 # The started process ended at the hand-over: nothing of a start-up of its own is on its console.
 if grep -v -F "[main] deep link handed to the running copy: " "$tmp/gio.log" | grep -q '^\['; then
   fail "the process gio started did more than hand the link over: $(cat "$tmp/gio.log")"
 fi
 [ "$(grep -c '^\[DeepLink\] received ' "$tmp/sandbox.log")" = 1 ] || fail "the running copy received the link more than once"
 
-# The running copy ends as a player quits it; then the install is taken away again.
+# Signed in, the running copy starts its coach; it ends as a player quits it, once that start is
+# done, and then the install is taken away again.
+wait_for "$tmp/sandbox.log" "coach is up (pid " "coach started after the sign-in"
 kill -TERM "$sandbox_pid"
 code=0
 wait "$sandbox_pid" || code=$?

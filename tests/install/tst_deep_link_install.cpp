@@ -103,8 +103,8 @@ private slots:
         // A safety net only: the run takes a few seconds.
         QVERIFY(run.waitForFinished(180000));
         const QString output = QString::fromUtf8(run.readAll());
-        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output.right(3000)));
-        QVERIFY2(output.contains(QStringLiteral("deep link handed to the running copy")), qPrintable(output.right(3000)));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output.right(900)));
+        QVERIFY2(output.contains(QStringLiteral("deep link handed to the running copy")), qPrintable(output.right(900)));
 
         // The process the desktop started: one, ended by itself with 0. Every other orphan (the X
         // server, the private bus) has ended too once its starter is gone.
