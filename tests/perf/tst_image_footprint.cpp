@@ -3,7 +3,9 @@
 #include "test_registry.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/role_insights/ri_radar_layer.h"
 #include "presentation/widgets/role_insights/ri_web_core.h"
+#include "presentation/widgets/role_insights/role_insights_radar.h"
 
 #include <QImage>
 #include <QPainter>
@@ -133,6 +135,42 @@ private slots:
         QCOMPARE(expected.size(), now.size());
         const Difference d = compareImages(now, expected);
         QVERIFY2(d.largest <= 8, qPrintable(QStringLiteral("largest %1, %2 pixels over 8").arg(d.largest).arg(d.over8)));
+    }
+
+    void aWebOutOfSightHoldsNoPicture() {
+        RiStatList stats;
+        for (int i = 0; i < 6; ++i) {
+            RiStat s;
+            s.key = QStringLiteral("stat_%1").arg(i);
+            s.label = s.shortLabel = QStringLiteral("Stat %1").arg(i);
+            s.category = RiCategory::otherStats;
+            s.score = 1.5 * i;
+            s.judged = true;
+            s.games = 12;
+            stats.push_back(s);
+        }
+        QWidget page;
+        auto* radar = new RoleInsightsRadar(&page);
+        radar->resize(400, 400);
+        radar->setWeb(stats, 400.0, riWebScale(400.0), std::nullopt);
+        page.resize(400, 400);
+        page.show();
+        QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+        page.render(&target);
+        QVERIFY(radar->wheelLayer()->isCacheValid());
+        QVERIFY(radar->playerLayer()->isCacheValid());
+        const int renders = radar->wheelLayer()->renderCount();
+        page.hide();
+        QVERIFY(!radar->wheelLayer()->isCacheValid());
+        QVERIFY(!radar->playerLayer()->isCacheValid());
+        // Shown again, it paints once and looks as before.
+        QImage before = target.copy();
+        page.show();
+        target.fill(Qt::transparent);
+        page.render(&target);
+        QVERIFY(radar->wheelLayer()->isCacheValid());
+        QCOMPARE(radar->wheelLayer()->renderCount(), renders + 1);
+        QCOMPARE(compareImages(target, before).largest, 0);
     }
 
     void theCoreLooksAsWhenDrawnFromALargeRaster_data() {

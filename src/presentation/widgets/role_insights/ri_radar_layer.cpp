@@ -1,6 +1,7 @@
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
 
 #include <QPainter>
+#include <QHideEvent>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -151,6 +152,15 @@ void RiWebLayerView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     m_dirty = true;
     placeSemantics();
+}
+
+void RiWebLayerView::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // A web out of sight (the other view of the panel, another page) holds no picture; it is
+    // painted again when shown.
+    m_cache = QImage();
+    m_stale = QRegion();
+    m_dirty = true;
 }
 
 void RiWebLayerView::rebuildSemantics() {
