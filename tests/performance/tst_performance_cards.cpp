@@ -390,7 +390,7 @@ private slots:
         QTest::addColumn<double>("magnitude");
         QTest::newRow("-3.26") << "-3.26" << false << "3.3%" << int(ScoreBadgeDirection::down) << 3.26;
         QTest::newRow("12") << "12" << false << "12.0%" << int(ScoreBadgeDirection::up) << 12.0;
-        QTest::newRow("-0.04") << "-0.04" << false << "0.0%" << int(ScoreBadgeDirection::down) << 0.04;
+        QTest::newRow("-0.04") << "-0.04" << false << "0.0%" << int(ScoreBadgeDirection::none) << 0.04;
         QTest::newRow("0") << "0" << false << "0%" << int(ScoreBadgeDirection::none) << 0.0;
         QTest::newRow("hidden") << "12" << true << "0%" << int(ScoreBadgeDirection::none) << 0.0;
         QTest::newRow("null") << "null" << false << "0%" << int(ScoreBadgeDirection::none) << 0.0;

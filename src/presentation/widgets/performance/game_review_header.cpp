@@ -47,7 +47,11 @@ ScoreImprovementBadge scoreImprovementBadge(const PlayerStatsResponseModel* stat
     if (!std::isfinite(v) || v == 0.0) return {};
     ScoreImprovementBadge b;
     b.magnitude = std::fabs(v);
-    b.text = QString::number(b.magnitude, 'f', 1) + QLatin1Char('%');
+    const QString shown = QString::number(b.magnitude, 'f', 1);
+    b.text = shown + QLatin1Char('%');
+    // The direction follows the figure the player reads: a change that shows as 0.0 % is noise,
+    // and an arrow on it would tell a gain or a loss that the figure does not.
+    if (shown.toDouble() == 0.0) return b;
     b.direction = v > 0 ? ScoreBadgeDirection::up : ScoreBadgeDirection::down;
     return b;
 }

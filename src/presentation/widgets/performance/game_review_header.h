@@ -27,7 +27,8 @@ struct ScoreImprovementBadge {
 };
 
 // ("0%", none, 0) without statistics, with hidden metrics or an improvement of 0 (or one that is
-// not a number); else the absolute improvement with one decimal and "%", and its direction.
+// not a number); else the absolute improvement with one decimal and "%", and its direction (none
+// when that figure reads 0.0).
 ScoreImprovementBadge scoreImprovementBadge(const PlayerStatsResponseModel* stats);
 ScoreImprovementBadge scoreImprovementBadge(const PerformanceProvider& provider);
 
