@@ -90,12 +90,13 @@ private slots:
     void netWorthTexts_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("just below a thousand") << 999.9 << "999.9";
+        QTest::newRow("just below a thousand rounds into thousands") << 999.9 << "1.0k";
         QTest::newRow("a thousand") << 1000.0 << "1.0k";
         QTest::newRow("rounded to a tenth") << 15678.0 << "15.7k";
         QTest::newRow("rounded down") << 12345.0 << "12.3k";
-        QTest::newRow("whole below a thousand") << 850.0 << "850.0";
-        QTest::newRow("nothing") << 0.0 << "0.0";
+        QTest::newRow("whole below a thousand") << 850.0 << "850";
+        QTest::newRow("fraction below a thousand") << 849.6 << "850";
+        QTest::newRow("nothing") << 0.0 << "0";
     }
     void netWorthTexts() {
         QFETCH(double, value);
@@ -108,13 +109,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 600.0 << "600.0";
         QTest::newRow("large whole") << 123456.0 << "123456.0";
-        QTest::newRow("shortest") << 523.75 << "523.75";
+        QTest::newRow("rounded to a tenth") << 523.75 << "523.8";
         QTest::newRow("tenths") << 0.1 << "0.1";
+        QTest::newRow("a tiny negative") << -0.01 << "0.0";
     }
     void numberTexts() {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(numberText(value), text);
+        QCOMPARE(numberText(value, 1), text);
     }
 
     void aRowShowsTheHeroFiguresInColumnOrder() {
@@ -129,7 +131,7 @@ private slots:
         }
         cells[0]->setParent(&holder);
         // The K/D/A text goes through unchanged.
-        QCOMPARE(texts, (QStringList{"25.1k", "702.9", "312.4 / 9.0", "8.8/4.1/7.2", "76.0"}));
+        QCOMPARE(texts, (QStringList{"25.1k", "703", "312.4 / 9.0", "8.8/4.1/7.2", "76.0"}));
         QStringList titles;
         for (const ColumnConfig& c : columns()) titles << c.title;
         QCOMPARE(titles, (QStringList{"HERO", "AVG. NET WORTH", "AVG. XPM", "AVG. LH/DN", "AVG. K/D/A", "AVG. VEXARIN SCORE"}));

@@ -6,7 +6,6 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
-#include "presentation/widgets/match_history/match_history_format.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -17,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 using namespace PerfSkin;
 
@@ -99,14 +99,25 @@ const std::vector<ColumnConfig>& columns() {
     return list;
 }
 
-QString numberText(double value) { return MatchHistoryFormat::shortestDecimal(value); }
-
-QString formatNetWorth(double value) {
-    if (value >= 1000) return QString::number(value / 1000, 'f', 1) + QLatin1Char('k');
-    return numberText(value);
+QString numberText(double value, int decimals) {
+    if (!std::isfinite(value)) return QStringLiteral("\u2014");
+    QString text = QString::number(value, 'f', decimals);
+    // A small negative that rounds to nothing is written without its sign.
+    if (text.startsWith(QLatin1Char('-')) && QString::number(0.0, 'f', decimals) == text.mid(1)) text.remove(0, 1);
+    return text;
 }
 
-QString formatLhDn(double lastHits, double denies) { return numberText(lastHits) + QStringLiteral(" / ") + numberText(denies); }
+QString formatNetWorth(double value) {
+    // 999.6 would read "1000" as a whole number: from there on it is thousands, as in the rows above it.
+    if (std::isfinite(value) && std::round(value) >= 1000) return numberText(value / 1000, 1) + QLatin1Char('k');
+    return numberText(value, 0);
+}
+
+QString formatXpm(double value) { return numberText(value, 0); }
+
+QString formatLhDn(double lastHits, double denies) { return numberText(lastHits, 1) + QStringLiteral(" / ") + numberText(denies, 1); }
+
+QString formatScore(double value) { return numberText(value, 1); }
 
 QString portraitPath(qint64 heroId) {
     const std::optional<QString> icon = HeroIconHelper::heroIconPath(heroId);
@@ -157,10 +168,10 @@ QWidget* valueCell(const QString& text) {
 std::vector<QWidget*> cellsOf(const MostPlayedHeroModel& hero) {
     return {heroCell(hero),
             valueCell(formatNetWorth(hero.avgNetWorth())),
-            valueCell(numberText(hero.avgXpm())),
+            valueCell(formatXpm(hero.avgXpm())),
             valueCell(formatLhDn(hero.avgLastHits(), hero.avgDenies())),
             valueCell(hero.kda()),
-            valueCell(numberText(hero.avgVexarinScore()))};
+            valueCell(formatScore(hero.avgVexarinScore()))};
 }
 
 std::vector<TableRowCells> rowsOf(const std::vector<MostPlayedHeroModel>& heroes) {

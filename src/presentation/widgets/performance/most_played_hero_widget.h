@@ -35,12 +35,17 @@ inline constexpr double kRoleIcon = 14;
 
 // HERO, AVG. NET WORTH, AVG. XPM, AVG. LH/DN, AVG. K/D/A, AVG. VEXARIN SCORE.
 const std::vector<ColumnConfig>& columns();
-// A real as its shortest decimal, whole numbers keeping ".0" (850 gives "850.0").
-QString numberText(double value);
-// From 1000 on thousands with one decimal and "k" (15678 gives "15.7k"); below, the number text.
+// Each column writes all its rows in one form, so the figures of a column line up and compare.
+// A real with exactly `decimals` decimals, rounded ("702.9" with 0 gives "703").
+QString numberText(double value, int decimals);
+// From 1000 on thousands with one decimal and "k" (15678 gives "15.7k"); below, a whole number.
 QString formatNetWorth(double value);
-// "120.5 / 8.0".
+// Whole experience per minute: "821".
+QString formatXpm(double value);
+// Both with one decimal: "120.5 / 8.0".
 QString formatLhDn(double lastHits, double denies);
+// One decimal: "76.0".
+QString formatScore(double value);
 // The portrait's picture: the hero table's icon as a resource, "" (the placeholder) when unknown.
 QString portraitPath(qint64 heroId);
 // The role's icon as a resource, "" when the role table has none or the picture is missing.
