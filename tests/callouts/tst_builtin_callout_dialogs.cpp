@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(w.title(), QStringLiteral("Low health retreat"));
         auto* field = w.dialog()->findChild<SettingsField*>(QStringLiteral("callout-threshold-field"));
         QCOMPARE(field->labelText()->text(), QStringLiteral("THRESHOLD"));
-        QCOMPARE(field->helpText()->text(), QStringLiteral("Default 30"));
+        QCOMPARE(field->helpText()->text(), QStringLiteral("Default 30%"));
         QCOMPARE(field->text(), QStringLiteral("25"));
         QVERIFY(field->lineEdit());
         field->setText(QStringLiteral("12 "));

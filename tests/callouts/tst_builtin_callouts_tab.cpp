@@ -214,7 +214,7 @@ private Q_SLOTS:
         env.load();
         env.tab->selectKind(QStringLiteral("smart"));
         auto* health = env.row<ConditionBuiltinRow>(QStringLiteral("low_health_retreat"));
-        QCOMPARE(health->sentence(), QStringLiteral("Speaks when health percent drops below 30 and stays there for 0:02"));
+        QCOMPARE(health->sentence(), QStringLiteral("Speaks when health percent drops below 30% and stays there for 0:02"));
         QCOMPARE(health->tagLabels(), (QStringList{"Condition"}));
         QCOMPARE(health->findChild<CalloutPhraseLine*>()->shownText(),
                  QStringLiteral("\u201CYour health is low, back off\u201D \u00B7 from 2:00 \u00B7 at most every 1:00"));

@@ -2,6 +2,7 @@
 #include "presentation/widgets/common/bare_layouts.h"
 
 #include "data/models/callouts/callout_text.h"
+#include "presentation/widgets/callouts/builtin/builtin_callout_rows.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/motion/content_motion.h"
@@ -122,7 +123,7 @@ std::optional<int> parseThresholdText(const QString& text) {
 SettingsDialog* buildThresholdDialog(const CatalogRule& rule, const QString& text, std::function<void(std::optional<int>)> done) {
     SettingsFieldConfig fc;
     fc.label = QStringLiteral("THRESHOLD");
-    fc.help = QStringLiteral("Default ") + QString::number(rule.trigger.value.value_or(0));
+    fc.help = QStringLiteral("Default ") + BuiltinRowText::thresholdText(rule.trigger, rule.trigger.value.value_or(0));
     fc.maxLines = 1;
     fc.autofocus = true;
     fc.tabular = true;

@@ -3,6 +3,7 @@
 
 #include "core/utils/mmss.h"
 #include "data/models/callouts/callout_text.h"
+#include "data/models/callouts/callout_vocabulary.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -113,9 +114,16 @@ QString conditionSubtitle(const CalloutTrigger& trigger, const std::optional<Bui
     if (trigger.notBeforeSeconds && *trigger.notBeforeSeconds >= 1) out += QStringLiteral(" \u00B7 from ") + formatMmss(*trigger.notBeforeSeconds);
     if (trigger.rearmSeconds) out += QStringLiteral(" \u00B7 at most every ") + formatMmss(*trigger.rearmSeconds);
     if (override && (override->value || override->durationSeconds))
-        out += QStringLiteral(" \u00B7 default ") + QString::number(trigger.value.value_or(0)) + QStringLiteral(" for ") +
+        out += QStringLiteral(" \u00B7 default ") + thresholdText(trigger, trigger.value.value_or(0)) + QStringLiteral(" for ") +
                formatMmss(trigger.durationSeconds.value_or(0));
     return out;
+}
+
+QString thresholdText(const CalloutTrigger& trigger, int value) {
+    // The number alone would leave "30" to be read as gold, seconds or a percent.
+    const QString unit = kFactUnits.value(trigger.fact.value_or(QString()));
+    // Written as the rule sentences and the analysis write their percents: "30%".
+    return QString::number(value) + unit;
 }
 }  // namespace BuiltinRowText
 
@@ -300,11 +308,12 @@ ConditionBuiltinRow::ConditionBuiltinRow(BuiltinRowInput input, std::function<vo
         }
         return new KitText(text, [](const UiMetrics& m) { return tabularSmallStyle(m.textScale()); }, KitTextOptions::oneLine());
     };
-    QWidget* thresholdPart = value(QString::number(threshold), rule.thresholdEditable, onEditThreshold, &m_threshold);
+    const QString thresholdShown = BuiltinRowText::thresholdText(trigger, threshold);
+    QWidget* thresholdPart = value(thresholdShown, rule.thresholdEditable, onEditThreshold, &m_threshold);
     if (m_threshold) m_threshold->setObjectName(QStringLiteral("callout-threshold-value"));
     QWidget* holdPart = value(formatMmss(hold), rule.durationEditable, onEditHold, &m_hold);
     if (m_hold) m_hold->setObjectName(QStringLiteral("callout-hold-value"));
-    m_sentence = lead + QLatin1Char(' ') + QString::number(threshold) + QLatin1Char(' ') + stays + QLatin1Char(' ') + formatMmss(hold);
+    m_sentence = lead + QLatin1Char(' ') + thresholdShown + QLatin1Char(' ') + stays + QLatin1Char(' ') + formatMmss(hold);
     auto* sentence = new FlowRow({words(lead), thresholdPart, words(stays), holdPart}, Qt::AlignLeft, 6);
     sentence->setObjectName(QStringLiteral("callout-condition-sentence"));
     sentence->setAccessibleName(m_sentence);

@@ -33,6 +33,8 @@ QString conditionFactName(const CalloutTrigger& trigger);
 // "goes over", "drops below" or "is".
 QString conditionVerb(const std::optional<QString>& op);
 QString conditionSubtitle(const CalloutTrigger& trigger, const std::optional<BuiltinOverride>& override);
+// A condition's threshold with the unit of its fact: "25%" for a health share, "2000" for gold.
+QString thresholdText(const CalloutTrigger& trigger, int value);
 }  // namespace BuiltinRowText
 
 // What every row is given.
