@@ -222,7 +222,19 @@ void PgaDetailScreen::loadPgaDetailScreen() {
     if (!m_deps.pga->apiKey().isEmpty()) m_requested = routed->trimmed();
     m_deps.pga->loadPGADetails(*routed, steamId);
     if (m_deps.lessons) m_deps.lessons->checkAvailability(*routed);
+    loadHistoryWhenMissing();
     rebuild();
+}
+
+void PgaDetailScreen::loadHistoryWhenMissing() {
+    // Prev and Next walk the history the app holds; an analysis opened by its own link (from the
+    // home page, a session, the command line) comes before the history tab ever loaded it, so the
+    // screen loads it here. The bar follows the provider and enables once the list holds the match.
+    GameAnalysisProvider* h = m_deps.history;
+    if (!h || h->steamId().isEmpty() || h->state() == GameAnalysisState::loading) return;
+    if (h->response() && h->loadedSteamId() == std::optional<QString>(h->steamId())) return;
+    auto load = h->loadGameAnalysis(h->steamId());
+    Q_UNUSED(load);
 }
 
 void PgaDetailScreen::stopWaitingForAuth() {

@@ -104,6 +104,7 @@ private:
     void showTab();
     QWidget* tabView(const PGADetailsModel& details);
     void retryLoadWhenAuthArrives();
+    void loadHistoryWhenMissing();
     void resolveDependencies();
     void onTourChanged();
     void attachScrollAnalytics();
