@@ -2,6 +2,7 @@
 #include "app/vexarin_app.h"
 #include "app/startup/command_line.h"
 #include "ui/theme/font_loader.h"
+#include "core/utils/malloc_arenas.h"
 #include "core/utils/session_bus.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ void connectSessionBusEarly() {
 } // namespace
 
 int main(int argc, char** argv) {
+    MallocArenas::limit();
     // Read before the toolkit starts: "--help", "--version" and a mistyped option end here, with no
     // window, display connection, store or port.
     QStringList arguments;

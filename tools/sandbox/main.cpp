@@ -5,6 +5,7 @@
 #include "sandbox_options.h"
 #include "sandbox_run.h"
 
+#include "core/utils/malloc_arenas.h"
 #include "ui/adapters/frame_timing.h"
 #include "app/vexarin_app.h"
 #include "ui/theme/font_loader.h"
@@ -15,6 +16,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    // The app runs in this process: the same allocator setting as its own main.
+    MallocArenas::limit();
     SandboxRun::blockTerminalInterrupt();
     std::string error;
     bool help = false;
