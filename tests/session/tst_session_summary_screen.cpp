@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(d.heroIconPath(), QString());
         QVERIFY(d.isLoss());
         QCOMPARE(d.duration(), QStringLiteral("40:00"));
-        QCOMPARE(d.date(), MatchData::displayDate(QStringLiteral("2025-03-07T19:42:10Z")));
+        QCOMPARE(d.date(), sessionCardDate(QStringLiteral("2025-03-07T19:42:10Z")));
         QVERIFY(!d.score());
     }
 
@@ -390,7 +390,7 @@ private Q_SLOTS:
             QVERIFY(screen->findChild<QWidget*>(QStringLiteral("session_match_") + kMatch));
             QVERIFY(env.console.lines().contains(QStringLiteral("SESSION MATCHES----> [") + env.goals->sessionMatches()[0].toString() +
                                                  QStringLiteral(", ") + env.goals->sessionMatches()[1].toString() + QLatin1Char(']')));
-            QCOMPARE(textOf(screen.get(), "session-card-date"), MatchData::displayDate(env.goals->sessionMatches()[0].date()));
+            QCOMPARE(textOf(screen.get(), "session-card-date"), sessionCardDate(env.goals->sessionMatches()[0].date()));
             QCOMPARE(screen->findChild<CommonGameHeader*>() != nullptr, true);
             clock.advance(2500);
         }

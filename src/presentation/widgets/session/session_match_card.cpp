@@ -6,6 +6,7 @@
 #include "core/utils/exception_text.h"
 #include "core/utils/icon_helpers.h"
 #include "core/json/json_read.h"
+#include "core/json/model_support.h"
 #include "presentation/providers/pga_detail_provider.h"
 #include "presentation/providers/provider_support.h"
 #include "presentation/widgets/common/after_next_frame.h"
@@ -20,6 +21,7 @@
 #include "presentation/widgets/session/custom_circular_meter.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/date_formats.h"
 #include "ui/theme/responsive_util.h"
 #include "ui/theme/ui_scale.h"
 
@@ -185,6 +187,16 @@ std::vector<SessionStat> sessionStats(const MatchEndModel& m, const std::optiona
     return out;
 }
 
+// The card writes its date as the rest of the app does ("9 Dec 2026", the player's own day); a date
+// it cannot read keeps the model's own form.
+QString sessionCardDate(const QString& matchEndDate) {
+    if (const std::optional<IsoDateTime> parsed = mr::parseIso8601(matchEndDate); parsed && parsed->value.isValid()) {
+        const QString text = formatUnixDate(parsed->value.toSecsSinceEpoch());
+        if (!text.isEmpty()) return text;
+    }
+    return MatchData::displayDate(matchEndDate);
+}
+
 MatchData sessionMatchData(const MatchEndModel& match, const std::optional<BenchmarGCSModel>& bench, const PGADetailProvider* pga) {
     QString heroName = QStringLiteral("Unknown hero");
     if (const std::optional<Json> info = HeroIconHelper::heroInfo(match.heroId())) {
@@ -196,7 +208,7 @@ MatchData sessionMatchData(const MatchEndModel& match, const std::optional<Bench
         if (const std::optional<PGADetailsModel> details = pga->cachedDetails(match.matchId()); details && !details->isPending())
             score = details->heroSpecificInfo().vexarinScore();
     return MatchData(match.matchId(), heroName, HeroIconHelper::heroIconPath(match.heroId()).value_or(QString()), match.role(),
-                     match.facetSelected(), MatchData::displayDate(match.date()), minutesSecondsText(match.gameTime()),
+                     match.facetSelected(), sessionCardDate(match.date()), minutesSecondsText(match.gameTime()),
                      sessionStats(match, bench), score, match.result());
 }
 

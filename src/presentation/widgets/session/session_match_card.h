@@ -29,6 +29,8 @@ class TourAnchor;
 std::vector<SessionStat> sessionStats(const MatchEndModel& match, const std::optional<BenchmarGCSModel>& bench);
 // The card's data of one match: its figures, hero, date and the analysis score the provider holds
 // (an analysis still pending has no score yet).
+// The match end date as the card shows it.
+QString sessionCardDate(const QString& matchEndDate);
 MatchData sessionMatchData(const MatchEndModel& match, const std::optional<BenchmarGCSModel>& bench, const PGADetailProvider* pga);
 
 struct SessionCardDeps {
