@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -263,13 +265,34 @@ void SparkPlot::setPainter(SparkPainter painter) {
     m_hasPainter = true;
     if (repaint) {
         ++m_updates;
+        m_pictureValid = false;
         update();
     }
 }
 
 void SparkPlot::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    m_painter.paint(p, size());
+    // The device really painted on: a render into an image of another pixel ratio names the image
+    // there, where the painter's device stays this widget.
+    const QPaintDevice* target = p.paintEngine() && p.paintEngine()->paintDevice() ? p.paintEngine()->paintDevice() : p.device();
+    const double dpr = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (px.isEmpty()) return;
+    if (!m_pictureValid || m_picture.size() != px || m_picture.devicePixelRatio() != dpr) {
+        if (m_picture.size() != px) m_picture = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter ip(&m_picture);
+        m_painter.paint(ip, size());
+        m_pictureValid = true;
+        ++m_renders;
+    }
+    p.drawImage(QPointF(0, 0), m_picture);
+}
+
+void SparkPlot::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_pictureValid = false;
 }
 
 // ---- sparkline ------------------------------------------------------------------------------

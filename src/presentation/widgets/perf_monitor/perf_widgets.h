@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -110,13 +111,22 @@ public:
     const SparkPainter& painter() const { return m_painter; }
     int updatesRequested() const { return m_updates; }
 
+    // How often the plot was drawn into its picture (a repaint with the same painter copies it).
+    int plotRenders() const { return m_renders; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     SparkPainter m_painter;
     bool m_hasPainter = false;
     int m_updates = 0;
+    // The plot drawn at the widget's device pixels, kept until the painter, the size or the pixel
+    // ratio changes: an anti-aliased line of hundreds of points is the costliest part of the screen.
+    QImage m_picture;
+    bool m_pictureValid = false;
+    int m_renders = 0;
 };
 
 struct PerfSparklineConfig {
