@@ -205,21 +205,10 @@ void drawSnapped(QPainter& p, QPointF topLeft, const QImage& image) {
 void drawRingGlow(QPainter& p, const QString& name, QPointF centre, double radius, double width, double sigma, double opacity, double dpr) {
     if (!(opacity > 0)) return;
     const QString key = QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width));
-    // A wide blur holds no detail finer than a few of its sigmas, so it is kept at a fraction of the
-    // device resolution (still at least six pixels of sigma) and smoothly scaled up as it is drawn:
-    // the picture is the same, the image a ninth of the size or less.
-    const int reduce = std::clamp(int(std::floor(sigma * dpr / 6.0)), 1, 4);
-    const GlowCache::Glow glow = GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr / reduce);
+    const GlowCache::Glow glow = GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr);
     p.save();
     p.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    if (reduce > 1) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // With its size given: a painter draws an image whose pixel ratio is under one at its pixel size.
-        const double ratio = glow.image.devicePixelRatio();
-        p.drawImage(QRectF(centre + glow.origin, QSizeF(glow.image.size()) / ratio), glow.image, QRectF(glow.image.rect()));
-    } else {
-        drawSnapped(p, centre + glow.origin, glow.image);
-    }
+    drawSnapped(p, centre + glow.origin, glow.image);
     p.restore();
 }
 
