@@ -7,6 +7,9 @@
 
 #include <mutex>
 
+// libcrypto, for the update checks' SHA-256 and Ed25519 (Qt's TLS already brings it to the machine).
+inline constexpr const char* kLibcryptoSoname = "libcrypto.so.3";
+
 class LazyLibrary {
 public:
     // soname: the name the library is installed under, such as "libzip.so.4".

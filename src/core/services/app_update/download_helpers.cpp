@@ -285,7 +285,7 @@ private:
                m_lib.resolve(m_init, "EVP_DigestInit_ex") && m_lib.resolve(m_update, "EVP_DigestUpdate") &&
                m_lib.resolve(m_final, "EVP_DigestFinal_ex");
     }
-    LazyLibrary m_lib{"libcrypto.so.3"};
+    LazyLibrary m_lib{kLibcryptoSoname};
     bool m_ok = false;
     void* (*m_new)() = nullptr;
     void (*m_free)(void*) = nullptr;

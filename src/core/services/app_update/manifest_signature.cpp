@@ -1,6 +1,7 @@
 #include "core/services/app_update/manifest_signature.h"
 
 #include "core/utils/console_log.h"
+#include "core/utils/lazy_library.h"
 #include "core/utils/test_harness.h"
 #include "manifest_signing_key.h"
 
@@ -19,11 +20,44 @@ QByteArray g_harnessPublicKey;
 constexpr int kEd25519KeyBytes = 32;
 constexpr int kEd25519SignatureBytes = 64;
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+// libcrypto's Ed25519, opened on the first check (an update check, minutes after start) rather than
+// by the loader before the window: only the header's types are used at build time.
+class OpenSslEd25519 {
+public:
+    static OpenSslEd25519& instance() {
+        static OpenSslEd25519 lib;
+        return lib;
+    }
+    // False when libcrypto cannot be opened: then no signature verifies.
+    bool verify(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& body) const {
+        if (!m_ok) return false;
+        const std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
+            m_newKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), size_t(publicKey.size())),
+            m_freeKey);
+        if (!key) return false;
+        const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(m_newCtx(), m_freeCtx);
+        if (!ctx) return false;
+        // Ed25519 hashes the message itself: no digest is named, and the body goes in one call.
+        if (m_verifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+        return m_verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()),
+                        reinterpret_cast<const unsigned char*>(body.constData()), size_t(body.size())) == 1;
+    }
+
+private:
+    OpenSslEd25519() {
+        m_ok = m_lib.resolve(m_newKey, "EVP_PKEY_new_raw_public_key") && m_lib.resolve(m_freeKey, "EVP_PKEY_free") &&
+               m_lib.resolve(m_newCtx, "EVP_MD_CTX_new") && m_lib.resolve(m_freeCtx, "EVP_MD_CTX_free") &&
+               m_lib.resolve(m_verifyInit, "EVP_DigestVerifyInit") && m_lib.resolve(m_verify, "EVP_DigestVerify");
+        if (!m_ok) consoleLog(QStringLiteral("[AppUpdates] Ed25519 checks unavailable: ") + m_lib.errorString());
+    }
+    LazyLibrary m_lib{kLibcryptoSoname};
+    bool m_ok = false;
+    decltype(&EVP_PKEY_new_raw_public_key) m_newKey = nullptr;
+    decltype(&EVP_PKEY_free) m_freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) m_newCtx = nullptr;
+    decltype(&EVP_MD_CTX_free) m_freeCtx = nullptr;
+    decltype(&EVP_DigestVerifyInit) m_verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) m_verify = nullptr;
 };
 
 bool isHexText(const QString& text) {
@@ -102,15 +136,7 @@ bool verifyEd25519ManifestSignature(const QByteArray& publicKey, const QByteArra
         if (text.size() != 2 * kEd25519SignatureBytes || !isHexText(text)) return false;
         const QByteArray signature = QByteArray::fromHex(text.toLatin1());
         if (signature.size() != kEd25519SignatureBytes) return false;
-        const std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
-            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), size_t(publicKey.size())));
-        if (!key) return false;
-        const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-        if (!ctx) return false;
-        // Ed25519 hashes the message itself: no digest is named, and the body goes in one call.
-        if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-        return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()),
-                                reinterpret_cast<const unsigned char*>(body.constData()), size_t(body.size())) == 1;
+        return OpenSslEd25519::instance().verify(publicKey, signature, body);
     } catch (...) {
         return false;
     }
