@@ -19,6 +19,7 @@
 #include "test_registry.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -72,6 +73,41 @@ GoalSettingCardConfig baseConfig() {
 class GoalCardTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The page hands every card a fresh config on each change of the coached session; only a
+    // change of what the card shows rebuilds it (a rebuild makes new section widgets).
+    void anEqualConfigKeepsTheCard_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("focus areas") << "areas" << true;
+        QTest::newRow("loading") << "loading" << true;
+        QTest::newRow("a hero's games") << "hero" << true;
+        QTest::newRow("match count") << "matches" << true;
+        QTest::newRow("meta") << "meta" << true;
+    }
+    void anEqualConfigKeepsTheCard() {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuilt);
+        CardHost host;
+        GoalSettingCardConfig cfg = baseConfig();
+        cfg.heroes = {hero(1, 4, 50), hero(2, 3, 66)};
+        cfg.focusAreas = {QStringLiteral("Stack camps")};
+        cfg.metaData = metaOf("carry", {QStringLiteral("1")});
+        auto* card = host.show(cfg);
+        const QPointer<QWidget> comfort = card->comfortSection();
+        const QPointer<QWidget> title = card->titleWidget();
+        QVERIFY(comfort && title);
+        GoalSettingCardConfig next = cfg;
+        if (change == QLatin1String("areas")) next.focusAreas << QStringLiteral("Ward more");
+        if (change == QLatin1String("loading")) next.focusAreasLoading = true;
+        if (change == QLatin1String("hero")) next.heroes[1] = hero(2, 4, 66);
+        if (change == QLatin1String("matches")) next.totalMatches = 13;
+        if (change == QLatin1String("meta")) next.metaData = metaOf("carry", {QStringLiteral("2")});
+        card->setConfig(next);
+        // The old parts are only scheduled for deletion, so a new one cannot take their address.
+        QCOMPARE(card->titleWidget() != title.data(), rebuilt);
+        QCOMPARE(card->comfortSection() != comfort.data(), rebuilt);
+    }
     void sectionsFollowMatchesAndHeroes_data() {
         QTest::addColumn<int>("totalMatches");
         QTest::addColumn<int>("heroCount");

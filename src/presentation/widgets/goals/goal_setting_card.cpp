@@ -404,8 +404,26 @@ GoalSettingCard::GoalSettingCard(GoalSettingCardConfig config, GoalLogFn log, Go
 
 GoalSettingCard::~GoalSettingCard() = default;
 
+namespace {
+// What a card shows of its config; the title and loader functions are the same for the same role.
+bool sameShownFields(const GoalSettingCardConfig& a, const GoalSettingCardConfig& b) {
+    if (a.role != b.role || a.focusAreas != b.focusAreas || a.focusAreasLoading != b.focusAreasLoading ||
+        a.totalMatches != b.totalMatches || a.comfortHeroesKey != b.comfortHeroesKey || a.metaPicksKey != b.metaPicksKey ||
+        a.areasToFocusKey != b.areasToFocusKey || a.heroes.size() != b.heroes.size() || a.metaData.has_value() != b.metaData.has_value())
+        return false;
+    for (size_t i = 0; i < a.heroes.size(); ++i)
+        if (a.heroes[i].toJson() != b.heroes[i].toJson()) return false;
+    return !a.metaData || a.metaData->toJson() == b.metaData->toJson();
+}
+}  // namespace
+
 void GoalSettingCard::setConfig(GoalSettingCardConfig config) {
+    // The goals page hands its cards a new config on every change of the coached session (a match
+    // start, a webhook post): rebuilding unchanged cards cost tens of milliseconds on the UI thread
+    // each time, while the webhook's next answers waited.
+    const bool same = sameShownFields(m_config, config);
     m_config = std::move(config);
+    if (same) return;
     m_metaPicks->setInputs(m_config.metaData, m_config.role);
     rebuild();
 }
