@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/session_bus.h"
 #include "core/utils/test_harness.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
@@ -12,7 +13,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QDir>
 #include <QFileInfo>
 #include <QMetaType>
 #include <QPointer>
@@ -83,9 +83,8 @@ std::optional<double> kdeglobalsFactor() {
     return kdeValue(ini.value(QStringLiteral("KDE/AnimationDurationFactor")));
 }
 
-bool processSessionBusKnown() {
-    return DesktopMotionPreference::sessionBusKnown(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-}
+// Not the address the start-up sets when the session has no bus: asking that one only fails.
+bool processSessionBusKnown() { return SessionBus::available(); }
 } // namespace
 
 // The two keys of one portal read, answered independently.
@@ -102,10 +101,7 @@ std::optional<bool> reduceMotionFromAnswers(const DesktopMotionAnswers& a) {
 }
 
 bool DesktopMotionPreference::sessionBusKnown(const QString& addressVariable, const QString& runtimeDir) {
-    if (!addressVariable.trimmed().isEmpty()) return true;
-    if (runtimeDir.isEmpty()) return false;
-    const QFileInfo socket(QDir(runtimeDir).filePath(QStringLiteral("bus")));
-    return socket.exists() && !socket.isDir() && !socket.isFile();
+    return SessionBus::known(addressVariable, runtimeDir);
 }
 
 DesktopMotionAnswers DesktopMotionPreference::readDesktopFallback() {
