@@ -3,6 +3,8 @@
 // signed in with its control channel, its webhook port and token read from its output, commands
 // sent on its standard input, its resident memory read from /proc, and posts made to its webhook
 // over plain sockets (keep-alive or one per request).
+#include "bench_loopback.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,11 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -166,7 +163,7 @@ public:
         const std::string request = postRequest(path, body, false);
         int status = 0;
         std::string buffer;
-        if (::write(fd, request.data(), request.size()) == ssize_t(request.size())) status = readReply(fd, buffer, reply);
+        if (::write(fd, request.data(), request.size()) == ssize_t(request.size())) status = bench::readReply(fd, buffer, reply);
         ::close(fd);
         return status;
     }
@@ -178,44 +175,7 @@ public:
     }
 
     // A blocking loopback socket to the webhook, with a 30 s receive limit; -1 on failure.
-    int connectSocket() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0) return -1;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval limit{30, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(m_port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    // Reads one reply (head plus its Content-Length body); its status code, or 0 on failure.
-    static int readReply(int fd, std::string& buffer, std::string* body = nullptr) {
-        for (;;) {
-            const auto end = buffer.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                const auto cl = buffer.find("Content-Length: ");
-                const size_t length = cl != std::string::npos && cl < end ? std::stoul(buffer.substr(cl + 16)) : 0;
-                if (buffer.size() >= end + 4 + length) {
-                    const int status = buffer.size() > 12 ? std::atoi(buffer.c_str() + 9) : 0;
-                    if (body) *body = buffer.substr(end + 4, length);
-                    buffer.erase(0, end + 4 + length);
-                    return status;
-                }
-            }
-            char chunk[4096];
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0) return 0;
-            buffer.append(chunk, size_t(n));
-        }
-    }
+    int connectSocket() const { return bench::connectLoopback(m_port, 30); }
 
 private:
     QProcess m_process;

@@ -5,6 +5,8 @@
 //   build-bench/bench/bench_webhook [requests]
 //
 // The last line reads "bench_webhook: ratio R", R being our throughput over the toy's.
+#include "bench_loopback.h"
+
 #include "core/services/webhook/webhook_server.h"
 #include "core/utils/console_log.h"
 
@@ -13,10 +15,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,75 +72,28 @@ private:
     QTcpServer m_server;
 };
 
-// Reads one reply (head plus Content-Length body) from a blocking socket.
-bool readReply(int fd, std::string& buffer) {
-    for (;;) {
-        const auto end = buffer.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            const auto cl = buffer.find("Content-Length: ");
-            const size_t length = cl != std::string::npos && cl < end ? std::stoul(buffer.substr(cl + 16)) : 0;
-            if (buffer.size() >= end + 4 + length) {
-                const bool ok = buffer.compare(0, 12, "HTTP/1.1 200") == 0;
-                buffer.erase(0, end + 4 + length);
-                return ok;
-            }
-        }
-        char chunk[4096];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        buffer.append(chunk, size_t(n));
-    }
-}
-
-struct Run {
-    double perSecond = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double max = 0;
-    int failures = 0;
-};
+using Run = bench::LatencyRun;
+using bench::median;
 
 Run runClient(quint16 port, const std::string& request, int requests) {
-    Run run;
     std::vector<double> latenciesUs;
     latenciesUs.reserve(size_t(requests));
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        run.failures = requests;
-        return run;
-    }
+    const int fd = bench::connectLoopback(port);
+    if (fd < 0) return bench::summarise({}, 0, requests);
     std::string buffer;
+    int failures = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < requests; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (::write(fd, request.data(), request.size()) != ssize_t(request.size()) || !readReply(fd, buffer)) {
-            ++run.failures;
+        if (::write(fd, request.data(), request.size()) != ssize_t(request.size()) || bench::readReply(fd, buffer) != 200) {
+            ++failures;
             break;
         }
         latenciesUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::close(fd);
-    if (latenciesUs.empty()) return run;
-    std::sort(latenciesUs.begin(), latenciesUs.end());
-    const auto pct = [&](double p) { return latenciesUs[std::min(latenciesUs.size() - 1, size_t(p * double(latenciesUs.size())))]; };
-    run.perSecond = double(latenciesUs.size()) / seconds;
-    run.p50 = pct(0.50);
-    run.p99 = pct(0.99);
-    run.max = latenciesUs.back();
-    return run;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::summarise(std::move(latenciesUs), seconds, failures);
 }
 } // namespace
 

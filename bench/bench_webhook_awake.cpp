@@ -25,11 +25,8 @@
 
 namespace {
 
-struct Run {
-    double perSecond = 0;
-    double p50 = 0, p99 = 0, max = 0;
-    int failures = 0;
-};
+using Run = bench::LatencyRun;
+using bench::median;
 
 Run runClients(const BenchSandboxApp& app, int clients, int perClient) {
     const std::string request = app.postRequest("/match_started", "{\"match_id\": \"8123456789\"}", true);
@@ -50,7 +47,7 @@ Run runClients(const BenchSandboxApp& app, int clients, int perClient) {
                 for (int i = 0; i < perClient; ++i) {
                     const auto t0 = std::chrono::steady_clock::now();
                     if (::write(fd, request.data(), request.size()) != ssize_t(request.size()) ||
-                        BenchSandboxApp::readReply(fd, buffer) != 200) {
+                        bench::readReply(fd, buffer) != 200) {
                         failed += perClient - i;
                         break;
                     }
@@ -64,21 +61,7 @@ Run runClients(const BenchSandboxApp& app, int clients, int perClient) {
         });
     for (std::thread& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Run run;
-    run.failures = failures;
-    if (all.empty()) return run;
-    std::sort(all.begin(), all.end());
-    const auto pct = [&](double p) { return all[std::min(all.size() - 1, size_t(p * double(all.size())))]; };
-    run.perSecond = double(all.size()) / seconds;
-    run.p50 = pct(0.50);
-    run.p99 = pct(0.99);
-    run.max = all.back();
-    return run;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::summarise(std::move(all), seconds, failures);
 }
 
 } // namespace
