@@ -13,10 +13,10 @@
 
 namespace {
 // "games:rate,games:rate" -> the heroes list of a role.
-QByteArray heroesJson(const QByteArray& spec) {
+QByteArray heroesJson(const QByteArray& gamesAndRates) {
     QByteArray out;
     int id = 1;
-    for (const QByteArray& pair : spec.split(',')) {
+    for (const QByteArray& pair : gamesAndRates.split(',')) {
         if (pair.isEmpty()) continue;
         const QList<QByteArray> parts = pair.split(':');
         out += (out.isEmpty() ? "" : ",") + QByteArray("{\"hero_id\":") + QByteArray::number(id++) + ",\"games_played\":" + parts.at(0)

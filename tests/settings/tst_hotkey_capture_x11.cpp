@@ -21,9 +21,9 @@ namespace {
 const char* kChildFlag = "VEXARIN_HOTKEY_X11_CHILD";
 
 // The xdotool runs of one case, each a list of arguments ("key ctrl+shift+1").
-QList<QStringList> runsOf(const QString& spec) {
+QList<QStringList> runsOf(const QString& runs) {
     QList<QStringList> out;
-    for (const QString& run : spec.split(QLatin1Char('|'))) out << run.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& run : runs.split(QLatin1Char('|'))) out << run.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return out;
 }
 }  // namespace
