@@ -293,33 +293,27 @@ void benchScreen(int runs) {
         }
         reportMs(what, ms);
     };
-    timeRepaint("whole repaint at the top");
-    std::vector<double> refresh;
-    for (int i = 0; i < runs; ++i) {
-        ++second;
-        QElapsedTimer t;
-        t.start();
-        screen.refresh();
-        screen.repaint();
-        refresh.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    reportMs("refresh and its repaint, at the top", refresh);
-    if (scroll) {
-        for (PerfSection* section : screen.findChildren<PerfSection*>())
-            if (section->title() == QStringLiteral("Subprocesses"))
-                scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 24);
-        QApplication::processEvents();
-        timeRepaint("whole repaint scrolled to the trends");
-        refresh.clear();
+    const auto timeRefresh = [&](const char* what) {
+        std::vector<double> ms;
         for (int i = 0; i < runs; ++i) {
             ++second;
             QElapsedTimer t;
             t.start();
             screen.refresh();
             screen.repaint();
-            refresh.push_back(double(t.nsecsElapsed()) / 1e6);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        reportMs("refresh and its repaint, at the trends", refresh);
+        reportMs(what, ms);
+    };
+    timeRepaint("whole repaint at the top");
+    timeRefresh("refresh and its repaint, at the top");
+    if (scroll) {
+        for (PerfSection* section : screen.findChildren<PerfSection*>())
+            if (section->title() == QStringLiteral("Subprocesses"))
+                scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 24);
+        QApplication::processEvents();
+        timeRepaint("whole repaint scrolled to the trends");
+        timeRefresh("refresh and its repaint, at the trends");
     }
 }
 } // namespace
