@@ -6,6 +6,8 @@
 
 #include "core/services/consent/consent_service.h"
 #include "core/services/logging/secret_redactor.h"
+#include "core/services/storage/storage_service.h"
+#include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "data/datasources/local/auth_local_data_source.h"
@@ -252,6 +254,45 @@ private Q_SLOTS:
         QCOMPARE(int(rig.provider->state()), state);
         QCOMPARE(rig.provider->errorMessage().value_or(QString()), message);
         QCOMPARE(rig.sessionStored(), state == int(AuthState::authenticated));
+    }
+
+    // A withdrawal the account never recorded (switched off while offline) outlasts the account's
+    // older "yes": sign-in keeps telemetry off and records the "no" again; without one, the
+    // account's choice is taken as before.
+    void aWithdrawalTheAccountMissedHoldsAtSignIn_data() {
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("withdrawal pending") << true;
+        QTest::newRow("nothing pending") << false;
+    }
+    void aWithdrawalTheAccountMissedHoldsAtSignIn() {
+        QFETCH(bool, pending);
+        Rig rig;
+        FakeAccountBackend::signup(rig.backend, 409);
+        rig.backend.reply("GET", "/consent/legal-versions",
+                          FakeBackend::json(200, R"({"terms_of_use_version":"v2","privacy_policy_version":"v3"})"));
+        rig.backend.reply("GET", "/consent/records",
+                          FakeBackend::json(200, R"({"records":[{"telemetry_consent":true,"terms_of_use_version":"v2","privacy_policy_version":"v3"}]})"));
+        rig.backend.reply("POST", "/consent/records", FakeBackend::json(201, R"({"doc_id":"d-2"})"));
+        TelemetryService::instance().applyConsent(false);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, pending);
+        QCoro::waitFor(rig.provider->loginManually(kSteamId, kApiKey));
+        QCOMPARE(rig.provider->state(), AuthState::authenticated);
+        QCOMPARE(TelemetryService::instance().consentGiven(), !pending);
+        QCOMPARE(StorageService::instance().getTelemetrySelected(), !pending);
+        const auto withdrawals = [&rig] {
+            int n = 0;
+            for (const FakeBackend::Request& r : rig.backend.requests())
+                if (r.method == "POST" && r.path == "/consent/records" && r.body.find("\"telemetry_consent\":false") != std::string::npos) ++n;
+            return n;
+        };
+        if (pending) {
+            QTRY_COMPARE(withdrawals(), 1);
+            QTRY_VERIFY(!StorageService::instance().isTelemetryWithdrawalPending(kSteamId));
+            QVERIFY(!TelemetryService::instance().consentGiven());
+        } else {
+            QCOMPARE(withdrawals(), 0);
+        }
+        TelemetryService::instance().resetForTest();
     }
 
     void secureStoreRefusal() {

@@ -252,6 +252,32 @@ private Q_SLOTS:
         QCOMPARE(account.recordCount(), 0);
     }
 
+    // Switching off is kept as a withdrawal still to record until the account has it, so the next
+    // sign-in can hold it against the account's older "yes".
+    void aWithdrawalIsPendingUntilRecorded_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("recorded") << 201 << false;
+        QTest::newRow("server error") << 500 << true;
+    }
+    void aWithdrawalIsPendingUntilRecorded() {
+        QFETCH(int, status);
+        QFETCH(bool, pending);
+        ConsentBackend account;
+        account.setPosts(status, false);
+        StorageService::instance().setTelemetrySelected(true);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        TelemetryService::instance().applyConsent(true);
+        SettingsProvider provider;
+        provider.setConsentService(&account.consent);
+        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        TestWindow window(row);
+        flip(*row);
+        QTRY_VERIFY(!provider.isSavingTelemetryConsent());
+        QCOMPARE(StorageService::instance().isTelemetryWithdrawalPending(kSteamId), pending);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+    }
+
     // Without a signed-in player's id nothing is sent to the account and the gate stays shut.
     void noPlayerNoRecord() {
         ConsentBackend account;

@@ -322,12 +322,21 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
                     TelemetryService::instance().applyConsent(false);
                 } else {
                     storage.setEulaAccepted(steamId);
-                    if (!s.telemetryConsent) {
+                    if (s.telemetryConsent && *s.telemetryConsent && storage.isTelemetryWithdrawalPending(steamId)) {
+                        // The player switched telemetry off while the account could not be told:
+                        // its record still says yes, but the player's last word was no.
+                        consoleLog(QStringLiteral("[AuthFlow] Telemetry was withdrawn on this computer; keeping it off and recording it again"));
+                        storage.setTelemetrySelected(false);
+                        TelemetryService::instance().applyConsent(false);
+                        recordPendingWithdrawal(steamId);
+                    } else if (!s.telemetryConsent) {
                         storage.clearTelemetrySelected();
                         TelemetryService::instance().applyConsent(false);
                     } else {
                         storage.setTelemetrySelected(*s.telemetryConsent);
                         TelemetryService::instance().applyConsent(*s.telemetryConsent);
+                        // The account already says no: nothing is left to record.
+                        if (!*s.telemetryConsent) storage.setTelemetryWithdrawalPending(steamId, false);
                     }
                 }
                 // Runs on in the background; it catches everything itself.
@@ -446,6 +455,16 @@ void AuthProvider::markSecureStorageUnavailable() {
     m_isNewAccount = false;
     m_errorMessage = kSecureStoreMessage;
     m_state = AuthState::error;
+}
+
+QCoro::Task<void> AuthProvider::recordPendingWithdrawal(QString steamId) {
+    try {
+        co_await m_consent->recordConsent(steamId, false);
+        StorageService::instance().setTelemetryWithdrawalPending(steamId, false);
+        consoleLog(QStringLiteral("[AuthFlow] Telemetry withdrawal recorded"));
+    } catch (...) {
+        consoleLog(QStringLiteral("[AuthFlow] Telemetry withdrawal still not recorded: ") + exceptionText());
+    }
 }
 
 QCoro::Task<void> AuthProvider::runPostSignInTasks(int status) {

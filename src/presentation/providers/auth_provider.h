@@ -135,6 +135,8 @@ private:
     QCoro::Task<bool> runSignupCheck(QString apiKey, bool skipIfRegistered = false);
     void applySentryUser();
     QCoro::Task<void> runPostSignInTasks(int status);
+    // Runs on in the background; a failure leaves the withdrawal pending for the next sign-in.
+    QCoro::Task<void> recordPendingWithdrawal(QString steamId);
     QCoro::Task<void> syncPosthogMapping();
     void markSecureStorageUnavailable();
     QCoro::Task<void> retireBakedUid();

@@ -88,6 +88,7 @@ QCoro::Task<void> SettingsProvider::setTelemetryConsent(QString steamId, bool co
         TelemetryService::instance().applyConsent(false);
         try {
             StorageService::instance().setTelemetrySelected(false);
+            if (isSteamId(steamId)) StorageService::instance().setTelemetryWithdrawalPending(steamId, true);
         } catch (...) {
             // Reported by the storage service; the gate is closed for this run regardless.
             consoleLog(QStringLiteral("[Settings] Telemetry choice could not be stored: ") + exceptionText());
@@ -99,6 +100,7 @@ QCoro::Task<void> SettingsProvider::setTelemetryConsent(QString steamId, bool co
         // The account's latest record decides the choice at the next sign-in, so it must say the same.
         if (!isSteamId(steamId)) throw std::runtime_error("no signed-in player with a valid Steam id");
         co_await service->recordConsent(steamId, consent);
+        StorageService::instance().setTelemetryWithdrawalPending(steamId, false);
         if (consent) {
             StorageService::instance().setTelemetrySelected(true);
             TelemetryService::instance().applyConsent(true);

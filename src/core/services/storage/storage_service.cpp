@@ -33,6 +33,7 @@ const char* const kTourSessionEndSeen = "welcome_tour_session_end_seen";
 const QString kTourMode = QStringLiteral("welcome_tour_mode");
 // eula box
 const QString kTelemetrySelected = QStringLiteral("telemetry_selected");
+const QString kTelemetryWithdrawalPendingPrefix = QStringLiteral("telemetry_withdrawal_pending_");
 const QString kEulaAcceptedPrefix = QStringLiteral("eula_accepted_");
 const QString kSignupCompletePrefix = QStringLiteral("signup_complete_");
 // auth box
@@ -309,6 +310,20 @@ void StorageService::setTelemetrySelected(bool value) {
 void StorageService::clearTelemetrySelected() {
     if (!m_initialized) return;
     reportedOnly("clearTelemetrySelected", [&] { box(kEulaBox).remove(kTelemetrySelected); });
+}
+
+bool StorageService::isTelemetryWithdrawalPending(const QString& steamId) {
+    if (steamId.isEmpty()) return false;
+    return readBool(kEulaBox, kTelemetryWithdrawalPendingPrefix + steamId, "isTelemetryWithdrawalPending", ReadFailure::Report)
+        .value_or(false);
+}
+
+void StorageService::setTelemetryWithdrawalPending(const QString& steamId, bool pending) {
+    if (!m_initialized || steamId.isEmpty()) return;
+    reportedOnly("setTelemetryWithdrawalPending", [&] {
+        if (pending) box(kEulaBox).put(kTelemetryWithdrawalPendingPrefix + steamId, Json(true));
+        else box(kEulaBox).remove(kTelemetryWithdrawalPendingPrefix + steamId);
+    });
 }
 
 bool StorageService::isEulaAccepted(const QString& steamId) {

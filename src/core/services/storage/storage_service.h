@@ -98,6 +98,11 @@ public:
     bool getTelemetrySelected();
     void setTelemetrySelected(bool value);                 // reported, rethrown
     void clearTelemetrySelected();                         // reported only
+    // A withdrawal of telemetry consent that the account has not recorded yet: the next sign-in
+    // keeps telemetry off (the account's record still says yes) and records it again. Kept across
+    // sign-out, per player. Reported only.
+    bool isTelemetryWithdrawalPending(const QString& steamId);
+    void setTelemetryWithdrawalPending(const QString& steamId, bool pending);
     bool isEulaAccepted(const QString& steamId);           // false for an empty/null id
     void setEulaAccepted(const QString& steamId);          // nothing for an empty id; unreported
     void clearEulaAccepted(const QString& steamId);        // deletes "eula_accepted_" + id (even empty); unreported
