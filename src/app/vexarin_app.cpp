@@ -28,6 +28,8 @@
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/gsi_setup_provider.h"
 #include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/motion/select_sweep.h"  // complete type for the size row's relay pointer
+#include "presentation/widgets/settings/ui_size_widget.h"
 #include "presentation/widgets/tour/tour_overlay.h"
 #include "presentation/widgets/app_update/binary_update_host.h"
 #include "core/services/self_update/binary_update_service.h"
@@ -233,6 +235,7 @@ void createWindowWithRouter(AppState* state) {
     state->bridge = std::make_unique<WidgetWindowBridge>(state->window.get());
     WindowBridge::setCurrent(state->bridge.get());
     AppScaleShell::install(state->window.get());
+    UiSizeWidget::announceSaveFailures(state->window.get(), UiScaleController::instance());
     // The run ends with the quit steps, even for a window that was never mapped.
     QObject::connect(state->window.get(), &RootWindow::quitFinished, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     QObject::connect(state->window.get(), &RootWindow::quitStarted, qApp, [flag = state->quitting] { *flag = true; });

@@ -82,6 +82,22 @@ private Q_SLOTS:
         scale.restore(std::nullopt);
     }
 
+    // Ctrl+= on a page without the settings row: the size goes back and the window says why, once.
+    void aKeyboardSizeThatCannotBeSavedIsToldOnAnyPage() {
+        auto& scale = UiScaleController::instance();
+        scale.restore(std::nullopt);
+        scale.setPersist([](std::optional<double>) { throw std::runtime_error("setUiScale: database or disk is full"); });
+        TestWindow window(new QWidget);
+        AppScaleShell::install(window.window.get(), scale);
+        UiSizeWidget::announceSaveFailures(window.window.get(), scale);
+        QTest::keyClick(window.window.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(scale.value(), 1.0);
+        QCOMPARE(window.host()->currentSnackText(), QStringLiteral("Not enough disk space to save settings"));
+        window.host()->hideCurrentSnackBar();
+        scale.setPersist(nullptr);
+        scale.restore(std::nullopt);
+    }
+
     void noticeText_data() {
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("notice");

@@ -73,7 +73,7 @@ UiSizeWidget::UiSizeWidget(UiScaleController* controller, QWidget* parent)
     layout->addWidget(new SettingsRow(rc));
     connect(&m_controller, &UiScaleController::valueChanged, this, &UiSizeWidget::rebuild);
     // The controller has put the size back already (the chips follow); the player hears why.
-    connect(&m_controller, &UiScaleController::saveFailed, this, &UiSizeWidget::tellSaveFailed);
+    connect(&m_controller, &UiScaleController::saveFailed, this, [this](const QString& error) { tellSaveFailed(this, error); });
     rebuild();
 }
 
@@ -83,8 +83,12 @@ QString UiSizeWidget::saveFailedText(const QString& error) {
     return QStringLiteral("Your settings could not be saved");
 }
 
-void UiSizeWidget::tellSaveFailed(const QString& error) {
-    OverlayHost* host = OverlayHost::of(this);
+void UiSizeWidget::announceSaveFailures(QWidget* window, UiScaleController& controller) {
+    QObject::connect(&controller, &UiScaleController::saveFailed, window, [window](const QString& error) { tellSaveFailed(window, error); });
+}
+
+void UiSizeWidget::tellSaveFailed(QWidget* anchor, const QString& error) {
+    OverlayHost* host = OverlayHost::of(anchor);
     if (!host) return;
     const QString text = saveFailedText(error);
     // Once: a second failed tap while the notice is up (or waiting) does not queue another.
