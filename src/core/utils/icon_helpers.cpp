@@ -128,6 +128,11 @@ std::optional<QString> HeroIconHelper::heroIconPath(qint64 heroId) {
     return hero ? textField(*hero, "hero_icon_path") : std::nullopt;
 }
 
+std::optional<QString> HeroIconHelper::heroPlaceholderPath(qint64 heroId) {
+    const std::optional<Json> hero = heroInfo(heroId);
+    return hero ? textField(*hero, "hero_placeholder_path") : std::nullopt;
+}
+
 void HeroIconHelper::resetForTest() {
     s_heroById.clear();
     s_initialized = false;
@@ -174,13 +179,15 @@ QCoro::Task<void> KeyItemHelper::initialize(QString asset) {
 }
 
 std::optional<Json> KeyItemHelper::itemFor(const QString& name) {
-    const QString wanted = name.toLower();
+    const QString wanted = name.trimmed().toLower();
+    const QString wantedKey = wanted.startsWith(QLatin1String("item_")) ? wanted.mid(5) : wanted;
     try {
         for (auto it = s_itemsById.begin(); it != s_itemsById.end(); ++it) {
             if (!it->is_object()) continue;
             const auto n = it->find("name");
-            if (n == it->end()) continue;
-            if (jr::textForm(*n).toLower() == wanted) return *it;
+            if (n != it->end() && jr::textForm(*n).toLower() == wanted) return *it;
+            const auto k = it->find("key");
+            if (k != it->end() && jr::textForm(*k).toLower() == wantedKey) return *it;
         }
     } catch (...) {
         // A strange entry ends the search as "not found" rather than failing the caller's paint.
@@ -197,6 +204,28 @@ std::optional<QString> KeyItemHelper::iconUrlForId(qint64 itemId) {
 std::optional<QString> KeyItemHelper::iconUrlForName(const QString& name) {
     const std::optional<Json> item = itemFor(name);
     return item ? textField(*item, "icon_url") : std::nullopt;
+}
+
+std::optional<QString> KeyItemHelper::placeholderForId(qint64 itemId) {
+    const auto it = s_itemsById.find(QString::number(itemId).toStdString());
+    if (it == s_itemsById.end()) return std::nullopt;
+    return textField(*it, "placeholder_path");
+}
+
+std::optional<QString> KeyItemHelper::placeholderForName(const QString& name) {
+    const std::optional<Json> item = itemFor(name);
+    return item ? textField(*item, "placeholder_path") : std::nullopt;
+}
+
+QString KeyItemHelper::displayName(const QString& keyOrName) {
+    if (const std::optional<Json> item = itemFor(keyOrName))
+        if (const auto n = textField(*item, "name"); n && !n->isEmpty()) return *n;
+    QString key = keyOrName.trimmed();
+    if (key.startsWith(QLatin1String("item_"), Qt::CaseInsensitive)) key = key.mid(5);
+    // An unknown key still reads as words: "aghanims_shard" -> "Aghanims Shard".
+    QStringList words = key.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    for (QString& w : words) w[0] = w[0].toUpper();
+    return words.join(QLatin1Char(' '));
 }
 
 void KeyItemHelper::resetForTest() {

@@ -31,6 +31,8 @@ public:
     static QCoro::Task<void> initialize(QString asset = kAsset);
     static std::optional<Json> heroInfo(qint64 heroId);
     static std::optional<QString> heroIconPath(qint64 heroId);
+    // Our own drawing of the hero (an asset path), shown until the picture arrives or when it can't.
+    static std::optional<QString> heroPlaceholderPath(qint64 heroId);
     static bool isInitialized() { return s_initialized; }
     static void resetForTest();
 
@@ -62,10 +64,17 @@ class KeyItemHelper {
 public:
     static inline const QString kAsset = QStringLiteral("assets/key_item_mapped.json");
     static QCoro::Task<void> initialize(QString asset = kAsset);
-    // The first entry, in the table's order, whose "name" equals `name` ignoring case.
+    // The first entry, in the table's order, whose "name" (the display name) or "key" (the game's
+    // internal name, with or without its "item_" prefix) equals `name` ignoring case.
     static std::optional<Json> itemFor(const QString& name);
     static std::optional<QString> iconUrlForId(qint64 itemId);
     static std::optional<QString> iconUrlForName(const QString& name);
+    // Our own drawing of the item (an asset path), the placeholder of its picture.
+    static std::optional<QString> placeholderForId(qint64 itemId);
+    static std::optional<QString> placeholderForName(const QString& name);
+    // What a player reads for an item the analysis names by key: the table's display name
+    // ("black_king_bar" -> "Black King Bar"), else the key made readable.
+    static QString displayName(const QString& keyOrName);
     static bool isInitialized() { return s_initialized; }
     static void resetForTest();
 
