@@ -6,11 +6,6 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace {
-// The host's hero pictures: 256 by 144.
-constexpr double kHostPictureAspect = 256.0 / 144.0;
-}  // namespace
-
 void HeroCover::show(QWidget* owner, const QString& address, QSizeF box, QPointF alignment) {
     m_alignment = alignment;
     const qreal dpr = owner ? owner->devicePixelRatioF() : 1.0;
@@ -21,7 +16,7 @@ void HeroCover::show(QWidget* owner, const QString& address, QSizeF box, QPointF
         m_slot.show(owner, QString(), QSizeF());
         return;
     }
-    m_slot.show(owner, address, coverSize(expectedAspect(address), box));
+    m_slot.show(owner, address, box);
 }
 
 bool HeroCover::paint(QPainter& p, const QRectF& box) const {
@@ -43,16 +38,6 @@ QRectF HeroCover::coverSource(QSizeF picture, QSizeF box, QPointF alignment) {
     const double ax = std::clamp(alignment.x(), -1.0, 1.0), ay = std::clamp(alignment.y(), -1.0, 1.0);
     return QRectF(QPointF((picture.width() - cut.width()) * (ax + 1) / 2, (picture.height() - cut.height()) * (ay + 1) / 2), cut);
 }
-
-QSizeF HeroCover::coverSize(double aspect, QSizeF box) {
-    if (box.isEmpty() || !(aspect > 0)) return box;
-    // A picture wider than the box fills its height and is cut at the sides; a narrower one fills
-    // its width and is cut above and below.
-    if (aspect >= box.width() / box.height()) return QSizeF(box.height() * aspect, box.height());
-    return QSizeF(box.width(), box.width() / aspect);
-}
-
-double HeroCover::expectedAspect(const QString& address) { return PictureSource::isAsset(address) ? 1.0 : kHostPictureAspect; }
 
 QString heroPictureAddress(qint64 heroId) {
     const std::optional<QString> path = HeroIconHelper::heroIconPath(heroId);

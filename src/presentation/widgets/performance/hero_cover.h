@@ -4,8 +4,9 @@
 // the box along one side and is cut along the other, placed by an alignment in -1..1 on both axes:
 // (0, -0.6) keeps the face in view (centred across, near the top).
 //
-// The picture is asked for at the covering size times the owner's device pixel ratio, so the cut
-// is drawn pixel for pixel on HiDPI screens instead of being scaled up from a small decode.
+// The picture is asked for at the box's size times the owner's device pixel ratio; the source
+// decodes it at the size covering that with its own shape, so the cut is drawn pixel for pixel on
+// HiDPI screens instead of being scaled up from a small decode.
 //
 //     m_cover.show(this, heroPictureAddress(id), size(), QPointF(0, -0.6));   // on resize
 //     if (!m_cover.paint(p, rect())) paintPlaceholder(p);
@@ -31,11 +32,6 @@ public:
 
     // The part of a picture of `picture` size that covers `box` when scaled, placed by `alignment`.
     static QRectF coverSource(QSizeF picture, QSizeF box, QPointF alignment);
-    // The logical size to ask for so that a picture of `aspect` (width / height) covers `box`.
-    static QSizeF coverSize(double aspect, QSizeF box);
-    // The shape a picture at `address` is expected to have before it is seen: the host's hero
-    // pictures are 256 by 144; our own drawings are square.
-    static double expectedAspect(const QString& address);
 
 private:
     PictureSlot m_slot;
