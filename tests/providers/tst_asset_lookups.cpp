@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QObject>
 #include <stdexcept>
 
@@ -70,7 +71,9 @@ private Q_SLOTS:
     void shippedTablesAnswer() {
         loadShipped();
         QCOMPARE(HeroIconHelper::heroInfo(1)->at("hero_name").get<std::string>(), std::string("Anti-Mage"));
-        QCOMPARE(HeroIconHelper::heroIconPath(1), std::optional<QString>(QStringLiteral("assets/lookups/heroes/antimage.svg")));
+        QCOMPARE(HeroIconHelper::heroIconPath(1),
+                 std::optional<QString>(QStringLiteral("https://cdn.cloudflare.steamstatic.com/apps/dota2/images/dota_react/heroes/antimage.png")));
+        QCOMPARE(HeroIconHelper::heroPlaceholderPath(1), std::optional<QString>(QStringLiteral("assets/lookups/heroes/antimage.svg")));
         QVERIFY(!HeroIconHelper::heroInfo(100000));
         QCOMPARE(RankIconHelper::rankName(55), std::optional<QString>(QStringLiteral("Legend 5")));
         QCOMPARE(RankIconHelper::rankName(55), RankIconHelper::rankNameForKey(QStringLiteral("55")));
@@ -79,7 +82,7 @@ private Q_SLOTS:
         // Item names match in any case; the first entry of that name wins.
         QCOMPARE(KeyItemHelper::iconUrlForName(QStringLiteral("blink dagger")), KeyItemHelper::iconUrlForId(1));
         QVERIFY(KeyItemHelper::iconUrlForName(QStringLiteral("BLACK KING BAR")));
-        QVERIFY(!KeyItemHelper::itemFor(QStringLiteral("Blink")));
+        QVERIFY(!KeyItemHelper::itemFor(QStringLiteral("Blink Dag")));
         QVERIFY(FacetIconHelper::facetIcon(QStringLiteral("antimage_mana_thirst")));
         QVERIFY(!FacetIconHelper::facetIcon(QStringLiteral("ANTIMAGE_MANA_THIRST")));
     }
@@ -167,13 +170,47 @@ private Q_SLOTS:
         QCOMPARE(given.at(0).hero(), QStringLiteral("Forty"));   // the given list is untouched
     }
 
-    void everyShippedEntryNamesAnExistingPicture() {
+    // Asset pictures are in the bundle; host pictures are plain image addresses on the default host
+    // (the picture source rebases exactly that origin); every hero and item has a drawing to show
+    // until its picture arrives.
+    void everyShippedEntryNamesAPictureThatCanBeHad() {
         loadShipped();
         const QStringList paths = lookupPicturePaths();
-        QVERIFY(paths.size() > 300);
+        QVERIFY(paths.size() > 600);
+        const QRegularExpression hostPicture(QStringLiteral("^") + QRegularExpression::escape(kLookupPictureHost) +
+                                             QStringLiteral("/[A-Za-z0-9_/.-]+\\.(png|jpg|jpeg|webp)$"));
+        int onHost = 0;
         for (const QString& p : paths) {
-            QVERIFY2(p.startsWith(QLatin1String("assets/lookups/")), qPrintable(p));
-            QVERIFY2(QFile::exists(lookupAssetResource(p)), qPrintable(p));
+            if (p.startsWith(QLatin1String("http"))) {
+                QVERIFY2(hostPicture.match(p).hasMatch(), qPrintable(p));
+                ++onHost;
+            } else {
+                QVERIFY2(p.startsWith(QLatin1String("assets/lookups/")), qPrintable(p));
+                QVERIFY2(QFile::exists(lookupAssetResource(p)), qPrintable(p));
+            }
+        }
+        QVERIFY(onHost > 300);
+
+        auto shipped = [](const QString& asset) {
+            QFile file(lookupAssetResource(asset));
+            return file.open(QIODevice::ReadOnly) ? jr::parseJsonText(file.readAll()) : Json();
+        };
+        const Json heroes = shipped(HeroIconHelper::kAsset);
+        QVERIFY(heroes.size() > 120);
+        for (const Json& h : heroes) {
+            const qint64 id = h.at("hero_id").get<qint64>();
+            const std::optional<QString> drawing = HeroIconHelper::heroPlaceholderPath(id);
+            QVERIFY2(drawing && drawing->startsWith(QLatin1String("assets/lookups/heroes/")), qPrintable(QString::number(id)));
+            QVERIFY2(QFile::exists(lookupAssetResource(*drawing)), qPrintable(*drawing));
+        }
+        const Json items = shipped(KeyItemHelper::kAsset);
+        QVERIFY(items.size() > 200);
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            const qint64 id = QString::fromStdString(it.key()).toLongLong();
+            const std::optional<QString> drawing = KeyItemHelper::placeholderForId(id);
+            QVERIFY2(drawing && drawing->startsWith(QLatin1String("assets/lookups/items/")), it.key().c_str());
+            QVERIFY2(QFile::exists(lookupAssetResource(*drawing)), qPrintable(*drawing));
+            QVERIFY2(KeyItemHelper::iconUrlForId(id), it.key().c_str());
         }
         for (qint64 id : {1, 2, 14, 74, 129}) QVERIFY2(HeroIconHelper::heroIconPath(id), qPrintable(QString::number(id)));
         for (qint64 rank : {11, 25, 55, 75, 80}) QVERIFY(RankIconHelper::rankIcon(QString::number(rank)));

@@ -1,9 +1,12 @@
 #include "core/utils/icon_helpers.h"
 
+#include "core/utils/metric_identifiers.h"
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <memory>
 #include <stdexcept>
@@ -180,15 +183,20 @@ QCoro::Task<void> KeyItemHelper::initialize(QString asset) {
 
 std::optional<Json> KeyItemHelper::itemFor(const QString& name) {
     const QString wanted = name.trimmed().toLower();
+    if (wanted.isEmpty()) return std::nullopt;
     const QString wantedKey = wanted.startsWith(QLatin1String("item_")) ? wanted.mid(5) : wanted;
-    try {
+    auto firstWith = [](const char* field, const QString& value) -> std::optional<Json> {
         for (auto it = s_itemsById.begin(); it != s_itemsById.end(); ++it) {
             if (!it->is_object()) continue;
-            const auto n = it->find("name");
-            if (n != it->end() && jr::textForm(*n).toLower() == wanted) return *it;
-            const auto k = it->find("key");
-            if (k != it->end() && jr::textForm(*k).toLower() == wantedKey) return *it;
+            const auto v = it->find(field);
+            if (v != it->end() && jr::textForm(*v).toLower() == value) return *it;
         }
+        return std::nullopt;
+    };
+    try {
+        // Display names first, so an item named like another's key still finds itself.
+        if (std::optional<Json> byName = firstWith("name", wanted)) return byName;
+        return firstWith("key", wantedKey);
     } catch (...) {
         // A strange entry ends the search as "not found" rather than failing the caller's paint.
     }
@@ -221,11 +229,12 @@ QString KeyItemHelper::displayName(const QString& keyOrName) {
     if (const std::optional<Json> item = itemFor(keyOrName))
         if (const auto n = textField(*item, "name"); n && !n->isEmpty()) return *n;
     QString key = keyOrName.trimmed();
-    if (key.startsWith(QLatin1String("item_"), Qt::CaseInsensitive)) key = key.mid(5);
-    // An unknown key still reads as words: "aghanims_shard" -> "Aghanims Shard".
-    QStringList words = key.split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    for (QString& w : words) w[0] = w[0].toUpper();
-    return words.join(QLatin1Char(' '));
+    static const QRegularExpression gameKey(QStringLiteral("^[a-z0-9]+(?:_[a-z0-9]+)*$"));
+    if (key.startsWith(QLatin1String("item_"))) key = key.mid(5);
+    // An unknown key reads as the analysis's metric identifiers do ("aghanims_shard" -> "Aghanims
+    // shard", "bkb" -> "BKB"); a text that is no key is taken as already written for players.
+    if (!gameKey.match(key).hasMatch()) return keyOrName.trimmed();
+    return readableMetric(key);
 }
 
 void KeyItemHelper::resetForTest() {
@@ -271,11 +280,12 @@ void RoleIconHelper::resetForTest() {
 
 QStringList lookupPicturePaths() {
     QStringList out;
-    for (const Json& hero : HeroIconHelper::s_heroById) {
-        if (const auto p = textField(hero, "hero_icon_path")) out << *p;
-    }
+    for (const Json& hero : HeroIconHelper::s_heroById)
+        for (const char* field : {"hero_icon_path", "hero_placeholder_path"})
+            if (const auto p = textField(hero, field)) out << *p;
     for (auto it = KeyItemHelper::s_itemsById.begin(); it != KeyItemHelper::s_itemsById.end(); ++it)
-        if (const auto p = textField(*it, "icon_url")) out << *p;
+        for (const char* field : {"icon_url", "placeholder_path"})
+            if (const auto p = textField(*it, field)) out << *p;
     out << RankIconHelper::s_rankIconMap.values() << FacetIconHelper::s_facetIconMap.values() << RoleIconHelper::s_roleIconMap.values();
     out.removeDuplicates();
     return out;

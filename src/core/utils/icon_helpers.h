@@ -5,11 +5,16 @@
 // Each table is a JSON asset in the core resource bundle, loaded once at start-up by its helper's
 // initialize(); until then, and after a failed load, every lookup answers none and callers show
 // their own fallbacks. A failed load throws, leaves the table as it was and keeps the once-flag
-// clear, so a later call tries again. Pictures are named by asset path ("assets/lookups/..."); the
-// widget side turns a path into an image (":/" + path), so nothing here needs Qt Gui.
+// clear, so a later call tries again.
+//
+// Hero and item pictures are addresses on the game's public picture host (kLookupPictureHost,
+// which the picture source rebases onto the configured host); each hero and item also names our
+// own drawing, an asset path ("assets/lookups/..."), shown until the picture arrives or when it
+// can't be had. Facet, rank and role pictures are asset paths only. Nothing here needs Qt Gui.
 //
 //     co_await HeroIconHelper::initialize();
-//     HeroIconHelper::heroIconPath(1);      // "assets/lookups/heroes/antimage.svg"
+//     HeroIconHelper::heroIconPath(1);         // "https://cdn.cloudflare.steamstatic.com/apps/dota2/images/dota_react/heroes/antimage.png"
+//     HeroIconHelper::heroPlaceholderPath(1);  // "assets/lookups/heroes/antimage.svg"
 //     RoleIconHelper::roleIcon("Hard Support");
 //
 // Tables are written and read on the UI thread only; the hero and key-item documents are decoded
@@ -24,6 +29,9 @@
 
 // Resource root of the shipped tables and pictures: ":/" + an asset path.
 QString lookupAssetResource(const QString& assetPath);
+// The origin every http address in the shipped tables starts with (no trailing "/").
+inline const QString kLookupPictureHost = QStringLiteral("https://cdn.cloudflare.steamstatic.com");
+
 class HeroIconHelper {
 public:
     static inline const QString kAsset = QStringLiteral("assets/hero_icons_mapped.json");
@@ -64,16 +72,19 @@ class KeyItemHelper {
 public:
     static inline const QString kAsset = QStringLiteral("assets/key_item_mapped.json");
     static QCoro::Task<void> initialize(QString asset = kAsset);
-    // The first entry, in the table's order, whose "name" (the display name) or "key" (the game's
-    // internal name, with or without its "item_" prefix) equals `name` ignoring case.
+    // The first entry, in the table's order, whose "name" (the display name) equals `name`
+    // ignoring case and surrounding blanks; failing that, the first whose "key" (the game's
+    // internal name) equals it without its "item_" prefix: "Blink Dagger", "blink", "item_blink".
     static std::optional<Json> itemFor(const QString& name);
     static std::optional<QString> iconUrlForId(qint64 itemId);
     static std::optional<QString> iconUrlForName(const QString& name);
     // Our own drawing of the item (an asset path), the placeholder of its picture.
     static std::optional<QString> placeholderForId(qint64 itemId);
     static std::optional<QString> placeholderForName(const QString& name);
-    // What a player reads for an item the analysis names by key: the table's display name
-    // ("black_king_bar" -> "Black King Bar"), else the key made readable.
+    // What a player reads for an item the analysis names by key or name: the table's display name
+    // ("black_king_bar", "item_black_king_bar" -> "Black King Bar"); for a key the table lacks, the
+    // key read as a metric identifier ("item_aghanims_shard" -> "Aghanims shard"); any other text
+    // trimmed, as given.
     static QString displayName(const QString& keyOrName);
     static bool isInitialized() { return s_initialized; }
     static void resetForTest();
@@ -115,5 +126,6 @@ private:
     static bool s_initialized;
 };
 
-// Every picture path the five loaded tables name, for checks that each one exists.
+// Every picture address the five loaded tables name (pictures and placeholders, deduplicated),
+// for checks that each one can be had.
 QStringList lookupPicturePaths();
