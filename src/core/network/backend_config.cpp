@@ -39,6 +39,9 @@ namespace {
 #ifndef VEXARIN_STATIC_CONTENT_HOST
 #define VEXARIN_STATIC_CONTENT_HOST ""
 #endif
+#ifndef VEXARIN_PICTURE_HOST
+#define VEXARIN_PICTURE_HOST ""
+#endif
 #define PRODUCTION_API_HOST_BUILT VEXARIN_PRODUCTION_API_HOST
 #define PRIMARY_API_HOST_BUILT VEXARIN_PRIMARY_API_HOST
 #define CLOUD_FUNCTIONS_ROOT_BUILT VEXARIN_CLOUD_FUNCTIONS_ROOT
@@ -47,6 +50,7 @@ namespace {
 #define PUBLIC_STORAGE_HOST_BUILT VEXARIN_PUBLIC_STORAGE_HOST
 #define STATIC_HOST_BUILT VEXARIN_STATIC_HOST
 #define STATIC_CONTENT_HOST_BUILT VEXARIN_STATIC_CONTENT_HOST
+#define PICTURE_HOST_BUILT VEXARIN_PICTURE_HOST
 
 VEXARIN_SETTING(productionApiHostSetting, PRODUCTION_API_HOST, "https://api.vexarin.gg")
 VEXARIN_SETTING(primaryApiHostSetting, PRIMARY_API_HOST, "https://app-api.vexarin.gg")
@@ -55,6 +59,7 @@ VEXARIN_SETTING(goalSettingServiceSetting, GOAL_SETTING_SERVICE, "https://goal-s
 VEXARIN_SETTING(sessionSummaryServiceSetting, SESSION_SUMMARY_SERVICE, "https://session-summary.vexarin.gg")
 VEXARIN_SETTING(publicStorageHostSetting, PUBLIC_STORAGE_HOST, "https://public.vexarin.gg")
 VEXARIN_SETTING(staticHostSetting, STATIC_HOST, "https://static.vexarin.gg")
+VEXARIN_SETTING(pictureHostSetting, PICTURE_HOST, "https://cdn.cloudflare.steamstatic.com")
 QString staticContentHostSetting() {
     const QString built = QStringLiteral(STATIC_CONTENT_HOST_BUILT);
     if (!built.isEmpty()) return built;
@@ -85,6 +90,7 @@ BackendEndpoints BackendEndpoints::defaults() {
     e.publicBenchmarkBucket = withoutTrailingSlash(publicStorageHostSetting()) + QStringLiteral("/benchmarks/hero_specific/current_week");
     e.staticHost = withoutTrailingSlash(staticHostSetting());
     e.staticContentHost = withoutTrailingSlash(staticContentHostSetting());
+    e.pictureHost = withoutTrailingSlash(pictureHostSetting());
     return e;
 }
 

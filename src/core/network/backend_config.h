@@ -21,6 +21,7 @@ struct BackendEndpoints {
     QString publicBenchmarkBucket; // public storage: benchmarks/hero_specific/current_week
     QString staticHost;            // public static shared-data host
     QString staticContentHost;     // release manifests and builds of the app and the coach
+    QString pictureHost;           // the game's public image host: hero, item and medal pictures
 
     static BackendEndpoints defaults();
     static BackendEndpoints current();
