@@ -22,9 +22,8 @@ QCoro::Task<std::optional<PGADetailsModel>> PGALocalDataSourceImpl::getCachedPGA
     try {
         const std::optional<QString> text = m_storage.getCachedString(key);
         if (!text || text->isEmpty()) co_return std::nullopt;
-        // Decoded here, built on the worker.
-        Json document = jr::parseJsonObject(text->toUtf8());
-        PGADetailsModel model = co_await parsePGADetailsInBackground(std::move(document));
+        // Decoded and built on the worker in one pass, so the decoded document is never held whole.
+        PGADetailsModel model = co_await parsePGADetailsTextInBackground(text->toUtf8());
         co_return model;
     } catch (...) {
         failure = std::current_exception();

@@ -45,8 +45,11 @@ QCoro::Task<std::optional<PGADetailsModel>> PGARemoteDataSourceImpl::fetchMatchA
                 throw ServerException(QStringLiteral("Expected JSON object, got ") + QString::fromLatin1(body.type_name()),
                                       QStringLiteral("BAD_RESPONSE_SHAPE"));
             consoleLog(QStringLiteral("[PGA] PGA data received for match ") + matchId);
-            // The worker gets its own copy of the document; nothing is shared with this thread.
-            PGADetailsModel model = co_await parsePGADetailsInBackground(Json(body));
+            // The document moves to the worker (nothing is shared with this thread, and no second
+            // copy of it is made); the body's text is no longer needed beside it.
+            Json document = std::move(response->data);
+            response->rawBody = QByteArray();
+            PGADetailsModel model = co_await parsePGADetailsInBackground(std::move(document));
             co_return model;
         } catch (const AppException&) {
             throw;

@@ -209,19 +209,46 @@ Json GraphMetadata::toJson() const {
                 {"raw", Json{{"gold", gold}, {"net_worth", netWorth}, {"xp", xp}}}};
 }
 
-GraphInfo GraphInfo::fromJson(const Json& j) {
+int GraphSeriesSlots::nameIndex(std::string_view name) {
+    if (name == "gold") return 0;
+    if (name == "net_worth") return 1;
+    if (name == "xp") return 2;
+    return -1;
+}
+
+GraphInfo GraphInfo::fromJson(const Json& j) { return fromJson(j, nullptr); }
+
+GraphInfo GraphInfo::fromJson(const Json& j, const GraphSeriesSlots* streamed) {
     GraphInfo r;
     const Json& raw = jr::at(j, "raw");
     if (!raw.is_null() && !raw.is_object())
         throw JsonTypeError(std::string("type error at \"raw\": expected object, found ") + jr::kindName(raw));
     const Json& source = raw.is_object() ? raw : j;
-    r.m_gold = valueSeries(source, "gold");
-    r.m_netWorth = valueSeries(source, "net_worth");
-    r.m_xp = valueSeries(source, "xp");
+    const int group = raw.is_object() ? GraphSeriesSlots::raw : GraphSeriesSlots::top;
+    // A streamed list was already taken out of the text; its slot holds the same reading.
+    auto values = [&](const char* k) {
+        if (streamed) {
+            const GraphSeriesSlots::Values& s = streamed->plain[group][GraphSeriesSlots::nameIndex(k)];
+            if (s.present) {
+                if (s.badKind)
+                    throw JsonTypeError(std::string("type error in series \"") + k + "\": expected number, found " + s.badKind);
+                return s.values;
+            }
+        }
+        return valueSeries(source, k);
+    };
+    r.m_gold = values("gold");
+    r.m_netWorth = values("net_worth");
+    r.m_xp = values("xp");
     const Json& benchmarks = jr::strictObject(j, "benchmarks");
-    r.m_benchmarkGold = benchmarkSeries(benchmarks, "gold");
-    r.m_benchmarkNetWorth = benchmarkSeries(benchmarks, "net_worth");
-    r.m_benchmarkXp = benchmarkSeries(benchmarks, "xp");
+    auto bench = [&](const char* k) {
+        const int i = GraphSeriesSlots::nameIndex(k);
+        if (streamed && streamed->benchPresent[i]) return streamed->bench[i];
+        return benchmarkSeries(benchmarks, k);
+    };
+    r.m_benchmarkGold = bench("gold");
+    r.m_benchmarkNetWorth = bench("net_worth");
+    r.m_benchmarkXp = bench("xp");
     r.m_metadata = GraphMetadata::fromJson(jr::strictObject(j, "metadata"));
     return r;
 }

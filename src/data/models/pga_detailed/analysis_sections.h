@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string_view>
 
 #define VX_SECTION(Class)                              \
 public:                                                \
@@ -97,8 +98,29 @@ class GraphMetadata {
 
 using BenchmarkSeries = std::vector<std::optional<std::int64_t>>;
 
+// Series of a graph block read from the text value by value, ahead of the block they stand in
+// (where the block itself keeps an empty list in their place). Each slot is one list of the block:
+// "gold", "net_worth" and "xp" at the block's top, inside "raw" and inside "benchmarks".
+struct GraphSeriesSlots {
+    enum Group { top, raw, benchmarks };
+    static constexpr int kNames = 3;  // gold, net_worth, xp
+    struct Values {
+        bool present = false;
+        std::vector<std::int64_t> values;
+        const char* badKind = nullptr;  // the kind of the first element that is no number
+    };
+    Values plain[2][kNames];             // top, raw
+    bool benchPresent[kNames] = {};
+    BenchmarkSeries bench[kNames];
+    // The slot's position of a list name, -1 for another name.
+    static int nameIndex(std::string_view name);
+};
+
 class GraphInfo {
     VX_SECTION(GraphInfo)
+public:
+    // As fromJson, with the lists `streamed` holds read from it instead of from `j`.
+    static GraphInfo fromJson(const Json& j, const GraphSeriesSlots* streamed);
     VX_FIELD(std::vector<std::int64_t>, gold)
     VX_FIELD(std::vector<std::int64_t>, netWorth)
     VX_FIELD(std::vector<std::int64_t>, xp)

@@ -5,17 +5,52 @@
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
-// Calls `f(key, value)` for the entries of a keyed map, leaving out its metadata and private ("_")
-// entries; anything but an object has none.
-template <class F>
-void forKeyedEntries(const Json& j, const char* key, F&& f) {
-    const Json& v = jr::at(j, key);
-    if (!v.is_object()) return;
-    for (auto it = v.begin(); it != v.end(); ++it)
-        if (it.key() != "metadata" && !it.key().starts_with('_')) f(it.key(), *it);
+// The document's top-level blocks, in the order they are read (and their errors reported).
+enum class Section : int {
+    status,
+    failureDisplay,
+    failureReason,
+    detectionVision,
+    generalMatchInfo,
+    graphInfo,
+    heroSpecificInfo,
+    keyItemsTiming,
+    levelProgress,
+    phaseWiseStats,
+    roleWiseMetrics,
+    sessionScreen,
+    summary,
+    totalHeroHealingDone,
+    universalMetrics,
+    aiPhaseAnalysis,
+};
+constexpr int kSections = int(Section::aiPhaseAnalysis) + 1;
+constexpr const char* kSectionKeys[kSections] = {
+    "status",           "failure_display",  "failure_reason",  "detection_vision", "general_match_info", "graph_info",
+    "hero_specific_info", "key_items_timing", "level_progress", "phase_wise_stats", "role_wise_metrics", "session_screen",
+    "summary",          "total_hero_healing_done", "universal_metrics", "ai_phase_analysis"};
+
+std::optional<Section> sectionOf(std::string_view key) {
+    for (int i = 0; i < kSections; ++i)
+        if (key == kSectionKeys[i]) return Section(i);
+    return std::nullopt;
+}
+
+// Keyed maps leave out their metadata and private ("_") entries.
+bool isKeyedEntry(std::string_view key) { return key != "metadata" && !key.starts_with('_'); }
+
+const Json& emptyDocument() {
+    static const Json e = Json::object();
+    return e;
 }
 } // namespace
 
@@ -25,30 +60,388 @@ QString pgaDocumentRole(const Json& document) {
     return position.is_null() ? QStringLiteral("carry") : jr::textForm(position);
 }
 
+// Reads the document's blocks into a model, one at a time: either all from a decoded document
+// (fromJson), or from the text as each block ends (fromJsonText).
+class PgaTextReader {
+public:
+    // One block read from `j`, a document holding (at least) that block. `role` matters only to the
+    // phase and role blocks; `streamed` to the graph block.
+    static void readSection(PGADetailsModel& m, Section s, const Json& j, const QString& role,
+                            const GraphSeriesSlots* streamed = nullptr) {
+        switch (s) {
+        case Section::status:
+            // Trimmed as well as lower-cased, so "failed " from the backend is not taken for a finished analysis.
+            m.m_status = jr::lenientText(j, "status").trimmed().toLower();
+            break;
+        case Section::failureDisplay: m.m_failureDisplay = jr::lenientText(j, "failure_display"); break;
+        case Section::failureReason: m.m_failureReason = jr::lenientText(j, "failure_reason"); break;
+        case Section::detectionVision: m.m_detectionVision = DetectionVision::fromJson(jr::strictObject(j, "detection_vision")); break;
+        case Section::generalMatchInfo: m.m_generalMatchInfo = GeneralMatchInfo::fromJson(jr::strictObject(j, "general_match_info")); break;
+        case Section::graphInfo: m.m_graphInfo = GraphInfo::fromJson(jr::strictObject(j, "graph_info"), streamed); break;
+        case Section::heroSpecificInfo: m.m_heroSpecificInfo = HeroSpecificInfo::fromJson(jr::strictObject(j, "hero_specific_info")); break;
+        case Section::keyItemsTiming: {
+            m.m_keyItemsTiming = {};
+            const Json& v = jr::at(j, "key_items_timing");
+            if (!v.is_object()) break;
+            for (auto it = v.begin(); it != v.end(); ++it)
+                if (isKeyedEntry(it.key())) readKeyItem(m, it.key(), *it);
+            break;
+        }
+        case Section::levelProgress: {
+            m.m_levelProgress = {};
+            const Json& v = jr::at(j, "level_progress");
+            if (!v.is_object()) break;
+            for (auto it = v.begin(); it != v.end(); ++it)
+                if (isKeyedEntry(it.key())) readLevel(m, it.key(), *it);
+            break;
+        }
+        case Section::phaseWiseStats: m.m_phaseWiseStats = PhaseWiseStatsModel::fromJson(jr::strictObject(j, "phase_wise_stats"), role); break;
+        case Section::roleWiseMetrics: m.m_roleWiseMetrics = RoleWiseMetricsModel::fromJson(jr::strictObject(j, "role_wise_metrics"), role); break;
+        case Section::sessionScreen: m.m_sessionScreen = SessionScreen::fromJson(jr::strictObject(j, "session_screen")); break;
+        case Section::summary: m.m_summary = Summary::fromJson(jr::strictObject(j, "summary")); break;
+        case Section::totalHeroHealingDone: m.m_totalHeroHealingDone = jr::strictNumber(j, "total_hero_healing_done"); break;
+        case Section::universalMetrics: m.m_universalMetrics = UniversalMetrics::fromJson(jr::strictObject(j, "universal_metrics")); break;
+        case Section::aiPhaseAnalysis: {
+            const Json& ai = jr::at(j, "ai_phase_analysis");
+            m.m_aiPhaseAnalysis = ai.is_object() ? AiPhaseAnalysisModel::fromJson(ai) : AiPhaseAnalysisModel::empty();
+            break;
+        }
+        }
+    }
+    static void readKeyItem(PGADetailsModel& m, const std::string& key, const Json& v) {
+        m.m_keyItemsTiming.insertOrReplace(jr::qs(key), KeyItem::fromJson(jr::asObject(v, "key_items_timing")));
+    }
+    static void readLevel(PGADetailsModel& m, const std::string& key, const Json& v) {
+        m.m_levelProgress.insertOrReplace(jr::qs(key), jr::textForm(v));
+    }
+
+    explicit PgaTextReader(PGADetailsModel& m) : m_model(m) {}
+
+    // Decodes `text` into the model; throws what fromJson(parseJsonObject(text)) would.
+    void read(const QByteArray& text);
+
+    // The decoder's events.
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool v) { return scalar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return scalar(Json(v)); }
+    bool string(std::string& v) { return scalar(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return scalar(Json(std::move(v))); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        m_key = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        m_invalid = true;
+        return false;
+    }
+
+private:
+    // What an open container is read as.
+    enum class Mode : std::uint8_t {
+        root,        // the document
+        tree,        // a value kept as decoded (into `node`)
+        skip,        // a value nothing reads
+        keyed,       // an item or level map: each entry read and dropped as it ends
+        graph,       // the graph block: its lists streamed, the rest kept in `node`
+        graphGroup,  // "raw" or "benchmarks" inside it
+        series,      // one streamed list
+    };
+    // What ends with a container.
+    enum class Done : std::uint8_t { nothing, section, entry };
+    struct Frame {
+        Mode mode;
+        Done done = Done::nothing;
+        Json* node = nullptr;
+        int group = 0;  // graphGroup, series: GraphSeriesSlots::Group
+        int name = 0;   // series: GraphSeriesSlots::nameIndex
+    };
+
+    bool scalar(Json&& v);
+    bool open(bool object);
+    bool close();
+    // Where a value for the current key or element of a kept container goes.
+    Json& slotIn(Json& container) {
+        if (container.is_object()) return container[std::move(m_key)];
+        container.push_back(Json());
+        return container.back();
+    }
+    void beginSection(Section s);
+    void endSection();
+    void endEntry(const Json& v);
+    void seriesElement(const Frame& f, const Json& v);
+    // A key of the graph block (or of a group in it) about to take a new value: what was streamed
+    // for that key before is forgotten, as the new value replaces the old.
+    void graphKeyReplaced(Mode mode, int group);
+    void seriesContainer(const Frame& f, bool object);
+
+    PGADetailsModel& m_model;
+    std::vector<Frame> m_stack;
+    std::string m_key;
+    bool m_invalid = false;
+    // The root's kind when it is no object (nullptr: an object, or nothing yet).
+    const char* m_rootKind = nullptr;
+    bool m_sawRoot = false;
+
+    // The block being read: its key in a one-key document `m_holder`, so the block readers see it
+    // as they do in a whole document.
+    Section m_section = Section::status;
+    Json m_holder;
+    std::string m_entryKey;
+    Json m_entry;
+    GraphSeriesSlots m_series;
+    bool m_graphStreamed = false;
+    // The phase and role blocks wait for the hero block's role; they are read at the end.
+    Json m_deferred = Json::object();
+    QString m_role = QStringLiteral("carry");
+    bool m_seen[kSections] = {};
+    std::exception_ptr m_errors[kSections];
+};
+
+void PgaTextReader::beginSection(Section s) {
+    m_section = s;
+    m_seen[int(s)] = true;
+    m_errors[int(s)] = nullptr;
+    if (s == Section::keyItemsTiming) m_model.m_keyItemsTiming = {};
+    if (s == Section::levelProgress) m_model.m_levelProgress = {};
+    if (s == Section::graphInfo) {
+        m_series = GraphSeriesSlots();
+        m_graphStreamed = false;
+    }
+    m_holder = Json::object();
+}
+
+void PgaTextReader::endSection() {
+    const Section s = m_section;
+    if (s == Section::phaseWiseStats || s == Section::roleWiseMetrics) {
+        m_deferred[kSectionKeys[int(s)]] = std::move(m_holder[kSectionKeys[int(s)]]);
+    } else if (s != Section::keyItemsTiming && s != Section::levelProgress) {
+        try {
+            readSection(m_model, s, m_holder, m_role, m_graphStreamed ? &m_series : nullptr);
+        } catch (...) {
+            m_errors[int(s)] = std::current_exception();
+        }
+        if (s == Section::heroSpecificInfo) m_role = pgaDocumentRole(m_holder);
+    }
+    if (s == Section::graphInfo) {
+        m_series = GraphSeriesSlots();
+        m_graphStreamed = false;
+    }
+    m_holder = Json();
+}
+
+void PgaTextReader::endEntry(const Json& v) {
+    const Section s = m_section;
+    if (m_errors[int(s)]) return;  // the document fails anyway
+    try {
+        if (s == Section::keyItemsTiming) readKeyItem(m_model, m_entryKey, v);
+        else readLevel(m_model, m_entryKey, v);
+    } catch (...) {
+        m_errors[int(s)] = std::current_exception();
+    }
+}
+
+void PgaTextReader::seriesElement(const Frame& f, const Json& v) {
+    if (f.group == GraphSeriesSlots::benchmarks) {
+        m_series.bench[f.name].push_back(v.is_number() || v.is_string() ? jr::parseIntOrNull(v) : std::nullopt);
+        return;
+    }
+    GraphSeriesSlots::Values& slot = m_series.plain[f.group][f.name];
+    if (slot.badKind || v.is_null()) return;  // gaps in a series are dropped
+    if (!v.is_number()) {
+        slot.badKind = jr::kindName(v);
+        return;
+    }
+    slot.values.push_back(jr::parseIntLenient(v));
+}
+
+void PgaTextReader::seriesContainer(const Frame& f, bool object) {
+    if (f.group == GraphSeriesSlots::benchmarks) {
+        m_series.bench[f.name].push_back(std::nullopt);
+        return;
+    }
+    GraphSeriesSlots::Values& slot = m_series.plain[f.group][f.name];
+    if (!slot.badKind) slot.badKind = object ? "object" : "list";
+}
+
+void PgaTextReader::graphKeyReplaced(Mode mode, int group) {
+    auto reset = [&](int g, int n) {
+        if (g == GraphSeriesSlots::benchmarks) {
+            m_series.benchPresent[n] = false;
+            m_series.bench[n].clear();
+        } else {
+            m_series.plain[g][n] = {};
+        }
+    };
+    if (mode == Mode::graph && (m_key == "raw" || m_key == "benchmarks")) {
+        const int g = m_key == "raw" ? int(GraphSeriesSlots::raw) : int(GraphSeriesSlots::benchmarks);
+        for (int n = 0; n < GraphSeriesSlots::kNames; ++n) reset(g, n);
+        return;
+    }
+    if (const int n = GraphSeriesSlots::nameIndex(m_key); n >= 0) reset(mode == Mode::graph ? int(GraphSeriesSlots::top) : group, n);
+}
+
+bool PgaTextReader::scalar(Json&& v) {
+    if (m_stack.empty()) {
+        // A document that is a single value.
+        m_sawRoot = true;
+        m_rootKind = jr::kindName(v);
+        return true;
+    }
+    Frame& top = m_stack.back();
+    switch (top.mode) {
+    case Mode::root:
+        if (const std::optional<Section> s = sectionOf(m_key)) {
+            beginSection(*s);
+            if (*s == Section::keyItemsTiming || *s == Section::levelProgress) return true;  // no map: no entries
+            m_holder[std::move(m_key)] = std::move(v);
+            endSection();
+        }
+        return true;
+    case Mode::tree:
+        slotIn(*top.node) = std::move(v);
+        return true;
+    case Mode::skip: return true;
+    case Mode::keyed:
+        if (!isKeyedEntry(m_key)) return true;
+        m_entryKey = std::move(m_key);
+        endEntry(v);
+        return true;
+    case Mode::graph:
+    case Mode::graphGroup:
+        graphKeyReplaced(top.mode, top.group);
+        slotIn(*top.node) = std::move(v);
+        return true;
+    case Mode::series: seriesElement(top, v); return true;
+    }
+    return true;
+}
+
+bool PgaTextReader::open(bool object) {
+    if (m_stack.empty()) {
+        m_sawRoot = true;
+        if (object) m_stack.push_back({Mode::root});
+        else {
+            m_rootKind = "list";
+            m_stack.push_back({Mode::skip});
+        }
+        return true;
+    }
+    const Frame top = m_stack.back();
+    auto keep = [&](Json& into, Done done) {
+        into = object ? Json::object() : Json::array();
+        m_stack.push_back({Mode::tree, done, &into});
+    };
+    switch (top.mode) {
+    case Mode::root: {
+        const std::optional<Section> s = sectionOf(m_key);
+        if (!s) {
+            m_stack.push_back({Mode::skip});
+            return true;
+        }
+        beginSection(*s);
+        if (*s == Section::keyItemsTiming || *s == Section::levelProgress) {
+            m_stack.push_back({object ? Mode::keyed : Mode::skip, Done::section});
+            return true;
+        }
+        Json& into = m_holder[std::move(m_key)];
+        if (*s == Section::graphInfo && object) {
+            into = Json::object();
+            m_graphStreamed = true;
+            m_stack.push_back({Mode::graph, Done::section, &into});
+            return true;
+        }
+        keep(into, Done::section);
+        return true;
+    }
+    case Mode::tree: keep(slotIn(*top.node), Done::nothing); return true;
+    case Mode::skip: m_stack.push_back({Mode::skip}); return true;
+    case Mode::keyed:
+        if (!isKeyedEntry(m_key)) {
+            m_stack.push_back({Mode::skip});
+            return true;
+        }
+        m_entryKey = std::move(m_key);
+        keep(m_entry, Done::entry);
+        return true;
+    case Mode::graph:
+    case Mode::graphGroup: {
+        const int name = GraphSeriesSlots::nameIndex(m_key);
+        const int group = top.mode == Mode::graph ? int(GraphSeriesSlots::top) : top.group;
+        graphKeyReplaced(top.mode, top.group);
+        if (top.mode == Mode::graph && object && (m_key == "raw" || m_key == "benchmarks")) {
+            const int inner = m_key == "raw" ? int(GraphSeriesSlots::raw) : int(GraphSeriesSlots::benchmarks);
+            Json& into = slotIn(*top.node);
+            into = Json::object();
+            m_stack.push_back({Mode::graphGroup, Done::nothing, &into, inner});
+            return true;
+        }
+        if (name >= 0 && !object) {
+            // The list itself is read value by value; the block keeps an empty one in its place.
+            slotIn(*top.node) = Json::array();
+            if (group == GraphSeriesSlots::benchmarks) m_series.benchPresent[name] = true;
+            else m_series.plain[group][name].present = true;
+            m_stack.push_back({Mode::series, Done::nothing, nullptr, group, name});
+            return true;
+        }
+        keep(slotIn(*top.node), Done::nothing);
+        return true;
+    }
+    case Mode::series:
+        seriesContainer(top, object);
+        m_stack.push_back({Mode::skip});
+        return true;
+    }
+    return true;
+}
+
+bool PgaTextReader::close() {
+    const Frame f = m_stack.back();
+    m_stack.pop_back();
+    if (f.done == Done::section) endSection();
+    else if (f.done == Done::entry) {
+        endEntry(m_entry);
+        m_entry = Json();
+    }
+    return true;
+}
+
+void PgaTextReader::read(const QByteArray& text) {
+    const bool ok = Json::sax_parse(text.constBegin(), text.constEnd(), this);
+    if (!ok || m_invalid || !m_sawRoot) throw JsonTypeError("invalid JSON text");
+    if (m_rootKind) throw JsonTypeError(std::string("expected object, found ") + m_rootKind);
+    for (int i = 0; i < kSections; ++i) {
+        const Section s = Section(i);
+        if (s == Section::phaseWiseStats || s == Section::roleWiseMetrics) {
+            try {
+                readSection(m_model, s, m_deferred, m_role);
+            } catch (...) {
+                m_errors[i] = std::current_exception();
+            }
+        } else if (!m_seen[i]) {
+            readSection(m_model, s, emptyDocument(), m_role);
+        }
+    }
+    for (const std::exception_ptr& e : m_errors)
+        if (e) std::rethrow_exception(e);
+}
+
 PGADetailsModel PGADetailsModel::fromJson(const Json& j) {
     PGADetailsModel m;
-    // Trimmed as well as lower-cased, so "failed " from the backend is not taken for a finished analysis.
-    m.m_status = jr::lenientText(j, "status").trimmed().toLower();
-    m.m_failureDisplay = jr::lenientText(j, "failure_display");
-    m.m_failureReason = jr::lenientText(j, "failure_reason");
-    m.m_detectionVision = DetectionVision::fromJson(jr::strictObject(j, "detection_vision"));
-    m.m_generalMatchInfo = GeneralMatchInfo::fromJson(jr::strictObject(j, "general_match_info"));
-    m.m_graphInfo = GraphInfo::fromJson(jr::strictObject(j, "graph_info"));
-    m.m_heroSpecificInfo = HeroSpecificInfo::fromJson(jr::strictObject(j, "hero_specific_info"));
-    forKeyedEntries(j, "key_items_timing", [&](const std::string& k, const Json& v) {
-        m.m_keyItemsTiming.insertOrReplace(jr::qs(k), KeyItem::fromJson(jr::asObject(v, "key_items_timing")));
-    });
-    forKeyedEntries(j, "level_progress",
-                    [&](const std::string& k, const Json& v) { m.m_levelProgress.insertOrReplace(jr::qs(k), jr::textForm(v)); });
     const QString role = pgaDocumentRole(j);
-    m.m_phaseWiseStats = PhaseWiseStatsModel::fromJson(jr::strictObject(j, "phase_wise_stats"), role);
-    m.m_roleWiseMetrics = RoleWiseMetricsModel::fromJson(jr::strictObject(j, "role_wise_metrics"), role);
-    m.m_sessionScreen = SessionScreen::fromJson(jr::strictObject(j, "session_screen"));
-    m.m_summary = Summary::fromJson(jr::strictObject(j, "summary"));
-    m.m_totalHeroHealingDone = jr::strictNumber(j, "total_hero_healing_done");
-    m.m_universalMetrics = UniversalMetrics::fromJson(jr::strictObject(j, "universal_metrics"));
-    const Json& ai = jr::at(j, "ai_phase_analysis");
-    m.m_aiPhaseAnalysis = ai.is_object() ? AiPhaseAnalysisModel::fromJson(ai) : AiPhaseAnalysisModel::empty();
+    for (int i = 0; i < kSections; ++i) PgaTextReader::readSection(m, Section(i), j, role);
+    return m;
+}
+
+PGADetailsModel PGADetailsModel::fromJsonText(const QByteArray& text) {
+    PGADetailsModel m;
+    PgaTextReader reader(m);
+    reader.read(text);
     return m;
 }
 
@@ -93,4 +486,19 @@ QFuture<PGADetailsModel> startPGADetailsParse(Json document) {
 
 QCoro::Task<PGADetailsModel> parsePGADetailsInBackground(Json document) {
     co_return co_await startPGADetailsParse(std::move(document));
+}
+
+QCoro::Task<PGADetailsModel> parsePGADetailsTextInBackground(QByteArray text) {
+    auto promise = std::make_shared<QPromise<PGADetailsModel>>();
+    QFuture<PGADetailsModel> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = std::move(text)]() {
+        try {
+            promise->addResult(PGADetailsModel::fromJsonText(text));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_return co_await future;
 }

@@ -13,6 +13,11 @@ class PGADetailsModel {
 public:
     // Throws JsonTypeError when a value has a kind its key does not allow; nothing partial escapes.
     static PGADetailsModel fromJson(const Json& j);
+    // The same model, and the same error, as fromJson(jr::parseJsonObject(text)), read from the text
+    // without ever holding the whole decoded document: each block is read as soon as it ends and
+    // dropped, and the long graph series and the item and level maps are read value by value.
+    // Throws JsonTypeError for text that is no JSON or no object.
+    static PGADetailsModel fromJsonText(const QByteArray& text);
     // The cache form: the sixteen top-level keys in their fixed order.
     Json toJson() const;
     bool operator==(const PGADetailsModel&) const = default;
@@ -37,6 +42,8 @@ public:
     VX_FIELD(Json, totalHeroHealingDone, 0) // integer or real, as received
     VX_FIELD(UniversalMetrics, universalMetrics)
     VX_FIELD(AiPhaseAnalysisModel, aiPhaseAnalysis)
+
+    friend class PgaTextReader;
 };
 
 // The role a document's blocks are read with: the text form of the raw hero block's "position",
@@ -51,3 +58,6 @@ PGADetailsModel parsePGADetailsForCompute(const Json& document);
 QFuture<PGADetailsModel> startPGADetailsParse(Json document);
 // Awaitable form for coroutines: co_await rethrows a parse error in the caller.
 QCoro::Task<PGADetailsModel> parsePGADetailsInBackground(Json document);
+// The same from the document's text (PGADetailsModel::fromJsonText on a pool thread): the decode
+// happens on the worker too, and no decoded document is kept beside the model.
+QCoro::Task<PGADetailsModel> parsePGADetailsTextInBackground(QByteArray text);
