@@ -87,6 +87,43 @@ private Q_SLOTS:
         QVERIFY(!FacetIconHelper::facetIcon(QStringLiteral("ANTIMAGE_MANA_THIRST")));
     }
 
+    // The forms in which analyses name items: timing keys ("blink"), prefixed keys of the purchase
+    // lists ("item_glimmer_cape"), display names ("Force Staff"); keys the table lacks read as
+    // metric identifiers do, and before the table is loaded every key does.
+    void itemsAreFoundByTheirNames_data() {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<qint64>("itemId");   // 0: no entry
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("timing key") << true << "black_king_bar" << qint64(116) << "Black King Bar";
+        QTest::newRow("key unlike its name") << true << "blink" << qint64(1) << "Blink Dagger";
+        QTest::newRow("prefixed key") << true << "item_glimmer_cape" << qint64(254) << "Glimmer Cape";
+        QTest::newRow("free key item") << true << "ward_observer" << qint64(42) << "Observer Ward";
+        QTest::newRow("display name") << true << "Force Staff" << qint64(102) << "Force Staff";
+        QTest::newRow("name in any case, blanks around") << true << "  blink DAGGER " << qint64(1) << "Blink Dagger";
+        QTest::newRow("part of a name") << true << "Blink Dag" << qint64(0) << "Blink Dag";
+        QTest::newRow("unknown prefixed key") << true << "item_spirit_lantern" << qint64(0) << "Spirit lantern";
+        QTest::newRow("unknown key, abbreviation") << true << "gpm_charm" << qint64(0) << "GPM charm";
+        QTest::newRow("unknown one-word key") << true << "bkb" << qint64(0) << "BKB";
+        QTest::newRow("unknown display name") << true << "Mystery Box" << qint64(0) << "Mystery Box";
+        QTest::newRow("capitals are no key") << true << "GPM_charm" << qint64(0) << "GPM_charm";
+        QTest::newRow("empty") << true << "" << qint64(0) << "";
+        QTest::newRow("table not loaded") << false << "item_black_king_bar" << qint64(0) << "Black king bar";
+    }
+    void itemsAreFoundByTheirNames() {
+        QFETCH(bool, loaded);
+        QFETCH(QString, given);
+        QFETCH(qint64, itemId);
+        QFETCH(QString, shown);
+        if (loaded) runTask(KeyItemHelper::initialize());
+        QCOMPARE(KeyItemHelper::itemFor(given).has_value(), itemId != 0);
+        if (itemId) {
+            QCOMPARE(KeyItemHelper::iconUrlForName(given), KeyItemHelper::iconUrlForId(itemId));
+            QCOMPARE(KeyItemHelper::placeholderForName(given), KeyItemHelper::placeholderForId(itemId));
+        }
+        QCOMPARE(KeyItemHelper::displayName(given), shown);
+    }
+
     void rolesAreNormalised_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("found");
