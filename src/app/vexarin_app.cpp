@@ -44,6 +44,7 @@
 #include "core/services/hotkeys/hotkey_manager_service.h"
 #include "core/services/hotkeys/hotkey_binding_model.h"
 #include "ui/adapters/x11_hotkey_backend.h"
+#include "ui/pictures/picture_source.h"
 #include "presentation/providers/coached_session_webhook.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/storage_reset_notice.h"
@@ -100,6 +101,7 @@ void wireHibernation(RootWindow* window) {
     QObject::connect(window, &RootWindow::windowRestored, &h, [] { HibernationService::instance().onWindowRestored(); });
     h.addPurgeTask(QStringLiteral("imageCache"), []() -> QCoro::Task<void> {
         QPixmapCache::clear();
+        PictureSource::instance().clearMemory();
         co_return;
     });
     h.start([](std::function<void(bool)> onChange) {
@@ -277,6 +279,13 @@ QCoro::Task<void> startApp(AppState* state) {
     wireTelemetryIdentity();
     wireShellServices();
     StartupHooks hooks = defaultStartupHooks();
+    // Pictures follow the deployment's picture host, so they are set up once the configuration
+    // file has been read, next to the image cache the sizing step bounds.
+    hooks.loadConfig = [load = hooks.loadConfig] {
+        const QString error = load ? load() : QString();
+        PictureSource::instance().configure(PictureSource::deploymentConfig());
+        return error;
+    };
     hooks.quitRequested = [flag = state->quitting] { return *flag; };
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
