@@ -272,6 +272,7 @@ SampleAnswer SandboxSampleData::resolveAnswer(const Json& entry) const {
     for (const Json& r : replies.is_array() ? replies : Json::array({entry})) {
         const Json& status = jr::at(r, "status");
         a.replies.emplace_back(status.is_number_integer() ? status.get<int>() : 200, resolveBody(r));
+        a.sources.push_back(r.contains("file") ? text(r, "file") : std::string("inline"));
     }
     if (a.replies.empty()) throw SampleDataError("empty \"replies\": " + entry.dump());
     return a;

@@ -28,6 +28,7 @@ struct SampleAnswer {
     std::string method;
     std::string path;
     std::vector<std::pair<int, Json>> replies; // status and body; successive answers, the last repeats
+    std::vector<std::string> sources;          // per reply, the file it was read from, or "inline"
 };
 
 // What every answer of the player's data turns into for a run that wants to see the app's error
