@@ -93,10 +93,10 @@ private slots:
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("wins");
-        QTest::addColumn<bool>("placeholder");
-        QTest::newRow("half of five") << qint64(8) << qint64(5) << 50.0 << "Juggernaut" << "3W" << false;
-        QTest::newRow("unknown hero") << qint64(1230) << qint64(12) << 25.0 << "Hero 1230" << "3W" << true;
-        QTest::newRow("no wins") << qint64(1) << qint64(7) << 0.0 << "Anti-Mage" << "0W" << false;
+        // The portrait's picture and its placeholder are the hero pictures test's.
+        QTest::newRow("half of five") << qint64(8) << qint64(5) << 50.0 << "Juggernaut" << "3W";
+        QTest::newRow("unknown hero") << qint64(1230) << qint64(12) << 25.0 << "Hero 1230" << "3W";
+        QTest::newRow("no wins") << qint64(1) << qint64(7) << 0.0 << "Anti-Mage" << "0W";
     }
     void heroCardTexts() {
         QFETCH(qint64, hero);
@@ -104,7 +104,6 @@ private slots:
         QFETCH(double, rate);
         QFETCH(QString, name);
         QFETCH(QString, wins);
-        QFETCH(bool, placeholder);
         int taps = 0;
         HeroCard card({hero, games, rate}, false, [&] { ++taps; });
         card.resize(200, 94);
@@ -112,7 +111,6 @@ private slots:
         QCOMPARE(card.heroNameText(), name);
         QCOMPARE(card.gamesText(), QString::number(games) + QLatin1Char('g'));
         QCOMPARE(card.winsText(), wins);
-        QCOMPARE(card.showsPlaceholder(), placeholder);
         QCOMPARE(card.accessibleName(), name);
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(50, 40));
         QCOMPARE(taps, 1);

@@ -12,12 +12,12 @@
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/steam_avatar.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QtMath>
@@ -79,17 +79,19 @@ private:
     QString m_icon;
 };
 
+// A picture drawn over the whole box, asked at the box's size and the screen's pixel ratio.
 class ImageBox : public QWidget {
 public:
-    explicit ImageBox(QImage image, QWidget* parent = nullptr) : QWidget(parent), m_image(std::move(image)) {}
+    explicit ImageBox(QString address, QWidget* parent = nullptr) : QWidget(parent), m_address(std::move(address)) {}
 protected:
     void paintEvent(QPaintEvent*) override {
+        m_picture.show(this, m_address, QSizeF(size()));
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!m_image.isNull()) p.drawImage(QRectF(rect()), m_image);
+        m_picture.paint(p, QRectF(rect()));
     }
 private:
-    QImage m_image;
+    QString m_address;
+    HeroCover m_picture;
 };
 
 QWidget* featureCard(const FeatureCardData& d) {
@@ -167,9 +169,7 @@ void ProfileInfoWidget::rebuild() {
         const std::optional<QString> icon = RankIconHelper::rankIcon(QString::number(stats->rankInfo()));
         if (icon && !icon->isEmpty()) {
             bl->addWidget(new PerfGap(8, Qt::Horizontal));
-            QImageReader r(lookupAssetResource(*icon));
-            r.setAllocationLimit(32);
-            auto* pe = new ImageBox(r.read());
+            auto* pe = new ImageBox(*icon);
             pe->setObjectName(QStringLiteral("profile-info-rank-emblem"));
             watchUiScale(pe, [pe](const UiMetrics& m) { pe->setFixedSize(qRound(m.logical(24)), qRound(m.logical(24))); });
             bl->addWidget(pe, 0, Qt::AlignVCenter);

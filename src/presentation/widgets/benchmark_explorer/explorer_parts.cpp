@@ -4,6 +4,7 @@
 #include "core/json/model_support.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_shape.h"
 #include "ui/theme/app_theme.h"
@@ -334,42 +335,37 @@ void StatTile::paintEvent(QPaintEvent*) {
 
 class HeroCardPortrait : public QWidget {
 public:
-    HeroCardPortrait(qint64 heroId, QWidget* parent) : QWidget(parent) {
+    HeroCardPortrait(qint64 heroId, QWidget* parent) : QWidget(parent), m_address(heroPictureAddress(heroId)) {
         setObjectName(QStringLiteral("hero-card-portrait"));
-        if (const std::optional<QString> path = HeroIconHelper::heroIconPath(heroId)) {
-            const QString resource = lookupAssetResource(*path);
-            if (IconCache::instance().exists(resource)) m_resource = resource;
-        }
+        // The fetch starts with the card; the laid-out size asks again if it differs.
+        m_cover.show(this, m_address, QSizeF(sizeHint()), QPointF(0, -0.6));
     }
-    bool showsPlaceholder() const { return m_resource.isEmpty(); }
+    // True while no picture is drawn: the hero has none, it is on its way, or it could not be had.
+    bool showsPlaceholder() const { return !m_cover.hasPicture(); }
     QSize sizeHint() const override {
         const UiMetrics m = UiMetrics::of(this);
         return QSize(qRound(m.logical(74.0 * 71.0 / 94.0)), qRound(m.logical(74)));
     }
 protected:
+    void resizeEvent(QResizeEvent*) override { m_cover.show(this, m_address, size(), QPointF(0, -0.6)); }
     void paintEvent(QPaintEvent*) override {
         const UiMetrics m = UiMetrics::of(this);
+        // A move to a screen of another pixel ratio asks for the picture again at that ratio.
+        m_cover.show(this, m_address, size(), QPointF(0, -0.6));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), m.logical(2), m.logical(2));
         p.setClipPath(clip);
-        if (!m_resource.isEmpty()) {
-            // Cover: the square picture fills the box's height and is cut at the sides.
-            const double side = std::max(width(), height());
-            const QImage img = IconCache::instance().image(m_resource, QSizeF(side, side), std::nullopt, devicePixelRatioF());
-            if (!img.isNull()) {
-                p.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), img);
-                return;
-            }
-        }
+        if (m_cover.paint(p, QRectF(rect()))) return;
         p.fillRect(rect(), c(0xFF1E293B));
         const double is = m.logical(18);
         IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), QRectF((width() - is) / 2, (height() - is) / 2, is, is), c(0xFF94A3B8));
     }
 private:
-    QString m_resource;
+    QString m_address;
+    HeroCover m_cover;
 };
 
 class HeroCardBody : public QWidget {

@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -119,10 +120,7 @@ QString formatLhDn(double lastHits, double denies) { return numberText(lastHits,
 
 QString formatScore(double value) { return numberText(value, 1); }
 
-QString portraitPath(qint64 heroId) {
-    const std::optional<QString> icon = HeroIconHelper::heroIconPath(heroId);
-    return icon && !icon->isEmpty() ? lookupAssetResource(*icon) : QString();
-}
+QString portraitPath(qint64 heroId) { return heroPictureAddress(heroId); }
 
 QString roleIconPath(const QString& role) {
     const std::optional<QString> icon = RoleIconHelper::roleIcon(role);

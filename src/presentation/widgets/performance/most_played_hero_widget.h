@@ -46,7 +46,7 @@ QString formatXpm(double value);
 QString formatLhDn(double lastHits, double denies);
 // One decimal: "76.0".
 QString formatScore(double value);
-// The portrait's picture: the hero table's icon as a resource, "" (the placeholder) when unknown.
+// The portrait's picture: the hero table's picture address, "" (the placeholder) when unknown.
 QString portraitPath(qint64 heroId);
 // The role's icon as a resource, "" when the role table has none or the picture is missing.
 QString roleIconPath(const QString& role);

@@ -5,13 +5,13 @@
 #include "presentation/widgets/common/coach_line.h"
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/performance/overall_score_card.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -46,33 +46,31 @@ protected:
     }
 };
 
-// The rank picture 48 high at its own aspect; an empty space of the same height when it cannot load.
+// The rank picture 48 high; an empty space of the same size when it cannot load. Our medals are
+// drawn square, so the box is square.
 class RankEmblem : public QWidget {
 public:
-    explicit RankEmblem(const QString& assetPath, QWidget* parent = nullptr) : QWidget(parent) {
+    explicit RankEmblem(QString address, QWidget* parent = nullptr) : QWidget(parent), m_address(std::move(address)) {
         setObjectName(QStringLiteral("profile-rank-emblem"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        QImageReader r(assetPath.startsWith(QLatin1String("assets/")) ? lookupAssetResource(assetPath) : assetPath);
-        r.setAllocationLimit(32);
-        const QSize natural = r.size();
-        if (natural.isValid() && natural.height() > 0) r.setScaledSize(QSize(qRound(96.0 * natural.width() / natural.height()), 96));
-        m_image = r.read();
+        const int side = sizeHint().height();
+        m_picture.show(this, m_address, QSizeF(side, side));
     }
-    bool hasImage() const { return !m_image.isNull(); }
+    bool hasImage() const { return m_picture.hasPicture(); }
     QSize sizeHint() const override {
-        const double z = UiMetrics::of(this).zoom;
-        const double w = m_image.isNull() || m_image.height() == 0 ? 48.0 : 48.0 * m_image.width() / m_image.height();
-        return QSize(qRound(w * z), qRound(48 * z));
+        const int side = qRound(48 * UiMetrics::of(this).zoom);
+        return QSize(side, side);
     }
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (m_image.isNull()) return;
+        // Asked at the size drawn and the screen's pixel ratio (asked again after a move).
+        m_picture.show(this, m_address, QSizeF(size()));
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), m_image);
+        m_picture.paint(p, QRectF(rect()));
     }
 private:
-    QImage m_image;
+    QString m_address;
+    HeroCover m_picture;
 };
 
 QWidget* rankBlock(std::optional<qint64> rank) {

@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/pga_paint.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -67,25 +68,36 @@ RiSideHeading::RiSideHeading(const QString& title, const QString& subtitle, std:
 namespace {
 class HeroPicture : public QWidget {
 public:
-    HeroPicture(QString resource, QWidget* parent = nullptr)
-        : QWidget(parent), m_resource(std::move(resource)), m_readable(pgaResourceReadable(m_resource)) {
+    HeroPicture(QString address, QWidget* parent = nullptr) : QWidget(parent), m_address(std::move(address)) {
         setObjectName(QStringLiteral("ri-hero-picture"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // The fetch starts with the card, 68 high at the host pictures' own shape (16:9); the slot's
+        // width, once laid out, asks again for the cut it needs.
+        const double h = UiMetrics::of(this).logical(RiHeroCard::kImageHeight);
+        m_cover.show(this, m_address, QSizeF(h * 16 / 9, h), kFaceInView);
     }
-    bool personIcon() const { return !m_readable; }
+    // The person icon shows while there is no picture: none in the table, on its way, or not to be had.
+    bool personIcon() const { return !m_cover.hasPicture(); }
     QSize sizeHint() const override { return QSize(0, qRound(UiMetrics::of(this).logical(RiHeroCard::kImageHeight))); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { m_cover.show(this, m_address, size(), kFaceInView); }
     void paintEvent(QPaintEvent*) override {
         const double z = UiMetrics::of(this).zoom;
+        // A move to a screen of another pixel ratio asks for the picture again at that ratio.
+        m_cover.show(this, m_address, size(), kFaceInView);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         QPainterPath clip;
         clip.addRoundedRect(r, 2 * z, 2 * z);
-        if (personIcon() || !pgaPaintCover(p, clip, r, m_resource, devicePixelRatioF())) {
+        p.save();
+        p.setClipPath(clip);
+        const bool drawn = m_cover.paint(p, r);
+        p.restore();
+        if (!drawn) {
             p.fillPath(clip, c(0xFF0F1725));
             ensureKitResources();
             const double side = std::min(r.height() * 0.5, r.width() * 0.5);
@@ -96,8 +108,10 @@ protected:
     }
 
 private:
-    QString m_resource;
-    bool m_readable;
+    // The slot is far wider than the picture: the cut keeps the upper part, where the face is.
+    static constexpr QPointF kFaceInView{0, -0.6};
+    QString m_address;
+    HeroCover m_cover;
 };
 }  // namespace
 
@@ -109,16 +123,15 @@ QString RiHeroCard::heroName(qint64 heroId) {
     return QStringLiteral("Hero %1").arg(heroId);
 }
 
-QString RiHeroCard::imageResource(qint64 heroId) {
-    const std::optional<QString> path = HeroIconHelper::heroIconPath(heroId);
-    return path && !path->isEmpty() ? lookupAssetResource(*path) : QString();
-}
+QString RiHeroCard::imageResource(qint64 heroId) { return heroPictureAddress(heroId); }
+
+bool RiHeroCard::showsPersonIcon() const { return static_cast<const HeroPicture*>(m_picture)->personIcon(); }
 
 RiHeroCard::RiHeroCard(const RiHeroTally& hero, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ri-hero-card"));
     auto* col = bare_layouts::vbox(this);
     auto* picture = new HeroPicture(imageResource(hero.heroId));
-    m_personIcon = picture->personIcon();
+    m_picture = picture;
     col->addWidget(picture);
     col->addWidget(new PerfGap(8));
     m_name = new KitText(heroName(hero.heroId), KitText::scaled([](double s) { return AppTheme::bodyStrong13(s).withColor(c(PerfColors::bright)); }),

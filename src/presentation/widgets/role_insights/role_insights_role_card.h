@@ -42,11 +42,11 @@ public:
     explicit RiHeroCard(const RiHeroTally& hero, QWidget* parent = nullptr);
     // The hero's name, else "Hero <id>".
     static QString heroName(qint64 heroId);
-    // The picture's resource, empty when the hero has none.
+    // The picture's address, empty when the hero has none.
     static QString imageResource(qint64 heroId);
     QString name() const;
-    // Whether the person icon stands in for the picture.
-    bool showsPersonIcon() const { return m_personIcon; }
+    // Whether the person icon stands in for the picture (no picture, or not arrived yet).
+    bool showsPersonIcon() const;
     PerfSkin::PerfTag* winsTag() const { return m_wins; }
     PerfSkin::PerfTag* lossesTag() const { return m_losses; }
 
@@ -54,7 +54,7 @@ private:
     KitText* m_name = nullptr;
     PerfSkin::PerfTag* m_wins = nullptr;
     PerfSkin::PerfTag* m_losses = nullptr;
-    bool m_personIcon = false;
+    QWidget* m_picture = nullptr;
 };
 
 // The tracker of the current mini-goal run.
