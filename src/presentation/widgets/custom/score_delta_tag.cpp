@@ -5,8 +5,8 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 
-#include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -83,17 +83,29 @@ void ScoreDeltaTag::paintEvent(QPaintEvent*) {
 }
 
 HeroPortrait::HeroPortrait(QString image, double size, std::optional<double> placeholderIconSize, QPointF alignment, QWidget* parent)
-    : QWidget(parent), m_size(size), m_iconSize(placeholderIconSize), m_alignment(alignment) {
+    : QWidget(parent), m_image(std::move(image)), m_size(size), m_iconSize(placeholderIconSize), m_alignment(alignment) {
     setObjectName(QStringLiteral("hero-portrait"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // An empty path shows the placeholder without trying to load anything.
-    if (!image.isEmpty()) {
-        QImageReader r(image);
-        r.setAllocationLimit(32);
-        // A vector picture is read large enough to stay sharp at any portrait size.
-        if (r.format() == "svg" || r.format() == "svgz") r.setScaledSize(QSize(256, 256));
-        m_picture = r.read();
-    }
+    // An empty address shows the placeholder without asking for anything.
+    ask();
+}
+
+void HeroPortrait::setPlaceholderImage(const QString& asset) {
+    m_placeholderImage = asset;
+    ask();
+    update();
+}
+
+void HeroPortrait::setCornerRadius(double radius) {
+    m_radius = std::max(0.0, radius);
+    update();
+}
+
+void HeroPortrait::ask() {
+    // Before layout the portrait asks at its own size; a resize asks again at the size it got.
+    const QSizeF box = testAttribute(Qt::WA_Resized) && !size().isEmpty() ? QSizeF(size()) : QSizeF(sizeHint());
+    m_picture.show(this, m_image, box, m_alignment);
+    m_placeholder.show(this, m_placeholderImage, box);
 }
 
 QSize HeroPortrait::sizeHint() const {
@@ -101,22 +113,27 @@ QSize HeroPortrait::sizeHint() const {
     return QSize(s, s);
 }
 
+void HeroPortrait::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ask();
+}
+
 void HeroPortrait::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r = rect();
-    if (m_picture.isNull()) {
-        p.fillRect(r, c(0xFF1E293B));
-        const double is = iconSizeFor(m_size, m_iconSize) * z;
-        IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), QRectF(r.center() - QPointF(is / 2, is / 2), QSizeF(is, is)), c(0xFF94A3B8));
-        return;
+    if (m_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(r, m_radius * z, m_radius * z);
+        p.setClipPath(clip);
     }
-    const QSizeF s = QSizeF(m_picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-    const double dx = (r.width() - s.width()) * (m_alignment.x() + 1) / 2, dy = (r.height() - s.height()) * (m_alignment.y() + 1) / 2;
-    p.setClipRect(r);
-    p.drawImage(QRectF(QPointF(dx, dy), s), m_picture);
+    // A move to a screen of another pixel ratio asks again at that ratio; otherwise nothing new.
+    ask();
+    if (m_picture.paint(p, r) || m_placeholder.paint(p, r)) return;
+    p.fillRect(r, c(0xFF1E293B));
+    const double is = iconSizeFor(m_size, m_iconSize) * z;
+    IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), QRectF(r.center() - QPointF(is / 2, is / 2), QSizeF(is, is)), c(0xFF94A3B8));
 }
 
 TextStyle DisplayStyles::rajdhani58Bold(double s) {

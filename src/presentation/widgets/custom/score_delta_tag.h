@@ -1,5 +1,6 @@
 #pragma once
 // The score change tag, the hero portrait and the shared large display styles.
+#include "presentation/widgets/performance/hero_cover.h"
 #include "ui/theme/text_style.h"
 #include "ui/theme/ui_scale.h"
 
@@ -31,19 +32,33 @@ private:
 class HeroPortrait : public QWidget {
     Q_OBJECT
 public:
-    // image: an asset path (empty: no picture); alignment in -1..1 on both axes.
+    // image: the picture's address (an asset path or an address on the picture host; empty: no
+    // picture); alignment in -1..1 on both axes. Until the picture arrives, and when it cannot be
+    // had, the placeholder shows: the person icon, or the drawing set by setPlaceholderImage.
     HeroPortrait(QString image, double size, std::optional<double> placeholderIconSize = std::nullopt, QPointF alignment = {},
                  QWidget* parent = nullptr);
+    // An asset drawing (the hero's monogram tile) shown in place of the person icon.
+    void setPlaceholderImage(const QString& asset);
+    // Corners clipped round at `radius` design pixels (0, square, by default).
+    void setCornerRadius(double radius);
     static double iconSizeFor(double size, std::optional<double> placeholderIconSize) { return placeholderIconSize.value_or(size / 2.0); }
-    bool showsPlaceholder() const { return m_picture.isNull(); }
+    QString image() const { return m_image; }
+    bool showsPlaceholder() const { return !m_picture.hasPicture(); }
+    bool showsPlaceholderImage() const { return !m_picture.hasPicture() && m_placeholder.hasPicture(); }
     QSize sizeHint() const override;
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 private:
+    void ask();
+    QString m_image;
     double m_size;
     std::optional<double> m_iconSize;
     QPointF m_alignment;
-    QImage m_picture;
+    double m_radius = 0;
+    QString m_placeholderImage;
+    HeroCover m_picture;
+    HeroCover m_placeholder;
 };
 
 struct DisplayStyles {

@@ -12,8 +12,6 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"
 
-#include <QHash>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -120,7 +118,7 @@ bool isAboveAverage(double score, std::optional<double> averageScore) { return s
 
 QString portraitPath(qint64 heroId) {
     const std::optional<QString> icon = HeroIconHelper::heroIconPath(heroId);
-    return icon && !icon->isEmpty() ? lookupAssetResource(*icon) : kBackgroundPicture;
+    return icon && !icon->trimmed().isEmpty() ? icon->trimmed() : kBackgroundPicture;
 }
 
 std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<double> averageScore) {
@@ -305,14 +303,14 @@ void FactionLeaf::paintEvent(QPaintEvent*) {
 // --- lookup icon ---------------------------------------------------------------------------------
 
 LookupIcon::LookupIcon(std::optional<QString> assetPath, double size, Fallback fallback, QWidget* parent)
-    : QWidget(parent), m_size(size), m_fallback(fallback) {
+    : QWidget(parent), m_size(size), m_fallback(fallback), m_address(assetPath.value_or(QString()).trimmed()) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (assetPath && !assetPath->isEmpty()) {
-        const QString path = assetPath->startsWith(QLatin1Char(':')) ? *assetPath : lookupAssetResource(*assetPath);
-        m_picture = cachedPicture(path, qRound(size * 3));
-    }
-    if (m_picture.isNull() && fallback == Fallback::none) hide();
+    m_picture.show(this, m_address, box());
+    // Without a fallback there is nothing to hold the place of a picture that is not there.
+    if (fallback == Fallback::none && (m_address.isEmpty() || (PictureSource::isAsset(m_address) && !m_picture.hasPicture()))) hide();
 }
+
+QSizeF LookupIcon::box() const { return QSizeF(sizeHint()); }
 
 QSize LookupIcon::sizeHint() const {
     const int s = qRound(UiMetrics::of(this).logical(m_size));
@@ -320,14 +318,14 @@ QSize LookupIcon::sizeHint() const {
 }
 
 void LookupIcon::paintEvent(QPaintEvent*) {
-    const UiMetrics m = UiMetrics::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r(rect());
-    if (!m_picture.isNull()) {
-        const QSizeF s = QSizeF(m_picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), m_picture);
+    m_picture.show(this, m_address, r.size());
+    if (const QPixmap pm = m_picture.pixmap(); !pm.isNull()) {
+        const QSizeF s = QSizeF(pm.size()).scaled(r.size(), Qt::KeepAspectRatio);
+        p.drawPixmap(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), pm, QRectF(pm.rect()));
         return;
     }
     if (m_fallback == Fallback::none) return;
@@ -338,7 +336,6 @@ void LookupIcon::paintEvent(QPaintEvent*) {
                                     c(AppPalette::mutedBody));
         return;
     }
-    Q_UNUSED(m);
     IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), r, c(AppPalette::dim));
 }
 
@@ -369,33 +366,17 @@ void TintedIcon::paintEvent(QPaintEvent*) {
 
 // --- portrait block ------------------------------------------------------------------------------
 
-QImage cachedPicture(const QString& path, int maxPx) {
-    static QHash<QString, QImage> cache;
-    const QString key = path + QLatin1Char('@') + QString::number(maxPx);
-    const auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
-    QImage image;
-    if (!path.isEmpty()) {
-        QImageReader r(path);
-        r.setAllocationLimit(64);
-        const QSize natural = r.size();
-        if (natural.isValid() && std::max(natural.width(), natural.height()) > maxPx)
-            r.setScaledSize(natural.scaled(maxPx, maxPx, Qt::KeepAspectRatio));
-        else if (!natural.isValid())
-            r.setScaledSize(QSize(maxPx, maxPx));
-        image = r.read();
-    }
-    // A path that does not load is remembered too: it is not tried again for every row.
-    if (cache.size() > 512) cache.clear();
-    cache.insert(key, image);
-    return image;
-}
-
-PortraitBlock::PortraitBlock(qint64 heroId, bool isRadiant, double size, QWidget* parent) : QWidget(parent), m_size(size) {
+PortraitBlock::PortraitBlock(qint64 heroId, bool isRadiant, double size, QWidget* parent)
+    : QWidget(parent), m_size(size), m_address(GameHistoryData::portraitPath(heroId)) {
     setObjectName(QStringLiteral("ga-portrait-block"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_picture = cachedPicture(GameHistoryData::portraitPath(heroId));
     m_leaf = new FactionLeaf(isRadiant, this);
+    ask();
+}
+
+void PortraitBlock::ask() {
+    const QSizeF box = testAttribute(Qt::WA_Resized) && !size().isEmpty() ? QSizeF(size()) : QSizeF(sizeHint());
+    m_picture.show(this, m_address, box, QPointF(0, -0.6));
 }
 
 QSize PortraitBlock::sizeHint() const {
@@ -408,16 +389,13 @@ void PortraitBlock::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r(rect());
-    if (m_picture.isNull()) {
-        p.fillRect(r, c(kDarkSquare));
-        const double is = r.width() * 0.45;
-        IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), QRectF(r.center() - QPointF(is / 2, is / 2), QSizeF(is, is)),
-                                    c(AppPalette::mutedBody));
-        return;
-    }
-    const QSizeF s = QSizeF(m_picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-    p.setClipRect(r);
-    p.drawImage(QRectF(QPointF((r.width() - s.width()) / 2, (r.height() - s.height()) / 2), s), m_picture);
+    // A move to a screen of another pixel ratio asks again; otherwise nothing new.
+    ask();
+    if (m_picture.paint(p, r)) return;
+    p.fillRect(r, c(kDarkSquare));
+    const double is = r.width() * 0.45;
+    IconCache::instance().paint(p, QStringLiteral(":/icons/person.svg"), QRectF(r.center() - QPointF(is / 2, is / 2), QSizeF(is, is)),
+                                c(AppPalette::mutedBody));
 }
 
 void PortraitBlock::resizeEvent(QResizeEvent*) {
@@ -425,4 +403,5 @@ void PortraitBlock::resizeEvent(QResizeEvent*) {
     const int leaf = qRound(m.logical(FactionLeaf::kSize));
     m_leaf->setGeometry(0, 0, leaf, leaf);
     m_leaf->raise();
+    ask();
 }

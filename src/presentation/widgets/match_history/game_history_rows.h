@@ -4,6 +4,8 @@
 // cells use: the match id that copies itself and the Radiant/Dire leaf on the portrait.
 #include "data/models/game_analysis/game_analysis_models.h"
 #include "presentation/widgets/common/common_table.h"
+#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/picture_source.h"
 
 #include <QWidget>
 #include <memory>
@@ -23,7 +25,7 @@ std::vector<TableRowCells> rows(const std::vector<GameAnalysisMatchModel>& match
 std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<double> averageScore);
 // At or above the average (absent: 0).
 bool isAboveAverage(double score, std::optional<double> averageScore);
-// The portrait's picture: the hero's icon, else the page background picture.
+// The portrait's picture address: the hero's picture, else the page background picture.
 QString portraitPath(qint64 heroId);
 }  // namespace GameHistoryData
 
@@ -75,23 +77,26 @@ private:
     bool m_radiant;
 };
 
-// A small picture from the lookup tables; a path that is missing or does not load shows the
-// fallback: nothing, or a person icon (optionally on a dark square).
+// A small picture from the lookup tables, fitted into its square; while it is on its way, and when
+// it is missing or does not load, the fallback shows: nothing, or a person icon (optionally on a
+// dark square).
 class LookupIcon : public QWidget {
     Q_OBJECT
 public:
     enum class Fallback { none, mutedPerson, personOnDarkSquare };
     LookupIcon(std::optional<QString> assetPath, double size, Fallback fallback, QWidget* parent = nullptr);
-    bool showsFallback() const { return m_picture.isNull(); }
+    bool showsFallback() const { return !m_picture.hasPicture(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QSizeF box() const;
     double m_size;
     Fallback m_fallback;
-    QImage m_picture;
+    QString m_address;
+    PictureSlot m_picture;
 };
 
 // A kit icon drawn in one colour.
@@ -113,17 +118,15 @@ private:
     QColor m_colour;
 };
 
-// A picture decoded once per path and kept (at most `maxPx` on its longer side), so rows made
-// while the table scrolls do not decode their portraits again. Null when it does not load.
-QImage cachedPicture(const QString& path, int maxPx = 128);
-
-// The portrait (cropped to cover; a dark square with a person icon when it does not load) with
-// the side's leaf over its top-left corner.
+// The portrait (square, the picture cut to cover it with the face in view; a dark square with a
+// person icon until it arrives and when it cannot be had) with the side's leaf over its top-left
+// corner.
 class PortraitBlock : public QWidget {
     Q_OBJECT
 public:
     PortraitBlock(qint64 heroId, bool isRadiant, double size, QWidget* parent = nullptr);
-    bool showsFallback() const { return m_picture.isNull(); }
+    QString address() const { return m_address; }
+    bool showsFallback() const { return !m_picture.hasPicture(); }
     QSize sizeHint() const override;
 
 protected:
@@ -131,7 +134,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void ask();
     double m_size;
-    QImage m_picture;
+    QString m_address;
+    HeroCover m_picture;
     FactionLeaf* m_leaf;
 };

@@ -6,6 +6,7 @@
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/match_history/match_history_format.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"
@@ -59,8 +60,7 @@ ToolTipContentWidget::ToolTipContentWidget(GameAnalysisMatchModel match, bool wo
     // Heading: portrait, who and which side, the result.
     auto* heading = new QWidget;
     auto* hl = bare_layouts::hbox(heading);
-    const std::optional<QString> icon = HeroIconHelper::heroIconPath(m_match.heroId());
-    auto* portrait = new HeroPortrait(icon && !icon->isEmpty() ? lookupAssetResource(*icon) : QString(), 32, 14);
+    auto* portrait = new HeroPortrait(heroPictureAddress(m_match.heroId()), 32, 14, QPointF(0, -0.6));
     portrait->setObjectName(QStringLiteral("ga-tooltip-portrait"));
     hl->addWidget(portrait, 0, Qt::AlignTop);
     auto* who = new QWidget;

@@ -1,9 +1,9 @@
 #include "presentation/widgets/performance/game_review_header.h"
 
-#include "core/utils/icon_helpers.h"
 #include "data/models/player_stats/player_stats_models.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/performance/overall_score_card.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
@@ -11,7 +11,6 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
-#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <QtMath>
@@ -165,28 +164,27 @@ private:
     GameReviewValue* m_value;
 };
 
-// A small square with the hero's picture, or plain dark without one.
+// A small square with the hero's picture (cut to cover it, the face in view), plain dark until it
+// arrives and without one.
 class GameReviewPortrait : public QWidget {
 public:
-    GameReviewPortrait(qint64 heroId, QWidget* parent) : QWidget(parent) {
+    GameReviewPortrait(qint64 heroId, QWidget* parent) : QWidget(parent), m_address(heroId > 0 ? heroPictureAddress(heroId) : QString()) {
         setObjectName(QStringLiteral("ga-header-hero-portrait"));
-        const std::optional<QString> path = heroId > 0 ? HeroIconHelper::heroIconPath(heroId) : std::nullopt;
-        if (path && !path->isEmpty()) {
-            QImageReader r(lookupAssetResource(*path));
-            r.setAllocationLimit(32);
-            m_picture = r.read();
-        }
     }
-    bool hasPicture() const { return !m_picture.isNull(); }
+    QString address() const { return m_address; }
+    bool hasPicture() const { return m_picture.hasPicture(); }
 protected:
+    void resizeEvent(QResizeEvent*) override { m_picture.show(this, m_address, size(), QPointF(0, -0.6)); }
     void paintEvent(QPaintEvent*) override {
+        // A move to a screen of another pixel ratio asks again; otherwise nothing new.
+        m_picture.show(this, m_address, size(), QPointF(0, -0.6));
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.fillRect(rect(), c(AppPalette::scaffold));
-        if (!m_picture.isNull()) p.drawImage(QRectF(rect()), m_picture);
+        m_picture.paint(p, QRectF(rect()));
     }
 private:
-    QImage m_picture;
+    QString m_address;
+    HeroCover m_picture;
 };
 
 class GameReviewMostPlayed : public QWidget {

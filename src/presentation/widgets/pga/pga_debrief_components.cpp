@@ -1,6 +1,5 @@
 #include "presentation/widgets/pga/pga_debrief_components.h"
 
-#include "core/utils/icon_helpers.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_format.h"
@@ -14,7 +13,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
@@ -30,17 +28,21 @@ const QSizeF kChipCut(6, 11);
 // Hero portrait
 
 PgaV3HeroPortrait::PgaV3HeroPortrait(const QString& name, qint64 heroId, double size, QWidget* parent)
-    : QWidget(parent), m_initials(PgaV3Format::initials(name)), m_resource(imageResource(heroId)), m_size(size) {
+    : QWidget(parent), m_initials(PgaV3Format::initials(name)), m_image(imageResource(heroId)),
+      m_monogramImage(heroId > 0 ? heroMonogramAddress(heroId) : QString()), m_size(size) {
     setObjectName(QStringLiteral("pga-hero-portrait"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(name);
-    if (!m_resource.isEmpty()) m_failed = !pgaResourceReadable(m_resource);
+    ask();
 }
 
-QString PgaV3HeroPortrait::imageResource(qint64 heroId) {
-    if (heroId <= 0) return {};
-    const auto path = HeroIconHelper::heroIconPath(heroId);
-    return path ? lookupAssetResource(*path) : QString();
+QString PgaV3HeroPortrait::imageResource(qint64 heroId) { return heroId > 0 ? heroPictureAddress(heroId) : QString(); }
+
+void PgaV3HeroPortrait::ask() {
+    const QSizeF box = testAttribute(Qt::WA_Resized) && !size().isEmpty() ? QSizeF(size()) : QSizeF(sizeHint());
+    // Square: the host's wide picture is cut at the sides, keeping the face.
+    m_picture.show(this, m_image, box, QPointF(0, -0.6));
+    m_monogram.show(this, m_monogramImage, box);
 }
 
 QSize PgaV3HeroPortrait::sizeHint() const {
@@ -48,17 +50,25 @@ QSize PgaV3HeroPortrait::sizeHint() const {
     return QSize(s, s);
 }
 
+void PgaV3HeroPortrait::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ask();
+}
+
 void PgaV3HeroPortrait::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
+    ask();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     QPainterPath clip;
     clip.addRoundedRect(r, 2 * z, 2 * z);
-    bool drewImage = false;
-    if (m_resource.isEmpty()) pgaGradientFill(p, clip, r);
-    else if (!m_failed) drewImage = pgaPaintCover(p, clip, r, m_resource, devicePixelRatioF());
-    if (!drewImage) {
+    p.save();
+    p.setClipPath(clip);
+    const bool drawn = m_picture.paint(p, r) || m_monogram.paint(p, r);
+    p.restore();
+    if (!drawn) {
+        if (m_image.isEmpty()) pgaGradientFill(p, clip, r);
         const double px = initialsSize(m_size) * z;
         drawKitText(p, r, m_initials, pgaDisplayText(px, 700, 0.04 * px, 1.0, c(value)), pgaOneLine(Qt::AlignCenter));
     }

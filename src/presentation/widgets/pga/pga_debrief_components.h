@@ -5,8 +5,8 @@
 #include "presentation/widgets/motion/pressable_tap.h"
 #include "presentation/widgets/motion/select_sweep.h"
 #include "presentation/widgets/pga/pga_enums.h"
+#include "presentation/widgets/performance/hero_cover.h"
 
-#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -18,22 +18,30 @@ class PgaV3HeroPortrait : public QWidget {
     Q_OBJECT
 public:
     PgaV3HeroPortrait(const QString& name, qint64 heroId, double size = 72, QWidget* parent = nullptr);
-    // The icon resource the hero table names for a hero id above 0; empty otherwise.
+    // The picture's address the hero table names for a hero id above 0; empty otherwise.
     static QString imageResource(qint64 heroId);
     static double initialsSize(double size) { return std::min(std::max(size * 0.39, 12.0), 28.0); }
     QString initials() const { return m_initials; }
-    bool showsImage() const { return !m_resource.isEmpty() && !m_failed; }
-    bool showsGradient() const { return m_resource.isEmpty(); }
+    QString image() const { return m_image; }
+    // The picture has arrived; until then (and when it cannot be had) the hero's monogram or the
+    // initials show.
+    bool showsImage() const { return m_picture.hasPicture(); }
+    bool showsMonogram() const { return !m_picture.hasPicture() && m_monogram.hasPicture(); }
+    bool showsGradient() const { return m_image.isEmpty() && !m_monogram.hasPicture(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void ask();
     QString m_initials;
-    QString m_resource;
+    QString m_image;
+    QString m_monogramImage;
     double m_size;
-    bool m_failed = false;
+    HeroCover m_picture;
+    HeroCover m_monogram;
 };
 
 class PgaV3RadialPhaseScore : public QWidget {

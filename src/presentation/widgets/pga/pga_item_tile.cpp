@@ -9,7 +9,6 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -72,12 +71,12 @@ void PgaItemTip::paintEvent(QPaintEvent*) {
 }
 
 PgaV3ItemTile::PgaV3ItemTile(const QString& name, qint64 time, qint64 id, qint64 count, QWidget* parent)
-    : QWidget(parent), m_name(name), m_time(time), m_count(count), m_icon(iconFor(id, name)), m_initials(itemInitials(name)),
-      m_hover(this, [this] { applyHover(); }) {
+    : QWidget(parent), m_displayName(KeyItemHelper::displayName(name)), m_time(time), m_count(count), m_icon(iconFor(id, name)),
+      m_placeholder(placeholderFor(id, name)), m_initials(itemInitials(m_displayName)), m_hover(this, [this] { applyHover(); }) {
     setObjectName(QStringLiteral("pga-item-tile"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(name);
-    if (!m_icon.isEmpty()) m_failed = !pgaResourceReadable(lookupAssetResource(m_icon));
+    setAccessibleName(m_displayName);
+    ask();
     m_lift.setDuration(150);
     connect(&m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_liftValue = v.toDouble();
@@ -88,6 +87,23 @@ PgaV3ItemTile::PgaV3ItemTile(const QString& name, qint64 time, qint64 id, qint64
 QString PgaV3ItemTile::iconFor(qint64 id, const QString& name) {
     if (auto byId = KeyItemHelper::iconUrlForId(id)) return *byId;
     return KeyItemHelper::iconUrlForName(name).value_or(QString());
+}
+
+QString PgaV3ItemTile::placeholderFor(qint64 id, const QString& name) {
+    if (auto byId = KeyItemHelper::placeholderForId(id)) return *byId;
+    return KeyItemHelper::placeholderForName(name).value_or(QString());
+}
+
+void PgaV3ItemTile::ask() {
+    const double z = UiMetrics::of(this).zoom;
+    const QSizeF box(kSide * z, kSide * z);
+    m_picture.show(this, m_icon, box);
+    m_drawing.show(this, m_placeholder, box);
+}
+
+void PgaV3ItemTile::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ask();
 }
 
 QString PgaV3ItemTile::badgeText() const { return m_count > 1 ? QStringLiteral("\u00D7") + QString::number(m_count) : QString(); }
@@ -110,9 +126,13 @@ void PgaV3ItemTile::paintEvent(QPaintEvent*) {
     const QRectF tile = tileRect().translated(0, -2 * z * m_liftValue);
     QPainterPath clip;
     clip.addRoundedRect(tile, 2 * z, 2 * z);
-    bool drewImage = false;
-    if (m_icon.isEmpty()) pgaGradientFill(p, clip, tile);
-    else if (!m_failed) drewImage = pgaPaintCover(p, clip, tile, lookupAssetResource(m_icon), devicePixelRatioF());
+    // A zoom or a move to a screen of another pixel ratio asks again; otherwise nothing new.
+    ask();
+    p.save();
+    p.setClipPath(clip);
+    const bool drewImage = m_picture.paint(p, tile) || m_drawing.paint(p, tile);
+    p.restore();
+    if (!drewImage && m_icon.isEmpty()) pgaGradientFill(p, clip, tile);
     if (!drewImage)
         drawKitText(p, tile, m_initials, pgaDisplayText(12 * m.textScale(), 700, 0.52 * m.textScale(), 1.0, c(value)), pgaOneLine(Qt::AlignCenter));
     pgaStrokeBox(p, tile, z, lerpColor(c(hairline), c(edge), m_liftValue));
@@ -174,7 +194,7 @@ void PgaV3ItemTile::applyHover() {
         const double z = UiMetrics::of(this).zoom;
         const PgaV3ItemTipLayout layout{m_tipArea, kSide * z, z};
         OverlayHost* host = OverlayHost::of(this);
-        m_tip = new PgaItemTip(m_name, m_time, layout.maxTipWidth(), host);
+        m_tip = new PgaItemTip(m_displayName, m_time, layout.maxTipWidth(), host);
         host->showPopup(m_tip, toOverlay(this, host, tipRect().topLeft().toPoint()));
     }
     placeTip();

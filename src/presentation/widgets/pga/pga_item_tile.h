@@ -3,6 +3,7 @@
 // with the name and the purchase time kept inside the visible part of the window.
 #include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/pga/pga_match_nav_bar.h"
+#include "presentation/widgets/performance/hero_cover.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
@@ -16,6 +17,7 @@ class PgaItemTip : public QWidget {
     Q_OBJECT
 public:
     PgaItemTip(const QString& name, qint64 time, double maxWidth, QWidget* parent = nullptr);
+    QString name() const { return m_name; }
     QSize sizeHint() const override;
 
 protected:
@@ -30,12 +32,21 @@ class PgaV3ItemTile : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kSide = 48;
+    // `name` is the item as the analysis names it: its key ("black_king_bar") or its display name.
     PgaV3ItemTile(const QString& name, qint64 time, qint64 id, qint64 count, QWidget* parent = nullptr);
     // The picture by id, then by name, from the key-item table; empty when neither names one.
     static QString iconFor(qint64 id, const QString& name);
+    // Our drawing of the item by id, then by name; empty when neither names one.
+    static QString placeholderFor(qint64 id, const QString& name);
     QString icon() const { return m_icon; }
+    QString placeholder() const { return m_placeholder; }
+    // What the player reads: the table's name for the item.
+    QString displayName() const { return m_displayName; }
     QString initials() const { return m_initials; }
-    bool showsImage() const { return !m_icon.isEmpty() && !m_failed; }
+    // The picture has arrived; until then, and when it cannot be had, our drawing of the item
+    // shows, else the initials.
+    bool showsImage() const { return m_picture.hasPicture(); }
+    bool showsPlaceholder() const { return !m_picture.hasPicture() && m_drawing.hasPicture(); }
     // "×N" for a count above 1, else empty.
     QString badgeText() const;
     bool hovered() const { return m_hover.hovered(); }
@@ -55,15 +66,19 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void moveEvent(QMoveEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void applyHover();
     void placeTip();
-    QString m_name;
+    void ask();
+    QString m_displayName;
     qint64 m_time, m_count;
     QString m_icon;
+    QString m_placeholder;
     QString m_initials;
-    bool m_failed = false;
+    HeroCover m_picture;
+    HeroCover m_drawing;
     HoverIntent m_hover;
     std::optional<QRectF> m_tipArea;
     QVariantAnimation m_lift;

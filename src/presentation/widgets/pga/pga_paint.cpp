@@ -4,7 +4,6 @@
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/pga/pga_enums.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 using namespace pga_colour;
@@ -32,29 +31,3 @@ void pgaGradientFill(QPainter& p, const QPainterPath& clip, const QRectF& box) {
     g.setColorAt(1, c(card));
     p.fillPath(clip, g);
 }
-
-QImage pgaCoverImage(const QString& resource, QSize target) {
-    if (resource.isEmpty() || target.isEmpty()) return {};
-    QImageReader reader(resource);
-    const QSize natural = reader.size();
-    if (!natural.isValid() || natural.isEmpty()) return {};
-    const QSize covered = natural.scaled(target, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(covered);
-    QImage img = reader.read();
-    if (img.isNull()) return {};
-    const QRect crop((img.width() - target.width()) / 2, (img.height() - target.height()) / 2, target.width(), target.height());
-    return img.copy(crop);
-}
-
-bool pgaPaintCover(QPainter& p, const QPainterPath& clip, const QRectF& box, const QString& resource, qreal dpr) {
-    QImage img = pgaCoverImage(resource, (box.size() * dpr).toSize());
-    if (img.isNull()) return false;
-    img.setDevicePixelRatio(dpr);
-    p.save();
-    p.setClipPath(clip);
-    p.drawImage(box.topLeft(), img);
-    p.restore();
-    return true;
-}
-
-bool pgaResourceReadable(const QString& resource) { return !resource.isEmpty() && !QImageReader(resource).size().isEmpty(); }

@@ -1,10 +1,9 @@
 #pragma once
 // Drawing steps the analysis components share: one-line text options, the 2-px rounded box with a
-// hairline, the tile gradient and a picture cropped to cover its box.
+// hairline and the tile gradient.
 #include "presentation/widgets/common/kit_text.h"
 
 #include <QColor>
-#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <optional>
@@ -21,9 +20,3 @@ KitTextOptions pgaOneLine(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCe
 void pgaStrokeBox(QPainter& p, const QRectF& r, double zoom, const QColor& border, std::optional<QColor> fill = std::nullopt);
 // The diagonal gradient behind initials: 0xFF0F1725 top left to 0xFF0A111B bottom right.
 void pgaGradientFill(QPainter& p, const QPainterPath& clip, const QRectF& box);
-// An image resource scaled to cover `target` (cropped, not stretched); null when it cannot load.
-QImage pgaCoverImage(const QString& resource, QSize target);
-// Draws the resource covering box inside clip; false when it could not be loaded.
-bool pgaPaintCover(QPainter& p, const QPainterPath& clip, const QRectF& box, const QString& resource, qreal dpr);
-// Whether a resource can be read at all (a missing picture shows the initials instead).
-bool pgaResourceReadable(const QString& resource);

@@ -6,7 +6,6 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QtMath>
 #include <cmath>
@@ -60,8 +59,6 @@ bool CircularMeterPainter::shouldRepaint(const CircularMeterPainter& old) const 
 CustomCircularMeter::CustomCircularMeter(CircularMeterConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("circular-meter"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QImageReader reader(kLogo);
-    m_logo = reader.read();
     m_painter.max = m_config.max;
     m_painter.color = m_config.color;
     m_painter.trackColor = m_config.trackColor;
@@ -149,10 +146,12 @@ void CustomCircularMeter::paintEvent(QPaintEvent*) {
     p.translate(square.topLeft());
     m_painter.paint(p, square.size());
     p.translate(-square.topLeft());
-    if (!m_logo.isNull()) {
-        const double box = 0.35 * side;
-        const QSizeF fit = QSizeF(m_logo.size()).scaled(QSizeF(box, box), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(square.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), m_logo);
+    // The logo is read at the size it is drawn (and again only when that changes).
+    const double box = 0.35 * side;
+    m_logo.show(this, kLogo, QSizeF(box, box));
+    if (const QPixmap logo = m_logo.pixmap(); !logo.isNull()) {
+        const QSizeF fit = QSizeF(logo.size()).scaled(QSizeF(box, box), Qt::KeepAspectRatio);
+        p.drawPixmap(QRectF(square.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), logo, QRectF(logo.rect()));
     }
     const double fontSize = 0.22 * side;
     TextStyle style = AppTheme::displayStyle(700, 1.0, fontSize, fontSize, m_config.textColor, {QStringLiteral("tnum")});

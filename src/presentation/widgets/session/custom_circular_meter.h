@@ -2,8 +2,9 @@
 // A score on a 270-degree arc gauge: the track, the value arc with a knob at its end, the logo in
 // the middle and the score with two decimals over it. The value counts up from 0 when the meter is
 // first shown and glides from the value on display to a new one.
+#include "ui/pictures/picture_source.h"
+
 #include <QColor>
-#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QVariantAnimation>
@@ -87,6 +88,6 @@ private:
     QVariantAnimation m_anim;
     double m_from = 0;
     double m_shown = 0;
-    QImage m_logo;
+    PictureSlot m_logo;
     bool m_tickersHooked = false;
 };

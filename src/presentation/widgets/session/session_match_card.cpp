@@ -361,8 +361,9 @@ void SessionSingleMatchAnalysis::applyMetrics() {
     const double portrait = desktop ? 140 : 100;
     if (!m_portrait || portrait != m_portraitSize || m_portrait->property("image").toString() != m_data.heroIconPath()) {
         delete m_portrait;
-        const QString image = m_data.heroIconPath().isEmpty() ? QString() : lookupAssetResource(m_data.heroIconPath());
-        m_portrait = new HeroPortrait(image, portrait, std::nullopt, QPointF(0, 0), m_body);
+        // The address as the table gives it: an asset path or the picture host's.
+        m_portrait = new HeroPortrait(m_data.heroIconPath().trimmed(), portrait, std::nullopt, QPointF(0, 0), m_body);
+        m_portrait->setCornerRadius(2);
         m_portrait->setProperty("image", m_data.heroIconPath());
         m_portraitSize = portrait;
         m_portrait->show();

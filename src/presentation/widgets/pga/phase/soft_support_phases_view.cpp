@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/phase/soft_support_phases_view.h"
 
+#include "core/utils/icon_helpers.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_format.h"
 #include "presentation/widgets/pga/phase/phase_vision_buyback.h"
@@ -109,7 +110,8 @@ bool SoftSupportPhasesView::showsSaves(const std::optional<SaveItemsOnAllies>& s
 }
 
 QString SoftSupportPhasesView::itemChipText(const SaveItemPurchased& item) {
-    const QString name = item.item().isEmpty() ? item.internalName() : item.item();
+    // The analysis may name the item only by its key ("item_glimmer_cape"); the player reads its name.
+    const QString name = item.item().isEmpty() ? KeyItemHelper::displayName(item.internalName()) : item.item();
     return item.purchaseTime() >= 1 ? name + QStringLiteral(" \u00B7 ") + fmtClock(double(item.purchaseTime())) : name;
 }
 

@@ -15,7 +15,7 @@ public:
     static PhaseChip wisdomChip(const std::optional<WisdomRunesSecured>& runes);
     // Shown only with saves landed or items bought.
     static bool showsSaves(const std::optional<SaveItemsOnAllies>& saves);
-    // "Glimmer Cape · 12:34"; the internal name stands in for an empty item name.
+    // "Glimmer Cape · 12:34"; the item's name from its key when the analysis gives no name.
     static QString itemChipText(const SaveItemPurchased& item);
 
     PhaseFrame* frame() const { return m_frame; }
