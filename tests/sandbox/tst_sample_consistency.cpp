@@ -172,7 +172,7 @@ const std::map<QString, std::array<QStringList, 3>>& requiredPhaseKeys() {
                                "death_situation", "objective_focus"},
                    QStringList{"lane_result", "kills_10_30", "deaths_10_30", "assists_10_30", "last_hits_10_30", "networth_10_30",
                                "hero_damage_10_30", "building_damage_10_30", "gpm_diff", "team_kills_participation", "teamfight_impact",
-                               "hero_damage_dealt", "buyback_readiness", "death_situation", "objective_focus", "post_aegis_objective"},
+                               "hero_damage_dealt", "buyback_readiness", "death_situation", "objective_focus", "post_aegis_objective", "farming_velocity"},
                    QStringList{"lane_result", "kills_30_plus", "deaths_30_plus", "assists_30_plus", "last_hits_30_plus", "networth_30_plus",
                                "tower_damage_30_plus", "teamfight_impact", "hero_damage_dealt", "buyback_readiness", "death_situation",
                                "objective_focus", "post_aegis_objective"}}},

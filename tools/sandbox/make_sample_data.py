@@ -333,6 +333,24 @@ def team_damage(m, i):
     return team, int(team * (rng.uniform(1.05, 1.3) if not m["won"] else rng.uniform(0.7, 0.95)))
 
 
+def velocity(m, lo, hi):
+    """Gold and net worth at three moments of a stretch, the player's and the enemy carry's."""
+    at = lambda series, t: series[min(len(series) - 1, int(round(t / m["duration"] * (len(series) - 1))))]
+    moments = [lo + (hi - lo) * j // 2 for j in range(3)]
+    behind = 0.92 if m["won"] else 1.08
+    hero = {"gold": [at(m["gold"], t) for t in moments], "networth": [at(m["net"], t) for t in moments]}
+    return {"hero": hero, "opponent": {"gold": [int(x * behind) for x in hero["gold"]], "networth": [int(x * behind) for x in hero["networth"]]}}
+
+
+def aegis(m, i, team, enemy):
+    """What each team did with the Aegis in a phase: hero damage, and damage to buildings and towers."""
+    tower = m["towers"][i]
+    own_towers = int(tower / rng.uniform(0.25, 0.45))
+    other_towers = int(own_towers * (rng.uniform(0.3, 0.7) if m["won"] else rng.uniform(1.2, 1.8)))
+    side = lambda dmg, towers: {"total_hero_damage": dmg, "total_building_damage": int(towers * 1.3), "total_tower_damage": towers}
+    return {"team_stats": side(team, own_towers), "opponent_stats": side(enemy, other_towers), "team_got_aegis": bool(m["won"] or rng.random() < 0.3)}
+
+
 def in_fights(deaths):
     fights = rng.randint(0, deaths)
     return {"deaths_in_teamfights": fights, "deaths_not_in_teamfights": deaths - fights}
@@ -416,11 +434,10 @@ def phase_stats(m, i):
         p.update({"teamfight_impact": int(min(95, max(20, m["phase_scores"][i] * 10 + rng.uniform(-8, 8)))), "hero_damage_dealt": dmg,
                   "death_situation": in_fights(d), "buyback_readiness": buyback(m, i),
                   "objective_focus": {"kills": k, "tower_damaged": tower, "roshan_killed": 1 if i == 1 and m["won"] else rng.randint(0, 1)},
-                  "post_aegis_objective": {"team_stats": {"total_hero_damage": team}, "opponent_stats": {"total_hero_damage": enemy},
-                                           "team_got_aegis": bool(m["won"] or rng.random() < 0.3)}})
+                  "post_aegis_objective": aegis(m, i, team, enemy)})
         if i == 1:
             p.update({"hero_damage_10_30": dmg, "building_damage_10_30": tower, "gpm_diff": r2(m["gpm"] - m["bench_gpm"]),
-                      "team_kills_participation": phase_kp})
+                      "team_kills_participation": phase_kp, "farming_velocity": velocity(m, 600, min(1800, m["duration"]))})
         else:
             p["tower_damage_30_plus"] = tower
         return p
@@ -523,7 +540,7 @@ SCORE_LOGIC = {
 }
 
 WIN_LINES = {
-    "carry": "A won game: your %s turned %d gold a minute into the late game.",
+    "carry": "A won game: your %s turned %d gold a minute into %s.",
     "mid": "A won game: your %s set the tempo from the mid lane.",
     "offlane": "A won game: your %s started the fights that mattered.",
     "soft_support": "A won game: your %s made plays across the map.",
@@ -540,7 +557,10 @@ LOSS_LINES = {
 
 def story(m):
     line = (WIN_LINES if m["won"] else LOSS_LINES)[m["role"]]
-    head = line % ((m["hero"], m["gpm"]) if "%d" in line else (m["hero"],))
+    if m["role"] == "carry" and m["won"]:
+        head = line % (m["hero"], m["gpm"], "the late game" if m["reached"][2] else "a win before the late game")
+    else:
+        head = line % ((m["hero"], m["gpm"]) if "%d" in line else (m["hero"],))
     lane = {"won": "You won your lane by %s net worth" % thousands(m["nw_diff10"]),
             "drawn": "Your lane stayed even",
             "lost": "You lost your lane by %s net worth" % thousands(-m["nw_diff10"])}[m["lane"]]
@@ -924,12 +944,12 @@ def player_stats(matches, done):
     wins = sum(1 for m in done if m["won"])
     rates = {role: sum(1 for m in ms if m["won"]) / len(ms) for role, ms in by_role.items() if len(ms) >= MIN_GAMES}
     best = max(rates, key=lambda r: rates[r])
+    # Deaths a minute after thirty minutes against before, over the games that got there.
     late = [m for m in done if m["reached"][2]]
-    early_deaths = sum(sum(m["ds"][:2]) for m in late) / max(1, len(late))
-    late_deaths = sum(m["ds"][2] for m in late) / max(1, len(late))
-    ai["performance_summary"] = ("%d wins in %d analysed games. %s is your best role at %d %% wins; in games past thirty minutes you die %.1f "
-                                 "times before minute 30 and %.1f after it." % (wins, len(done), ROLE_LABEL[best], round(100 * rates[best]),
-                                                                               early_deaths, late_deaths))
+    before = sum(m["ds"][0] + m["ds"][1] for m in late) / sum(m["minutes"][0] + m["minutes"][1] for m in late)
+    after = sum(m["ds"][2] for m in late) / sum(m["minutes"][2] for m in late)
+    ai["performance_summary"] = ("%s wins %d %% of its games; deaths %s after thirty minutes."
+                                 % (ROLE_LABEL[best], round(100 * rates[best]), "climb" if after > before else "drop"))
     ai["insights_v2"] = insights_v2
     doc = {"ai_insights": ai, "player_photo": None, "stat_classification": sheets}
     faction = lambda ms: {"games": len(ms), "win_rate_percentage": r2(100 * sum(1 for m in ms if m["won"]) / max(1, len(ms))),
