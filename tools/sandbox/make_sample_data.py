@@ -229,8 +229,11 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
     steps = max(6, int(round(minutes / 2)))
     earned = gpm * duration / 60
     gold = curve(earned, duration, steps, 1.15, 600)
-    kept = [rng.uniform(0.8, 0.92) for _ in range(steps + 1)]
+    # The share of the gold kept in items and the purse falls slowly as consumables and buybacks add up.
+    kept = [0.92 - 0.08 * i / steps + rng.uniform(-0.01, 0.01) for i in range(steps + 1)]
     net = [min(gold[i], int(600 + (gold[i] - 600) * kept[i])) for i in range(steps + 1)]
+    for i in range(1, steps + 1):
+        net[i] = min(gold[i], max(net[i], net[i - 1]))
     xp = curve(xpm * duration / 60, duration, steps, 1.05)
     bench_gold = curve(bench_gpm * duration / 60, duration, steps, 1.15, 600)
     bench_net = [int(600 + (g - 600) * 0.86) for g in bench_gold]
