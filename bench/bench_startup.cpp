@@ -2,10 +2,13 @@
 // app against a bare Qt Widgets program with the same fonts and one SVG (startup_reference).
 //   bench_startup [--pairs N] [--mode both|xvfb|offscreen]
 // Each run gets a fresh temporary home. The frame is timed from outside: a preloaded probe
-// (libstartup_flush_probe.so) stamps every QBackingStore::flush, on the same monotonic clock as
-// the exec here. The two programs are started alternately; medians of N pairs (after one warm-up
-// pair) are compared. Under Xvfb (when xvfb-run is installed) and offscreen; the last line is
-// "bench_startup: ratio R", R being the app's median time over the reference's, the worse mode.
+// (libstartup_flush_probe.so) stamps every QBackingStore::flush and the start-up phases (libraries
+// loaded, application object made, event loop entered) on the same monotonic clock as the exec
+// here, with the CPU time the process has used by each of them (far less disturbed than the clock
+// on a busy machine). The two programs are started alternately; medians of N pairs (after one
+// warm-up pair) are compared, phase by phase. Under Xvfb (when xvfb-run is installed) and offscreen
+// (on a screen as large as the Xvfb one); the last line is "bench_startup: ratio R", R being the
+// app's median time over the reference's, the worse mode.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
+#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,30 +46,73 @@ struct Flush {
     long long ns = 0;
     int width = 0, height = 0;
     long long area = 0;
+    long long cpuNs = -1; // the process's CPU time at the flush
 };
 
-std::vector<Flush> readFlushes(const QString& path) {
-    std::vector<Flush> out;
+struct Stamp {
+    long long ns = 0;
+    long long cpuNs = -1;
+};
+
+// The start-up phases the probe stamps, in the order they come.
+constexpr const char* kPhases[] = {"loaded", "qapplication", "exec"};
+constexpr int kPhaseCount = 3;
+
+struct ProbeLog {
+    std::vector<Flush> flushes;
+    std::optional<Stamp> phases[kPhaseCount];
+};
+
+// Phases of the started process only (pid); flushes of any window it shows.
+ProbeLog readProbeLog(const QString& path, pid_t pid) {
+    ProbeLog out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() < 3) continue;
+        if (parts[1] == "phase") {
+            if (parts.size() < 4 || parts[3].toInt() != pid) continue;
+            // The first of each: a second application object (none here) would not move the phase.
+            for (int i = 0; i < kPhaseCount; ++i)
+                if (parts[2] == kPhases[i] && !out.phases[i])
+                    out.phases[i] = Stamp{parts[0].toLongLong(), parts.size() > 4 ? parts[4].toLongLong() : -1};
+            continue;
+        }
         const QList<QByteArray> size = parts[1].split('x');
         if (size.size() != 2) continue;
-        out.push_back({parts[0].toLongLong(), size[0].toInt(), size[1].toInt(), parts[2].toLongLong()});
+        out.flushes.push_back({parts[0].toLongLong(), size[0].toInt(), size[1].toInt(), parts[2].toLongLong(),
+                               parts.size() > 4 ? parts[4].toLongLong() : -1});
     }
     return out;
 }
 
 struct Run {
     double firstFrameMs = 0;
+    double phaseMs[kPhaseCount] = {-1, -1, -1}; // from the spawn; -1 when the probe did not see it
+    // The CPU time the process had used by then (the phases, then the first frame).
+    double cpuMs[kPhaseCount + 1] = {-1, -1, -1, -1};
     int flushes = 0;     // in the first 600 ms after the first frame, that one included
     int wholeWindow = 0; // of those, flushes that covered (nearly) the whole window
 };
 
 // The main window: the app's is at least 1280x800, the reference's 1440x900.
 bool isMainWindow(const Flush& f) { return f.width >= 1280 && f.height >= 800; }
+
+// The offscreen platform's screen: as large as the Xvfb one, so both programs open their window at
+// the size they would on a desktop (the platform's own default screen is smaller than the app's
+// smallest window).
+QString offscreenScreen() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("offscreen.json"));
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        return file;
+    }();
+    return path;
+}
 
 std::optional<Run> runOnce(const QString& program, bool xvfb, const QString& probe) {
     QTemporaryDir home;
@@ -88,7 +135,7 @@ std::optional<Run> runOnce(const QString& program, bool xvfb, const QString& pro
     env << QStringLiteral("HOME=") + home.path() << QStringLiteral("XDG_DATA_HOME=") + home.filePath(QStringLiteral("data"))
         << QStringLiteral("XDG_CONFIG_HOME=") + home.filePath(QStringLiteral("config"))
         << QStringLiteral("XDG_CACHE_HOME=") + home.filePath(QStringLiteral("cache")) << QStringLiteral("XDG_RUNTIME_DIR=") + run
-        << QStringLiteral("QT_QPA_PLATFORM=") + (xvfb ? QStringLiteral("xcb") : QStringLiteral("offscreen"))
+        << QStringLiteral("QT_QPA_PLATFORM=") + (xvfb ? QStringLiteral("xcb") : QStringLiteral("offscreen:configfile=") + offscreenScreen())
         << QStringLiteral("VEXARIN_FLUSH_LOG=") + log << QStringLiteral("LD_PRELOAD=") + probe;
     std::vector<QByteArray> envBytes;
     for (const QString& kv : env) envBytes.push_back(kv.toLocal8Bit());
@@ -111,15 +158,16 @@ std::optional<Run> runOnce(const QString& program, bool xvfb, const QString& pro
         return std::nullopt;
     }
 
-    std::optional<long long> first;
+    const pid_t spawned = pid;
+    std::optional<Flush> first;
     while (nowNs() - start < kGiveUpMs * 1000000LL) {
         if (!first) {
-            for (const Flush& f : readFlushes(log))
+            for (const Flush& f : readProbeLog(log, pid).flushes)
                 if (isMainWindow(f)) {
-                    first = f.ns;
+                    first = f;
                     break;
                 }
-        } else if (nowNs() >= *first + kWindowMs * 1000000LL) {
+        } else if (nowNs() >= first->ns + kWindowMs * 1000000LL) {
             break;
         }
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -137,13 +185,30 @@ std::optional<Run> runOnce(const QString& program, bool xvfb, const QString& pro
         return std::nullopt;
     }
     Run r;
-    r.firstFrameMs = double(*first - start) / 1e6;
-    for (const Flush& f : readFlushes(log)) {
-        if (!isMainWindow(f) || f.ns < *first || f.ns > *first + kWindowMs * 1000000LL) continue;
+    r.firstFrameMs = double(first->ns - start) / 1e6;
+    r.cpuMs[kPhaseCount] = double(first->cpuNs) / 1e6;
+    const ProbeLog probeLog = readProbeLog(log, spawned);
+    for (int i = 0; i < kPhaseCount; ++i) {
+        if (!probeLog.phases[i]) continue;
+        r.phaseMs[i] = double(probeLog.phases[i]->ns - start) / 1e6;
+        r.cpuMs[i] = double(probeLog.phases[i]->cpuNs) / 1e6;
+    }
+    for (const Flush& f : probeLog.flushes) {
+        if (!isMainWindow(f) || f.ns < first->ns || f.ns > first->ns + kWindowMs * 1000000LL) continue;
         ++r.flushes;
         if (f.area * 10 >= static_cast<long long>(f.width) * f.height * 9) ++r.wholeWindow;
     }
     return r;
+}
+
+std::string phaseText(const double (&phases)[kPhaseCount]) {
+    std::string out;
+    for (int k = 0; k < kPhaseCount; ++k) {
+        char part[48];
+        std::snprintf(part, sizeof part, "%s%s %.1f", k ? ", " : "", kPhases[k], phases[k]);
+        out += part;
+    }
+    return out;
 }
 
 double median(std::vector<double> v) {
@@ -156,6 +221,8 @@ double median(std::vector<double> v) {
 std::optional<double> measureMode(bool xvfb, int pairs, const QString& app, const QString& reference, const QString& probe) {
     const char* mode = xvfb ? "xvfb" : "offscreen";
     std::vector<double> ours, theirs, ourFlushes, theirFlushes, ourWhole, theirWhole;
+    std::vector<double> ourPhases[kPhaseCount], theirPhases[kPhaseCount];
+    std::vector<double> ourCpu[kPhaseCount + 1], theirCpu[kPhaseCount + 1];
     for (int i = -1; i < pairs; ++i) {
         // Alternate which program goes first, so neither always finds a warmer cache.
         const bool appFirst = (i % 2) == 0;
@@ -175,10 +242,50 @@ std::optional<double> measureMode(bool xvfb, int pairs, const QString& app, cons
         theirFlushes.push_back(b->flushes);
         ourWhole.push_back(a->wholeWindow);
         theirWhole.push_back(b->wholeWindow);
-        std::printf("%s pair %2d: vexarin %7.1f ms  reference %7.1f ms  ratio %.2f\n", mode, i + 1, a->firstFrameMs, b->firstFrameMs,
-                    a->firstFrameMs / b->firstFrameMs);
+        for (int k = 0; k < kPhaseCount; ++k) {
+            ourPhases[k].push_back(a->phaseMs[k]);
+            theirPhases[k].push_back(b->phaseMs[k]);
+        }
+        for (int k = 0; k <= kPhaseCount; ++k) {
+            ourCpu[k].push_back(a->cpuMs[k]);
+            theirCpu[k].push_back(b->cpuMs[k]);
+        }
+        std::printf("%s pair %2d: vexarin %7.1f ms (%s)  reference %7.1f ms (%s)  ratio %.2f\n", mode, i + 1, a->firstFrameMs,
+                    phaseText(a->phaseMs).c_str(), b->firstFrameMs, phaseText(b->phaseMs).c_str(), a->firstFrameMs / b->firstFrameMs);
         std::fflush(stdout);
     }
+    // Where the time goes: the median of each phase, from the spawn and as the step from the one before.
+    std::printf("%s phases, median ms from the spawn (step from the phase before):\n", mode);
+    std::printf("  %-10s", "");
+    for (const char* name : kPhases) std::printf(" %20s", name);
+    std::printf(" %20s\n", "first frame");
+    for (int who = 0; who < 2; ++who) {
+        const std::vector<double>* phases = who == 0 ? ourPhases : theirPhases;
+        std::printf("  %-10s", who == 0 ? "vexarin" : "reference");
+        double before = 0;
+        for (int k = 0; k <= kPhaseCount; ++k) {
+            const double at = k < kPhaseCount ? median(phases[k]) : median(who == 0 ? ours : theirs);
+            std::printf("  %8.1f (%+7.1f)", at, at - before);
+            before = at;
+        }
+        std::printf("\n");
+    }
+    // The same phases in CPU time the process had used (all its threads; from its exec), which
+    // other work on a busy machine disturbs far less than the clock.
+    std::printf("%s phases, median CPU ms used by then (step from the phase before):\n", mode);
+    for (int who = 0; who < 2; ++who) {
+        const std::vector<double>* cpu = who == 0 ? ourCpu : theirCpu;
+        std::printf("  %-10s", who == 0 ? "vexarin" : "reference");
+        double before = 0;
+        for (int k = 0; k <= kPhaseCount; ++k) {
+            const double at = median(cpu[k]);
+            std::printf("  %8.1f (%+7.1f)", at, at - before);
+            before = at;
+        }
+        std::printf("\n");
+    }
+    std::printf("%s: CPU to the first frame: vexarin %.1f ms, reference %.1f ms, ratio %.2f\n", mode, median(ourCpu[kPhaseCount]),
+                median(theirCpu[kPhaseCount]), median(ourCpu[kPhaseCount]) / median(theirCpu[kPhaseCount]));
     const double ratio = median(ours) / median(theirs);
     std::printf("%s: vexarin median %.1f ms (flushes in the first %lld ms: %.0f, whole-window: %.0f); reference median %.1f ms "
                 "(flushes: %.0f, whole-window: %.0f); ratio %.2f\n",

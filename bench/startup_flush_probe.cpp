@@ -1,7 +1,14 @@
-// Preloaded into the programs bench_startup starts: every QBackingStore::flush appends one line
-// "<CLOCK_MONOTONIC ns> <window width>x<height> <flushed area in px> <region rect count>" to the
-// file named by VEXARIN_FLUSH_LOG, then hands the flush on. The programs themselves carry nothing
-// for the benchmark.
+// Preloaded into the programs bench_startup starts. It appends lines to the file named by
+// VEXARIN_FLUSH_LOG, each stamped on CLOCK_MONOTONIC, and hands every call it sees on:
+//   "<ns> <window width>x<height> <flushed area in px> <region rect count> <cpu ns>"  for every
+//                        QBackingStore::flush
+//   "<ns> phase <name> <pid> <cpu ns>"  for the start-up phases: "loaded" (the libraries are mapped and
+//                        relocated, just before the program's own initialisers and main),
+//                        "qapplication" (the application object is constructed) and "exec" (the
+//                        event loop is entered)
+// <cpu ns> is the CPU time the process has used so far (all its threads), which a busy machine
+// disturbs far less than the time on the clock. The programs themselves carry nothing for the benchmark, and what they start runs without the
+// probe: it leaves the environment the moment it is loaded.
 #include <QBackingStore>
 #include <QRegion>
 #include <QWindow>
@@ -14,11 +21,16 @@
 #include <unistd.h>
 
 namespace {
-using FlushFn = void (*)(QBackingStore*, const QRegion&, QWindow*, const QPoint&);
+long long nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
-FlushFn realFlush() {
-    static FlushFn fn = reinterpret_cast<FlushFn>(dlsym(RTLD_NEXT, "_ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint"));
-    return fn;
+long long cpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 int logFd() {
@@ -28,20 +40,63 @@ int logFd() {
     }();
     return fd;
 }
+
+void writeLine(const char* line, int n) {
+    if (const int fd = logFd(); fd >= 0 && n > 0) [[maybe_unused]] const ssize_t written = ::write(fd, line, static_cast<size_t>(n));
+}
+
+void phase(const char* name) {
+    char line[128];
+    writeLine(line, std::snprintf(line, sizeof line, "%lld phase %s %d %lld\n", nowNs(), name, int(::getpid()), cpuNs()));
+}
+
+template <class Fn>
+Fn next(const char* symbol) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, symbol));
+}
+
+__attribute__((constructor)) void librariesLoaded() {
+    phase("loaded");
+    // A child the program starts would load Qt's GUI library with the probe and slow the start
+    // measured here; the log stays open (close-on-exec) for this process alone.
+    logFd();
+    ::unsetenv("LD_PRELOAD");
+}
 } // namespace
 
+// The application object's constructors: the complete one (a QApplication itself) and the base one
+// (a subclass's constructor calls it), both QApplication(int&, char**, int).
+extern "C" void _ZN12QApplicationC1ERiPPci(void* self, int& argc, char** argv, int flags) {
+    using Ctor = void (*)(void*, int&, char**, int);
+    static Ctor real = next<Ctor>("_ZN12QApplicationC1ERiPPci");
+    real(self, argc, argv, flags);
+    phase("qapplication");
+}
+
+extern "C" void _ZN12QApplicationC2ERiPPci(void* self, int& argc, char** argv, int flags) {
+    using Ctor = void (*)(void*, int&, char**, int);
+    static Ctor real = next<Ctor>("_ZN12QApplicationC2ERiPPci");
+    real(self, argc, argv, flags);
+    phase("qapplication");
+}
+
+// QApplication::exec(), static.
+extern "C" int _ZN12QApplication4execEv() {
+    using Exec = int (*)();
+    static Exec real = next<Exec>("_ZN12QApplication4execEv");
+    phase("exec");
+    return real();
+}
+
 void QBackingStore::flush(const QRegion& region, QWindow* window, const QPoint& offset) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    using FlushFn = void (*)(QBackingStore*, const QRegion&, QWindow*, const QPoint&);
+    static FlushFn real = next<FlushFn>("_ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint");
+    const long long ns = nowNs();
     QWindow* w = window ? window : this->window();
     long long area = 0;
     for (const QRect& r : region) area += static_cast<long long>(r.width()) * r.height();
-    if (const int fd = logFd(); fd >= 0) {
-        char line[160];
-        const int n = std::snprintf(line, sizeof line, "%lld %dx%d %lld %d\n", ns, w ? w->width() : 0, w ? w->height() : 0, area,
-                                    region.rectCount());
-        if (n > 0) [[maybe_unused]] const ssize_t written = ::write(fd, line, static_cast<size_t>(n));
-    }
-    if (FlushFn fn = realFlush()) fn(this, region, window, offset);
+    char line[160];
+    writeLine(line, std::snprintf(line, sizeof line, "%lld %dx%d %lld %d %lld\n", ns, w ? w->width() : 0, w ? w->height() : 0, area,
+                                  region.rectCount(), cpuNs()));
+    if (real) real(this, region, window, offset);
 }
