@@ -67,11 +67,15 @@ QNetworkReply* fetch(QNetworkAccessManager* nam, QNetworkRequest request, const 
 
     struct State {
         QString reason;  // set when we stop the transfer ourselves
+        QByteArray body;
         bool reported = false;
     };
     auto state = std::make_shared<State>();
     QNetworkReply* reply = nam->get(request);
     const qint64 maxBytes = limits.maxBytes;
+    // The network thread reads ahead of this one only this far: the body is taken out as it comes
+    // and counted, so one over the cap stops near it and never fills memory first.
+    reply->setReadBufferSize(256 * 1024);
     const auto stop = [reply, state](const QString& why) {
         if (state->reason.isEmpty()) state->reason = why;
         reply->abort();
@@ -89,6 +93,11 @@ QNetworkReply* fetch(QNetworkAccessManager* nam, QNetworkRequest request, const 
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes) stop(kTooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, maxBytes, stop] {
+        if (!state->reason.isEmpty()) return;
+        state->body += reply->readAll();
+        if (state->body.size() > maxBytes) stop(kTooLarge);
     });
     // The transfer timeout stops a host that goes quiet; this one a host that trickles.
     if (limits.timeoutMs > 0) {
@@ -115,7 +124,8 @@ QNetworkReply* fetch(QNetworkAccessManager* nam, QNetworkRequest request, const 
         } else if (allowed && !allowed(reply->url())) {
             out.error = kRefused;
         } else {
-            out.body = reply->readAll();
+            state->body += reply->readAll();
+            out.body = std::move(state->body);
             if (out.body.size() > maxBytes) {
                 out.body.clear();
                 out.error = kTooLarge;

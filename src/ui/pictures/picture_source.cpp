@@ -122,7 +122,9 @@ struct PictureSource::Impl {
     void logOnce(const QString& resolved, const QString& why) {
         if (logged.contains(resolved)) return;
         logged.insert(resolved);
-        consoleLog(QStringLiteral("[Pictures] %1 not loaded (%2); its placeholder stays").arg(resolved, why));
+        // Never a password of an address that carried one.
+        const QString shown = resolved.startsWith(QLatin1String(":/")) ? resolved : QUrl(resolved).toString(QUrl::RemoveUserInfo);
+        consoleLog(QStringLiteral("[Pictures] %1 not loaded (%2); its placeholder stays").arg(shown, why));
     }
 
     // Why an http address may not be fetched; empty when it may.
@@ -219,10 +221,12 @@ QPixmap PictureSource::pixmap(const QString& address, QSize pixelSize) {
     const QString resolved = resolve(address);
     const QString key = keyOf(resolved, pixelSize);
     if (QPixmap pm = d->lookup(key); !pm.isNull()) return pm;
+    if (d->failed.contains(resolved)) return {};
     if (isAsset(address)) {
         QString why;
         const QImage image = pictures::readCovering(resolved, pixelSize, &why);
         if (image.isNull()) {
+            d->failed.insert(resolved);
             d->logOnce(resolved, why);
             return {};
         }
@@ -230,7 +234,6 @@ QPixmap PictureSource::pixmap(const QString& address, QSize pixelSize) {
         d->store(key, pm);
         return pm;
     }
-    if (d->failed.contains(resolved)) return {};
     Waiter w;
     w.asked = address;
     w.size = pixelSize;
