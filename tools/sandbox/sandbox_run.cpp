@@ -5,6 +5,7 @@
 #include "fake_backend.h"
 #include "coach/coach_bundle_zip.h"
 #include "fake_code_push_client.h"
+#include "fake_picture_host.h"
 #include "fake_release_host.h"
 #include "fake_secure_store.h"
 
@@ -252,6 +253,7 @@ bool SandboxRun::prepare(QString* error) {
 
     print(QStringLiteral("home: ") + QString::fromStdString(m_home.path()) + (m_options.keep ? QStringLiteral(" (kept)") : QString()));
     print(QStringLiteral("fake backend on 127.0.0.1:%1").arg(m_backend->port()));
+    print(QStringLiteral("pictures from ") + m_pictures->baseUrl());
     print(QStringLiteral("ports from: coach %1, webhook %2, game integration %3")
               .arg(CoachPorts::baseCoachHttp).arg(CoachPorts::baseWebhook).arg(CoachPorts::baseGsi));
     if (m_options.fault != SandboxFault::none) print(QStringLiteral("the player's data answers with the fault asked for"));
@@ -269,6 +271,7 @@ bool SandboxRun::prepare(QString* error) {
 bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
     // The proxy that carries the sandbox's host names to the fake, and the client identity.
     m_hosts = std::make_unique<FakeBackendHosts>(*m_backend);
+    m_pictures = std::make_unique<FakePictureHost>();
     // The addresses themselves come through the app's own configuration file, the way a
     // deployment sets them; the app then reads them as it always does.
     const QString functions = FakeBackendHosts::cloudFunctionsRoot();
@@ -279,9 +282,10 @@ bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
                                           "SESSION_SUMMARY_SERVICE=http://session-summary.vexarin.test\n"
                                           "PUBLIC_STORAGE_HOST=%3\n"
                                           "STATIC_HOST=http://static.vexarin.test\n"
-                                          "STATIC_CONTENT_HOST=%4\n")
+                                          "STATIC_CONTENT_HOST=%4\n"
+                                          "PICTURE_HOST=%5\n")
                                .arg(FakeBackendHosts::primaryApiHost(), functions, FakeBackendHosts::publicStorageHost(),
-                                    m_release->baseUrl());
+                                    m_release->baseUrl(), m_pictures->baseUrl());
     AppConfig::setConfigFileText(config);
     const BackendEndpoints e = BackendEndpoints::defaults();
     BackendEndpoints::install(e);
@@ -298,6 +302,11 @@ bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
     // Releases come from the sandbox's own host on loopback (the update rules take plain http only there).
     if (e.staticContentHost != m_release->baseUrl()) {
         *error = QStringLiteral("this build has a fixed release host (%1); the sandbox only runs against its own").arg(e.staticContentHost);
+        return false;
+    }
+    // Pictures likewise: every table address is asked of the sandbox's own picture host.
+    if (e.pictureHost != m_pictures->baseUrl()) {
+        *error = QStringLiteral("this build has a fixed picture host (%1); the sandbox only runs against its own").arg(e.pictureHost);
         return false;
     }
     QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnlyProxyFactory(m_backend->port()));

@@ -22,6 +22,7 @@
 class FakeBackend;
 struct FakeCodePushScript;
 class FakeReleaseHost;
+class FakePictureHost;
 class FakeBackendHosts;
 class FakeSecureStore;
 class AuthProvider;
@@ -84,6 +85,8 @@ private:
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<FakeBackendHosts> m_hosts;
     std::unique_ptr<FakeReleaseHost> m_release;
+    // Pictures of heroes and items, drawn here, in place of the game's image host.
+    std::unique_ptr<FakePictureHost> m_pictures;
     bool m_updateChecked = false;
     // The patch platform of --update patch, and the app's own restart it stands in for.
     std::shared_ptr<FakeCodePushScript> m_patches;
