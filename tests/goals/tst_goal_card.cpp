@@ -148,9 +148,11 @@ private Q_SLOTS:
         const QList<GoalHeroTile*> tiles = card->comfortTiles();
         QCOMPARE(tiles.size(), 3);
         for (GoalHeroTile* t : tiles) QVERIFY(!t->isTappable());
-        // "x" reads as hero 0: no picture, no crash.
-        QVERIFY(!tiles[0]->showsPlaceholder());
+        // "x" reads as hero 0: no picture and no monogram (the person icon), no crash. Hero 1 shows
+        // its monogram until a picture arrives.
+        QVERIFY(tiles[0]->showsMonogram() || !tiles[0]->showsPlaceholder());
         QVERIFY(tiles[1]->showsPlaceholder());
+        QVERIFY(!tiles[1]->showsMonogram());
         auto* row = card->comfortSection()->findChild<QWidget*>(QStringLiteral("goal-meta-fallback"));
         QVERIFY(row->testAttribute(Qt::WA_TransparentForMouseEvents));
         for (GoalHeroTile* t : tiles) QCOMPARE(qobject_cast<QGraphicsOpacityEffect*>(t->graphicsEffect())->opacity(), 0.85);

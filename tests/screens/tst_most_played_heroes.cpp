@@ -137,19 +137,22 @@ private slots:
         QCOMPARE(titles, (QStringList{"HERO", "AVG. NET WORTH", "AVG. XPM", "AVG. LH/DN", "AVG. K/D/A", "AVG. VEXARIN SCORE"}));
     }
 
+    // The picture's arrival from the host is the hero pictures test's; here, what is asked for.
     void anUnknownHeroShowsThePlaceholderPortrait_data() {
         QTest::addColumn<qint64>("heroId");
-        QTest::addColumn<bool>("placeholder");
-        QTest::newRow("known") << qint64(1) << false;
-        QTest::newRow("unknown") << qint64(987654) << true;
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("known") << qint64(1) << "https://cdn.cloudflare.steamstatic.com/apps/dota2/images/dota_react/heroes/antimage.png";
+        QTest::newRow("unknown") << qint64(987654) << "";
     }
     void anUnknownHeroShowsThePlaceholderPortrait() {
         QFETCH(qint64, heroId);
-        QFETCH(bool, placeholder);
+        QFETCH(QString, picture);
         std::unique_ptr<QWidget> cell(heroCell(hero({{"hero_id", heroId}})));
         auto* portrait = cell->findChild<HeroPortrait*>();
         QVERIFY(portrait);
-        QCOMPARE(portrait->showsPlaceholder(), placeholder);
+        QCOMPARE(portrait->image(), picture);
+        // The table's placeholder is the person icon here, never the monogram.
+        QVERIFY(!portrait->showsPlaceholderImage());
         const int side = qRound(UiMetrics::of(portrait).logical(40));
         QCOMPARE(portrait->sizeHint(), QSize(side, side));
     }

@@ -274,7 +274,7 @@ QWidget* portraitDialogPage() {
     renderStorage();
     auto* frame = new PageFrame(new QWidget);
     QTimer::singleShot(0, frame, [frame] {
-        showHeroPortrait(frame, goalHeroImage(8).isEmpty() ? goalAssetResource(kPortraitFallback) : goalHeroImage(8), goalHeroName(8));
+        showHeroPortrait(frame, goalHeroImage(8).isEmpty() ? goalAssetResource(kPortraitFallback) : goalHeroImage(8), goalHeroName(8), goalHeroMonogram(8));
         if (OverlayRoute* r = OverlayHost::of(frame)->topRoute()) r->finishTransition();
     });
     return frame;

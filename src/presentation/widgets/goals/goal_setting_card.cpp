@@ -13,6 +13,7 @@
 #include "presentation/widgets/goals/goal_text_rules.h"
 #include "presentation/widgets/goals/goal_text_runs.h"
 #include "presentation/widgets/goals/try_next_row.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/responsive_util.h"
@@ -20,7 +21,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,7 +107,14 @@ QWidget* centred(QWidget* w) {
 }
 
 // What the pointer resting on a comfort tile shows: the portrait, the name and the record.
-QWidget* comfortTooltip(const QString& image, const QString& name, const RoleHeroStatsModel& h) {
+// A large portrait of the tooltips: the picture, the hero's monogram until it arrives.
+HeroPortrait* tooltipPortrait(const QString& image, const QString& monogram, double size) {
+    auto* portrait = new HeroPortrait(image, size);
+    if (!monogram.isEmpty()) portrait->setPlaceholderImage(monogram);
+    return portrait;
+}
+
+QWidget* comfortTooltip(const QString& image, const QString& monogram, const QString& name, const RoleHeroStatsModel& h) {
     TextStyle nameStyle = AppTheme::title19Fixed().withColor(c(0xFFFFFFFF));
     auto* nameText = new KitText(name, KitText::fixed(nameStyle), KitTextOptions{Qt::AlignHCenter | Qt::AlignTop});
     nameText->setObjectName(QStringLiteral("goal-hover-name"));
@@ -117,66 +124,68 @@ QWidget* comfortTooltip(const QString& image, const QString& name, const RoleHer
                                    true);
     stats->setObjectName(QStringLiteral("goal-hover-stats"));
     stats->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    return column({centred(new HeroPortrait(image.isEmpty() ? goalAssetResource(QStringLiteral("assets/images/Background Image.png")) : image, 120)),
+    return column({centred(tooltipPortrait(image.isEmpty() ? goalAssetResource(QStringLiteral("assets/images/Background Image.png")) : image, monogram, 120)),
                    nameText, centred(stats)},
                   8);
 }
 
-QWidget* metaTooltip(const QString& image, const QString& name) {
+QWidget* metaTooltip(const QString& image, const QString& monogram, const QString& name) {
     auto* nameText = new KitText(name, KitText::fixed(AppTheme::title19Fixed().withColor(c(0xFFFFFFFF))),
                                  KitTextOptions{Qt::AlignHCenter | Qt::AlignTop});
     nameText->setObjectName(QStringLiteral("goal-hover-name"));
-    return column({centred(new HeroPortrait(image.isEmpty() ? goalAssetResource(kPortraitFallback) : image, 96)), nameText}, 8);
+    return column({centred(tooltipPortrait(image.isEmpty() ? goalAssetResource(kPortraitFallback) : image, monogram, 96)), nameText}, 8);
 }
 
 // The tap of a hero tile: the event, then the portrait.
-std::function<void()> heroTap(QWidget** anchor, const GoalLogFn& log, const QString& image, const QString& name) {
-    return [anchor, log, image, name] {
+std::function<void()> heroTap(QWidget** anchor, const GoalLogFn& log, const QString& image, const QString& monogram, const QString& name) {
+    return [anchor, log, image, monogram, name] {
         if (log) log(QStringLiteral("b_hport_gsetting"), {{QStringLiteral("hero_name"), name}});
-        if (*anchor) showHeroPortrait(*anchor, image.isEmpty() ? goalAssetResource(kPortraitFallback) : image, name);
+        if (*anchor) showHeroPortrait(*anchor, image.isEmpty() ? goalAssetResource(kPortraitFallback) : image, name, monogram);
     };
 }
 
-// The portrait dialog's picture: the image cover-fitted in a square.
+// The portrait dialog's picture: the image cover-fitted in a square, asked at the square's size and
+// the screen's pixel ratio. The placeholder drawing fills the square until the picture arrives.
 class CoverImage : public QWidget {
 public:
-    CoverImage(const QString& path, double size) : m_size(size) {
+    CoverImage(QString address, QString placeholder, double size) : m_address(std::move(address)), m_placeholderAddress(std::move(placeholder)), m_size(size) {
         setObjectName(QStringLiteral("goal-portrait-image"));
-        QImageReader r(path);
-        r.setAllocationLimit(64);
-        // Vector pictures are drawn at the square's size, not their own small one.
-        if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) r.setScaledSize(QSize(720, 720));
-        m_image = r.read();
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        ask();
     }
     QSize sizeHint() const override {
         const int s = qRound(m_size * UiMetrics::of(this).zoom);
         return QSize(s, s);
     }
-    bool isEmpty() const { return m_image.isNull(); }
+    bool isEmpty() const { return !m_picture.hasPicture(); }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { ask(); }
     void paintEvent(QPaintEvent*) override {
+        // A move to a screen of another pixel ratio asks again at that ratio; otherwise nothing new.
+        ask();
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
         const double z = UiMetrics::of(this).zoom;
         clip.addRoundedRect(QRectF(rect()), 2 * z, 2 * z);
         p.setClipPath(clip);
-        if (m_image.isNull()) {
-            p.fillRect(rect(), c(0xFF1E293B));
-            return;
-        }
-        const QSizeF img = m_image.size();
-        const double scale = std::max(width() / img.width(), height() / img.height());
-        const QSizeF drawn = img * scale;
-        p.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), m_image);
+        if (m_picture.paint(p, QRectF(rect())) || m_placeholder.paint(p, QRectF(rect()))) return;
+        p.fillRect(rect(), c(0xFF1E293B));
     }
 
 private:
+    void ask() {
+        // Before layout the square asks at its own size; a resize asks again at the size it got.
+        const QSizeF box = testAttribute(Qt::WA_Resized) && !size().isEmpty() ? QSizeF(size()) : QSizeF(sizeHint());
+        m_picture.show(this, m_address, box, QPointF(0, -0.6));
+        m_placeholder.show(this, m_placeholderAddress, box);
+    }
+    QString m_address;
+    QString m_placeholderAddress;
     double m_size;
-    QImage m_image;
+    HeroCover m_picture;
+    HeroCover m_placeholder;
 };
 }  // namespace
 
@@ -188,10 +197,9 @@ QString goalHeroName(qint64 heroId) {
     return QStringLiteral("Unknown Hero");
 }
 
-QString goalHeroImage(qint64 heroId) {
-    const std::optional<QString> path = HeroIconHelper::heroIconPath(heroId);
-    return path ? lookupAssetResource(*path) : QString();
-}
+QString goalHeroImage(qint64 heroId) { return heroPictureAddress(heroId); }
+
+QString goalHeroMonogram(qint64 heroId) { return heroMonogramAddress(heroId); }
 
 QString shortestDecimal(double value) {
     if (!std::isfinite(value)) return QString::number(value);
@@ -202,7 +210,7 @@ QString shortestDecimal(double value) {
     return t;
 }
 
-QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString& name) {
+QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString& name, const QString& placeholder) {
     if (!context) return nullptr;
     OverlayHost* host = OverlayHost::of(context);
     if (!host) return nullptr;
@@ -212,7 +220,7 @@ QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString&
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
     const Qt::Alignment align = desktop ? Qt::AlignHCenter : Qt::AlignLeft;
-    col->addWidget(new CoverImage(image, 360), 0, align);
+    col->addWidget(new CoverImage(image, placeholder, 360), 0, align);
     auto* nameText = new KitText(name, KitText::fixed(DisplayStyles::displayHeadline70TextStyle()),
                                  KitTextOptions{(desktop ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop});
     nameText->setObjectName(QStringLiteral("goal-portrait-name"));
@@ -252,13 +260,15 @@ QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString&
 
 // ---- tile ----
 
-GoalHeroTile::GoalHeroTile(QString imagePath, std::optional<QString> tag, std::function<void()> onTap, QWidget* parent)
+GoalHeroTile::GoalHeroTile(QString imagePath, QString placeholderPath, std::optional<QString> tag, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_image(std::move(imagePath)), m_tag(std::move(tag)), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("goal-hero-tile"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_portrait = new HeroPortrait(m_image, kComfortTile - 2, std::nullopt, QPointF(0, -0.6), this);
-    m_portrait->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* portrait = new HeroPortrait(m_image, kComfortTile - 2, std::nullopt, QPointF(0, -0.6), this);
+    if (!placeholderPath.isEmpty()) portrait->setPlaceholderImage(placeholderPath);
+    portrait->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_portrait = portrait;
     if (m_tag) {
         m_tagWidget = new GoalTag(*m_tag, true, c(AppPalette::scaffold), this);
         m_tagWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -266,6 +276,7 @@ GoalHeroTile::GoalHeroTile(QString imagePath, std::optional<QString> tag, std::f
 }
 
 bool GoalHeroTile::showsPlaceholder() const { return static_cast<HeroPortrait*>(m_portrait)->showsPlaceholder(); }
+bool GoalHeroTile::showsMonogram() const { return static_cast<HeroPortrait*>(m_portrait)->showsPlaceholderImage(); }
 
 QSize GoalHeroTile::sizeHint() const {
     const UiMetrics m = UiMetrics::of(this);
@@ -369,11 +380,12 @@ void GoalMetaPickSection::rebuild() {
             const qint64 id = idOf(entry);
             const QString name = goalHeroName(id);
             const QString image = goalHeroImage(id);
+            const QString monogram = goalHeroMonogram(id);
             auto** anchor = new QWidget*(nullptr);
-            auto* tile = new GoalHeroTile(image, std::nullopt, heroTap(anchor, m_log, image, name));
+            auto* tile = new GoalHeroTile(image, monogram, std::nullopt, heroTap(anchor, m_log, image, monogram, name));
             *anchor = tile;
             QObject::connect(tile, &QObject::destroyed, [anchor] { delete anchor; });
-            items << new CustomHoverContainer(tile, [image, name] { return metaTooltip(image, name); }, 200.0);
+            items << new CustomHoverContainer(tile, [image, monogram, name] { return metaTooltip(image, monogram, name); }, 200.0);
         }
         content = new SideScroll(items);
     }
@@ -448,7 +460,7 @@ QWidget* GoalSettingCard::buildComfort() {
         parts << new GoalEyebrow(QStringLiteral("Meta picks for this role"));
         QList<QWidget*> tiles;
         for (const QString& entry : fallback) {
-            auto* tile = new GoalHeroTile(goalHeroImage(idOf(entry)), std::nullopt, {});
+            auto* tile = new GoalHeroTile(goalHeroImage(idOf(entry)), goalHeroMonogram(idOf(entry)), std::nullopt, {});
             // Dimmed tile by tile: an effect over a scrolling row does not paint reliably.
             auto* dim = new QGraphicsOpacityEffect(tile);
             dim->setOpacity(0.85);
@@ -472,11 +484,13 @@ QWidget* GoalSettingCard::buildComfort() {
                 const RoleHeroStatsModel h = m_config.heroes[i];
                 const QString name = goalHeroName(h.heroId());
                 const QString image = goalHeroImage(h.heroId());
+                const QString monogram = goalHeroMonogram(h.heroId());
                 auto** anchor = new QWidget*(nullptr);
-                auto* tile = new GoalHeroTile(image, QString::number(std::lround(h.winRate())) + QLatin1Char('%'), heroTap(anchor, m_log, image, name));
+                auto* tile = new GoalHeroTile(image, monogram, QString::number(std::lround(h.winRate())) + QLatin1Char('%'),
+                                              heroTap(anchor, m_log, image, monogram, name));
                 *anchor = tile;
                 QObject::connect(tile, &QObject::destroyed, [anchor] { delete anchor; });
-                tiles << new CustomHoverContainer(tile, [image, name, h] { return comfortTooltip(image, name, h); });
+                tiles << new CustomHoverContainer(tile, [image, monogram, name, h] { return comfortTooltip(image, monogram, name, h); });
             }
             parts << new SideScroll(tiles);
         }
@@ -528,7 +542,7 @@ void GoalSettingCard::syncTryNext() {
     QPointer<GoalSettingCard> self(this);
     m_tryNext = new TryNextRow(*role, m_config.heroes, m_config.tryNextLoader, m_log, [](QWidget* context, qint64 heroId, const QString& name) {
         const QString image = goalHeroImage(heroId);
-        showHeroPortrait(context, image.isEmpty() ? goalAssetResource(kPortraitFallback) : image, name);
+        showHeroPortrait(context, image.isEmpty() ? goalAssetResource(kPortraitFallback) : image, name, goalHeroMonogram(heroId));
     });
 }
 

@@ -24,27 +24,34 @@ using GoalLogFn = std::function<void(const QString& event, const QVariantMap& pa
 
 // The hero table's "hero_name" of the id, else "Unknown Hero".
 QString goalHeroName(qint64 heroId);
-// The hero's picture as a resource path, or "" when the table has none.
+// The hero's picture address (the image host's, or an asset path), or "" when the table has none.
 QString goalHeroImage(qint64 heroId);
+// Our drawing of the hero (an asset path) that stands in until the picture arrives, or "".
+QString goalHeroMonogram(qint64 heroId);
 // A real in its shortest decimal form, a whole number keeping ".0" (60 reads 60.0).
 QString shortestDecimal(double value);
 inline const QString kPortraitFallback = QStringLiteral("assets/images/session-img-1.png");
 
 // Opens the hero portrait dialog over the window of `context`: the picture in a large square and
-// the name under it, with a close button.
-QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString& name);
+// the name under it, with a close button. `placeholder` (our drawing of the hero) fills the square
+// until the picture arrives, and stays when it cannot be had.
+QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString& name, const QString& placeholder = QString());
 
 // One hero picture in a square box; the tag sits over its top-right corner. A tile with an action
-// shows the click cursor and an accent border while hovered.
+// shows the click cursor and an accent border while hovered. `placeholderPath` (the hero's monogram
+// tile) shows until the picture arrives; without one, the portrait's person icon.
 class GoalHeroTile : public QWidget {
     Q_OBJECT
 public:
-    GoalHeroTile(QString imagePath, std::optional<QString> tag, std::function<void()> onTap, QWidget* parent = nullptr);
+    GoalHeroTile(QString imagePath, QString placeholderPath, std::optional<QString> tag, std::function<void()> onTap, QWidget* parent = nullptr);
     QString imagePath() const { return m_image; }
     std::optional<QString> tag() const { return m_tag; }
     bool isTappable() const { return bool(m_onTap); }
     bool isHovered() const { return m_hovered; }
+    // True while the picture is not drawn (the monogram or the person icon stands in).
     bool showsPlaceholder() const;
+    // True while the hero's monogram stands in for the picture.
+    bool showsMonogram() const;
     void tap() {
         if (m_onTap) m_onTap();
     }

@@ -1,9 +1,9 @@
 #include "presentation/widgets/goals/try_next_row.h"
 
-#include "core/utils/icon_helpers.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/goals/goal_skin.h"
 #include "presentation/widgets/goals/goal_text_runs.h"
+#include "presentation/widgets/performance/hero_cover.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -41,11 +41,6 @@ protected:
         p.drawPath(path);
     }
 };
-
-QString iconOf(qint64 heroId) {
-    const std::optional<QString> path = HeroIconHelper::heroIconPath(heroId);
-    return path ? lookupAssetResource(*path) : QString();
-}
 }  // namespace
 
 // ---- entry ----
@@ -64,7 +59,7 @@ TryNextEntry::TryNextEntry(TryNextSuggestion suggestion, QString role, std::func
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* portrait = new HeroPortrait(iconOf(m_suggestion.heroId), 32);
+    auto* portrait = new HeroPortrait(heroPictureAddress(m_suggestion.heroId), 32);
     portrait->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(portrait, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
