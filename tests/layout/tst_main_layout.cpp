@@ -10,11 +10,14 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/custom/custom_hover_container.h"
 #include "presentation/widgets/custom/main_tab_bar.h"
 #include "presentation/widgets/motion/pull_to_refresh.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace {
@@ -447,6 +450,62 @@ private Q_SLOTS:
         w.frames();
         QVERIFY(w.router->currentPage()->isVisibleTo(w.layout));
         QVERIFY(w.layout->pageArea(QStringLiteral("Game Analysis"))->isVisibleTo(w.layout));
+    }
+
+    // A page keeps both its edges when its content grows past the view and the bar shows: the bar
+    // takes its width out of the right gutter.
+    void pageEdgesHoldWhenTheBarShows() {
+        QWidget window;
+        window.resize(1280, 800);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* area = new MainLayoutPageArea(QStringLiteral("page"), false, {});
+        col->addWidget(area);
+        auto* page = new QWidget;
+        area->setPage(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int gutter = MainLayoutPageArea::gutterFor(area);
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QCOMPARE(page->mapTo(&window, QPoint(0, 0)).x(), gutter);
+        QCOMPARE(page->mapTo(&window, QPoint(page->width(), 0)).x(), window.width() - gutter);
+        page->setMinimumHeight(3000);
+        QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(page->mapTo(&window, QPoint(page->width(), 0)).x(), window.width() - gutter);
+        QCOMPARE(page->mapTo(&window, QPoint(0, 0)).x(), gutter);
+        // The bar sits in the gutter, clear of the page.
+        QVERIFY(area->verticalScrollBar()->mapTo(&window, QPoint(0, 0)).x() >= window.width() - gutter);
+    }
+
+    // Hover feedback follows what is under the pointer: a scroll closes the open hover card and
+    // tooltip instead of leaving them over content that moved away.
+    void scrollingDropsHoverFeedback() {
+        QWidget window;
+        window.resize(1280, 800);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* area = new MainLayoutPageArea(QStringLiteral("page"), false, {});
+        col->addWidget(area);
+        auto* page = new QWidget;
+        auto* pl = new QVBoxLayout(page);
+        auto* hover = new CustomHoverContainer(new QLabel(QStringLiteral("Net worth")), [] { return new QLabel(QStringLiteral("Gold at the end")); });
+        pl->addSpacing(300);
+        pl->addWidget(hover, 0, Qt::AlignLeft);
+        pl->addSpacing(3000);
+        area->setPage(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 400);
+        hover->showTipNow();
+        QVERIFY(hover->tip());
+        area->verticalScrollBar()->setValue(120);
+        QTRY_VERIFY(!hover->tip());
+
+        QToolTip::showText(window.mapToGlobal(QPoint(40, 40)), QStringLiteral("Refresh"), &window);
+        QTRY_VERIFY(QToolTip::isVisible());
+        area->verticalScrollBar()->setValue(240);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // Each page keeps its own scroll area for the life of the layout.

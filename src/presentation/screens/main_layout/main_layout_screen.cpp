@@ -210,10 +210,14 @@ MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, s
     m_content->setObjectName(QStringLiteral("page-content"));
     m_column = new QVBoxLayout(m_content);
     m_column->setSpacing(0);
-    watchUiScale(m_content, [this](const UiMetrics&) {
-        const int g = gutterFor(this);
-        m_column->setContentsMargins(g, 0, g, 0);
+    watchUiScale(m_content, [this](const UiMetrics&) { applyMargins(); });
+    // The bar takes its width out of the right gutter, so a page keeps its edges when it starts
+    // to scroll.
+    followScrollBarWidth(this, [this](int width) {
+        m_barWidth = width;
+        applyMargins();
     });
+    dropHoverOnScroll(this);
     setWidget(m_content);
     new SmoothWheelScroll(this);
     // Installed after the smooth wheel, so it sees a wheel at the top first.
@@ -224,8 +228,15 @@ MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, s
 }
 
 int MainLayoutPageArea::gutterFor(const QWidget* w) {
-    const UiMetrics m = UiMetrics::of(w);
-    return std::max(0, qRound(m.px(120) - m.logical(16)));
+    // The app bar's and the tab strip's side inset: the page's panels share their edges.
+    return std::max(0, qRound(UiMetrics::of(w).px(120)));
+}
+
+void MainLayoutPageArea::applyMargins() {
+    const int g = gutterFor(this);
+    // A page that scrolls itself reaches to the area's right edge and keeps the gutter itself.
+    const bool own = m_page && m_page->property(kScrollsItself).toBool();
+    m_column->setContentsMargins(g, 0, own ? 0 : std::max(0, g - m_barWidth), 0);
 }
 
 void MainLayoutPageArea::setPage(QWidget* page) {
@@ -233,6 +244,7 @@ void MainLayoutPageArea::setPage(QWidget* page) {
     for (int i = m_column->count() - 1; i >= 0; --i)
         if (QWidget* w = m_column->itemAt(i)->widget(); w && w != page) w->hide();
     m_page = page;
+    applyMargins();
     if (!page) return;
     m_column->addWidget(page);
     page->show();
@@ -509,6 +521,9 @@ void MainLayoutScreen::buildBody() {
     m_noTabsGap->setVisible(!strip);
     m_tabs->bar()->setSelectedIndex(MainLayoutRules::tabIndexOf(m_location));
     m_back->setLocation(m_location);
+    // The main tabs are where the way back leads, not pages to leave; the session summary's own
+    // header carries its back arrow. Neither gets the floating one.
+    m_backHolder->setVisible(MainLayoutRules::tabIndexOf(m_location) < 0 && m_currentPageKey != QLatin1String("session"));
     m_more->setScrollArea(m_areas.value(m_currentPageKey));
     m_views->setCurrentWidget(m_frame);
     placeFloating();

@@ -91,10 +91,15 @@ public:
     void setPage(QWidget* page);
     QWidget* page() const { return m_page; }
     PullToRefresh* pullToRefresh() const { return m_pull; }
-    // max(0, 120 w - 16) on each side.
+    // 120 w on each side, less the scroll bar's width on the right while it shows.
     static int gutterFor(const QWidget* w);
+    // A page with this property set to true brings its own scroll area: it is given the area's
+    // whole width on the right, where its bar goes, and keeps the right gutter inside itself.
+    static constexpr const char* kScrollsItself = "vexarinScrollsItself";
 private:
+    void applyMargins();
     QString m_key;
+    int m_barWidth = 0;
     QWidget* m_content;
     QVBoxLayout* m_column;
     QPointer<QWidget> m_page;

@@ -1,11 +1,18 @@
 #include "presentation/widgets/common/scroll_offset_store.h"
 
 #include "core/utils/clock.h"
+#include "presentation/widgets/common/overlay_host.h"
 
 #include <QAbstractScrollArea>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 
 struct ScrollOffsetStore::Restore {
@@ -48,6 +55,86 @@ QScrollArea* clearVerticalScrollArea(QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
+
+namespace {
+// Reports the bar's width whenever it shows, hides or is resized.
+class BarWidthWatch : public QObject {
+public:
+    BarWidthWatch(QAbstractScrollArea* area, std::function<void(int)> changed)
+        : QObject(area), m_area(area), m_bar(area->verticalScrollBar()), m_changed(std::move(changed)) {
+        // The area shows and hides the bar's holder, not the bar: both are watched.
+        m_bar->installEventFilter(this);
+        if (QWidget* holder = m_bar->parentWidget(); holder && holder != area) holder->installEventFilter(this);
+        // The area lays its bars out as the range changes, before this hears of it.
+        connect(m_bar, &QScrollBar::rangeChanged, this, &BarWidthWatch::report);
+        report();
+    }
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::Resize) report();
+        return false;
+    }
+private:
+    void report() {
+        // Hidden by the area (its range is empty) or never shown: it takes no room.
+        const int w = m_bar->isVisibleTo(m_area) ? m_bar->width() : 0;
+        if (w == m_last) return;
+        m_last = w;
+        m_changed(w);
+    }
+    QAbstractScrollArea* m_area;
+    QScrollBar* m_bar;
+    std::function<void(int)> m_changed;
+    int m_last = -1;
+};
+
+// After a scroll: closes tooltips and hover cards, then lets the window see the pointer where it
+// is, once per turn of the event loop however many steps the scroll took.
+class HoverDrop : public QObject {
+public:
+    explicit HoverDrop(QAbstractScrollArea* area) : QObject(area), m_area(area) {
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &HoverDrop::scrolled);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &HoverDrop::scrolled);
+    }
+private:
+    void scrolled() {
+        QToolTip::hideText();
+        // Only a host the window already has: a window without one has no hover cards.
+        QWidget* top = m_area->window();
+        if (auto* host = top ? top->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+            for (QWidget* popup : host->popups())
+                if (popup && popup->objectName() == QLatin1String("hover-tooltip")) host->closePopup(popup);
+        if (m_pending) return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            repoint();
+        });
+    }
+    void repoint() {
+        QWidget* top = m_area->window();
+        QWindow* handle = top ? top->windowHandle() : nullptr;
+        // A held button belongs to a drag (of the bar itself, say): nothing to re-point.
+        if (!handle || !top->isVisible() || !m_area->isVisible() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+        const QPoint global = QCursor::pos();
+        const QPoint local = handle->mapFromGlobal(global);
+        if (!QRect(QPoint(0, 0), handle->size()).contains(local)) return;
+        // A move where the pointer already is: the widgets that scrolled under it or away from it
+        // get their enter and leave, as they would on the next real move.
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(local), QPointF(global), Qt::NoButton, Qt::NoButton,
+                         QGuiApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(handle, &move);
+    }
+    QAbstractScrollArea* m_area;
+    bool m_pending = false;
+};
+}  // namespace
+
+void followScrollBarWidth(QAbstractScrollArea* area, std::function<void(int barWidth)> changed) {
+    new BarWidthWatch(area, std::move(changed));
+}
+
+void dropHoverOnScroll(QAbstractScrollArea* area) { new HoverDrop(area); }
 
 ScrollOffsetStore::ScrollOffsetStore(QObject* parent) : QObject(parent) {}
 

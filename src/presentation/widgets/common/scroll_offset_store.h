@@ -28,6 +28,13 @@ class ClockTimer;
 QString thinScrollBarStyle();
 // A frameless, resizable, vertical-only scroll area that shows what lies behind it.
 QScrollArea* clearVerticalScrollArea(QWidget* parent = nullptr);
+// Calls `changed` with the width the area's vertical bar takes now (0 while it is hidden), at once
+// and each time the bar shows, hides or changes width, so a page can give that width back out of
+// its own side margin and keep its edges where they were.
+void followScrollBarWidth(QAbstractScrollArea* area, std::function<void(int barWidth)> changed);
+// Hover feedback belongs to what is under the pointer: when the area scrolls, open tooltips and
+// hover cards close, and the widgets now under a pointer that did not move are told so.
+void dropHoverOnScroll(QAbstractScrollArea* area);
 
 class ScrollOffsetStore : public QObject {
     Q_OBJECT
