@@ -11,6 +11,7 @@
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/pga_detail_provider.h"
 #include "presentation/providers/tour_provider.h"
+#include "presentation/screens/main_layout/main_layout_screen.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
@@ -110,6 +111,15 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     m_scroll->setStyleSheet(thinScrollBarStyle());
     m_scroll->viewport()->setAutoFillBackground(false);
     l->addWidget(m_scroll);
+    // In the main layout the screen scrolls itself over the page area's whole right side: its bar
+    // sits at the window's edge as on every page, and its column keeps the layout's right gutter,
+    // less the bar's width while the bar shows, so the panels do not move when it appears.
+    setProperty(MainLayoutPageArea::kScrollsItself, true);
+    followScrollBarWidth(m_scroll, [this](int width) {
+        m_barWidth = width;
+        placeColumn();
+    });
+    dropHoverOnScroll(m_scroll);
 
     if (m_deps.pga) m_pgaConnection = connect(m_deps.pga, &PGADetailProvider::changed, this, &SessionAnalysis::rebuild);
     rebuild();
@@ -158,6 +168,12 @@ void SessionAnalysis::hideEvent(QHideEvent* e) {
     // screen hidden inside a window that is still shown has been left.
     const QWidget* w = window();
     if (w != this && w->isVisible() && !w->isMinimized()) leave();
+}
+
+bool SessionAnalysis::event(QEvent* e) {
+    // Placed into (or out of) the main layout: the right gutter is the layout's, or not.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) placeColumn();
+    return QWidget::event(e);
 }
 
 AnalyticsService& SessionAnalysis::analytics() const { return m_deps.analytics ? *m_deps.analytics : AnalyticsService::instance(); }
@@ -236,21 +252,27 @@ void SessionAnalysis::rebuild() {
     rebuildCards();
 }
 
-namespace {
-// The scroll view's column: 48 height-scaled above and below; the shell gives the sides, and the
-// right keeps clear of the scroll bar drawn over the view.
-QWidget* pageColumn(QVBoxLayout*& column) {
+// The scroll view's column: 48 height-scaled above and below; the shell gives the left side.
+QWidget* SessionAnalysis::pageColumn(QVBoxLayout*& column) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("session-content"));
     column = new QVBoxLayout(content);
     column->setSpacing(0);
-    watchUiScale(content, [column](const UiMetrics& m) {
-        const int v = qRound(m.pxY(48));
-        column->setContentsMargins(0, v, qRound(m.logical(12)), v);
-    });
+    m_column = column;
+    watchUiScale(content, [this](const UiMetrics&) { placeColumn(); });
     return content;
 }
-}  // namespace
+
+void SessionAnalysis::placeColumn() {
+    if (!m_column) return;
+    const UiMetrics m = UiMetrics::of(this);
+    const int v = qRound(m.pxY(48));
+    bool inLayout = false;
+    for (const QWidget* p = parentWidget(); p && !inLayout; p = p->parentWidget()) inLayout = qobject_cast<const MainLayoutPageArea*>(p);
+    // Alone, the column keeps clear of the bar drawn beside it.
+    const int right = inLayout ? std::max(0, MainLayoutPageArea::gutterFor(this) - m_barWidth) : qRound(m.logical(12));
+    m_column->setContentsMargins(0, v, right, v);
+}
 
 void SessionAnalysis::showEmpty() {
     m_mode = Mode::empty;
@@ -267,7 +289,7 @@ void SessionAnalysis::showEmpty() {
     QWidget* content = pageColumn(column);
     QPointer<SessionAnalysis> self(this);
     // Without a session there is nothing to recap: the app's empty state says what comes here and
-    // leads on; the frame's own back button is the only back arrow.
+    // leads on, and is the one way back.
     auto* empty = new EmptyState(kEmpty, kEmptyMessage, QStringLiteral("Go to Game Analysis"), [self] {
         if (self) self->goBack();
     }, content);
@@ -294,6 +316,8 @@ void SessionAnalysis::showMatches() {
     column->addWidget(gap([](const UiMetrics& m) { return qRound(m.pxY(32)); }, content));
     clearHolder(m_summarySlot);
     m_summary = new SessionSummary;
+    // The page's header already names the summary.
+    m_summary->setTitleShown(false);
     SessionTour::summary().attach(m_summary);
     m_summarySlot->layout()->addWidget(m_summary);
     column->addWidget(m_summarySlot);

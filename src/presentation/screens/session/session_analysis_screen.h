@@ -68,6 +68,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     enum class Mode { none, empty, matches };
@@ -76,6 +77,8 @@ private:
     void showEmpty();
     void showMatches();
     void rebuildCards();
+    QWidget* pageColumn(QVBoxLayout*& column);
+    void placeColumn();
     void resolveDependencies();
     void tourCheck();
     GoalSettingProvider* goals() const;
@@ -96,6 +99,8 @@ private:
 
     Mode m_mode = Mode::none;
     QScrollArea* m_scroll = nullptr;
+    QPointer<QVBoxLayout> m_column;
+    int m_barWidth = 0;
     // The three sections the scroll analytics report, kept across rebuilds.
     QWidget* m_headerSlot;
     QWidget* m_summarySlot;

@@ -11,13 +11,13 @@
 
 namespace {
 constexpr unsigned kGrey = 0xFF9E9E9E;
-constexpr unsigned kSecondary = 0xFF94A3B8;
+// The body text of the app's panels: light on the panel, at the fixed 13 of the body style, so a
+// written summary reads as text and not as a caption at any window size.
+constexpr unsigned kBody = 0xFFC5DCFF;
+// A line of reading length; the panel itself spans the page.
+constexpr int kTextMaxWidth = 760;
 
-TextStyle bodyText(const UiMetrics& m, unsigned colour) {
-    TextStyle s = AppTheme::displayStyle(400, m.textScale(), 13, 13 * 1.4, QColor::fromRgba(colour));
-    s.letterSpacing = 0.0;
-    return s;
-}
+TextStyle bodyText(const UiMetrics& m, unsigned colour) { return AppTheme::body13Fixed().withColor(QColor::fromRgba(colour)).scaled(m.zoom); }
 }  // namespace
 
 SessionSummary::SessionSummary(QWidget* parent) : QWidget(parent) {
@@ -34,9 +34,9 @@ SessionSummary::SessionSummary(QWidget* parent) : QWidget(parent) {
     }, {}, column);
     m_title->setObjectName(QStringLiteral("session-summary-title"));
     col->addWidget(m_title);
-    auto* gap = new QWidget(column);
-    watchUiScale(gap, [gap](const UiMetrics& m) { gap->setFixedHeight(qRound(m.pxY(24))); });
-    col->addWidget(gap);
+    m_titleGap = new QWidget(column);
+    watchUiScale(m_titleGap, [gap = m_titleGap](const UiMetrics& m) { gap->setFixedHeight(qRound(m.pxY(24))); });
+    col->addWidget(m_titleGap);
 
     m_waitingRow = new QWidget(column);
     auto* row = new QHBoxLayout(m_waitingRow);
@@ -52,8 +52,9 @@ SessionSummary::SessionSummary(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_waitingText, 1, Qt::AlignVCenter);
     col->addWidget(m_waitingRow);
 
-    m_text = new KitText(QString(), [](const UiMetrics& m) { return bodyText(m, kSecondary); }, {}, column);
+    m_text = new KitText(QString(), [](const UiMetrics& m) { return bodyText(m, kBody); }, {}, column);
     m_text->setObjectName(QStringLiteral("session-summary-text"));
+    m_text->setMaxWidth(kTextMaxWidth);
     m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     col->addWidget(m_text);
 
@@ -72,7 +73,7 @@ void SessionSummary::setState(const std::optional<SessionAnalyticsModel>& analyt
     m_waitingRow->setVisible(m_waiting);
     m_spinner->setVisible(m_waiting);
     if (analytics) {
-        m_text->setStyleFn([](const UiMetrics& m) { return bodyText(m, kSecondary); });
+        m_text->setStyleFn([](const UiMetrics& m) { return bodyText(m, kBody); });
         m_text->setText(analytics->result().llmSummary());
     } else if (failureMessage) {
         m_text->setStyleFn([](const UiMetrics& m) { return bodyText(m, kGrey); });
@@ -81,6 +82,11 @@ void SessionSummary::setState(const std::optional<SessionAnalyticsModel>& analyt
         m_text->setText(QString());
     }
     m_text->setVisible(!m_waiting);
+}
+
+void SessionSummary::setTitleShown(bool shown) {
+    m_title->setVisible(shown);
+    m_titleGap->setVisible(shown);
 }
 
 QString SessionSummary::shownText() const { return m_waiting ? kWaiting : m_text->text(); }

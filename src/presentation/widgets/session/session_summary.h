@@ -20,12 +20,16 @@ public:
     // of the spinner and the waiting text.
     void setState(const std::optional<SessionAnalyticsModel>& analytics, const std::optional<QString>& failureMessage);
 
+    // Under a page header of the same name the panel's own title would only repeat it.
+    void setTitleShown(bool shown);
+
     bool isWaiting() const { return m_waiting; }
     // The text shown under the title: the waiting text, the summary or the failure's message.
     QString shownText() const;
 
 private:
     KitText* m_title;
+    QWidget* m_titleGap;
     QWidget* m_waitingRow;
     QWidget* m_spinner;
     KitText* m_waitingText;
