@@ -21,7 +21,6 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
-#include <QScrollArea>
 
 namespace {
 // The swap of the tabs, as tall as the shown tab at the page's width, following its rebuilds.
@@ -78,23 +77,12 @@ QString CoachCalloutsScreen::unsavedText(int count) {
 CoachCalloutsScreen::CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidget* parent) : QWidget(parent), m_provider(provider) {
     setObjectName(QStringLiteral("CoachCalloutsScreen"));
     AnalyticsService::instance().logScreenView(QStringLiteral("coach_callouts"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
-
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
+    // The page scrolls in the main layout's page area, with its thin bar and its gutters: the
+    // screen's own column only keeps room above and below.
+    QWidget* page = this;
     auto* col = new QVBoxLayout(page);
     col->setSpacing(0);
-    watchUiScale(page, [col](const UiMetrics& m) {
-        col->setContentsMargins(qRound(m.px(48)), qRound(m.px(40)), qRound(m.px(48)), qRound(m.px(96)));
-    });
+    watchUiScale(page, [col](const UiMetrics& m) { col->setContentsMargins(0, qRound(m.px(40)), 0, qRound(m.px(96))); });
     col->addWidget(new SettingsHeader({QStringLiteral("SETTINGS"), QStringLiteral("Coach callouts"),
                                        QStringLiteral("Customise when the coach speaks. Adjust built-in callout timings or create your own "
                                                       "reminders. Changes apply from your next match and use your selected voice and volume."),
@@ -109,7 +97,6 @@ CoachCalloutsScreen::CoachCalloutsScreen(CoachCalloutsProvider* provider, QWidge
     m_swap = new TabSwap;
     col->addWidget(m_swap);
     col->addStretch(1);
-    m_scroll->setWidget(page);
 
     showTab(0);
     rebuildTabBar();

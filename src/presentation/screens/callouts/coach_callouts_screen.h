@@ -17,7 +17,6 @@ class CalloutSegmentBar;
 class CoachCalloutsProvider;
 class ConditionalRulesTab;
 class CustomPromptsTab;
-class QScrollArea;
 class SwapContent;
 class SweepRelay;
 
@@ -37,7 +36,6 @@ public:
     ConditionalRulesTab* rulesTab() const;
     CalloutSegmentBar* tabBar() const { return m_bar; }
     SwapContent* tabContent() const { return m_swap; }
-    QScrollArea* scrollArea() const { return m_scroll; }
     bool tabRelayCreated() const;
 
     // The tab bar's handler: leaving the built-in tab asks first while edits are pending.
@@ -63,6 +61,5 @@ private:
     CalloutSegmentBar* m_bar = nullptr;
     QStringList m_barLabels;
     SwapContent* m_swap = nullptr;
-    QScrollArea* m_scroll = nullptr;
     int m_selected = 0;
 };
