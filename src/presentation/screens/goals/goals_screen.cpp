@@ -126,6 +126,12 @@ GoalsScreen::GoalsScreen(GoalsDeps deps, QWidget* parent) : QWidget(parent), m_d
     m_headerSection = section(QStringLiteral("goals_header"), m_header);
     GoalsTour::header().attach(m_headerSection);
     m_tabsSection = section(QStringLiteral("goals_tabs"), m_tabs);
+    // The page takes the width the layout gives it: a part whose preferred width is wider (a long
+    // one-line verdict, a row of cards) wraps or shares the row, and never pushes the page past
+    // the tab strip's edges.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    setSizePolicy(policy);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_headerSection);
