@@ -11,7 +11,8 @@ namespace PerfSkin { class PerfMeter; class PerfPanel; }
 class RoleInsightsLocked : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kMinHeight = 600.0;
+    // The notice is as tall as its content and some air around it, never a screen of empty panel.
+    static constexpr double kMinHeight = 300.0;
     static constexpr double kBodyMaxWidth = 420.0;
     RoleInsightsLocked(RiRole role, qint64 games, qint64 minGames, qint64 window, QWidget* parent = nullptr);
 

@@ -438,6 +438,8 @@ QSize RoleInsightsPanel::sizeHint() const {
 }
 
 int RoleInsightsPanel::heightForWidth(int w) const {
+    // A locked role has no web to make room for: the panel is as tall as its notice.
+    if (m_locked) return contentHeight(w);
     return std::max(rounded(UiMetrics::of(this).px(kMinHeight)), contentHeight(w));
 }
 

@@ -18,7 +18,7 @@ RoleInsightsSection::RoleInsightsSection(std::shared_ptr<const RoleInsightsData>
     setInputs(std::move(data), std::move(miniGoals), miniGoalsFailed);
 }
 
-double RoleInsightsSection::panelWidthFor(double offered) { return std::clamp(offered, kMinPanelWidth, kMaxPanelWidth); }
+double RoleInsightsSection::panelWidthFor(double offered) { return std::max(offered, kMinPanelWidth); }
 
 void RoleInsightsSection::setInputs(std::shared_ptr<const RoleInsightsData> data, std::optional<MiniGoalsDocument> miniGoals, bool miniGoalsFailed) {
     m_data = std::move(data);

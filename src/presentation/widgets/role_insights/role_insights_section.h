@@ -1,6 +1,7 @@
 #pragma once
 // The role-insights section of the performance screen: the notice for a profile without role
-// insights, or the panel centred at the page's width kept within 900..1460.
+// insights, or the panel at the page's width (never narrower than 900), so its edges are those of
+// the panels above and below it at any window size.
 #include "data/models/mini_goals/mini_goals_document.h"
 #include "data/models/role_insights/role_insights_models.h"
 
@@ -17,7 +18,6 @@ class RoleInsightsSection : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kMinPanelWidth = 900.0;
-    static constexpr double kMaxPanelWidth = 1460.0;
 
     RoleInsightsSection(std::shared_ptr<const RoleInsightsData> data, std::optional<MiniGoalsDocument> miniGoals, bool miniGoalsFailed,
                         QWidget* parent = nullptr, RiBenchmarkOpener* opener = nullptr);
