@@ -604,14 +604,19 @@ QWidget* ProfileScreen::buildContent(const Shown& s) {
     rc.durationMs = 320;
     rc.replayOnEntrance = true;
     rc.id = QStringLiteral("profile.panels");
+    // On a desktop-wide window the two sections share one row, identity two thirds and account
+    // one third, as the performance page pairs its player card and score: a page of two short
+    // panels stacked across the full width reads as mostly empty. Narrower, they stack, the account
+    // 24 below the identity.
     auto* panels = new RevealGroup({identityGroup, accountGroup}, rc, [](QWidget* group, const QList<Reveal*>& items) {
-        auto* l = new QVBoxLayout(group);
+        auto* l = new QBoxLayout(QBoxLayout::TopToBottom, group);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        for (int i = 0; i < items.size(); ++i) {
-            if (i > 0) l->addWidget(gap(group, 24));
-            l->addWidget(items[i]);
-        }
+        for (int i = 0; i < items.size(); ++i) l->addWidget(items[i], i == 0 ? 2 : 1);
+        watchUiScale(group, [l](const UiMetrics& m) {
+            const bool desktop = int(ResponsiveUtil::breakpointForWidth(m.layoutSize.width())) > int(ResponsiveBreakpoint::tablet);
+            l->setDirection(desktop ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+            l->setSpacing(qRound(m.logical(24)));
+        });
     });
     panels->setObjectName(QStringLiteral("profile.panels"));
     col->addWidget(panels);
