@@ -1,7 +1,7 @@
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
 
 #include "presentation/providers/provider_support.h"
-#include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "ui/theme/app_shape.h"
@@ -66,24 +66,6 @@ private:
     bool m_hovered = false;
 };
 
-class NoConnectionIcon : public QWidget {
-public:
-    NoConnectionIcon() {
-        setObjectName(QStringLiteral("lesson-viewer-icon"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const int s = qRound(UiMetrics::of(this).logical(48));
-        return QSize(s, s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        IconCache::instance().paint(p, QStringLiteral(":/icons/wifi-off.svg"), QRectF(rect()), c(AppPalette::dim));
-    }
-};
 }  // namespace
 
 LessonViewerScreen::LessonViewerScreen(QString matchId, QString viewerUrl, LessonViewerNavigation navigation, QWidget* parent)
@@ -92,18 +74,14 @@ LessonViewerScreen::LessonViewerScreen(QString matchId, QString viewerUrl, Lesso
     // Set once, before the first drawing, and never changed.
     m_error = kMessage;
 
-    m_panel = new QWidget(this);
+    // The app's own empty state, named for what it is: there is nothing to load, so nothing is
+    // offered but the way back in the corner.
+    m_panel = new EmptyState(QStringLiteral("Not available on Linux yet"), m_error, std::nullopt, {}, this);
     m_panel->setObjectName(QStringLiteral("lesson-viewer-error"));
-    auto* col = bare_layouts::vbox(m_panel);
-    col->addStretch(1);
-    col->addWidget(new NoConnectionIcon, 0, Qt::AlignHCenter);
-    KitTextOptions o;
-    o.alignment = Qt::AlignHCenter | Qt::AlignTop;
-    auto* text = new KitText(m_error, KitText::fixed(AppTheme::body13Fixed().withColor(c(AppPalette::text))), o);
-    text->setObjectName(QStringLiteral("lesson-viewer-message"));
-    col->addWidget(text);
-    col->addStretch(1);
-    watchUiScale(m_panel, [col](const UiMetrics& m) { col->setSpacing(qRound(m.logical(16))); });
+    if (auto* text = m_panel->findChild<KitText*>(QStringLiteral("empty-state-message"))) {
+        text->setObjectName(QStringLiteral("lesson-viewer-message"));
+        text->setMaxWidth(360);
+    }
 
     m_back = new BackButton([this] { goBack(); });
     m_back->setParent(this);
