@@ -10,6 +10,7 @@
 #include "data/models/mini_goals/mini_goals_document.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "data/models/player_stats/player_stats_models.h"
+#include "data/datasources/static_data/static_shared_data.h"
 #include "data/models/static_data/shared_data_files.h"
 #include "presentation/widgets/goals/goal_setting_card.h"
 
@@ -41,6 +42,7 @@ struct SampleView {
     Doc stats, miniGoals, areas, session, matchEnd;
     std::map<QString, Doc> meta;      // by variant ("carry.rank_high")
     std::map<QString, Doc> similar, roleMeta;
+    std::map<std::string, Doc> benchmarks; // the shared data's, by path
     std::map<qint64, QString> heroNames; // the hero lookup table
     std::map<qint64, QString> itemKeys;  // the key-item lookup table
     QStringList loadFaults;
@@ -64,6 +66,7 @@ struct SampleView {
                 else if (starts("/shared-data/v1/meta/")) meta[tail("/shared-data/v1/meta/")] = doc;
                 else if (starts("/shared-data/v1/similar/")) similar[tail("/shared-data/v1/similar/")] = doc;
                 else if (starts("/shared-data/v1/role_meta/")) roleMeta[tail("/shared-data/v1/role_meta/")] = doc;
+                else if (starts("/shared-data/v1/benchmarks/")) benchmarks[p] = doc;
                 else if (starts(player + "/pga/")) {
                     const bool lesson = p.find("/visualizations/") != std::string::npos;
                     if (lesson) lessons[QString::fromStdString(p.substr(player.size() + 5)).section(QLatin1Char('/'), 0, 0).toLongLong()] = doc;
@@ -250,7 +253,20 @@ void documentsParse(const SampleView& v, Faults& f) {
             f.add(d.file, match, QStringLiteral("the app's reader refuses it: ") + QString::fromUtf8(e.what()));
         }
     };
-    for (const auto& [id, d] : v.analyses) guard(d, mid(id), [&] { PGADetailsModel::fromJson(d.body); });
+    for (const auto& [id, d] : v.analyses) {
+        guard(d, mid(id), [&] { PGADetailsModel::fromJson(d.body); });
+        // The bracket's figures for the match's hero, role and length, as the session card reads them.
+        const std::string path = QStringLiteral("/shared-data/v1/benchmarks/%1/legend/%2.json")
+                                     .arg(whole(d.body, {"hero_specific_info", "hero_id"})).arg(roleOf(d.body)).toStdString();
+        const auto b = v.benchmarks.find(path);
+        if (b == v.benchmarks.end()) {
+            f.add(d.file, mid(id), QStringLiteral("no shared benchmark at %1").arg(QString::fromStdString(path)));
+            continue;
+        }
+        const Json& bucket = at(b->second.body, {"buckets", benchmarkDurationBucket(durationOf(d.body)).toLatin1().constData()});
+        if (!bucket.is_object()) f.add(b->second.file, mid(id), QStringLiteral("no bucket for a %1 match").arg(mmss(durationOf(d.body))));
+        else guard(b->second, mid(id), [&] { BenchmarGCSModel::fromJson(bucket); });
+    }
     for (const auto& [id, d] : v.lessons)
         guard(d, mid(id), [&] {
             const auto l = LessonReviewModel::fromJson(d.body);
@@ -1006,6 +1022,8 @@ private Q_SLOTS:
                                              << "times within the match";
         QTest::newRow("meta keyed by bracket") << "sample/shared/meta/carry.rank_high.json" << "/meta_heroes" << R"({"legend": ["Juggernaut"]})"
                                                << "meta names a pick: \"Meta pick\" for carry shows no hero";
+        QTest::newRow("benchmark without buckets") << "sample/shared/benchmarks/74/legend/mid.json" << "/buckets" << "{}"
+                                                   << "documents parse: no bucket for a";
         QTest::newRow("win rate") << "sample/player_stats.json" << "/overview_summary/win_rate_percentage" << "12.5" << "profile aggregates: win_rate_percentage 12.5";
     }
     void aChangedFigureIsCaught() {

@@ -217,7 +217,9 @@ private:
         } else if (starts("/shared-data/v1/meta/")) {
             MetaDataModel::fromJson(body);
         } else if (starts("/shared-data/v1/benchmarks/") || starts("/benchmarks/hero_specific/")) {
-            if (!body.contains("by_duration")) fault(where, QStringLiteral("no \"by_duration\""));
+            // The public files hold their lengths under "by_duration", the shared data under "buckets".
+            const char* lengths = starts("/shared-data/v1/benchmarks/") ? "buckets" : "by_duration";
+            if (!jr::at(body, lengths).is_object()) fault(where, QStringLiteral("no \"%1\"").arg(QLatin1String(lengths)));
             walk(where, body, QString(), [&](const QString& p, const QString& key, double v) {
                 if (key.contains(QLatin1String("participation"))) range(where, p, v, 0, 100);
                 else if (v < 0) fault(where, p + QStringLiteral(" is negative"));

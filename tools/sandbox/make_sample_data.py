@@ -1083,6 +1083,27 @@ def shared_index():
 
 
 
+def shared_benchmark_file(hero_id, role):
+    """The bracket's figures for a hero and role per five-minute game length, as the shared data holds them."""
+    b = BRACKET_FIGURES[role]
+    buckets = {}
+    for lo in range(15, 90, 5):
+        minutes = lo + 2.5
+        scale = minutes / 38
+        lh = sum(b["lh"][i] * m for i, m in enumerate(phase_minutes(int(minutes * 60))))
+        buckets["%d_%d" % (lo, lo + 5)] = {
+            "total_games": max(40, int(900 * math.exp(-((minutes - 38) / 14) ** 2))),
+            "net_worth": float(int(600 + b["gpm"] * minutes * 0.86)), "xp_per_min": float(b["xpm"]), "gold_per_min": float(b["gpm"]),
+            "last_hits": r2(lh), "denies": float(int(b["dn10"] * 1.6)), "kills": r2(b["k"] * scale), "deaths": r2(b["d"] * scale),
+            "assists": r2(b["a"] * scale), "kill_participation": 62.0 if role in CORES else 66.0,
+            "death_participation": 18.0 if role in CORES else 24.0, "obs_placed": r2(b["obs"] * scale), "sen_placed": r2(b["sen"] * scale),
+            "hero_damage": float(int(b["dmg"] * minutes * 1.05)), "tower_damage": float(int((4600 if role in CORES else 1100) * scale)),
+            "hero_healing": 0.0 if role == "carry" else float(int(60 * minutes)), "camps_stacked": r2(b["camps"] * scale),
+            "stuns": r2((0.6 if role in ("offlane", "soft_support", "hard_support") else 0.25) * minutes),
+            "kda": r2((b["k"] + b["a"]) / b["d"])}
+    return {"hero_id": hero_id, "bracket": BRACKET, "role": role, "buckets": buckets}
+
+
 def similar_file(role):
     """Per hero of the role, the meta heroes that play like it, rated by the same meta the meta files hold."""
     doc = {"contract_version": 1, "schema": "similar_heroes_v1", "role": ROLES.index(role) + 1, "role_name": role, "top_n": 3,
@@ -1268,9 +1289,9 @@ def main():
                             "file": write("shared/meta/%s.rank_%s.json" % (role, band), meta_file(role, band))})
         for hero_id, _ in HEROES[role]:
             rel = "%d/%s/%s.json" % (hero_id, BRACKET, role)
-            f = write("benchmarks/" + rel, benchmark_file(hero_id, role))
-            answers.append({"method": "GET", "path": bucket + "/" + rel, "file": f})
-            answers.append({"method": "GET", "path": statics + "/benchmarks/" + rel, "file": f})
+            answers.append({"method": "GET", "path": bucket + "/" + rel, "file": write("benchmarks/" + rel, benchmark_file(hero_id, role))})
+            answers.append({"method": "GET", "path": statics + "/benchmarks/" + rel,
+                            "file": write("shared/benchmarks/" + rel, shared_benchmark_file(hero_id, role))})
     for band in ("low", "high"):
         answers.append({"method": "GET", "path": statics + "/meta/all.rank_%s.json" % band,
                         "file": write("shared/meta/all.rank_%s.json" % band, meta_file("all", band))})
