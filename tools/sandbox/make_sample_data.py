@@ -1191,9 +1191,11 @@ def session_summary(p):
     stats = {"xpm": p["xpm"], "net_worth": p["net_worth"], "last_hits": v["last_hits"], "denies": v["denies"], "kills": p["k"],
              "deaths": p["d"], "assists": p["a"], "kda": kda, "kill_participation": r2(100 * p["kp"])}
     averages = dict(stats, death_participation=r2(100 * p["dp"]))
+    # Against the same bracket figures the app reads for the match's length from the shared data.
+    bucket = played_bucket(p)
     comparisons = []
-    for metric in ("xpm", "last_hits", "deaths"):
-        user, bench = averages[metric], bv[metric]
+    for metric, key in (("xpm", "xp_per_min"), ("last_hits", "last_hits"), ("deaths", "deaths")):
+        user, bench = averages[metric], bucket[key]
         comparisons.append({"metric": metric, "user_avg": user, "benchmark": bench, "percentage": r2(100 * user / bench),
                             "status": "above" if user > bench else "below"})
     result = "Win" if p["won"] else "Loss"
@@ -1228,15 +1230,15 @@ def match_end(p):
         "kills": p["k"], "deaths": p["d"], "assists": p["a"]}}
 
 
+def played_bucket(p):
+    """The shared data's bracket figures for the played hero, role and game length."""
+    lo = min(85, max(15, p["duration"] // 60 // 5 * 5))
+    return shared_benchmark_file(p["hero_id"], p["role"])["buckets"]["%d_%d" % (lo, lo + 5)]
+
+
 def session_benchmark(p):
-    """The bracket's figures for the played hero and role, the same the analysis compares against."""
-    b = p["bench"]
-    return {"net_worth": float(b["net_worth"]), "xp_per_min": float(b["xpm"]), "gold_per_min": float(b["gpm"]),
-            "last_hits": float(b["last_hits"]), "denies": b["denies"], "kills": b["kills"], "deaths": b["deaths"], "assists": b["assists"],
-            "kill_participation": r2(100 * b["kill_participation"]), "death_participation": r2(100 * b["death_participation"]),
-            "obs_placed": b["observer_wards_placed"], "sen_placed": b["sentry_wards_placed"], "hero_damage": float(b["hero_damage"]),
-            "tower_damage": float(b["building_damage"]), "hero_healing": 0, "camps_stacked": b["total_camps_stacked"], "stuns": 12.25,
-            "kda": r2((b["kills"] + b["assists"]) / b["deaths"])}
+    """The bracket's figures for the played hero and role, the same the session summary compares against."""
+    return dict(played_bucket(p))
 
 
 # ---- the manifest ------------------------------------------------------------------------------------
