@@ -35,6 +35,7 @@
 #include "core/services/self_update/binary_update_service.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
+#include "presentation/screens/auth/login_screen.h"
 #include "app/root/root_window.h"
 #include "app/root_guard_inputs.h"
 #include "app/root/shell_services.h"
@@ -302,14 +303,20 @@ QCoro::Task<void> startApp(AppState* state) {
                                                     [&storage](std::optional<double> v) { storage.setUiScale(v); });
     };
     hooks.showFirstPage = [state]() -> QCoro::Task<void> {
+        // The sign-in page's first frame is its frame and header alone; its actions follow at once.
+        LoginScreen::deferActionsOfNextPage();
         createWindowWithRouter(state);
         // The page is painted now; "first_frame" is recorded when the root view runs.
         state->window->holdFirstFrameMark();
         state->window->sizeAndShow();
         QPointer<RootWindow> window = state->window.get();
         if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
+        // Before the rest of start-up takes the event loop.
+        LoginScreen::buildDeferredActions();
     };
     hooks.showWindow = [state] {
+        // A first frame that never came (a window not exposed) holds the sign-in actions no longer.
+        LoginScreen::buildDeferredActions();
         if (!state->window) createWindowWithRouter(state);
         // 8 s after the first frame the boot counts as stable for the restart-loop guard.
         state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });

@@ -135,7 +135,7 @@ CustomButton* signInLinkButton(const QString& text, const QString& key, std::fun
     CustomButtonConfig cfg = b->config();
     cfg.textColor = c(kLinkColour);
     cfg.padding = QMarginsF(4, 4, 4, 4);
-    cfg.height = 28;
+    cfg.height = kSignInLinkHeight;
     b->setConfig(cfg);
     // The same size as the captions next to it, whatever the window width.
     watchUiScale(b, [b](const UiMetrics& m) {

@@ -264,6 +264,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A small blue text button of the sign-in pages ("Create a Steam account"), keyed `key`.
+// A small blue text button of the sign-in pages ("Create a Steam account"), keyed `key`, this many
+// logical pixels high.
+constexpr double kSignInLinkHeight = 28;
 class CustomButton;
 CustomButton* signInLinkButton(const QString& text, const QString& key, std::function<void()> action, QWidget* parent);

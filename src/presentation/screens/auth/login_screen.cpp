@@ -15,13 +15,17 @@
 #include "presentation/widgets/motion/reveal.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <cmath>
+#include <utility>
 
 namespace {
 QColor c(unsigned argb) { return AppPalette::c(argb); }
@@ -76,7 +80,65 @@ QWidget* steamContent(bool signingIn) {
     row->addWidget(label, 0, Qt::AlignVCenter);
     return content;
 }
+
+// The actions' vertical sizes (logical pixels): the gap above the divider, below it, and above the
+// manual sign-in link.
+constexpr double kDividerGapAbove = 24;
+constexpr double kDividerGapBelow = 16;
+constexpr double kManualLinkGap = 4;
+
+CustomButtonConfig steamButtonConfig() {
+    CustomButtonConfig steam;
+    steam.variant = ButtonVariant::filled;
+    steam.size = ButtonSize::medium;
+    steam.isFullWidth = true;
+    steam.backgroundColor = c(0xFFC5DCFF);
+    steam.textColor = c(0xFF04080E);
+    steam.text = QStringLiteral("Sign in with Steam");
+    return steam;
+}
+
+int roundedGap(const UiMetrics& m, double logicalPx) { return std::max(0, int(std::lround(m.logical(logicalPx)))); }
+
+// Stands in for the actions in the page's first frame: empty, since they fade in after that frame
+// anyway, and as tall as the actions of a signed-out player are (the Steam button, the divider with
+// its gaps, the account row and the manual sign-in link). Sizes only: no text is laid out for it.
+class ActionsOutline : public QWidget {
+public:
+    explicit ActionsOutline(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("sign-in-actions-outline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const UiMetrics m = UiMetrics::of(this);
+        const CustomButtonConfig steam = steamButtonConfig();
+        const ButtonLook look = CustomButton::lookFor(steam);
+        const int button = int(std::lround(look.heightScales ? m.px(look.defaultHeight) : m.logical(look.defaultHeight)));
+        const int divider = roundedGap(m, kDividerGapAbove) + std::max(1, int(std::lround(m.logical(1)))) + roundedGap(m, kDividerGapBelow);
+        const int link = int(std::lround(m.logical(kSignInLinkHeight)));
+        const int caption = int(std::ceil(AppTheme::caption11Fixed().scaled(m.zoom).lineHeightPx()));
+        return QSize(0, button + divider + std::max(caption, link) + roundedGap(m, kManualLinkGap) + link);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+bool g_deferNextActions = false;
+
+QList<QPointer<LoginScreen>>& waitingForFirstPaint() {
+    static QList<QPointer<LoginScreen>> screens;
+    return screens;
+}
 } // namespace
+
+void LoginScreen::deferActionsOfNextPage() { g_deferNextActions = true; }
+
+void LoginScreen::buildDeferredActions() {
+    g_deferNextActions = false;
+    const QList<QPointer<LoginScreen>> screens = std::exchange(waitingForFirstPaint(), {});
+    for (const QPointer<LoginScreen>& s : screens)
+        if (s) s->buildActionsNow();
+}
 
 LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWidget(parent), m_auth(auth), m_go(std::move(go)) {
     ensureAuthResources();
@@ -91,7 +153,11 @@ LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWi
     m_emptyView->setObjectName(QStringLiteral("login-empty"));
     m_stack->addWidget(m_emptyView);
     // The refused-account view is rare and costs a full page of text layout: built when first shown.
-    buildPanelView();
+    // The actions wait for the first paint only for a signed-out page, whose height is known without
+    // them; a page already signing in or showing an error is built whole.
+    const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
+    const bool defer = std::exchange(g_deferNextActions, false) && state != AuthState::authenticating && state != AuthState::error;
+    buildPanelView(defer);
     if (m_auth) connect(m_auth, &AuthProvider::changed, this, &LoginScreen::rebuild);
     rebuild();
 }
@@ -115,7 +181,7 @@ void LoginScreen::buildRestrictedView() {
     m_stack->addWidget(m_restrictedView);
 }
 
-void LoginScreen::buildPanelView() {
+void LoginScreen::buildPanelView(bool deferActions) {
     m_panelView = new PageBackground(c(AppPalette::scaffold), this);
     m_panelView->setObjectName(QStringLiteral("login-panel"));
     auto* page = new QVBoxLayout(m_panelView);
@@ -134,19 +200,54 @@ void LoginScreen::buildPanelView() {
     header.revealId = QStringLiteral("sign-in.steam.header");
     col->addWidget(new HeaderBand(header, content));
     col->addWidget(scaledGap(content, [](const UiMetrics& m) { return m.logical(32); }));
+    if (deferActions) {
+        m_formColumn = col;
+        m_actionsOutline = new ActionsOutline(content);
+        col->addWidget(m_actionsOutline);
+        // The page's background is opaque and covers the whole page: its paint is the page's frame.
+        m_panelView->installEventFilter(this);
+        waitingForFirstPaint().append(this);
+    } else {
+        col->addWidget(buildActions());
+    }
 
+    page->addWidget(new SignInPanel(content, m_panelView), 1);
+    m_stack->addWidget(m_panelView);
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panelView && event->type() == QEvent::Paint && m_actionsOutline) {
+        m_panelView->removeEventFilter(this);
+        // The frame is still being painted here; the actions are built once it is out.
+        QMetaObject::invokeMethod(this, [this] { buildActionsNow(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginScreen::buildActionsNow() {
+    if (!m_actionsOutline) return;
+    m_panelView->removeEventFilter(this);
+    waitingForFirstPaint().removeAll(QPointer<LoginScreen>(this));
+    QWidget* actions = buildActions();
+    delete m_formColumn->replaceWidget(m_actionsOutline, actions);
+    delete std::exchange(m_actionsOutline, nullptr);
+    // Shown now rather than at the next turn, as a widget added to a shown page would be.
+    actions->show();
+    rebuild();
+    // Laid out now, from the actions up to the window: left to the posted layout requests, the
+    // scroll area first lays its content out at a provisional width, and the frame painted then
+    // shows the header taller than it is.
+    for (QWidget* w = actions; w; w = w->parentWidget())
+        if (QLayout* l = w->layout()) l->activate();
+}
+
+QWidget* LoginScreen::buildActions() {
     // The button block: Steam, Cancel while signing in, then the error area.
     auto* buttons = new QWidget;
     auto* bcol = new QVBoxLayout(buttons);
     bcol->setContentsMargins(0, 0, 0, 0);
     bcol->setSpacing(0);
-    CustomButtonConfig steam;
-    steam.variant = ButtonVariant::filled;
-    steam.size = ButtonSize::medium;
-    steam.isFullWidth = true;
-    steam.backgroundColor = c(0xFFC5DCFF);
-    steam.textColor = c(0xFF04080E);
-    steam.text = QStringLiteral("Sign in with Steam");
+    CustomButtonConfig steam = steamButtonConfig();
     steam.onPressed = [this] { onSteamPressed(); };
     m_steamButton = new CustomButton(steam, buttons);
     m_steamButton->setObjectName(QStringLiteral("sign-in-steam-button"));
@@ -172,9 +273,9 @@ void LoginScreen::buildPanelView() {
     auto* dcol = new QVBoxLayout(divider);
     dcol->setContentsMargins(0, 0, 0, 0);
     dcol->setSpacing(0);
-    dcol->addWidget(scaledGap(divider, [](const UiMetrics& m) { return m.logical(24); }));
+    dcol->addWidget(scaledGap(divider, [](const UiMetrics& m) { return m.logical(kDividerGapAbove); }));
     dcol->addWidget(new SignInDivider(divider));
-    dcol->addWidget(scaledGap(divider, [](const UiMetrics& m) { return m.logical(16); }));
+    dcol->addWidget(scaledGap(divider, [](const UiMetrics& m) { return m.logical(kDividerGapBelow); }));
 
     auto* join = new QWidget;
     auto* jrow = new QHBoxLayout(join);
@@ -191,7 +292,7 @@ void LoginScreen::buildPanelView() {
     auto* mcol = new QVBoxLayout(manual);
     mcol->setContentsMargins(0, 0, 0, 0);
     mcol->setSpacing(0);
-    mcol->addWidget(scaledGap(manual, [](const UiMetrics& m) { return m.logical(4); }));
+    mcol->addWidget(scaledGap(manual, [](const UiMetrics& m) { return m.logical(kManualLinkGap); }));
     mcol->addWidget(signInLinkButton(QStringLiteral("Sign in with an API token instead"), QStringLiteral("sign-in-manual-auth-link"),
                                [this] {
                                    if (m_auth) m_auth->cancelSteamLogin();
@@ -208,10 +309,7 @@ void LoginScreen::buildPanelView() {
     rc.rise = 12;
     rc.durationMs = 320;
     rc.replayOnEntrance = true;
-    col->addWidget(new RevealGroup({buttons, divider, join, manual}, rc, {}, content));
-
-    page->addWidget(new SignInPanel(content, m_panelView), 1);
-    m_stack->addWidget(m_panelView);
+    return new RevealGroup({buttons, divider, join, manual}, rc, {});
 }
 
 void LoginScreen::rebuild() {
@@ -234,6 +332,7 @@ void LoginScreen::rebuild() {
 }
 
 void LoginScreen::refreshPanel() {
+    if (!m_steamButton) return;  // the actions come after the first frame
     const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
     const bool signingIn = state == AuthState::authenticating;
     CustomButtonConfig cfg = m_steamButton->config();

@@ -3,6 +3,11 @@
 // copy-link fallback when no browser opens, the notice for refused accounts, and the ways to a Steam
 // account or to the manual sign-in. It follows AuthProvider and rebuilds on every change; once the
 // player is signed in it moves on to the agreement, the GSI setup or the performance profile.
+//
+// As the app's first page it can paint before its form exists: the page, the bar and the framed
+// panel with the header, and in place of the actions (which fade in after that frame anyway) an
+// empty block exactly as tall as they will be. The actions are built at the next turn of the event
+// loop after that first paint, so they appear in place and nothing moves.
 #include "data/models/auth/auth_state.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 
@@ -14,12 +19,20 @@ class CustomButton;
 class FadeSwitcher;
 class KitText;
 class QStackedLayout;
+class QVBoxLayout;
 
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kCancelledFallback = "Sign in did not finish. Try again.";
     LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent = nullptr);
+
+    // The next sign-in page made paints its first frame before its actions are built.
+    static void deferActionsOfNextPage();
+    // Builds the actions of every page still waiting for its first paint, and stops deferring the
+    // next page's: the first frame is out.
+    static void buildDeferredActions();
+    bool hasActions() const { return m_steamButton != nullptr; }
 
     // Which view the page shows for the provider's current state.
     enum class View { empty, restricted, panel };
@@ -28,7 +41,10 @@ public:
 
 private:
     void rebuild();
-    void buildPanelView();
+    void buildPanelView(bool deferActions);
+    QWidget* buildActions();
+    void buildActionsNow();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildRestrictedView();
     void refreshPanel();
     void refreshErrorArea();
@@ -45,6 +61,9 @@ private:
     QWidget* m_emptyView = nullptr;
     QWidget* m_restrictedView = nullptr;
     QWidget* m_panelView = nullptr;
+    // While the actions wait for the first paint: the column they go in and what stands in for them.
+    QVBoxLayout* m_formColumn = nullptr;
+    QWidget* m_actionsOutline = nullptr;
     CustomButton* m_steamButton = nullptr;
     QWidget* m_steamLogo = nullptr;
     KitText* m_steamLabel = nullptr;
