@@ -2,6 +2,8 @@
 
 #include "fake_picture_host.h"
 
+#include "core/config/app_config.h"
+#include "core/network/backend_config.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
 #include "ui/pictures/picture_source.h"
@@ -298,6 +300,35 @@ private slots:
         slot.show(&owner, address, QSizeF(side, side));
         QVERIFY(slot.hasPicture());
         QCOMPARE(m_host->totalRequests(), 0);
+    }
+
+    void theDeploymentNamesHostAndCache_data() {
+        QTest::addColumn<QString>("configFile");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("no setting: the game's host") << QString() << QStringLiteral("https://cdn.cloudflare.steamstatic.com");
+        QTest::newRow("the file's setting") << QStringLiteral("PICTURE_HOST=https://pictures.example.org/\n")
+                                            << QStringLiteral("https://pictures.example.org");
+    }
+    void theDeploymentNamesHostAndCache() {
+        QFETCH(QString, configFile);
+        QFETCH(QString, host);
+        AppConfig::setConfigFileText(configFile.isEmpty() ? std::nullopt : std::optional<QString>(configFile));
+        const BackendEndpoints endpoints = BackendEndpoints::defaults();
+        AppConfig::setConfigFileText(std::nullopt);
+        QCOMPARE(endpoints.pictureHost, host);
+
+        const BackendEndpoints before = BackendEndpoints::current();
+        BackendEndpoints::install(endpoints);
+        const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", m_cache->path().toUtf8());
+        const PictureSourceConfig c = PictureSource::deploymentConfig();
+        qputenv("XDG_CACHE_HOME", cacheHome);
+        BackendEndpoints::install(before);
+        QCOMPARE(c.host, host);
+        QCOMPARE(c.cacheDir, m_cache->path() + QStringLiteral("/vexarin/pictures"));
+        QCOMPARE(c.diskCacheBytes, 64LL * 1024 * 1024);
+        // Nothing of the client identity (version, system) goes to the picture host.
+        QCOMPARE(c.userAgent, QByteArray("Vexarin"));
     }
 
     void aMissingAssetIsThePlaceholder() {
