@@ -3,12 +3,14 @@
 #include "test_registry.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
 #include "presentation/widgets/role_insights/ri_web_core.h"
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -170,6 +172,55 @@ private slots:
         page.render(&target);
         QVERIFY(radar->wheelLayer()->isCacheValid());
         QCOMPARE(radar->wheelLayer()->renderCount(), renders + 1);
+        QCOMPARE(compareImages(target, before).largest, 0);
+    }
+
+    // The glow cache keeps what is drawn again and again: past its bounds the glow used longest ago
+    // goes, never one still drawn on every frame.
+    void theGlowCacheDropsTheLeastRecentlyUsed() {
+        GlowCache& cache = GlowCache::instance();
+        cache.clear();
+        QPainterPath hot;
+        hot.addEllipse(QPointF(0, 0), 40, 40);
+        const qint64 hotKey = cache.glow(QStringLiteral("hot"), hot, Qt::white, 4.0, 1.0).image.cacheKey();
+        QPainterPath big;
+        big.addRect(0, 0, 600, 600);
+        for (int i = 0; i < 80; ++i) {
+            cache.glow(QStringLiteral("big-%1").arg(i), big, Qt::white, 4.0, 1.0);
+            QCOMPARE(cache.glow(QStringLiteral("hot"), hot, Qt::white, 4.0, 1.0).image.cacheKey(), hotKey);
+            QVERIFY(cache.bytes() <= GlowCache::kMaxBytes);
+        }
+        QVERIFY(cache.size() < 81);
+        cache.clear();
+    }
+
+    // The core's pictures go when it is out of sight, but not while it only moves between the two
+    // views of the panel (hidden and shown again in the same turn).
+    void aCoreOutOfSightLetsItsGlowsGo() {
+        GlowCache::instance().clear();
+        QWidget host;
+        auto* core = new RiWebCore(&host);
+        core->setWebGeometry(RiCoreGeometry::forSize(336));
+        core->resize(336, 336);
+        host.resize(336, 336);
+        host.show();
+        QVERIFY(waitForBake(*core));
+        QImage target(336, 336, QImage::Format_ARGB32_Premultiplied);
+        host.render(&target);
+        const qint64 drawn = GlowCache::instance().bytes();
+        QVERIFY(drawn > 0);
+        core->hide();
+        core->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(GlowCache::instance().bytes(), drawn);
+        host.hide();
+        QTRY_COMPARE(GlowCache::instance().bytes(), qint64(0));
+        QVERIFY(core->logoImage().isNull());
+        // Shown again, it draws the same picture.
+        QImage before = target.copy();
+        host.show();
+        target.fill(Qt::transparent);
+        host.render(&target);
         QCOMPARE(compareImages(target, before).largest, 0);
     }
 

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 void pump(int turns = 6) {
@@ -57,6 +59,22 @@ struct Host {
 };
 
 QImage layerImage(RiWebLayerView* layer) { return layer->grab().toImage(); }
+
+// The largest difference of any channel between two pictures of the same size (256 when the sizes
+// differ).
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c)
+            largest = std::max({largest, std::abs(qRed(p[c]) - qRed(q[c])), std::abs(qGreen(p[c]) - qGreen(q[c])),
+                                std::abs(qBlue(p[c]) - qBlue(q[c])), std::abs(qAlpha(p[c]) - qAlpha(q[c]))});
+    }
+    return largest;
+}
 
 QString dockLabel(RoleInsightsAllStatsView* view) {
     auto* label = view->dock()->findChild<KitText*>(QStringLiteral("dock-label"));
@@ -156,8 +174,8 @@ private slots:
             RoleInsightsRadar whole;
             whole.resize(480, 480);
             whole.setWeb(stats, 480, 1.0, focus);
-            QCOMPARE(layerImage(moving.wheelLayer()), layerImage(whole.wheelLayer()));
-            QCOMPARE(layerImage(moving.playerLayer()), layerImage(whole.playerLayer()));
+            QCOMPARE(largestDifference(layerImage(moving.wheelLayer()), layerImage(whole.wheelLayer())), 0);
+            QCOMPARE(largestDifference(layerImage(moving.playerLayer()), layerImage(whole.playerLayer())), 0);
         }
         QCOMPARE(moving.wheelLayer()->partialRenderCount(), 3);
         QCOMPARE(moving.playerLayer()->partialRenderCount(), 3);
@@ -182,8 +200,8 @@ private slots:
             RiPerfWebStack whole;
             whole.resize(480, 480);
             whole.setWeb(flat, groups, 480, 1.0, focus);
-            QCOMPARE(layerImage(moving.wheel()), layerImage(whole.wheel()));
-            QCOMPARE(layerImage(moving.player()), layerImage(whole.player()));
+            QCOMPARE(largestDifference(layerImage(moving.wheel()), layerImage(whole.wheel())), 0);
+            QCOMPARE(largestDifference(layerImage(moving.player()), layerImage(whole.player())), 0);
         }
         QCOMPARE(moving.wheel()->partialRenderCount(), 3);
     }

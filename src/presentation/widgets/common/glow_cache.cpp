@@ -99,15 +99,57 @@ QImage colourise(const QImage& alpha, const QColor& color) {
 }
 }  // namespace
 
+namespace {
+qint64 bytesOf(const GlowCache::Glow& g) { return g.image.sizeInBytes(); }
+}  // namespace
+
+void GlowCache::clear() {
+    m_entries.clear();
+    m_order.clear();
+    m_positions.clear();
+    m_bytes = 0;
+}
+
+void GlowCache::forget(const QString& k) {
+    const auto it = m_entries.find(k);
+    if (it != m_entries.end()) {
+        m_bytes -= bytesOf(*it);
+        m_entries.erase(it);
+    }
+    if (const auto pos = m_positions.find(k); pos != m_positions.end()) {
+        m_order.erase(*pos);
+        m_positions.erase(pos);
+    }
+}
+
+void GlowCache::dropWithPrefix(const QString& prefix) {
+    QStringList doomed;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.key().startsWith(prefix)) doomed.append(it.key());
+    for (const QString& k : doomed) forget(k);
+}
+
 void GlowCache::remember(const QString& k, const Glow& g) {
-    if (m_entries.size() >= kMaxEntries && !m_order.isEmpty()) m_entries.remove(m_order.takeFirst());
+    forget(k);
+    const qint64 cost = bytesOf(g);
+    while (!m_order.empty() && (m_entries.size() >= kMaxEntries || m_bytes + cost > kMaxBytes)) forget(m_order.front());
     m_entries.insert(k, g);
+    m_bytes += cost;
     m_order.push_back(k);
+    m_positions.insert(k, std::prev(m_order.end()));
+}
+
+const GlowCache::Glow* GlowCache::lookUp(const QString& k) {
+    const auto it = m_entries.constFind(k);
+    if (it == m_entries.constEnd()) return nullptr;
+    // Used again: to the back of the eviction order.
+    if (const auto pos = m_positions.constFind(k); pos != m_positions.constEnd()) m_order.splice(m_order.end(), m_order, *pos);
+    return &*it;
 }
 
 GlowCache::Glow GlowCache::glow(const QString& key, const QPainterPath& path, const QColor& color, double sigma, double dpr) {
     const QString k = QStringLiteral("%1|%2|%3|%4").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(dpr);
-    if (auto it = m_entries.constFind(k); it != m_entries.constEnd()) return *it;
+    if (const Glow* kept = lookUp(k)) return *kept;
     const double pad = std::ceil(sigma * 3.0 + 2.0);
     const QRectF box = path.boundingRect().adjusted(-pad, -pad, pad, pad);
     QImage mask(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))), QImage::Format_Alpha8);
@@ -128,8 +170,8 @@ GlowCache::Glow GlowCache::glow(const QString& key, const QPainterPath& path, co
 
 GlowCache::Glow GlowCache::glowOfImage(const QString& key, const QImage& source, const QColor& color, double sigma) {
     const double dpr = source.devicePixelRatio();
-    const QString k = QStringLiteral("img|%1|%2|%3|%4x%5@%6").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(source.width()).arg(source.height()).arg(dpr);
-    if (auto it = m_entries.constFind(k); it != m_entries.constEnd()) return *it;
+    const QString k = QStringLiteral("%1|img|%2|%3|%4x%5@%6").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(source.width()).arg(source.height()).arg(dpr);
+    if (const Glow* kept = lookUp(k)) return *kept;
     const int pad = int(std::ceil((sigma * 3.0 + 2.0) * dpr));
     QImage mask(source.size() + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
     mask.fill(0);

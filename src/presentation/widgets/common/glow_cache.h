@@ -1,12 +1,15 @@
 #pragma once
-// Blurred fills of shapes, rendered once per (shape, colour, blur, device ratio) and reused, so
-// glows and soft shadows cost a bitmap copy per frame instead of a blur.
+// Blurred fills of shapes, rendered once per (shape, colour, blur, device ratio) and reused by every
+// widget that draws the same glow, so glows and soft shadows cost a bitmap copy per frame instead of
+// a blur. The cache is bounded in entries and in bytes, least recently used out first.
 #include <QColor>
 #include <QHash>
 #include <QStringList>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+
+#include <list>
 
 class QPainter;
 
@@ -34,12 +37,25 @@ public:
     void paint(QPainter& p, const QString& key, const QPainterPath& path, const QColor& color, double sigma);
 
     int size() const { return int(m_entries.size()); }
-    void clear() { m_entries.clear(); m_order.clear(); }
+    // Bytes of image data held.
+    qint64 bytes() const { return m_bytes; }
+    void clear();
+    // Drops the glows whose key starts with `prefix` (a widget that goes off screen lets its own go;
+    // they are made again when it shows).
+    void dropWithPrefix(const QString& prefix);
+
+    // Bounds: the least recently used glows go first past either.
+    static constexpr int kMaxEntries = 256;
+    static constexpr qint64 kMaxBytes = qint64(24) << 20;
 
 private:
     GlowCache() = default;
     void remember(const QString& k, const Glow& g);
+    void forget(const QString& k);
+    const Glow* lookUp(const QString& k);
     QHash<QString, Glow> m_entries;
-    QStringList m_order;
-    static constexpr int kMaxEntries = 256;
+    // Least recently used first.
+    std::list<QString> m_order;
+    QHash<QString, std::list<QString>::iterator> m_positions;
+    qint64 m_bytes = 0;
 };

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -200,47 +199,24 @@ void paintWheelBase(QPainter& p, const RiRadarGeometry& g, double s, int spokes,
     p.restore();
 }
 
-// The wheel without its labels depends on the geometry, the scale and the sectors only, so a focus
-// change, which recolours labels, copies it instead of setting every band letter again. The last
-// two are kept (the two webs of the panel).
-struct WheelBase {
-    RiRadarGeometry geometry{1, 1, 0.0};
-    double scale = 0.0;
-    double deviceScale = 0.0;
-    std::vector<std::tuple<RiSectorSpan, QRgb, QString>> sectors;
-    QImage image;
-};
-
-std::vector<std::tuple<RiSectorSpan, QRgb, QString>> sectorKey(const std::vector<RiWheelSector>& sectors) {
-    std::vector<std::tuple<RiSectorSpan, QRgb, QString>> key;
-    key.reserve(sectors.size());
-    for (const RiWheelSector& s : sectors) key.emplace_back(s.span, s.accent.rgba(), s.label);
-    return key;
-}
-
-const QImage* wheelBase(const RiRadarGeometry& g, double s, int spokes, const std::vector<RiWheelSector>& sectors, double deviceScale) {
-    thread_local std::vector<WheelBase> kept;
-    const auto key = sectorKey(sectors);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const WheelBase& b = kept[i];
-        if (b.geometry == g && b.scale == s && b.deviceScale == deviceScale && b.sectors == key) {
-            if (i != 0) std::rotate(kept.begin(), kept.begin() + long(i), kept.begin() + long(i) + 1);
-            return &kept.front().image;
-        }
-    }
+// The wheel without its labels is drawn into an image of the web's device pixels and copied onto the
+// layer, so it lands on the same pixels whether the whole web is painted or only parts of it (a focus
+// change repaints the label boxes it restyles, clipped). The image lives for one paint only: the
+// layer keeps the finished picture, and no second picture of the whole wheel is kept beside it.
+bool paintWheelBaseImage(QPainter& p, const RiRadarGeometry& g, double s, int spokes, const std::vector<RiWheelSector>& sectors,
+                         double deviceScale) {
     const int px = int(std::ceil(g.size() * deviceScale));
-    if (px <= 0 || px > 8192) return nullptr;
-    WheelBase b{g, s, deviceScale, key, QImage(px, px, QImage::Format_ARGB32_Premultiplied)};
-    b.image.fill(Qt::transparent);
+    if (px <= 0 || px > 8192) return false;
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     {
-        QPainter bp(&b.image);
+        QPainter bp(&image);
         bp.scale(deviceScale, deviceScale);
         paintWheelBase(bp, g, s, spokes, sectors);
     }
-    b.image.setDevicePixelRatio(deviceScale);
-    kept.insert(kept.begin(), std::move(b));
-    if (kept.size() > 2) kept.pop_back();
-    return &kept.front().image;
+    image.setDevicePixelRatio(deviceScale);
+    p.drawImage(QRectF(0, 0, g.size(), g.size()), image);
+    return true;
 }
 }  // namespace
 
@@ -248,9 +224,8 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
                   const std::vector<RiWheelLabel>& labels, double deviceScale) {
     if (labels.empty()) return;
     const int spokes = int(labels.size());
-    const QImage* base = deviceScale > 0.0 && std::isfinite(deviceScale) ? wheelBase(g, s, spokes, sectors, deviceScale) : nullptr;
-    if (base) p.drawImage(QRectF(0, 0, g.size(), g.size()), *base);
-    else paintWheelBase(p, g, s, spokes, sectors);
+    if (!(deviceScale > 0.0 && std::isfinite(deviceScale) && paintWheelBaseImage(p, g, s, spokes, sectors, deviceScale)))
+        paintWheelBase(p, g, s, spokes, sectors);
 
     // 6. Stat labels.
     p.save();
@@ -280,8 +255,10 @@ QPainterPath riPlayerPath(const RiRadarGeometry& g, const std::vector<RiPlayerDo
 }
 
 namespace {
-// The polygon's glow: its stroke blurred once (a box-pass approximation of the Gaussian), tinted.
-QImage blurredStroke(const QPainterPath& outline, const QRectF& box, double deviceScale) {
+// The polygon's glow: its stroke's coverage blurred once (a box-pass approximation of the Gaussian).
+// Only this 8-bit mask is kept, for the last two polygons: the blur is the costly part of the layer,
+// while the fill, the tint and the line are redrawn over whatever part of the layer is painted.
+QImage blurredStrokeMask(const QPainterPath& outline, const QRectF& box, double deviceScale) {
     const QSize px(std::max(1, int(std::ceil(box.width() * deviceScale))), std::max(1, int(std::ceil(box.height() * deviceScale))));
     QImage mask(px, QImage::Format_Alpha8);
     mask.fill(0);
@@ -293,41 +270,19 @@ QImage blurredStroke(const QPainterPath& outline, const QRectF& box, double devi
         mp.fillPath(outline, Qt::black);
     }
     GlowCache::blurAlpha(mask, kGlowSigma * deviceScale);
-    QImage tinted(px, QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(withAlpha(QColor::fromRgba(kRiPlayerColour), 0.8));
-    {
-        QPainter tp(&tinted);
-        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        tp.drawImage(0, 0, mask);
-    }
-    tinted.setDevicePixelRatio(deviceScale);
-    return tinted;
+    return mask;
 }
 
-// Steps 2 to 4 of a player layer: the fill, the glow and the line. Large anti-aliased fills and
-// strokes are the costly part of the layer, and they depend on the polygon only, so the last two
-// polygons' images are kept: a focus change, which only restyles the dots, copies them.
-struct PlayerBase {
+struct PlayerGlow {
     QPainterPath path;
     double scale = 0.0;
     double deviceScale = 0.0;
-    QImage image;
-    QPointF origin;
+    QImage mask;  // covers `box` at deviceScale
+    QRectF box;
 };
 
-void paintPlayerBase(QPainter& p, const QPainterPath& path, double s, double deviceScale, const QRectF& glowBox, const QPainterPath& outline) {
-    const QColor line = QColor::fromRgba(kRiPlayerColour);
-    p.fillPath(path, withAlpha(line, 0.1));
-    p.drawImage(glowBox.topLeft(), blurredStroke(outline, glowBox, deviceScale));
-    QPen pen(line, 2.2 * s);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
-const PlayerBase& playerBase(const QPainterPath& path, double s, double deviceScale) {
-    thread_local std::vector<PlayerBase> kept;
+const PlayerGlow& playerGlow(const QPainterPath& path, double s, double deviceScale) {
+    thread_local std::vector<PlayerGlow> kept;
     for (size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].scale == s && kept[i].deviceScale == deviceScale && kept[i].path == path) {
             if (i != 0) std::rotate(kept.begin(), kept.begin() + long(i), kept.begin() + long(i) + 1);
@@ -340,20 +295,50 @@ const PlayerBase& playerBase(const QPainterPath& path, double s, double deviceSc
     const QPainterPath outline = stroker.createStroke(path);
     const double pad = std::ceil(kGlowSigma * 3.0 + 2.0);
     const QRectF box = outline.boundingRect().united(path.boundingRect()).adjusted(-pad, -pad, pad, pad);
-    const QSize px(std::max(1, int(std::ceil(box.width() * deviceScale))), std::max(1, int(std::ceil(box.height() * deviceScale))));
-    PlayerBase b{path, s, deviceScale, QImage(px, QImage::Format_ARGB32_Premultiplied), box.topLeft()};
-    b.image.fill(Qt::transparent);
-    {
-        QPainter bp(&b.image);
-        bp.setRenderHint(QPainter::Antialiasing);
-        bp.scale(deviceScale, deviceScale);
-        bp.translate(-box.topLeft());
-        paintPlayerBase(bp, path, s, deviceScale, box, outline);
-    }
-    b.image.setDevicePixelRatio(deviceScale);
-    kept.insert(kept.begin(), std::move(b));
+    kept.insert(kept.begin(), PlayerGlow{path, s, deviceScale, blurredStrokeMask(outline, box, deviceScale), box});
     if (kept.size() > 2) kept.pop_back();
     return kept.front();
+}
+
+// Steps 2 to 4 of a player layer (the fill, the glow and the line), drawn into an image on the
+// glow's pixel grid and copied onto the layer: all of it, or the part the painter's clip covers.
+void paintPlayerBase(QPainter& p, const QPainterPath& path, double s, double deviceScale) {
+    const PlayerGlow& glow = playerGlow(path, s, deviceScale);
+    QRect part(QPoint(0, 0), glow.mask.size());
+    if (p.hasClipping()) {
+        const QRectF c = p.clipBoundingRect().translated(-glow.box.topLeft());
+        part &= QRectF(c.x() * deviceScale, c.y() * deviceScale, c.width() * deviceScale, c.height() * deviceScale).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    if (part.isEmpty()) return;
+    QImage tinted(part.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(withAlpha(QColor::fromRgba(kRiPlayerColour), 0.8));
+    {
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tp.drawImage(QPoint(0, 0), glow.mask, part);
+    }
+    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter bp(&image);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.translate(-part.topLeft());
+        bp.scale(deviceScale, deviceScale);
+        bp.translate(-glow.box.topLeft());
+        const QColor line = QColor::fromRgba(kRiPlayerColour);
+        bp.fillPath(path, withAlpha(line, 0.1));
+        bp.save();
+        bp.resetTransform();
+        bp.drawImage(QPoint(0, 0), tinted);
+        bp.restore();
+        QPen pen(line, 2.2 * s);
+        pen.setJoinStyle(Qt::RoundJoin);
+        bp.setPen(pen);
+        bp.setBrush(Qt::NoBrush);
+        bp.drawPath(path);
+    }
+    image.setDevicePixelRatio(deviceScale);
+    p.drawImage(glow.box.topLeft() + QPointF(part.x() / deviceScale, part.y() / deviceScale), image);
 }
 }  // namespace
 
@@ -365,8 +350,7 @@ void paintRiPlayer(QPainter& p, const RiRadarGeometry& g, double s, const std::v
     const QColor line = QColor::fromRgba(kRiPlayerColour);
     if (deviceScale > 0.0 && std::isfinite(deviceScale) && path.boundingRect().width() * deviceScale < 8192 &&
         path.boundingRect().height() * deviceScale < 8192) {
-        const PlayerBase& base = playerBase(path, s, deviceScale);
-        p.drawImage(base.origin, base.image);
+        paintPlayerBase(p, path, s, deviceScale);
     } else {
         // No device resolution to blur at: fill and line only.
         p.fillPath(path, withAlpha(line, 0.1));

@@ -281,9 +281,14 @@ QImage composeLogo(const QImage& logo, const QRectF& source, const PerfCoreMetri
     return out;
 }
 
-const LogoComposite& logoComposite(const QImage& logo, const QRectF& source, const PerfCoreMetrics& m, double dpr) {
-    // A few web sizes at most are on screen in a run (the two views and a resize); keep the last four.
+// A few web sizes at most are on screen in a run (the two views and a resize); the last four are kept.
+std::list<LogoComposite>& logoComposites() {
     static std::list<LogoComposite> cache;
+    return cache;
+}
+
+const LogoComposite& logoComposite(const QImage& logo, const QRectF& source, const PerfCoreMetrics& m, double dpr) {
+    std::list<LogoComposite>& cache = logoComposites();
     const QRectF& r = *m.logoRect;
     const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6,%7,%8,%9|%10")
                             .arg(logo.cacheKey())
@@ -377,8 +382,13 @@ void buildLayers(CoreLayers& l, const PerfCoreMetrics& m, double dpr) {
     }
 }
 
-const CoreLayers& coreLayers(const RiCoreGeometry& g, const PerfCoreMetrics& m, double dpr) {
+std::list<CoreLayers>& coreLayerCache() {
     static std::list<CoreLayers> cache;
+    return cache;
+}
+
+const CoreLayers& coreLayers(const RiCoreGeometry& g, const PerfCoreMetrics& m, double dpr) {
+    std::list<CoreLayers>& cache = coreLayerCache();
     const QString key = QStringLiteral("%1|%2|%3").arg(sizeKey(g.size), sizeKey(g.innerRadius), sizeKey(dpr));
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->key == key) {
@@ -661,6 +671,24 @@ void RiWebCore::paintEvent(QPaintEvent*) {
 void RiWebCore::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     refreshMotionSetting();
+}
+
+void RiWebCore::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // A change of view hides the core for a moment before its new host shows it; only a core still
+    // hidden once that is done lets its pictures go.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!isVisible()) releaseImages();
+    }, Qt::QueuedConnection);
+}
+
+void RiWebCore::releaseImages() {
+    m_logo = QImage();
+    // The pictures are shared by every core of the same size; none is on screen when this one is
+    // not (the panel shows one core, moved between its views).
+    coreLayerCache().clear();
+    logoComposites().clear();
+    GlowCache::instance().dropWithPrefix(QStringLiteral("ri-core-"));
 }
 
 void RiWebCore::changeEvent(QEvent* e) {

@@ -198,9 +198,12 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void changeEvent(QEvent*) override;
 
 private:
+    // Lets go of the pictures the core draws from (made again on its next paint).
+    void releaseImages();
     void startBake();
     void takeBake(std::optional<RiLogoMark> mark);
     struct BakeTicket;
