@@ -122,6 +122,42 @@ private slots:
         QCOMPARE(RiWebLegend::measureCount(), after + 3);
     }
 
+    // The legend spells out the short labels of its web: each short form once, with the full name
+    // from the same table, and only for labels that are short forms. The key adds its height.
+    void legendKeysTheShortLabels() {
+        auto stat = [](const char* key) {
+            RiStat s;
+            s.key = QString::fromLatin1(key);
+            s.label = riLabelFor(s.key);
+            s.shortLabel = riShortLabelFor(s.key);
+            return s;
+        };
+        RiStat plain;
+        plain.key = QStringLiteral("plain");
+        plain.label = plain.shortLabel = QStringLiteral("GPM");
+        const std::vector<RiStat> stats = {stat("net_worth"), stat("kills"), plain, stat("net_worth")};
+        const QString sep = RiWebLegend::kGlossarySeparator;
+        const QString expected = stats[0].shortLabel + QLatin1Char(' ') + stats[0].label + sep + stats[1].shortLabel + QLatin1Char(' ') + stats[1].label;
+        QCOMPARE(RiWebLegend::glossaryFor(stats), expected);
+        QCOMPARE(RiWebLegend::glossaryFor({plain}), QString());
+
+        const double bare = RiWebLegend::heightFor(680.0, 1.0);
+        const double keyed = RiWebLegend::heightFor(680.0, 1.0, expected);
+        QCOMPARE(keyed, bare + 4 + RiWebLegend::textStyle(1.0).lineHeightPx());
+        RiWebLegend legend;
+        legend.resize(680, 100);
+        const int plainHeight = legend.heightForWidth(680);
+        legend.setGlossary(stats);
+        QCOMPARE(legend.glossary(), expected);
+        QCOMPARE(legend.heightForWidth(680), int(std::ceil(RiWebLegend::heightFor(&legend, 680, expected))));
+        QVERIFY(legend.heightForWidth(680) > plainHeight);
+        QVERIFY(!legend.glossaryText()->isHidden());
+        QVERIFY(legend.glossaryText()->geometry().top() >= legend.heightForWidth(680) - legend.glossaryText()->height() - 1);
+        legend.setGlossary({plain});
+        QVERIFY(legend.glossaryText()->isHidden());
+        QCOMPARE(legend.heightForWidth(680), plainHeight);
+    }
+
     void legendPlacesItsSamples() {
         QWidget window;
         window.resize(1440, 900);

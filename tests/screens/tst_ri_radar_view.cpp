@@ -37,6 +37,32 @@ QPointF centreOf(const QWidget* w) { return QRectF(w->geometry()).center(); }
 class RiRadarViewTest : public QObject {
     Q_OBJECT
 private slots:
+    // The labels show short forms; pointing at a label or a dot tells the stat's full name, taken
+    // from the same table as the short form.
+    void pointingTellsTheFullName_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("atLabel");
+        QTest::newRow("net worth's label") << 0 << true;
+        QTest::newRow("kills' label") << 2 << true;
+        QTest::newRow("deaths' dot") << 3 << false;
+    }
+    void pointingTellsTheFullName() {
+        QFETCH(int, index);
+        QFETCH(bool, atLabel);
+        RiStatList stats = kStats;
+        for (RiStat& s : stats) s.label = riLabelFor(s.key);
+        RoleInsightsRadar radar;
+        radar.resize(400, 400);
+        radar.setWeb(stats, 400, 1.0, std::nullopt);
+        const RiStat& s = stats[size_t(index)];
+        QVERIFY(s.label != s.shortLabel);
+        const QPointF at = atLabel ? radar.geometry().labelRect(index, s.shortLabel, 1.0).center() : radar.targetCentre(index);
+        QCOMPARE(radar.fullNameAt(at), std::optional<QString>(s.label));
+        if (!atLabel) QCOMPARE(radar.hoverTargets()[size_t(index)]->toolTip(), s.label);
+        // Nothing is named between the spokes near the centre.
+        QCOMPARE(radar.fullNameAt(QPointF(200, 200)), std::optional<QString>());
+    }
+
     void geometryFollowsTheFirstRun() {
         RoleInsightsRadar radar;
         radar.setWeb(kStats, 400, 1.0, std::nullopt);

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +30,7 @@ KitTextOptions centredOptions() {
 }
 
 struct Measure {
-    double w1 = 0, h1 = 0, w2 = 0, h2 = 0, h3 = 0;
+    double w1 = 0, h1 = 0, w2 = 0, h2 = 0, h3 = 0, h4 = 0;
     bool wraps = false;
     double rowHeight = 0;
     double height = 0;
@@ -37,7 +38,7 @@ struct Measure {
 
 int g_measures = 0;
 
-Measure measure(double width, double textScale) {
+Measure measure(double width, double textScale, const QString& glossary) {
     ++g_measures;
     const TextStyle style = RiWebLegend::textStyle(textScale);
     const KitTextOptions o = centredOptions();
@@ -58,6 +59,10 @@ Measure measure(double width, double textScale) {
     m.wraps = m.w1 + items + RiWebLegend::kItemSpacing * k + m.w2 > width;
     m.rowHeight = m.wraps ? m.h1 + RiWebLegend::kRunSpacing * k + m.h2 : std::max(m.h1, m.h2);
     m.height = m.rowHeight + RiWebLegend::kNoteGap * k + m.h3;
+    if (!glossary.isEmpty()) {
+        m.h4 = layoutKitText(glossary, style, o, std::max(1.0, width)).height;
+        m.height += RiWebLegend::kNoteGap * k + m.h4;
+    }
     return m;
 }
 
@@ -66,18 +71,20 @@ struct CacheEntry {
     double width = 0;
     double textScale = 0;
     TextStyle style;
+    QString glossary;
     Measure result;
 };
 
-const Measure& cachedMeasure(double width, double textScale) {
+const Measure& cachedMeasure(double width, double textScale, const QString& glossary) {
     static CacheEntry entry;
     const TextStyle style = RiWebLegend::textStyle(textScale);
-    if (!entry.valid || entry.width != width || entry.textScale != textScale || !(entry.style == style)) {
-        entry.result = measure(width, textScale);
+    if (!entry.valid || entry.width != width || entry.textScale != textScale || !(entry.style == style) || entry.glossary != glossary) {
+        entry.result = measure(width, textScale, glossary);
         entry.valid = true;
         entry.width = width;
         entry.textScale = textScale;
         entry.style = style;
+        entry.glossary = glossary;
     }
     return entry.result;
 }
@@ -124,13 +131,39 @@ void BenchmarkSamplePainter::paint(QPainter& p, QSizeF size) const {
 
 TextStyle RiWebLegend::textStyle(double textScale) { return AppTheme::caption11(textScale).withColor(c(kTextColour)); }
 
-double RiWebLegend::heightFor(double width, double textScale) { return cachedMeasure(width, textScale).height; }
+double RiWebLegend::heightFor(double width, double textScale, const QString& glossary) {
+    return cachedMeasure(width, textScale, glossary).height;
+}
 
-double RiWebLegend::heightFor(const QWidget* context, double width) { return heightFor(width, unitOf(context)); }
+double RiWebLegend::heightFor(const QWidget* context, double width, const QString& glossary) {
+    return heightFor(width, unitOf(context), glossary);
+}
 
 int RiWebLegend::measureCount() { return g_measures; }
 
-bool RiWebLegend::wrapsAt(double width, double textScale) { return cachedMeasure(width, textScale).wraps; }
+bool RiWebLegend::wrapsAt(double width, double textScale) { return cachedMeasure(width, textScale, QString()).wraps; }
+
+QString RiWebLegend::glossaryFor(const std::vector<RiStat>& stats) {
+    QStringList entries;
+    QStringList seen;
+    for (const RiStat& s : stats) {
+        if (s.shortLabel.isEmpty() || s.label.isEmpty() || s.shortLabel.compare(s.label, Qt::CaseInsensitive) == 0) continue;
+        if (seen.contains(s.shortLabel)) continue;
+        seen.append(s.shortLabel);
+        entries.append(s.shortLabel + QLatin1Char(' ') + s.label);
+    }
+    return entries.join(kGlossarySeparator);
+}
+
+void RiWebLegend::setGlossary(const std::vector<RiStat>& stats) {
+    const QString text = glossaryFor(stats);
+    if (text == m_glossaryText) return;
+    m_glossaryText = text;
+    m_glossary->setText(text);
+    m_glossary->setVisible(!text.isEmpty());
+    updateGeometry();
+    place();
+}
 
 RiWebLegend::RiWebLegend(QWidget* parent)
     : QWidget(parent), m_you(new YouSample(this)), m_benchmark(new BenchmarkSample(this)) {
@@ -139,6 +172,9 @@ RiWebLegend::RiWebLegend(QWidget* parent)
     m_youText = new KitText(kYouText, style, centredOptions(), this);
     m_benchmarkText = new KitText(kBenchmarkText, style, centredOptions(), this);
     m_note = new KitText(kNoteText, style, centredOptions(), this);
+    m_glossary = new KitText(QString(), style, centredOptions(), this);
+    m_glossary->setObjectName(QStringLiteral("web-legend-glossary"));
+    m_glossary->hide();
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -146,7 +182,7 @@ RiWebLegend::RiWebLegend(QWidget* parent)
 
 int RiWebLegend::heightForWidth(int w) const {
     const double k = unitOf(this);
-    return int(std::ceil(heightFor(double(w), k)));
+    return int(std::ceil(heightFor(double(w), k, m_glossaryText)));
 }
 
 QSize RiWebLegend::sizeHint() const {
@@ -173,7 +209,7 @@ void RiWebLegend::changeEvent(QEvent* e) {
 void RiWebLegend::place() {
     const double k = unitOf(this);
     const double w = width();
-    const Measure& m = cachedMeasure(w, k);
+    const Measure& m = cachedMeasure(w, k, m_glossaryText);
     const double sampleW = kSampleWidth * k, sampleH = kSampleHeight * k, gap = kSampleGap * k;
     const double item1 = sampleW + gap + m.w1;
     const double item2 = sampleW + gap + m.w2;
@@ -194,6 +230,7 @@ void RiWebLegend::place() {
         placeItem(m_benchmark, m_benchmarkText, left + item1 + kItemSpacing * k, 0.0, m.w2, m.h2, m.rowHeight);
     }
     m_note->setGeometry(QRectF(0, m.rowHeight + kNoteGap * k, w, m.h3).toAlignedRect());
+    if (!m_glossaryText.isEmpty()) m_glossary->setGeometry(QRectF(0, m.rowHeight + 2.0 * kNoteGap * k + m.h3, w, m.h4).toAlignedRect());
     update();
 }
 

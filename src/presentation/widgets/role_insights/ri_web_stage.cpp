@@ -84,6 +84,7 @@ RiWebStage::RiWebStage(RiWebStageConfig config, QWidget* parent) : QWidget(paren
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_legend = new RiWebLegend;
+    m_legend->setGlossary(m_config.legendStats);
     m_side = new RiWebStageSide;
     m_body = new RiWebStageBody({}, nullptr, m_legend, m_side, this);
     m_brackets = new RiWebBrackets(RiWebStageMetrics::bracketInset, this);
@@ -106,11 +107,12 @@ double RiWebStage::resolvedAvailableHeight() const {
 RiWebStageLayout RiWebStage::layoutFor(double maxWidth) const {
     const double u = unit();
     return riWebStageLayout(maxWidth, resolvedAvailableHeight(), m_config.sideWidth,
-                            [this, u](double width) { return RiWebLegend::heightFor(this, width * u) / u; });
+                            [this, u](double width) { return RiWebLegend::heightFor(this, width * u, m_legend->glossary()) / u; });
 }
 
 void RiWebStage::setConfig(RiWebStageConfig config) {
     m_config = std::move(config);
+    m_legend->setGlossary(m_config.legendStats);
     build(layoutFor(width() / unit()));
     place();
     updateGeometry();

@@ -11,9 +11,13 @@
 // longer returns is deleted.
 #include "presentation/widgets/role_insights/ri_web_stage_layout.h"
 
+#include "data/models/role_insights/role_insights_models.h"
+
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
+
 #include <functional>
 #include <optional>
 
@@ -30,6 +34,8 @@ struct RiWebStageConfig {
     std::optional<double> minimumSideHeight;
     // Optional; may also return nullptr, which lays nothing over the side column.
     Builder overlayBuilder;
+    // The web's stats, whose short labels the legend's key spells out.
+    std::vector<RiStat> legendStats;
 };
 
 // The side column: a box of the side width keyed "web-stage-side", at least max(minimum, web) high when

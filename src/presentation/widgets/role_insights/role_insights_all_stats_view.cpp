@@ -458,6 +458,7 @@ void RoleInsightsAllStatsView::setConfig(RoleInsightsAllStatsConfig config) {
     stage.sideWidth = kSideWidth;
     QPointer<RoleInsightsRadar> radar = m_radar;
     std::vector<RiStat> stats = m_config.stats;
+    stage.legendStats = stats;
     stage.webBuilder = [this, radar, stats](const RiWebStageLayout& l) -> QWidget* {
         if (!radar) return nullptr;
         radar->setWeb(stats, l.webSize, l.scale, focusKey());

@@ -15,6 +15,8 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -482,6 +484,7 @@ void RoleInsightsPerfView::buildSideBySide() {
     stage.availableHeight = m_config.availableHeight;
     stage.sideWidth = sideWidth;
     stage.minimumSideHeight = minimumSideHeight;
+    stage.legendStats = m_flat;
     stage.webBuilder = [this](const RiWebStageLayout& l) { return webFor(l); };
     QPointer<QWidget> side = m_config.side;
     stage.sideBuilder = [side](const RiWebStageLayout&) { return side.data(); };
@@ -519,6 +522,7 @@ void RoleInsightsPerfView::buildStandAlone() {
         m_legend->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_legend->show();
     }
+    m_legend->setGlossary(m_flat);
     if (!m_brackets) {
         m_brackets = new RiWebBrackets(12.0, this);
         m_brackets->show();
@@ -657,6 +661,19 @@ void RoleInsightsPerfView::hoverAt(std::optional<QPointF> pos) {
     // The old target is left before the new one is entered.
     if (left && m_config.onHover) m_config.onHover(std::nullopt);
     if (key && m_config.onHover) m_config.onHover(*key);
+}
+
+bool RoleInsightsPerfView::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const std::optional<Target> t = targetAt(help->pos());
+        if (t && t->index >= 0 && t->index < int(m_flat.size()))
+            QToolTip::showText(help->globalPos(), m_flat[size_t(t->index)].label, this, t->rect.toAlignedRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void RoleInsightsPerfView::mouseMoveEvent(QMouseEvent* e) {

@@ -201,6 +201,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    // Pointing at a dot or label tells the stat's full name (the labels show short forms).
+    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;

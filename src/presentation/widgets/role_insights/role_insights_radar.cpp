@@ -5,6 +5,8 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QEnterEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -16,9 +18,11 @@ constexpr double kTargetSide = 24.0;
 // A pointer region over one stat's dot: reports entering and leaving, takes no clicks.
 class RiHoverTarget : public QWidget {
 public:
-    RiHoverTarget(QString key, std::function<void(const std::optional<QString>&)> hover, QWidget* parent)
+    RiHoverTarget(QString key, const QString& fullName, std::function<void(const std::optional<QString>&)> hover, QWidget* parent)
         : QWidget(parent), m_key(std::move(key)), m_hover(std::move(hover)) {
         setObjectName(QStringLiteral("web-target-") + m_key);
+        setToolTip(fullName);
+        setAccessibleName(fullName);
         setAttribute(Qt::WA_NoSystemBackground);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -122,7 +126,7 @@ void RoleInsightsRadar::rebuildTargets() {
     for (QWidget* t : m_targets) delete t;
     m_targets.clear();
     for (const RiStat& s : m_stats) {
-        auto* t = new RiHoverTarget(s.key, [this](const std::optional<QString>& k) { hovered(k); }, this);
+        auto* t = new RiHoverTarget(s.key, s.label, [this](const std::optional<QString>& k) { hovered(k); }, this);
         t->show();
         m_targets.push_back(t);
     }
@@ -148,6 +152,30 @@ void RoleInsightsRadar::placeChildren() {
 QSize RoleInsightsRadar::sizeHint() const {
     const int side = int(std::round(UiMetrics::of(this).px(m_size)));
     return QSize(side, side);
+}
+
+std::optional<QString> RoleInsightsRadar::fullNameAt(QPointF pos) const {
+    if (!(m_size > 0.0)) return std::nullopt;
+    const double k = width() / m_size;
+    const QPointF web = pos / k;
+    const RiRadarGeometry g = geometry();
+    for (int i = 0; i < int(m_stats.size()); ++i) {
+        const RiStat& s = m_stats[size_t(i)];
+        const QPointF c = targetCentre(i);
+        const QRectF dot(c.x() - kTargetSide / 2.0, c.y() - kTargetSide / 2.0, kTargetSide, kTargetSide);
+        if (dot.contains(web) || g.labelRect(i, s.shortLabel, m_scale).contains(web)) return s.label;
+    }
+    return std::nullopt;
+}
+
+bool RoleInsightsRadar::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        if (const std::optional<QString> name = fullNameAt(help->pos())) QToolTip::showText(help->globalPos(), *name, this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void RoleInsightsRadar::resizeEvent(QResizeEvent* e) {

@@ -53,8 +53,13 @@ public:
 
     QSize sizeHint() const override;
 
+    // The full name of the stat whose label or dot lies at a point of the widget (the labels show
+    // short forms), none elsewhere.
+    std::optional<QString> fullNameAt(QPointF pos) const;
+
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* e) override;
 
 private:
     void rebuildTargets();
