@@ -1,6 +1,8 @@
-// Throughput of reading an analysis document into PGADetailsModel (decode into Json, then fromJson)
-// beside the plain decode of the same bytes into nlohmann::ordered_json: the largest fixture, and a
-// generated document of about 1 MB (long graph series and thousands of item timings).
+// Throughput of reading an analysis document into PGADetailsModel beside the plain decode of the same
+// bytes into nlohmann::ordered_json: the largest fixture, and a generated document of about 1 MB (long
+// graph series and thousands of item timings). Both reads are timed: decode into Json then fromJson
+// (what a body the HTTP client has already decoded goes through), and fromJsonText straight from the
+// text (the cache); the ratio is the text read's.
 #include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -65,14 +69,47 @@ double measure(const char* label, const QByteArray& bytes) {
         const PGADetailsModel m = parsePGADetailsForCompute(jr::parseJsonObject(bytes));
         g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
     });
-    const double ratio = raw / model;
-    std::printf("%-24s %9lld bytes  ordered_json parse %7.1f MB/s  Json decode %7.1f MB/s  decode+PGADetailsModel %7.1f MB/s  ratio %.2f\n",
-                label, static_cast<long long>(bytes.size()), mb / raw, mb / decode, mb / model, ratio);
+    const double text = secondsPerRound(rounds, [&] {
+        const PGADetailsModel m = PGADetailsModel::fromJsonText(bytes);
+        g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
+    });
+    const double ratio = raw / text;
+    std::printf("%-24s %9lld bytes  ordered_json parse %7.1f MB/s  Json decode %7.1f MB/s  decode+PGADetailsModel %7.1f MB/s (ratio %.2f)"
+                "  text to PGADetailsModel %7.1f MB/s  ratio %.2f\n",
+                label, static_cast<long long>(bytes.size()), mb / raw, mb / decode, mb / model, raw / model, mb / text, ratio);
     return ratio;
+}
+
+// One read of a document from a file, for a heap profiler: "tree" decodes it and reads the decoded
+// document, "text" reads the model straight from the text.
+int parseOnce(const QString& path, const QString& mode) {
+    const QByteArray bytes = readFixture(path);
+    if (bytes.isEmpty()) return 1;
+    const PGADetailsModel m = mode == QLatin1String("tree") ? parsePGADetailsForCompute(jr::parseJsonObject(bytes))
+                                                            : PGADetailsModel::fromJsonText(bytes);
+    std::printf("%s: %lld bytes, %lld item timings, %zu gold points\n", qPrintable(mode), static_cast<long long>(bytes.size()),
+                static_cast<long long>(m.keyItemsTiming().size()), m.graphInfo().gold().size());
+    return 0;
 }
 } // namespace
 
 int main(int argc, char** argv) {
+    //   bench_pga_parse --write <file> <MB>      writes a generated document of about that size
+    //   bench_pga_parse --once <file> tree|text  reads it once (run under heaptrack for the peak)
+    if (argc > 3 && std::strcmp(argv[1], "--write") == 0) {
+        const QByteArray seed = readFixture(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../tests/fixtures/pga/analysis_carry.json"));
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        if (seed.isEmpty() || !out.open(QIODevice::WriteOnly)) return 1;
+        out.write(generated(seed, qsizetype(std::atof(argv[3]) * 1024 * 1024)));
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[1], "--once") == 0) return parseOnce(QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]));
+    //   bench_pga_parse --loop <file> <rounds>  only the text read, for a profiler
+    if (argc > 3 && std::strcmp(argv[1], "--loop") == 0) {
+        const QByteArray bytes = readFixture(QString::fromLocal8Bit(argv[2]));
+        for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) g_sink = g_sink + std::size_t(PGADetailsModel::fromJsonText(bytes).keyItemsTiming().size());
+        return 0;
+    }
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../tests/fixtures/pga/analysis_carry.json");
     QByteArray largest = readFixture(path);

@@ -218,7 +218,7 @@ int GraphSeriesSlots::nameIndex(std::string_view name) {
 
 GraphInfo GraphInfo::fromJson(const Json& j) { return fromJson(j, nullptr); }
 
-GraphInfo GraphInfo::fromJson(const Json& j, const GraphSeriesSlots* streamed) {
+GraphInfo GraphInfo::fromJson(const Json& j, GraphSeriesSlots* streamed) {
     GraphInfo r;
     const Json& raw = jr::at(j, "raw");
     if (!raw.is_null() && !raw.is_object())
@@ -228,11 +228,11 @@ GraphInfo GraphInfo::fromJson(const Json& j, const GraphSeriesSlots* streamed) {
     // A streamed list was already taken out of the text; its slot holds the same reading.
     auto values = [&](const char* k) {
         if (streamed) {
-            const GraphSeriesSlots::Values& s = streamed->plain[group][GraphSeriesSlots::nameIndex(k)];
+            GraphSeriesSlots::Values& s = streamed->plain[group][GraphSeriesSlots::nameIndex(k)];
             if (s.present) {
                 if (s.badKind)
                     throw JsonTypeError(std::string("type error in series \"") + k + "\": expected number, found " + s.badKind);
-                return s.values;
+                return std::move(s.values);
             }
         }
         return valueSeries(source, k);
@@ -243,7 +243,7 @@ GraphInfo GraphInfo::fromJson(const Json& j, const GraphSeriesSlots* streamed) {
     const Json& benchmarks = jr::strictObject(j, "benchmarks");
     auto bench = [&](const char* k) {
         const int i = GraphSeriesSlots::nameIndex(k);
-        if (streamed && streamed->benchPresent[i]) return streamed->bench[i];
+        if (streamed && streamed->benchPresent[i]) return std::move(streamed->bench[i]);
         return benchmarkSeries(benchmarks, k);
     };
     r.m_benchmarkGold = bench("gold");

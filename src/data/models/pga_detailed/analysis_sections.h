@@ -119,8 +119,8 @@ struct GraphSeriesSlots {
 class GraphInfo {
     VX_SECTION(GraphInfo)
 public:
-    // As fromJson, with the lists `streamed` holds read from it instead of from `j`.
-    static GraphInfo fromJson(const Json& j, const GraphSeriesSlots* streamed);
+    // As fromJson, with the lists `streamed` holds taken from it (moved out) instead of read from `j`.
+    static GraphInfo fromJson(const Json& j, GraphSeriesSlots* streamed);
     VX_FIELD(std::vector<std::int64_t>, gold)
     VX_FIELD(std::vector<std::int64_t>, netWorth)
     VX_FIELD(std::vector<std::int64_t>, xp)

@@ -67,7 +67,7 @@ public:
     // One block read from `j`, a document holding (at least) that block. `role` matters only to the
     // phase and role blocks; `streamed` to the graph block.
     static void readSection(PGADetailsModel& m, Section s, const Json& j, const QString& role,
-                            const GraphSeriesSlots* streamed = nullptr) {
+                            GraphSeriesSlots* streamed = nullptr) {
         switch (s) {
         case Section::status:
             // Trimmed as well as lower-cased, so "failed " from the backend is not taken for a finished analysis.
@@ -126,14 +126,16 @@ public:
     bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
     bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
     bool number_float(Json::number_float_t v, const std::string&) { return scalar(Json(v)); }
-    bool string(std::string& v) { return scalar(Json(std::move(v))); }
+    // Texts and keys are copied, not moved: the decoder reuses its buffer for the next token, and a
+    // buffer taken from it would have to grow again from nothing for every long text.
+    bool string(std::string& v) { return scalar(Json(v)); }
     bool binary(Json::binary_t& v) { return scalar(Json(std::move(v))); }
     bool start_object(std::size_t) { return open(true); }
     bool start_array(std::size_t) { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(std::string& k) {
-        m_key = std::move(k);
+        m_key.assign(k);
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
@@ -403,6 +405,11 @@ bool PgaTextReader::open(bool object) {
 bool PgaTextReader::close() {
     const Frame f = m_stack.back();
     m_stack.pop_back();
+    if (f.mode == Mode::series) {
+        // A list grows by doubling; the model keeps it at its length.
+        if (f.group == GraphSeriesSlots::benchmarks) m_series.bench[f.name].shrink_to_fit();
+        else m_series.plain[f.group][f.name].values.shrink_to_fit();
+    }
     if (f.done == Done::section) endSection();
     else if (f.done == Done::entry) {
         endEntry(m_entry);
