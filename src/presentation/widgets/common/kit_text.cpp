@@ -94,7 +94,43 @@ QString oneLine(QString s) {
 
 double kitTextWidth(const QString& text, const TextStyle& style) { return lineWidth(text, style.font(), style.tabularFigures()); }
 
+namespace {
+// A layout pass asks every wrapped text for its height at the same width many times over (each
+// item's hint, its height for the width, the scroll area's measure), and every answer shapes the
+// text again. A layout depends only on what this key holds, so answers are kept, a bounded number
+// per thread, like the single-line widths above.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    double lineHeight;
+    double width;
+    int maxLines;
+    bool tabular, wrap, scaleToFit, overflowVisible;
+    bool operator==(const LayoutKey& o) const {
+        return lineHeight == o.lineHeight && width == o.width && maxLines == o.maxLines && tabular == o.tabular && wrap == o.wrap &&
+               scaleToFit == o.scaleToFit && overflowVisible == o.overflowVisible && text == o.text && font == o.font;
+    }
+};
+size_t qHash(const LayoutKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.text, k.font, k.lineHeight, k.width, k.maxLines, k.tabular, k.wrap, k.scaleToFit, k.overflowVisible);
+}
+
+KitTextLayout computeKitTextLayout(const QString& text, const TextStyle& style, const KitTextOptions& o, double width);
+}  // namespace
+
 KitTextLayout layoutKitText(const QString& text, const TextStyle& style, const KitTextOptions& o, double width) {
+    constexpr qsizetype kMaxKept = 1024;
+    thread_local QHash<LayoutKey, KitTextLayout> kept;
+    LayoutKey key{text, style.font(), style.lineHeightPx(), width, o.maxLines, style.tabularFigures(), o.wrap, o.scaleToFit, o.overflowVisible};
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    KitTextLayout out = computeKitTextLayout(text, style, o, width);
+    if (kept.size() >= kMaxKept) kept.clear();
+    kept.insert(std::move(key), out);
+    return out;
+}
+
+namespace {
+KitTextLayout computeKitTextLayout(const QString& text, const TextStyle& style, const KitTextOptions& o, double width) {
     KitTextLayout out;
     const QFont font = style.font();
     const QFontMetricsF fm(font);
@@ -167,6 +203,7 @@ KitTextLayout layoutKitText(const QString& text, const TextStyle& style, const K
     out.height = y;
     return out;
 }
+}  // namespace
 
 KitTextLayout drawKitText(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const KitTextOptions& o) {
     const KitTextLayout lay = layoutKitText(text, style, o, rect.width());
