@@ -4,6 +4,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/sizes_again.h"
 #include "presentation/widgets/motion/motion_curves.h"
@@ -598,6 +599,8 @@ void OverlayHost::showNextSnack() {
     m_snack->show();
     sync();
     m_snack->raise();
+    // A toast shows for a few seconds wherever the player looks: a screen reader reads it out.
+    kit_a11y::announce(m_snack, next.text);
 }
 
 void OverlayHost::placeSnack() {

@@ -1,0 +1,228 @@
+#include "presentation/widgets/common/kit_accessible.h"
+
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/settings/callout_controls.h"
+#include "presentation/widgets/settings/settings_kit.h"
+#include "presentation/widgets/settings/voice_settings.h"
+#include "ui/theme/app_theme.h"
+
+#include <QAccessible>
+#include <algorithm>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace kit_a11y {
+namespace {
+
+const char* const kLiveProperty = "kitLiveRegion";
+
+// Text styles in the display family at title size or above open a section: a screen reader lists
+// them as headings. Body text, labels, eyebrows and figures (tabular digits) read as static text.
+bool isHeading(const KitText* t) {
+    const TextStyle s = t->currentStyle();
+    if (s.tabularFigures() || s.weight < 600) return false;
+    static const QString displayFamily = AppTheme::title16(1.0).family;
+    if (s.family != displayFamily) return false;
+    const double scale = UiMetrics::of(t).textScale();
+    return scale > 0 && s.fontSize / scale >= 15.5;
+}
+
+// The text a control's row gives it: the first shown KitText of the nearest ancestor that has one
+// (a switch or a slider sits beside its title, not inside it).
+QString rowTitle(const QWidget* w) {
+    const QWidget* at = w->parentWidget();
+    for (int depth = 0; at && depth < 3; ++depth, at = at->parentWidget()) {
+        for (const KitText* t : at->findChildren<KitText*>()) {
+            if (!t->isHidden() && !t->text().trimmed().isEmpty()) return t->text();
+        }
+    }
+    return {};
+}
+
+class KitTextAccessible : public QAccessibleWidget {
+public:
+    explicit KitTextAccessible(KitText* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    KitText* kitText() const { return static_cast<KitText*>(object()); }
+    QAccessible::Role role() const override { return isHeading(kitText()) ? QAccessible::Heading : QAccessible::StaticText; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? kitText()->text() : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+};
+
+// A toast, an inline error or a status line: its name is what it says now.
+class LiveAccessible : public QAccessibleWidget {
+public:
+    LiveAccessible(QWidget* w, Live live) : QAccessibleWidget(w, live == Live::alert ? QAccessible::AlertMessage : QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            if (own.isEmpty())
+                if (auto* k = qobject_cast<KitText*>(widget())) return k->text();
+            return own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+};
+
+// A control that presses like a button: Space is its key, so the press action sends Space.
+class PressableAccessible : public QAccessibleWidget {
+public:
+    PressableAccessible(QWidget* w, QAccessible::Role r) : QAccessibleWidget(w, r) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !widget()->isEnabled()) return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(widget(), &press);
+    }
+};
+
+class SwitchAccessible : public PressableAccessible {
+public:
+    explicit SwitchAccessible(KitSwitch* w) : PressableAccessible(w, QAccessible::CheckBox) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? rowTitle(widget()) : own;
+        }
+        if (t == QAccessible::Value) return static_cast<KitSwitch*>(widget())->value() ? QStringLiteral("On") : QStringLiteral("Off");
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<KitSwitch*>(widget())->value();
+        return s;
+    }
+};
+
+class ChipAccessible : public PressableAccessible {
+public:
+    explicit ChipAccessible(SettingsChip* w) : PressableAccessible(w, QAccessible::RadioButton) {}
+    SettingsChip* chip() const { return static_cast<SettingsChip*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            if (!own.isEmpty()) return own;
+            return chip()->config().semanticLabel.value_or(chip()->config().label);
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = chip()->config().selected;
+        return s;
+    }
+};
+
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(VolumeSlider* w) : QAccessibleWidget(w, QAccessible::Slider) {}
+    VolumeSlider* slider() const { return static_cast<VolumeSlider*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? rowTitle(widget()) : own;
+        }
+        if (t == QAccessible::Value) return QString::number(qRound(slider()->value()));
+        return QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    // A screen reader's change is a finished move, as a key press on the slider is.
+    void setCurrentValue(const QVariant& v) override {
+        if (!slider()->isEnabled()) return;
+        slider()->dragTo(std::clamp(v.toDouble(), 0.0, 100.0));
+        slider()->release();
+    }
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 1.0; }
+};
+
+// An open dialog reads out as a dialog named by its title: the first heading in it, else its
+// first line of text.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(OverlayRoute* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            if (!own.isEmpty()) return own;
+            QWidget* content = static_cast<OverlayRoute*>(widget())->content();
+            return content ? dialogTitle(content) : QString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w) return nullptr;
+    // The toolkit asks with each class of the widget's chain, its own first; the answer is the
+    // same for all, so the first ask gets it. A live region is marked before it is first asked.
+    if (const QVariant live = w->property(kLiveProperty); live.isValid()) return new LiveAccessible(w, Live(live.toInt()));
+    if (auto* r = qobject_cast<OverlayRoute*>(w)) return new DialogAccessible(r);
+    if (auto* t = qobject_cast<KitText*>(w)) return new KitTextAccessible(t);
+    if (auto* s = qobject_cast<KitSwitch*>(w)) return new SwitchAccessible(s);
+    if (auto* c = qobject_cast<SettingsChip*>(w)) return new ChipAccessible(c);
+    if (auto* v = qobject_cast<VolumeSlider*>(w)) return new SliderAccessible(v);
+    return nullptr;
+}
+
+}  // namespace
+
+QString dialogTitle(const QWidget* root) {
+    if (!root) return {};
+    if (!root->accessibleName().isEmpty()) return root->accessibleName();
+    const QList<KitText*> texts = root->findChildren<KitText*>();
+    for (const KitText* t : texts)
+        if (!t->isHidden() && !t->text().trimmed().isEmpty() && isHeading(t)) return t->text();
+    for (const KitText* t : texts)
+        if (!t->isHidden() && !t->text().trimmed().isEmpty()) return t->text();
+    return {};
+}
+
+void markLiveRegion(QWidget* w, Live live) {
+    if (!w) return;
+    w->setProperty(kLiveProperty, int(live));
+}
+
+void announce(QWidget* w, const QString& text, Live live) {
+    if (!w) return;
+    if (!w->property(kLiveProperty).isValid()) markLiveRegion(w, live);
+    // The name change itself is what a reader hears for a live region; an alert also says so.
+    w->setAccessibleName(text);
+    if (text.isEmpty()) return;
+    QAccessibleEvent alert(w, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void installFactory() { QAccessible::installFactory(&factory); }
+
+}  // namespace kit_a11y
+
+namespace {
+void installKitAccessibleFactory() { kit_a11y::installFactory(); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(installKitAccessibleFactory)

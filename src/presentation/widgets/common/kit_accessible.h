@@ -1,0 +1,30 @@
+#pragma once
+// What the kit's custom-painted widgets tell a screen reader: the text a KitText shows (a heading
+// for the title styles, static text otherwise), a switch's on/off state, a slider's value, and
+// the announcements of toasts, inline errors and status lines. The interfaces are handed out by
+// a factory the toolkit asks before its own, installed when the application starts.
+#include <QString>
+
+class QWidget;
+
+namespace kit_a11y {
+
+// How urgently a live region's changes are read out: a status line waits its turn, an alert
+// (an inline error) interrupts.
+enum class Live { status, alert };
+
+// Marks w as a live region: it reads out as a notification (status) or an alert message.
+void markLiveRegion(QWidget* w, Live live = Live::status);
+// w's shown text became text: its accessible name follows and a screen reader announces it (a
+// live region is marked on first use). Empty text only clears the name.
+void announce(QWidget* w, const QString& text, Live live = Live::status);
+
+// The title a dialog reads out under: its own accessible name, else its first heading, else its
+// first line of text.
+QString dialogTitle(const QWidget* root);
+
+// The factory is installed at start-up; this installs it again where a process has no
+// application object yet (harmless when it is there).
+void installFactory();
+
+}  // namespace kit_a11y
