@@ -100,7 +100,8 @@ private Q_SLOTS:
         QTest::newRow("at 754") << "Glimmer Cape" << qint64(754) << "Glimmer Cape \u00B7 12:34";
         QTest::newRow("at 0") << "Glimmer Cape" << qint64(0) << "Glimmer Cape";
         QTest::newRow("at 1") << "Glimmer Cape" << qint64(1) << "Glimmer Cape \u00B7 0:01";
-        QTest::newRow("empty name") << "" << qint64(0) << "item_glimmer_cape";
+        // The key alone reads as the item's name, from the table or, without one, from its words.
+        QTest::newRow("empty name") << "" << qint64(0) << "Glimmer cape";
     }
     void itemChipText() {
         QFETCH(QString, item);
