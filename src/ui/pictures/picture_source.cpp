@@ -8,6 +8,8 @@
 #include "ui/pictures/picture_fetch.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -21,6 +23,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <deque>
 #include <list>
 #include <map>
 #include <utility>
@@ -31,6 +34,8 @@ constexpr qint64 kMaxBodyBytes = 2LL * 1024 * 1024;
 // The image cache of the run: 50 MiB of decoded pictures, at most 100 of them.
 constexpr qint64 kMemoryBytes = 50LL * 1024 * 1024;
 constexpr int kMemoryEntries = 100;
+// UI-thread time handed to arrived pictures per turn of the event loop.
+constexpr qint64 kDeliveryBudgetMs = 4;
 
 int defaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -85,6 +90,14 @@ struct PictureSource::Impl {
         bool decoding = false;
     };
     std::map<QString, Fetch> fetches;  // by resolved address
+    // Decoded on the pool, waiting for their turn on the UI thread.
+    struct Arrival {
+        QString resolved;
+        std::vector<QSize> sizes;
+        std::vector<QImage> images;
+        QString why;
+    };
+    std::deque<Arrival> arrivals;
     QSet<QString> failed;              // resolved addresses that cannot be had this run
     QSet<QString> logged;
 
@@ -156,6 +169,7 @@ void PictureSource::configure(const PictureSourceConfig& config) {
         if (fetch.reply) fetch.reply->abort();
     if (d->nam) d->nam->deleteLater();
     d->nam = nullptr;
+    d->arrivals.clear();
     d->clearMemory();
     d->failed.clear();
     d->logged.clear();
@@ -325,12 +339,27 @@ void PictureSource::decode(const QString& resolved) {
             images.push_back(pictures::decodeCovering(body, size, &why));
             if (images.back().isNull()) break;
         }
-        QMetaObject::invokeMethod(this, [this, resolved, generation, sizes, images = std::move(images), why] {
+        QMetaObject::invokeMethod(this, [this, resolved, generation, sizes, images = std::move(images), why]() mutable {
             if (generation != d->generation) return;
-            if (images.size() != sizes.size() || images.back().isNull()) return fail(resolved, why);
-            deliver(resolved, sizes, images);
+            d->arrivals.push_back(Impl::Arrival{resolved, std::move(sizes), std::move(images), why});
+            if (d->arrivals.size() == 1) QTimer::singleShot(0, this, [this] { drainArrivals(); });
         }, Qt::QueuedConnection);
     });
+}
+
+// A screenful of pictures arriving together would otherwise be handed out in one run of queued
+// calls, each repainting its widget, and hold the UI thread for a frame or more: they are handed out
+// a few milliseconds' worth per turn of the event loop, so paints and input run between.
+void PictureSource::drainArrivals() {
+    QElapsedTimer spent;
+    spent.start();
+    while (!d->arrivals.empty() && spent.elapsed() < kDeliveryBudgetMs) {
+        Impl::Arrival a = std::move(d->arrivals.front());
+        d->arrivals.pop_front();
+        if (a.images.size() != a.sizes.size() || a.images.empty() || a.images.back().isNull()) fail(a.resolved, a.why);
+        else deliver(a.resolved, a.sizes, a.images);
+    }
+    if (!d->arrivals.empty()) QTimer::singleShot(0, this, [this] { drainArrivals(); });
 }
 
 void PictureSource::deliver(const QString& resolved, const std::vector<QSize>& sizes, const std::vector<QImage>& images) {

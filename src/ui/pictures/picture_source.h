@@ -88,6 +88,7 @@ private:
     struct Waiter;
     void start(const QString& resolved, Waiter waiter);
     void decode(const QString& resolved);
+    void drainArrivals();
     void deliver(const QString& resolved, const std::vector<QSize>& sizes, const std::vector<QImage>& images);
     void fail(const QString& resolved, const QString& why);
     std::unique_ptr<Impl> d;
