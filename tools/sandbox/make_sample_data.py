@@ -660,6 +660,9 @@ def analysis(m):
     um["strategic_decision_making"] = r2(min(0.95, max(0.2, m["score"] / 10)))
 
     rw = doc["role_wise_metrics"]
+    # The fixture's placeholder line would be read as the scorecard's subtitle; without one the
+    # screen says what the role section holds in its own words.
+    rw.get("metadata", {}).pop("_description", None)
     for key in [k for k in rw if k.endswith("_score") and isinstance(rw[k], (int, float))]:
         del rw[key]
     half = lambda x: r2(min(4.9, max(0.6, x / 2 + rng.uniform(-0.4, 0.4))))
