@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -199,33 +201,59 @@ void paintWheelBase(QPainter& p, const RiRadarGeometry& g, double s, int spokes,
     p.restore();
 }
 
-// The wheel without its labels is drawn into an image of the web's device pixels and copied onto the
-// layer, so it lands on the same pixels whether the whole web is painted or only parts of it (a focus
-// change repaints the label boxes it restyles, clipped). The image lives for one paint only: the
-// layer keeps the finished picture, and no second picture of the whole wheel is kept beside it.
-bool paintWheelBaseImage(QPainter& p, const RiRadarGeometry& g, double s, int spokes, const std::vector<RiWheelSector>& sectors,
-                         double deviceScale) {
+// The wheel without its labels depends on the geometry, the scale and the sectors only, so a focus
+// change, which recolours labels, copies it instead of setting every band letter again. Only the web
+// on screen keeps one (the panel shows one web at a time), and a web that goes out of sight lets it
+// go (riDropWheelBase).
+struct WheelBase {
+    RiRadarGeometry geometry{1, 1, 0.0};
+    double scale = 0.0;
+    double deviceScale = 0.0;
+    std::vector<std::tuple<RiSectorSpan, QRgb, QString>> sectors;
+    QImage image;
+};
+
+std::vector<std::tuple<RiSectorSpan, QRgb, QString>> sectorKey(const std::vector<RiWheelSector>& sectors) {
+    std::vector<std::tuple<RiSectorSpan, QRgb, QString>> key;
+    key.reserve(sectors.size());
+    for (const RiWheelSector& s : sectors) key.emplace_back(s.span, s.accent.rgba(), s.label);
+    return key;
+}
+
+std::optional<WheelBase>& keptWheelBase() {
+    thread_local std::optional<WheelBase> kept;
+    return kept;
+}
+
+const QImage* wheelBase(const RiRadarGeometry& g, double s, int spokes, const std::vector<RiWheelSector>& sectors, double deviceScale) {
+    std::optional<WheelBase>& kept = keptWheelBase();
+    const auto key = sectorKey(sectors);
+    if (kept && kept->geometry == g && kept->scale == s && kept->deviceScale == deviceScale && kept->sectors == key) return &kept->image;
     const int px = int(std::ceil(g.size() * deviceScale));
-    if (px <= 0 || px > 8192) return false;
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    if (px <= 0 || px > 8192) return nullptr;
+    kept.reset();
+    WheelBase b{g, s, deviceScale, key, QImage(px, px, QImage::Format_ARGB32_Premultiplied)};
+    b.image.fill(Qt::transparent);
     {
-        QPainter bp(&image);
+        QPainter bp(&b.image);
         bp.scale(deviceScale, deviceScale);
         paintWheelBase(bp, g, s, spokes, sectors);
     }
-    image.setDevicePixelRatio(deviceScale);
-    p.drawImage(QRectF(0, 0, g.size(), g.size()), image);
-    return true;
+    b.image.setDevicePixelRatio(deviceScale);
+    kept = std::move(b);
+    return &kept->image;
 }
 }  // namespace
+
+void riDropWheelBase() { keptWheelBase().reset(); }
 
 void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::vector<RiWheelSector>& sectors,
                   const std::vector<RiWheelLabel>& labels, double deviceScale) {
     if (labels.empty()) return;
     const int spokes = int(labels.size());
-    if (!(deviceScale > 0.0 && std::isfinite(deviceScale) && paintWheelBaseImage(p, g, s, spokes, sectors, deviceScale)))
-        paintWheelBase(p, g, s, spokes, sectors);
+    const QImage* base = deviceScale > 0.0 && std::isfinite(deviceScale) ? wheelBase(g, s, spokes, sectors, deviceScale) : nullptr;
+    if (base) p.drawImage(QRectF(0, 0, g.size(), g.size()), *base);
+    else paintWheelBase(p, g, s, spokes, sectors);
 
     // 6. Stat labels.
     p.save();

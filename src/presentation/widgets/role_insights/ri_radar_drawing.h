@@ -59,6 +59,8 @@ struct RiWheelLabel {
 // scale and sectors stay; 0 draws everything directly.
 void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double scale, const std::vector<RiWheelSector>& sectors,
                   const std::vector<RiWheelLabel>& labels, double deviceScale);
+// Lets go of the wheel picture paintRiWheel keeps for the web on screen (a web out of sight calls it).
+void riDropWheelBase();
 
 // One stat of a player layer.
 struct RiPlayerDot {

@@ -161,6 +161,7 @@ void RiWebLayerView::hideEvent(QHideEvent* e) {
     m_cache = QImage();
     m_stale = QRegion();
     m_dirty = true;
+    if (m_painter && m_painter->layer() == RiWebLayer::wheel) riDropWheelBase();
 }
 
 void RiWebLayerView::rebuildSemantics() {
