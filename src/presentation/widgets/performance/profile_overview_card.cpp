@@ -169,7 +169,8 @@ ProfileOverviewCard::ProfileOverviewCard(ProfileOverviewCardConfig config, QWidg
     col->addWidget(new PerfGap(16));
     col->addWidget(new PerfHairline(false));
     col->addWidget(new PerfGap(16));
-    m_coach = new CoachLine(m_config.summary);
+    // The summary is the coach line's evidence paragraph, which wraps; its one-line message stays empty.
+    m_coach = new CoachLine(std::nullopt, m_config.summary);
     m_coach->setObjectName(QStringLiteral("profile-coach-line"));
     if (m_config.summaryKey) m_config.summaryKey->attach(m_coach);
     col->addWidget(m_coach);
