@@ -206,6 +206,78 @@ private Q_SLOTS:
         QCOMPARE(h.overlay->borders().size(), 1);
     }
 
+    // A stop that names a part of a section highlights that part alone, cut where the page's
+    // viewport starts, and its card keeps clear of the fixed header (app bar and tab strip) above
+    // the page, at both window sizes.
+    void partsAreHighlightedBelowTheHeader_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QList<QRect>>("parts");  // in the section; none: the whole section
+        QTest::addColumn<int>("sectionHeight");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800)}) {
+            const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+            // The avatar and the rank block at either end of the card's top row.
+            QTest::newRow(qPrintable(QStringLiteral("avatar") + at)) << 2 << size << QList<QRect>{{20, 20, 56, 56}, {700, 28, 90, 40}} << 190;
+            // The coaching points below a tall web.
+            QTest::newRow(qPrintable(QStringLiteral("strengths") + at)) << 4 << size << QList<QRect>{{0, 900, 1100, 300}} << 1300;
+            // The role tabs over the role column.
+            QTest::newRow(qPrintable(QStringLiteral("top picks") + at))
+                << 5 << size << QList<QRect>{{700, 0, 90, 34}, {800, 0, 90, 34}, {700, 120, 300, 640}} << 1000;
+            // A section taller than the page.
+            QTest::newRow(qPrintable(QStringLiteral("match summary") + at)) << 21 << size << QList<QRect>{} << 1500;
+        }
+    }
+    void partsAreHighlightedBelowTheHeader() {
+        QFETCH(int, stop);
+        QFETCH(QSize, window);
+        QFETCH(QList<QRect>, parts);
+        QFETCH(int, sectionHeight);
+        Host h;
+        constexpr int kHeader = 130;
+        h.window.resize(window);
+        auto* header = new QWidget(&h.window);
+        header->setGeometry(0, 0, window.width(), kHeader);
+        header->show();
+        h.scroll->setGeometry(0, kHeader, window.width(), window.height() - kHeader);
+        Host::settle();
+        auto* section = new QWidget(h.content);
+        section->setGeometry(100, 1200, 1100, sectionHeight);
+        QStringList names;
+        for (int i = 0; i < parts.size(); ++i) {
+            auto* part = new QWidget(section);
+            // Two parts share a name, as a row of tabs does.
+            part->setObjectName(i < 2 && stop == 5 ? QStringLiteral("tab") : QStringLiteral("part%1").arg(i));
+            part->setGeometry(parts[i]);
+            if (!names.contains(part->objectName())) names << part->objectName();
+        }
+        // A part the section does not show is not highlighted.
+        auto* hidden = new QWidget(section);
+        hidden->setObjectName(QStringLiteral("part0"));
+        hidden->setGeometry(0, 0, 1100, sectionHeight);
+        hidden->hide();
+        section->show();
+        const TourAnchor* key = TourAnchors::find(kTourStops().at(stop).anchors.first());
+        QVERIFY(key);
+        key->attach(section, names);
+        h.goTo(stop);
+        h.settleStop();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QCOMPARE(h.overlay->anchorRects().size(), 1);
+        const QRectF hole = h.overlay->anchorRects().first();
+        QRectF expected;
+        const QList<QWidget*> shown = parts.isEmpty() ? QList<QWidget*>{section} : key->targets();
+        QCOMPARE(shown.size(), qMax<qsizetype>(1, parts.size()));
+        for (QWidget* w : shown) expected |= QRectF(QPointF(w->mapTo(&h.window, QPoint(0, 0))), QSizeF(w->size()));
+        const QWidget* viewport = h.scroll->viewport();
+        expected &= QRectF(QPointF(viewport->mapTo(&h.window, QPoint(0, 0))), QSizeF(viewport->size()));
+        QCOMPARE(hole, expected.adjusted(-2, -2, 2, 2) & QRectF(0, 0, window.width(), window.height()));
+        QVERIFY2(hole.top() >= kHeader - 2, qPrintable(QString::number(hole.top())));
+        const QRect card = h.overlay->card()->geometry();
+        QVERIFY2(card.top() >= kHeader, qPrintable(QStringLiteral("card top %1").arg(card.top())));
+        QVERIFY(QRect(QPoint(0, 0), window).contains(card));
+        key->detach(section);
+    }
+
     // Every stop shows its card within a second: one whose anchor is never built shows it without
     // a hole, and says why.
     void anchorNeverBuiltShowsTheCardWithinASecond() {

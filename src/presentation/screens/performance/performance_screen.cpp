@@ -449,7 +449,7 @@ void PerformanceScreen::refreshPanels() {
     if (profileFp != m_profileFingerprint || !m_profileCard) {
         m_profileFingerprint = profileFp;
         auto* card = new ProfileOverviewCard(pc);
-        PpTour::avatar().attach(card);
+        PpTour::avatar().attach(card, {QStringLiteral("profile-avatar"), QStringLiteral("profile-rank-block")});
         m_profileCard = card;
         replaceContent(sectionKey(QStringLiteral("profile_card")), card);
     }
@@ -469,7 +469,8 @@ void PerformanceScreen::refreshPanels() {
             m_roleInsightsSection->setInputs(std::move(data), std::move(goals), p->miniGoalsMissing());
         } else {
             auto* section = new RoleInsightsSection(std::move(data), std::move(goals), p->miniGoalsMissing());
-            PpTour::strengths().attach(section);
+            PpTour::strengths().attach(section, {QStringLiteral("ri-coaching")});
+            PpTour::topPicks().attach(section, {QStringLiteral("role-tab"), QStringLiteral("ri-role-card")});
             m_roleInsightsSection = section;
             replaceContent(m_roleInsightsWrap, section);
         }

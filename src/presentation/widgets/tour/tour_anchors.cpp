@@ -8,6 +8,10 @@ QHash<QString, QPointer<QWidget>>& holders() {
     static QHash<QString, QPointer<QWidget>> map;
     return map;
 }
+QHash<QString, QStringList>& partsOf() {
+    static QHash<QString, QStringList> map;
+    return map;
+}
 } // namespace
 
 TourAnchorEvents& TourAnchorEvents::instance() {
@@ -15,10 +19,17 @@ TourAnchorEvents& TourAnchorEvents::instance() {
     return events;
 }
 
-void TourAnchor::attach(QWidget* widget) const {
+void TourAnchor::attach(QWidget* widget, QStringList parts) const {
     QPointer<QWidget>& slot = holders()[m_name];
-    if (slot == widget) return;
+    QStringList& wanted = partsOf()[m_name];
+    if (slot == widget && wanted == parts) return;
+    const bool sameHolder = slot == widget;
     slot = widget;
+    wanted = std::move(parts);
+    if (sameHolder) {
+        Q_EMIT TourAnchorEvents::instance().changed(m_name);
+        return;
+    }
     if (widget) {
         const QString name = m_name;
         QObject::connect(widget, &QObject::destroyed, &TourAnchorEvents::instance(),
@@ -31,10 +42,22 @@ void TourAnchor::detach(QWidget* widget) const {
     auto it = holders().find(m_name);
     if (it == holders().end() || it.value() != widget) return;
     holders().erase(it);
+    partsOf().remove(m_name);
     Q_EMIT TourAnchorEvents::instance().changed(m_name);
 }
 
 QWidget* TourAnchor::widget() const { return holders().value(m_name); }
+
+QList<QWidget*> TourAnchor::targets() const {
+    QWidget* holder = widget();
+    if (!holder) return {};
+    QList<QWidget*> out;
+    for (const QString& part : partsOf().value(m_name))
+        for (QWidget* w : holder->findChildren<QWidget*>(part))
+            if (w->isVisibleTo(holder) && !w->size().isEmpty()) out.push_back(w);
+    if (out.isEmpty()) out.push_back(holder);
+    return out;
+}
 
 const TourAnchor& MainTabsTour::tabPerformanceProfile() {
     static const TourAnchor a("MainTabsTour.tabPerformanceProfile", "tour_tab_pp");
@@ -207,6 +230,11 @@ const TourAnchor* TourAnchors::find(const QString& name) {
 QWidget* TourAnchors::widget(const QString& name) {
     const TourAnchor* a = find(name);
     return a ? a->widget() : nullptr;
+}
+
+QList<QWidget*> TourAnchors::targets(const QString& name) {
+    const TourAnchor* a = find(name);
+    return a ? a->targets() : QList<QWidget*>{};
 }
 
 bool TourAnchors::attach(const QString& name, QWidget* widget) {

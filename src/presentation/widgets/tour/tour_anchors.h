@@ -4,6 +4,7 @@
 // the widget is destroyed. Stops name their anchor as "<holder>.<key>" ("PgaTour.earlyGame").
 //
 //     PpTour::avatar().attach(rankCard);          // in the performance screen
+//     PpTour::strengths().attach(section, {"coaching"});  // only that part of the section
 //     QWidget* w = TourAnchors::widget("PpTour.avatar");
 #include <QPointer>
 #include <QString>
@@ -25,11 +26,15 @@ public:
     const QString& name() const { return m_name; }
     // A debugging aid only.
     const QString& label() const { return m_label; }
-    // Takes the key from whichever widget held it.
-    void attach(QWidget* widget) const;
+    // Takes the key from whichever widget held it. With parts, what the stop highlights is the
+    // box round the holder's visible descendants of those object names, looked up each time it is
+    // measured, so a part the holder rebuilds is still found; with none showing, the holder itself.
+    void attach(QWidget* widget, QStringList parts = {}) const;
     // Lets go only when widget is the current holder, so a later attach elsewhere is kept.
     void detach(QWidget* widget) const;
     QWidget* widget() const;
+    // What is highlighted: the showing parts, or the holder alone; empty when nothing holds the key.
+    QList<QWidget*> targets() const;
 
 private:
     QString m_name;
@@ -43,6 +48,8 @@ const QList<const TourAnchor*>& all();
 const TourAnchor* find(const QString& name);
 // The widget holding the named key, or none.
 QWidget* widget(const QString& name);
+// The widgets the named key highlights (see TourAnchor::targets).
+QList<QWidget*> targets(const QString& name);
 // Attaches by name; an unknown name is ignored and reported false.
 bool attach(const QString& name, QWidget* widget);
 }  // namespace TourAnchors

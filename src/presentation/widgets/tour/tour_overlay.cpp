@@ -197,16 +197,31 @@ QList<SpotlightBorder*> TourOverlay::borders() const {
 QWidget* TourOverlay::card() const { return m_card && m_card->isVisible() ? m_card.data() : nullptr; }
 TourArrow* TourOverlay::arrow() const { return m_arrow && m_arrow->isVisible() ? m_arrow.data() : nullptr; }
 
+QRectF TourOverlay::visibleRectInWindow(const QWidget* w) {
+    const QWidget* window = w->window();
+    QRectF r(QPointF(w->mapTo(window, QPoint(0, 0))), QSizeF(w->size()));
+    // Every holder clips what it holds: a part scrolled under the page's edge is not on screen,
+    // so the hole stops where the page's viewport does instead of taking in the header above it.
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRectF(QPointF(p->mapTo(window, QPoint(0, 0))), QSizeF(p->size()));
+    return r;
+}
+
 QList<QRectF> TourOverlay::measureAnchors(const TourStop& stop, const QWidget* overlay) {
     QList<QRectF> out;
     if (!overlay || !overlay->isVisible()) return out;
     const QWidget* window = overlay->window();
     const double W = overlay->width(), H = overlay->height();
+    const QPointF origin = overlay->mapFrom(window, QPoint(0, 0));
     for (const QString& name : stop.anchors) {
-        QWidget* a = TourAnchors::widget(name);
-        if (!a || !a->isVisible() || a->window() != window) continue;
-        const QPointF topLeft = overlay->mapFrom(window, a->mapTo(window, QPoint(0, 0)));
-        QRectF r(topLeft, QSizeF(a->size()));
+        QRectF r;
+        for (QWidget* a : TourAnchors::targets(name)) {
+            if (!a->isVisible() || a->window() != window) continue;
+            const QRectF v = visibleRectInWindow(a);
+            if (!v.isEmpty()) r = r.isNull() ? v : r.united(v);
+        }
+        if (r.isNull()) continue;
+        r.translate(origin);
         r.adjust(-kInflate, -kInflate, kInflate, kInflate);
         r.setLeft(std::clamp(r.left(), 0.0, W));
         r.setRight(std::clamp(r.right(), 0.0, W));
@@ -215,6 +230,19 @@ QList<QRectF> TourOverlay::measureAnchors(const TourStop& stop, const QWidget* o
         out.push_back(r);
     }
     return out;
+}
+
+double TourOverlay::pageTop(const TourStop& stop, const QWidget* overlay) {
+    if (!overlay || stop.anchors.isEmpty()) return 0;
+    const QList<QWidget*> targets = TourAnchors::targets(stop.anchors.first());
+    if (targets.isEmpty()) return 0;
+    const QWidget* window = overlay->window();
+    double top = 0;
+    // The outermost viewport: an inner scroller (a table's) sits inside the page anyway.
+    for (const QWidget* w = targets.first()->parentWidget(); w && w != window; w = w->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w); area && area->viewport()->isAncestorOf(targets.first()))
+            top = overlay->mapFrom(window, area->viewport()->mapTo(window, QPoint(0, 0))).y();
+    return std::max(0.0, top);
 }
 
 bool TourOverlay::rectsDiffer(const QList<QRectF>& a, const QList<QRectF>& b) {
@@ -424,7 +452,7 @@ void TourOverlay::showCard(const TourStop& stop, const std::optional<QRectF>& an
     }
     const double cw = TourTooltipCard::cardWidth(m_window);
     const int h = m_card->heightForWidth(qRound(cw));
-    const TourTooltipPlacement place = TourTooltipLayout::place(stop.placement, overlay, anchor, cw, h);
+    const TourTooltipPlacement place = TourTooltipLayout::place(stop.placement, overlay, anchor, cw, h, pageTop(stop, m_backdrop));
     m_card->setGeometry(QRectF(place.card.topLeft(), QSizeF(place.card.width(), h)).toRect());
     if (place.arrow) {
         m_arrow->setGeometry(place.arrow->toRect());
@@ -460,10 +488,12 @@ void TourOverlay::watchAnchor(const TourStop& stop) {
     // Moves and resizes of the anchor or of anything holding it (a scrolled viewport moves its
     // content) are what can shift a hole.
     for (const QString& name : stop.anchors) {
-        for (QWidget* w = TourAnchors::widget(name); w && w != m_window; w = w->parentWidget()) {
-            w->installEventFilter(this);
-            m_watched.push_back(w);
-        }
+        for (QWidget* t : TourAnchors::targets(name))
+            for (QWidget* w = t; w && w != m_window; w = w->parentWidget()) {
+                if (m_watched.contains(w)) continue;
+                w->installEventFilter(this);
+                m_watched.push_back(w);
+            }
     }
 }
 
@@ -533,7 +563,8 @@ void TourOverlay::pollForAnchor(int generation, int stopIndex, int attempt) {
         return;
     }
     const TourStop* stop = m_provider->currentStop();
-    QWidget* anchor = stop && !stop->anchors.isEmpty() ? TourAnchors::widget(stop->anchors.first()) : nullptr;
+    const QList<QWidget*> targets = stop && !stop->anchors.isEmpty() ? TourAnchors::targets(stop->anchors.first()) : QList<QWidget*>{};
+    QWidget* anchor = targets.isEmpty() ? nullptr : targets.first();
     if (anchor && anchor->isVisible() && anchor->window() == m_window) {
         scrollToAnchor(generation, stopIndex, anchor);
         return;

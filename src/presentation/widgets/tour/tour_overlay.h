@@ -124,9 +124,16 @@ public:
     QWidget* card() const;
     TourArrow* arrow() const;
 
-    // The stop's anchors in the coordinates of overlay (a widget covering the window): each inflated
-    // by 2 and clamped into it. Anchors not on screen give no rectangle.
+    // The stop's anchors in the coordinates of overlay (a widget covering the window): each the box
+    // round the anchor's shown parts, cut to what its holders let show, inflated by 2 and clamped
+    // into the overlay. Anchors not on screen give no rectangle.
     static QList<QRectF> measureAnchors(const TourStop& stop, const QWidget* overlay);
+    // The part of w its parents let show, in window coordinates; empty when none does.
+    static QRectF visibleRectInWindow(const QWidget* w);
+    // Where the page's scrolling viewport round the stop's first anchor starts, in overlay
+    // coordinates: what lies above it (the app bar, the tab strip) is no place for the card. 0
+    // when the anchor scrolls with nothing or is not on screen.
+    static double pageTop(const TourStop& stop, const QWidget* overlay);
     // Two measurements differ when the count differs or any edge moved by more than 0.5.
     static bool rectsDiffer(const QList<QRectF>& a, const QList<QRectF>& b);
 

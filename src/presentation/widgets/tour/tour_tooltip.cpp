@@ -99,7 +99,7 @@ void TourArrow::paintEvent(QPaintEvent*) {
 }
 
 TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF overlay, std::optional<QRectF> anchor, double cardWidth,
-                                              double cardHeight) {
+                                              double cardHeight, double pageTop) {
     const double W = overlay.width(), H = overlay.height(), CW = cardWidth;
     TourTooltipPlacement out;
     if (placement == TourPlacement::welcomeModal) return out;
@@ -123,8 +123,10 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
         return out;
     }
     const double h = kAssumedCardHeight;
+    // The highest a card may start: 16 under the overlay's edge, or under the page's.
+    const double ceiling = std::max(kEdge, pageTop + kEdge);
     if (R.height() > 0.6 * H) {
-        const double top = clampTo(R.center().y() - h / 2, kEdge, H - h - kEdge);
+        const double top = clampTo(R.center().y() - h / 2, ceiling, H - h - kEdge);
         if (W - R.right() - kGap >= CW + kEdge) {
             out.card = QRectF(R.right() + kGap, top, CW, cardHeight);
             return out;
@@ -135,12 +137,15 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
         }
     }
     const double below = H - R.bottom() - kGap;
-    const double above = R.top() - kGap;
+    const double above = R.top() - kGap - (ceiling - kEdge);
     double top;
     if (below >= h) top = R.bottom() + kGap;
     else if (above >= h) top = R.top() - h - kGap;
     else if (below >= above) top = R.bottom() + kGap;
-    else top = clampTo(R.top() - h - kGap, kEdge, H - h);
+    else top = clampTo(R.top() - h - kGap, ceiling, H - h);
+    // An anchor that fills the page leaves room on neither side: the card then lies over the
+    // anchor's lower part rather than off the window.
+    top = clampTo(top, ceiling, std::max(ceiling, H - h));
     out.card = QRectF(centredLeft, top, CW, cardHeight);
     return out;
 }
