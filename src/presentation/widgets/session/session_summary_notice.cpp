@@ -4,10 +4,13 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "ui/theme/app_shape.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
+#include <QtMath>
+#include <algorithm>
 #include <QPainter>
 #include <memory>
 
@@ -67,12 +70,47 @@ void SessionSummaryNotice::dismiss() {
     deleteLater();
 }
 
+namespace {
+constexpr double kIconSize = 18;
+constexpr double kIconGap = 12;
+
+// The analytics glyph: a rounded frame holding three bars of rising height.
+void paintAnalyticsIcon(QPainter& p, const QRectF& box, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = box.width() / 24.0;
+    const QRectF frame(box.left() + 3 * u, box.top() + 3 * u, 18 * u, 18 * u);
+    p.setPen(QPen(color, 2 * u));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame.adjusted(u, u, -u, -u), 2 * u, 2 * u);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const double bottom = frame.bottom() - 5 * u;
+    p.drawRect(QRectF(frame.left() + 4 * u, bottom - 4 * u, 2 * u, 4 * u));
+    p.drawRect(QRectF(frame.left() + 8 * u, bottom - 8 * u, 2 * u, 8 * u));
+    p.drawRect(QRectF(frame.left() + 12 * u, bottom - 6 * u, 2 * u, 6 * u));
+    p.restore();
+}
+}  // namespace
+
+EdgeBarBorder SessionSummaryNotice::border() { return EdgeBarBorder(QColor::fromRgba(0xFF3D8BFF), 2); }
+
+QRectF SessionSummaryNotice::iconRect() const {
+    const UiMetrics m = UiMetrics::of(this);
+    const double left = border().scaled(m.zoom).dimensions().left() + m.px(16);
+    const double s = m.px(kIconSize);
+    return QRectF(left, (height() - s) / 2, s, s);
+}
+
 QSize SessionSummaryNotice::sizeHint() const {
     const UiMetrics m = UiMetrics::of(this);
+    const int bar = qCeil(border().scaled(m.zoom).dimensions().left());
     const int padX = qRound(m.px(16)), padY = qRound(m.px(10)), gap = qRound(m.px(16));
+    const int icon = qRound(m.px(kIconSize)) + qRound(m.px(kIconGap));
     const QSize text = m_text->sizeHint();
     const QSize button = m_button->sizeHint();
-    return QSize(padX + text.width() + gap + button.width() + padX, std::max(text.height(), button.height()) + 2 * padY);
+    return QSize(bar + padX + icon + text.width() + gap + button.width() + padX,
+                 std::max({text.height(), button.height(), qRound(m.px(kIconSize))}) + 2 * padY);
 }
 
 void SessionSummaryNotice::place() {
@@ -95,14 +133,17 @@ void SessionSummaryNotice::resizeEvent(QResizeEvent*) {
     const QSize button = m_button->sizeHint();
     m_button->setGeometry(width() - padX - button.width(), (height() - button.height()) / 2, button.width(), button.height());
     const int textH = m_text->sizeHint().height();
-    m_text->setGeometry(padX, (height() - textH) / 2, std::max(1, m_button->x() - qRound(m.px(16)) - padX), textH);
+    const int textLeft = qRound(iconRect().right() + m.px(kIconGap));
+    m_text->setGeometry(textLeft, (height() - textH) / 2, std::max(1, m_button->x() - qRound(m.px(16)) - textLeft), textH);
 }
 
 void SessionSummaryNotice::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).zoom;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(0x29FFFFFF), 1));
-    p.setBrush(QColor::fromRgba(0xFF0F1725));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
+    // The surface, then the accent bar down its left edge, cut to the same rounded corners.
+    const EdgeBarBorder edge = border().scaled(z);
+    p.fillPath(edge.outerPath(QRectF(rect())), QColor::fromRgba(0xFF0F1725));
+    edge.paint(p, QRectF(rect()));
+    paintAnalyticsIcon(p, iconRect(), QColor::fromRgba(0xFF8FA6C4));
 }

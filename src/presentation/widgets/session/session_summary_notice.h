@@ -1,13 +1,15 @@
 #pragma once
 // The notice that a coached session's summary is ready, offered instead of opening the session
 // screen while the player is busy on the diagnostics page: a floating bar with the message and a
-// "View" action, above the page, for 8 seconds.
+// "View" action, above the page, for 8 seconds. It wears the accent bar down its left edge and the
+// analytics glyph before its text.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class ClockTimer;
+class EdgeBarBorder;
 
 class CustomButton;
 class KitText;
@@ -29,6 +31,10 @@ public:
     void view();
     void dismiss();
     QSize sizeHint() const override;
+    // Its outline: rounded corners and a 2 px accent bar on the left edge.
+    static EdgeBarBorder border();
+    // Where the analytics glyph is drawn.
+    QRectF iconRect() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
