@@ -2,13 +2,16 @@
 
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
 
+#include <QApplication>
 #include <QCoroTask>
+#include <QMap>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -187,6 +190,62 @@ private slots:
         QVERIFY(!ok->config().backgroundColor || ok->config().backgroundColor->rgba() != SettingsColors::error);
         route->close();
         QCOMPARE(finish(task), false);
+    }
+
+    // The settings confirmation and the kit's own dialog are one family: the same surface, title
+    // and message type, and a button row that gives each button an equal share, 12 apart.
+    void confirmIsOfTheKitDialogFamily() {
+        auto task = showSettingsConfirm(m_window, QStringLiteral("Send a report to the support team?"), QStringLiteral("Your logs are sent."));
+        OverlayRoute* route = OverlayHost::of(m_window)->topRoute();
+        QVERIFY(route);
+        auto* settings = route->findChild<SettingsDialog*>();
+        QVERIFY(settings);
+        auto* kit = new CustomDialog(CustomDialogConfig{nullptr, QStringLiteral("Log out of Vexarin?"), QStringLiteral("m"), {}});
+        CustomDialog::show(m_window, kit);
+        QApplication::processEvents();
+        QVERIFY(settings->findChild<DsDialogSurface*>());
+        QVERIFY(kit->findChild<DsDialogSurface*>());
+        auto* title = settings->findChild<KitText*>(QStringLiteral("settings-dialog-title"));
+        auto* kitTitle = kit->findChild<KitText*>(QStringLiteral("ds-dialog-title"));
+        QCOMPARE(title->font(), kitTitle->font());
+        QCOMPARE(settings->findChild<KitText*>(QStringLiteral("settings-dialog-body"))->font(),
+                 kit->findChild<KitText*>(QStringLiteral("ds-dialog-message"))->font());
+        auto* cancel = settings->findChild<CustomButton*>(QStringLiteral("settings-confirm-cancel"));
+        auto* ok = settings->findChild<CustomButton*>(QStringLiteral("settings-confirm-ok"));
+        QVERIFY(std::abs(cancel->width() - ok->width()) <= 1);
+        QCOMPARE(ok->geometry().left() - cancel->geometry().right() - 1, qRound(UiMetrics::of(settings).logical(12)));
+        QCOMPARE(cancel->y(), ok->y());
+        OverlayHost::of(m_window)->topRoute()->close();
+        OverlayHost::of(m_window)->topRoute()->close();
+        QCOMPARE(finish(task), false);
+    }
+
+    // Six role chips too wide for one line wrap as a whole, three and three, never five and one.
+    void roleChipsWrapAsAWhole() {
+        CalloutRoleSelector selector({QStringLiteral("all")}, {}, m_window);
+        auto* chips = selector.findChild<FlowRow*>(QStringLiteral("callout-role-chips"));
+        QVERIFY(chips);
+        int total = 0, widest = 0;
+        for (const auto& [id, label] : CalloutRoleSelector::roleChoices()) {
+            const int w = selector.chipFor(id)->sizeHint().width();
+            total += w;
+            widest = std::max(widest, w);
+        }
+        // Room for five chips but not six: a greedy wrap would leave the last one alone.
+        const int width = total - widest / 2;
+        selector.resize(width, chips->heightForWidth(width) + 200);
+        selector.show();
+        chips->resize(width, chips->heightForWidth(width));
+        QApplication::processEvents();
+        QMap<int, int> perLine;
+        for (const auto& [id, label] : CalloutRoleSelector::roleChoices()) ++perLine[selector.chipFor(id)->y()];
+        QCOMPARE(perLine.size(), 2);
+        for (int count : perLine) QCOMPARE(count, 3);
+        // Wide enough, they keep to one line.
+        selector.resize(total + 100, selector.height());
+        chips->resize(total + 100, chips->heightForWidth(total + 100));
+        QApplication::processEvents();
+        QCOMPARE(selector.chipFor(QStringLiteral("hard_support"))->y(), selector.chipFor(QStringLiteral("all"))->y());
     }
 
     // ---- group, rows, tags ----

@@ -106,8 +106,10 @@ ForcedBinaryUpdateDialog* ForcedBinaryUpdateDialog::create(BinaryUpdateService* 
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     auto* bar = new LinearBar;
+    // Read from the same start edge as the title and the message above it: a centred line under
+    // start-aligned text reads as belonging to something else.
     auto* status = new KitText({}, [](const UiMetrics& m) { return AppTheme::body13(m.textScale()); },
-                               KitTextOptions{Qt::AlignHCenter | Qt::AlignTop});
+                               KitTextOptions{Qt::AlignLeft | Qt::AlignTop});
     status->setObjectName(QStringLiteral("forced-update-status"));
     auto* link = new UpdateLinkFallback;
     col->addWidget(bar);

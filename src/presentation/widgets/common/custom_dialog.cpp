@@ -9,6 +9,7 @@
 #include "presentation/widgets/motion/reveal.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,20 +25,79 @@ QWidget* gap(QWidget* parent, double logical) {
     return w;
 }
 
-class DialogSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const double z = UiMetrics::of(this).zoom;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c(0xFF0A111B));
-        p.drawRoundedRect(rect(), 2 * z, 2 * z);
-    }
-};
 }  // namespace
+
+void DsDialogSurface::paintEvent(QPaintEvent*) {
+    const double z = UiMetrics::of(this).zoom;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c(kFill));
+    p.drawRoundedRect(rect(), 2 * z, 2 * z);
+}
+
+QWidget* dsDialogEntrance(QWidget* surface, QWidget* parent) {
+    Reveal::Config rc;
+    rc.rise = MotionTimings::dialogRise;
+    rc.durationMs = MotionTimings::dialogMs;
+    rc.replayOnEntrance = true;
+    return new Reveal(surface, rc, parent);
+}
+
+DsDialogActionRow::DsDialogActionRow(QList<QWidget*> actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions)) {
+    setObjectName(QStringLiteral("ds-dialog-actions"));
+    for (QWidget* a : m_actions) a->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+int DsDialogActionRow::gap() const { return qRound(UiMetrics::of(this).logical(12)); }
+
+QSize DsDialogActionRow::sizeHint() const {
+    int widest = 0, h = 0;
+    for (QWidget* a : m_actions) widest = std::max(widest, a->sizeHint().width()), h = std::max(h, a->sizeHint().height());
+    const int n = int(m_actions.size());
+    return QSize(n * widest + std::max(0, n - 1) * gap(), h);
+}
+
+QSize DsDialogActionRow::minimumSizeHint() const {
+    int widest = 0;
+    for (QWidget* a : m_actions) widest = std::max(widest, a->sizeHint().width());
+    return QSize(widest, sizeHint().height());
+}
+
+bool DsDialogActionRow::stacks(int width) const {
+    const int n = int(m_actions.size());
+    if (n < 2) return false;
+    const int share = (width - (n - 1) * gap()) / n;
+    for (QWidget* a : m_actions)
+        if (a->sizeHint().width() > share) return true;
+    return false;
+}
+
+int DsDialogActionRow::layoutFor(int width, bool apply) const {
+    const int n = int(m_actions.size());
+    if (n == 0) return 0;
+    if (stacks(width)) {
+        int y = 0;
+        for (QWidget* a : m_actions) {
+            const int h = a->sizeHint().height();
+            if (apply) a->setGeometry(0, y, width, h);
+            y += h + gap();
+        }
+        return y - gap();
+    }
+    int h = 0;
+    for (QWidget* a : m_actions) h = std::max(h, a->sizeHint().height());
+    // Shares that do not divide evenly give their spare pixels to the first actions.
+    const int room = width - (n - 1) * gap();
+    int x = 0;
+    for (int i = 0; i < n; ++i) {
+        const int w = room / n + (i < room % n ? 1 : 0);
+        if (apply) m_actions[i]->setGeometry(x, (h - m_actions[i]->sizeHint().height()) / 2, w, m_actions[i]->sizeHint().height());
+        x += w + gap();
+    }
+    return h;
+}
 
 DsDialogBody::DsDialogBody(DsDialogBodyConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
     auto* col = new QVBoxLayout(this);
@@ -72,18 +132,7 @@ DsDialogBody::DsDialogBody(DsDialogBodyConfig config, QWidget* parent) : QWidget
     }
     if (!m_config.actions.isEmpty()) {
         col->addWidget(gap(this, 24));
-        m_actionRow = new QWidget(this);
-        m_actionRow->setObjectName(QStringLiteral("ds-dialog-actions"));
-        auto* row = new QHBoxLayout(m_actionRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        watchUiScale(m_actionRow, [row](const UiMetrics& m) { row->setSpacing(qRound(m.logical(12))); });
-        for (QWidget* a : m_config.actions) {
-            QSizePolicy sp = a->sizePolicy();
-            sp.setHorizontalPolicy(QSizePolicy::Ignored);
-            sp.setHorizontalStretch(1);
-            a->setSizePolicy(sp);
-            row->addWidget(a, 1);
-        }
+        m_actionRow = new DsDialogActionRow(m_config.actions, this);
         col->addWidget(m_actionRow);
     }
 }
@@ -123,7 +172,7 @@ void DialogCloseButton::mouseReleaseEvent(QMouseEvent* e) {
 
 DsDialogFrame::DsDialogFrame(DsDialogBody* body, bool closeButton, QWidget* parent) : QWidget(parent), m_body(body) {
     const CustomDialogTheme t = AppTheme::dialogTheme(1.0);
-    m_surface = new DialogSurface;
+    m_surface = new DsDialogSurface;
     m_surface->setObjectName(QStringLiteral("ds-dialog-surface"));
     auto* inner = new QVBoxLayout(m_surface);
     inner->addWidget(body);
@@ -152,11 +201,7 @@ DsDialogFrame::DsDialogFrame(DsDialogBody* body, bool closeButton, QWidget* pare
         corner->fn = [this, place] { place(UiMetrics::of(this)); };
         m_surface->installEventFilter(corner);
     }
-    Reveal::Config rc;
-    rc.rise = MotionTimings::dialogRise;
-    rc.durationMs = MotionTimings::dialogMs;
-    rc.replayOnEntrance = true;
-    auto* reveal = new Reveal(m_surface, rc, this);
+    QWidget* reveal = dsDialogEntrance(m_surface, this);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(reveal);

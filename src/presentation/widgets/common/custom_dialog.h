@@ -23,6 +23,39 @@ struct DsDialogBodyConfig {
     bool reserveCloseSpace = false;
 };
 
+// The dialogs' button row: every action an equal share of the width, 12 between neighbours. When
+// a share is too narrow for an action's label the actions stack, each the full width, so the row
+// wraps as a whole and never leaves one button alone on a line.
+class DsDialogActionRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DsDialogActionRow(QList<QWidget*> actions, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return layoutFor(w, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool stacks(int width) const;
+protected:
+    void resizeEvent(QResizeEvent*) override { layoutFor(width(), true); }
+private:
+    int gap() const;
+    int layoutFor(int width, bool apply) const;
+    QList<QWidget*> m_actions;
+};
+
+// The surface every dialog of the app is drawn on: fill 0xFF0A111B, corner radius 2.
+class DsDialogSurface : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr unsigned kFill = 0xFF0A111B;
+    using QWidget::QWidget;
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The entrance every dialog makes: the surface fades in while rising 8.
+QWidget* dsDialogEntrance(QWidget* surface, QWidget* parent);
+
 class DsDialogBody : public QWidget {
     Q_OBJECT
 public:

@@ -398,7 +398,10 @@ CalloutRoleSelector::CalloutRoleSelector(QStringList roles, std::function<void(c
         m_chips.push_back({id, chip});
         chipWidgets.push_back(chip);
     }
-    col->addWidget(new FlowRow(chipWidgets, Qt::AlignLeft, 8, this));
+    auto* chips = new FlowRow(chipWidgets, Qt::AlignLeft, 8, this);
+    chips->setObjectName(QStringLiteral("callout-role-chips"));
+    chips->setBalanced(true);
+    col->addWidget(chips);
 }
 
 void CalloutRoleSelector::setRoles(const QStringList& roles) {

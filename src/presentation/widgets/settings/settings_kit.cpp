@@ -6,6 +6,7 @@
 #include "ui/theme/app_shape.h"
 #include "ui/theme/app_theme.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -350,7 +351,13 @@ QSize FlowRow::minimumSizeHint() const {
 
 int FlowRow::gap() const { return qRound(UiMetrics::of(this).px(m_gap)); }
 
-int FlowRow::layoutFor(int width, bool apply) const {
+void FlowRow::setBalanced(bool balanced) {
+    m_balanced = balanced;
+    updateGeometry();
+    layoutFor(width(), true);
+}
+
+QList<QList<QWidget*>> FlowRow::runsFor(int width) const {
     QList<QList<QWidget*>> runs(1);
     int x = 0;
     for (QWidget* i : m_items) {
@@ -359,6 +366,25 @@ int FlowRow::layoutFor(int width, bool apply) const {
         runs.last().push_back(i);
         x += iw + gap();
     }
+    if (!m_balanced || runs.size() < 2) return runs;
+    // The fewest runs of equal counts whose every run fits; one item a run always does.
+    const int n = int(m_items.size());
+    for (int count = (n + 1) / 2; count >= 1; --count) {
+        QList<QList<QWidget*>> even;
+        bool fits = true;
+        for (int start = 0; start < n && fits; start += count) {
+            even.push_back(m_items.mid(start, count));
+            int w = 0;
+            for (QWidget* i : even.last()) w += i->sizeHint().width() + gap();
+            fits = w - gap() <= width || even.last().size() == 1;
+        }
+        if (fits) return even;
+    }
+    return runs;
+}
+
+int FlowRow::layoutFor(int width, bool apply) const {
+    const QList<QList<QWidget*>> runs = runsFor(width);
     int y = 0;
     for (const auto& run : runs) {
         int rw = 0, rh = 0;
@@ -378,42 +404,58 @@ int FlowRow::layoutFor(int width, bool apply) const {
 
 SettingsDialog::SettingsDialog(SettingsDialogConfig cfg, QWidget* parent) : QWidget(parent), m_width(cfg.width) {
     setObjectName(QStringLiteral("settings-dialog"));
-    auto* col = bare(this);
-    watchUiScale(this, [col](const UiMetrics& m) {
-        const int pad = qRound(m.px(24));
-        col->setContentsMargins(pad, pad, pad, pad);
+    // The kit dialog's frame, type and spacing, so a settings question looks like every other
+    // dialog of the app: its surface and entrance, the title over the message, an equal-share
+    // button row 24 under them.
+    auto* surface = new DsDialogSurface;
+    surface->setObjectName(QStringLiteral("ds-dialog-surface"));
+    auto* col = bare(surface);
+    const CustomDialogTheme t = AppTheme::dialogTheme(1.0);
+    watchUiScale(surface, [col, t](const UiMetrics& m) {
+        const int h = qRound(m.logical(t.horizontalPadding)), v = qRound(m.logical(t.verticalPadding));
+        col->setContentsMargins(h, v, h, v);
     });
+    const auto logicalGap = [surface, col](double logical) {
+        auto* spacer = new QWidget(surface);
+        spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(spacer);
+        watchUiScale(spacer, [spacer, logical](const UiMetrics& m) { spacer->setFixedSize(1, std::max(1, qRound(m.logical(logical)))); });
+    };
+    KitTextOptions wrap;
+    wrap.wrap = true;
     if (cfg.eyebrow) {
-        col->addWidget(new KitText(*cfg.eyebrow, styleOf(AppTheme::eyebrow11), lines(), this));
-        addGap(col, this, 4);
+        auto* eyebrow = new KitText(*cfg.eyebrow, KitText::fixed(AppTheme::eyebrow11Fixed()), wrap, surface);
+        eyebrow->setObjectName(QStringLiteral("settings-dialog-eyebrow"));
+        col->addWidget(eyebrow);
+        logicalGap(4);
     }
-    auto* title = new KitText(cfg.title, styleOf(AppTheme::title19), lines(), this);
+    auto* title = new KitText(cfg.title, KitText::fixed(AppTheme::title19Fixed()), wrap, surface);
     title->setObjectName(QStringLiteral("settings-dialog-title"));
     col->addWidget(title);
     if (cfg.body) {
-        addGap(col, this, 8);
-        auto* body = new KitText(*cfg.body, styleOf(AppTheme::body13), lines(), this);
+        logicalGap(8);
+        auto* body = new KitText(*cfg.body, KitText::fixed(AppTheme::body13Fixed()), wrap, surface);
         body->setObjectName(QStringLiteral("settings-dialog-body"));
         col->addWidget(body);
     }
     if (cfg.content) {
-        addGap(col, this, 16);
+        logicalGap(16);
         col->addWidget(cfg.content);
     }
-    addGap(col, this, 24);
-    col->addWidget(new FlowRow(cfg.actions, Qt::AlignRight, 8, this));
+    if (!cfg.actions.isEmpty()) {
+        logicalGap(24);
+        col->addWidget(new DsDialogActionRow(cfg.actions, surface));
+    }
+    auto* l = bare(this);
+    l->addWidget(dsDialogEntrance(surface, this));
 }
 
 QSize SettingsDialog::sizeHint() const {
-    const int w = qRound(UiMetrics::of(this).px(m_width));
+    const int w = qRound(UiMetrics::of(this).logical(m_width));
     return QSize(w, heightForWidth(w));
 }
 
-int SettingsDialog::heightForWidth(int w) const { return layout()->totalHeightForWidth(std::min(w, qRound(UiMetrics::of(this).px(m_width)))); }
-
-void SettingsDialog::paintEvent(QPaintEvent*) {
-    fillRounded(this, c(SettingsColors::panel));
-}
+int SettingsDialog::heightForWidth(int w) const { return layout()->totalHeightForWidth(std::min(w, qRound(UiMetrics::of(this).logical(m_width)))); }
 
 // ---- header -------------------------------------------------------------------------------------
 

@@ -163,6 +163,10 @@ class FlowRow : public QWidget {
     Q_OBJECT
 public:
     FlowRow(QList<QWidget*> items, Qt::Alignment alignment, double gap, QWidget* parent = nullptr);
+    // Balanced: when the items need more than one run, every run but the last takes the same
+    // count (as few runs as fit), so a set of chips wraps as a whole instead of leaving its last
+    // chip alone on a line.
+    void setBalanced(bool balanced);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return layoutFor(w, false); }
     QSize sizeHint() const override;
@@ -172,9 +176,11 @@ protected:
 private:
     int gap() const;
     int layoutFor(int width, bool apply) const;
+    QList<QList<QWidget*>> runsFor(int width) const;
     QList<QWidget*> m_items;
     Qt::Alignment m_alignment;
     double m_gap;
+    bool m_balanced = false;
 };
 
 struct SettingsDialogConfig {
@@ -186,7 +192,8 @@ struct SettingsDialogConfig {
     double width = 440;
 };
 
-// The settings-styled modal body: panel fill, padding 24, actions wrapping at the bottom right.
+// The settings screen's dialog, of the kit dialog's family: the same surface and entrance, title
+// and message type, spacing and equal-share button row; an eyebrow and content are its own.
 class SettingsDialog : public QWidget {
     Q_OBJECT
 public:
@@ -195,8 +202,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
-protected:
-    void paintEvent(QPaintEvent*) override;
 private:
     double m_width;
 };
