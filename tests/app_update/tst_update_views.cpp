@@ -15,6 +15,7 @@
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "test_registry.h"
+#include "ui/theme/date_formats.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -470,7 +471,7 @@ private slots:
         QTest::addColumn<bool>("beta");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<QString>("line");
-        QTest::newRow("beta, checked") << true << true << "Version 1.4.2 Beta, Patch 3. Patches last checked Dec 14, 1:31 AM.";
+        QTest::newRow("beta, checked") << true << true << "Version 1.4.2 Beta, Patch 3. Patches last checked 14 Dec 2026, 01:31 AM.";
         QTest::newRow("stable, never") << false << false << "Version 1.4.2, Patch 3. Patches last checked Never.";
     }
     void versionLine() {
@@ -490,6 +491,28 @@ private slots:
         QCOMPARE(card.versionLine(), line);
         QCOMPARE(card.checkButton()->config().text.value_or(QString()), QStringLiteral("Check now"));
         QVERIFY(!card.binarySection());
+    }
+
+    // The card's two "last checked" texts say the same thing the same way. A background patch check
+    // stamps its time without a notification: a card already on screen reads it again, and says
+    // it in the app's date format, as the full-update row says its own.
+    void bothUpdateRowsTellTheirCheckAlike() {
+        ManualClock clock;
+        UpdateService s(std::make_unique<PatchUpdateChecker>(std::make_unique<UnavailableCodePushClient>()));
+        BinaryUpdatePreview p;
+        p.lastCheckedAt = clock.nowUtc().toLocalTime();
+        auto binary = previewService(p);
+        auto* card = new AppUpdatesWidget(&s, binary.get(), m_window);
+        card->show();
+        QVERIFY(card->versionLine().endsWith(QStringLiteral("Patches last checked Never.")));
+        QVERIFY(runVoid(s.checkNow()));
+        QVERIFY(s.lastCheckedAt());
+        clock.advance(AppUpdatesWidget::kRereadMs);
+        const QString shown = card->binarySection()->row(3)->value();
+        const qint64 now = clock.nowUtc().toSecsSinceEpoch() - AppUpdatesWidget::kRereadMs / 1000;
+        QCOMPARE(shown, formatUnixDate(now) + QStringLiteral(", ") + formatUnixClock(now));
+        QTRY_VERIFY2(card->versionLine().endsWith(QStringLiteral("Patches last checked ") + shown + QLatin1Char('.')), qPrintable(card->versionLine()));
+        delete card;
     }
 
     void checkButtonDuringAPatchDownload() {

@@ -1,10 +1,12 @@
 #include "presentation/widgets/settings/app_updates_widget.h"
+#include "ui/theme/date_formats.h"
 
 #include "core/services/app_update/app_update_track.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/self_update/binary_update_service.h"
 #include "core/services/self_update/update_service.h"
 #include "core/services/storage/box_listenable.h"
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -58,7 +60,9 @@ QString productSiteDomain() { return QStringLiteral(VEXARIN_SITE_DOMAIN); }
 
 QString updateCheckTimeText(const std::optional<QDateTime>& at) {
     if (!at || !at->isValid()) return QStringLiteral("Never");
-    return QLocale().toString(at->toLocalTime(), QStringLiteral("MMM d, h:mm AP"));
+    // Dates read as they do everywhere else in the app: "17 Dec 2026, 10:05 AM".
+    const qint64 secs = at->toSecsSinceEpoch();
+    return formatUnixDate(secs) + QStringLiteral(", ") + formatUnixClock(secs);
 }
 
 QString binaryUpdateStatusText(const BinaryUpdateService& s, const QString& siteDomain) {
@@ -185,6 +189,11 @@ AppUpdatesWidget::AppUpdatesWidget(UpdateService* patches, BinaryUpdateService* 
     m_result = new ResultLineController(this);
     build();
     if (m_patches) connect(m_patches, &UpdateService::changed, this, [this] { rebuild(); });
+    m_reread = Clock::instance().createTimer();
+    connect(m_reread.get(), &ClockTimer::timeout, this, [this] {
+        if (isVisible()) rebuild();
+    });
+    m_reread->start(kRereadMs);
     if (BoxListenable* track = trackListenable()) connect(track, &BoxListenable::changed, this, [this] { rebuild(); });
     rebuild();
     loadLabels();
@@ -251,6 +260,11 @@ void AppUpdatesWidget::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SettingsGroup(QStringLiteral("APP UPDATES"), children));
+}
+
+void AppUpdatesWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    rebuild();
 }
 
 QString AppUpdatesWidget::versionLine() const { return m_versionText->text(); }

@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ClockTimer;
 class BinaryUpdateService;
 class CustomButton;
 class KitSwitch;
@@ -87,6 +89,12 @@ public:
     QCoro::Task<void> reset();
     QCoro::Task<void> restart();
     void rebuild();
+    // How often a shown card reads the patch check time again: the background checks stamp it
+    // without a notification, so a card built before one would keep saying "Never".
+    static constexpr int kRereadMs = 60 * 1000;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -95,6 +103,7 @@ private:
 
     QPointer<UpdateService> m_patches;
     QPointer<BinaryUpdateService> m_binaryService;
+    std::unique_ptr<ClockTimer> m_reread;
     QString m_appVersion = QStringLiteral("—");
     QString m_patchLabel = QStringLiteral("—");
     bool m_checking = false;
