@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setApplicationVersion(QStringLiteral(VEXARIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
+    // The rest of the faces are registered once the sign-in page's first frame is out.
+    FontLoader::holdFacesBeyondSignIn();
     FontLoader::loadEmbeddedFonts();
     return runVexarinApp(app.arguments());
 }

@@ -36,6 +36,7 @@
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "presentation/screens/auth/login_screen.h"
+#include "ui/theme/font_loader.h"
 #include "app/root/root_window.h"
 #include "app/root_guard_inputs.h"
 #include "app/root/shell_services.h"
@@ -268,6 +269,7 @@ void showFailurePage(AppState* state, const StartupResult& result) {
         state->failureExitCode = 1;
     }
     consoleLog(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"));
+    FontLoader::loadHeldFaces();
     state->failurePage->show();
     state->failurePage->raise();
     state->failurePage->activateWindow();
@@ -305,17 +307,24 @@ QCoro::Task<void> startApp(AppState* state) {
     hooks.showFirstPage = [state]() -> QCoro::Task<void> {
         // The sign-in page's first frame is its frame and header alone; its actions follow at once.
         LoginScreen::deferActionsOfNextPage();
+        // A sign-in already there leads past the sign-in page at once, to a page that needs every face.
+        const AuthProvider* auth = AuthProvider::appInstance();
+        if (!auth || (auth->state() != AuthState::unauthenticated && auth->state() != AuthState::initializing))
+            FontLoader::loadHeldFaces();
         createWindowWithRouter(state);
         // The page is painted now; "first_frame" is recorded when the root view runs.
         state->window->holdFirstFrameMark();
         state->window->sizeAndShow();
         QPointer<RootWindow> window = state->window.get();
         if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
-        // Before the rest of start-up takes the event loop.
+        // Before the rest of start-up takes the event loop, and before anything can lead to another page.
+        FontLoader::loadHeldFaces();
         LoginScreen::buildDeferredActions();
     };
     hooks.showWindow = [state] {
-        // A first frame that never came (a window not exposed) holds the sign-in actions no longer.
+        // A first frame that never came (a window not exposed) holds the sign-in actions and the
+        // other faces no longer.
+        FontLoader::loadHeldFaces();
         LoginScreen::buildDeferredActions();
         if (!state->window) createWindowWithRouter(state);
         // 8 s after the first frame the boot counts as stable for the restart-loop guard.
@@ -390,6 +399,7 @@ int runVexarinApp(const QStringList& arguments) {
                 // A failure page started nothing that needs stopping.
                 QCoreApplication::exit(*state.failureExitCode);
             } else if (state.window) {
+                FontLoader::loadHeldFaces();
                 state.window->requestQuit();
             } else {
                 *state.quitting = true;

@@ -18,20 +18,68 @@ int addResourceFont(const QString& path) {
             QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
     return QFontDatabase::addApplicationFont(path);
 }
+
+struct Registry {
+    bool holding = false;
+    bool resourcesReady = false;
+    bool complete = false; // every face is registered
+    QStringList registeredFiles;
+    QStringList families;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+// Registers each of files not registered yet, keeping the family names in order of first sight.
+void registerFiles(const QStringList& files) {
+    Registry& r = registry();
+    for (const QString& f : files) {
+        if (r.registeredFiles.contains(f)) continue;
+        r.registeredFiles.append(f);
+        const int id = addResourceFont(QStringLiteral(":/fonts/") + f);
+        if (id < 0) continue;
+        for (const QString& fam : QFontDatabase::applicationFontFamilies(id))
+            if (!r.families.contains(fam)) r.families.append(fam);
+    }
+}
+
+void ensureResources() {
+    Registry& r = registry();
+    if (r.resourcesReady) return;
+    r.resourcesReady = true;
+    initAssetResources();
+}
+
+QStringList allFaceFiles() {
+    ensureResources();
+    return QDir(QStringLiteral(":/fonts")).entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+}
 } // namespace
 
+QStringList FontLoader::signInFaceFiles() {
+    return {QStringLiteral("Geist-Regular.ttf"), QStringLiteral("Rajdhani-SemiBold.ttf"), QStringLiteral("Rajdhani-Bold.ttf")};
+}
+
 QStringList FontLoader::loadEmbeddedFonts() {
-    static QStringList families = [] {
-        initAssetResources();
-        QStringList out;
-        const QStringList files = QDir(QStringLiteral(":/fonts")).entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
-        for (const QString& f : files) {
-            const int id = addResourceFont(QStringLiteral(":/fonts/") + f);
-            if (id < 0) continue;
-            for (const QString& fam : QFontDatabase::applicationFontFamilies(id))
-                if (!out.contains(fam)) out.append(fam);
-        }
-        return out;
-    }();
-    return families;
+    Registry& r = registry();
+    ensureResources();
+    if (r.complete) return r.families;
+    if (r.holding) {
+        registerFiles(signInFaceFiles());
+    } else {
+        registerFiles(allFaceFiles());
+        r.complete = true;
+    }
+    return r.families;
+}
+
+void FontLoader::holdFacesBeyondSignIn() { registry().holding = true; }
+
+void FontLoader::loadHeldFaces() {
+    Registry& r = registry();
+    if (!r.holding) return;
+    r.holding = false;
+    loadEmbeddedFonts();
 }
