@@ -219,6 +219,34 @@ private Q_SLOTS:
         QCOMPARE(env.host.gets(FakeStaticHost::kIndexPath), 0);
         QCOMPARE(env.host.gets(kSimilarCarryPath), 0);
     }
+
+    // A stand-in static host (the sandbox's, a test's) is read under the harness; a host that may be
+    // the public one is refused before any request. The harness is on in this process.
+    void loaderUnderTheHarnessReadsOnlyAStandInHost_data() {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("loopback host") << QString() << "no error";
+        QTest::newRow("reserved test name") << "http://static.vexarin.test:1/shared-data/v1/index.json" << "read";
+        QTest::newRow("public name") << "http://static.example.com:1/shared-data/v1/index.json"
+                                     << "the live CDN is not read under the test harness (similar heroes of carry)";
+        QTest::newRow("test-looking public name") << "http://static.vexarin.test.example.com:1/shared-data/v1/index.json"
+                                                  << "the live CDN is not read under the test harness (similar heroes of carry)";
+    }
+    void loaderUnderTheHarnessReadsOnlyAStandInHost() {
+        QFETCH(QString, index);
+        QFETCH(QString, outcome);
+        StaticDataEnv env;
+        env.host.setFile(kSimilarCarryPath, staticFixture("similar_carry.json"));
+        StaticSharedData shared(index.isEmpty() ? env.newClient() : std::make_unique<StaticDataClient>(index, env.disk));
+        const QString error = runTask(staticFailureOf(tryNextLoaderOn(shared)(QStringLiteral("carry"))));
+        if (outcome == QLatin1String("read")) {
+            // Nothing serves the name here: the load went out and failed on the way, not on the rule.
+            QVERIFY2(!error.contains(QStringLiteral("live CDN")) && error != QLatin1String("no error"), qPrintable(error));
+        } else {
+            QCOMPARE(error, outcome);
+        }
+        QCOMPARE(env.host.gets(kSimilarCarryPath), index.isEmpty() ? 1 : 0);
+    }
 };
 
 VEXARIN_TEST(GoalRulesTest)

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QHostAddress>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
@@ -67,14 +68,32 @@ std::vector<TryNextSuggestion> selectTryNextSuggestions(const std::vector<RoleHe
     return out;
 }
 
-QCoro::Task<SimilarHeroesFile> defaultTryNextLoader(QString role) {
-    if (isTestHarness())
+namespace {
+// Under the test harness only a host that cannot be the public one is read: a loopback address, or a
+// name under the reserved ".test" domain (the sandbox routes those to its own loopback servers).
+bool isStandInStaticHost(const QUrl& index) {
+    const QString host = index.host().toLower();
+    if (host.isEmpty()) return false;
+    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) return true;
+    return host.endsWith(QLatin1String(".test"));
+}
+
+// A free coroutine: its arguments live in its frame, unlike a lambda's captures.
+QCoro::Task<SimilarHeroesFile> loadSimilarHeroes(StaticSharedData* shared, QString role) {
+    if (isTestHarness() && !isStandInStaticHost(QUrl(shared->client().indexUrl())))
         throw StaticDataException(QStringLiteral("the live CDN is not read under the test harness (similar heroes of ") + role +
                                   QLatin1Char(')'));
-    QCoro::Task<SimilarHeroesFile> pending = StaticSharedData::instance().similarHeroesForRole(role);
+    QCoro::Task<SimilarHeroesFile> pending = shared->similarHeroesForRole(role);
     SimilarHeroesFile file = co_await std::move(pending);
     co_return file;
 }
+}  // namespace
+
+TryNextLoader tryNextLoaderOn(StaticSharedData& shared) {
+    return [shared = &shared](QString role) { return loadSimilarHeroes(shared, std::move(role)); };
+}
+
+QCoro::Task<SimilarHeroesFile> defaultTryNextLoader(QString role) { return loadSimilarHeroes(&StaticSharedData::instance(), std::move(role)); }
 
 QString tryNextDisplayName(qint64 heroId, const QString& fileDisplay) {
     if (const std::optional<Json> info = HeroIconHelper::heroInfo(heroId)) {

@@ -40,11 +40,16 @@ inline constexpr qint64 kTryNextMaxGamesPlayed = 2;
 // "mostly Divine+" from a Divine and Immortal share of 0.85, less a hair.
 inline constexpr double kTryNextDivineShare = 0.849999999;
 
+class StaticSharedData;
+
 // At most two suggestions, one per source; the sources are the first three heroes in list order.
 std::vector<TryNextSuggestion> selectTryNextSuggestions(const std::vector<RoleHeroStatsModel>& heroes, const SimilarHeroesFile& file);
 
 using TryNextLoader = std::function<QCoro::Task<SimilarHeroesFile>(QString role)>;
-// The role's file through the static shared data; refused at once under the test harness.
+// The role's file through the given static shared data. Under the test harness a host that may be
+// the public CDN is refused at once, before any request; loopback and ".test" hosts are read.
+TryNextLoader tryNextLoaderOn(StaticSharedData& shared);
+// The same over the process-wide static shared data.
 QCoro::Task<SimilarHeroesFile> defaultTryNextLoader(QString role);
 
 // The hero table's name, else the file's display text, else "Unknown hero".
