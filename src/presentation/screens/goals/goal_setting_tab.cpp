@@ -74,6 +74,7 @@ void GoalModeStack::setCurrentIndex(int index) {
 GoalSettingTab::GoalSettingTab(GoalsDeps deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("goal-setting-tab"));
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Goal setting"));
     m_controller = new GoalTabController(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);

@@ -199,6 +199,9 @@ void AppBarSlotPlaceholder::paintEvent(QPaintEvent*) {
 MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, std::function<void()> onRefresh, QWidget* parent)
     : QScrollArea(parent), m_key(key) {
     setObjectName(QStringLiteral("page-scroll:") + key);
+    // Scrolled by the wheel, by the keys its controls pass on and by focus moving in it; never a
+    // Tab stop of its own, which would show nothing.
+    setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

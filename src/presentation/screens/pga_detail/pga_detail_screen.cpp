@@ -131,6 +131,7 @@ PgaDetailScreen::PgaDetailScreen(QString matchId, PgaDetailDeps deps, QWidget* p
     l->setContentsMargins(0, 0, 0, 0);
     m_page = new QScrollArea;
     m_page->setObjectName(QStringLiteral("pga-detail-page"));
+    m_page->setFocusPolicy(Qt::ClickFocus);
     styleScroll(m_page);
     m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_page->viewport()->installEventFilter(this);

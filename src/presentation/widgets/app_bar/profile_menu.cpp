@@ -111,7 +111,9 @@ ProfileMenuPanel::ProfileMenuPanel(QWidget* avatar, QList<ProfileMenuEntry> entr
                                    std::function<void(const QString&)> select, QWidget* parent)
     : QWidget(parent), m_sources(std::move(sources)) {
     setObjectName(QStringLiteral("profileMenu.panel"));
-    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Profile menu"));
+    // It holds focus for the arrow keys when it opens; Tab goes between its rows, not to it.
+    setFocusPolicy(Qt::ClickFocus);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(1, 1, 1, 1);
     col->setSpacing(0);

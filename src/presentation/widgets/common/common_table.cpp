@@ -288,6 +288,8 @@ void CommonTableWidget::buildBody() {
     if (n >= kListFromRows || showsLoadingRow()) {
         m_list = new QScrollArea;
         m_list->setObjectName(QStringLiteral("common-table-list"));
+        // Its rows take Tab; the list itself is no stop of its own.
+        m_list->setFocusPolicy(Qt::ClickFocus);
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setVerticalScrollBarPolicy(m_config.pageScrolls ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);

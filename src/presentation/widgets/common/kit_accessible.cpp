@@ -206,6 +206,10 @@ QString dialogTitle(const QWidget* root) {
 void markLiveRegion(QWidget* w, Live live) {
     if (!w) return;
     w->setProperty(kLiveProperty, int(live));
+    installFactory();
+    // A reader listening while w was built may already hold its plain interface: the next ask
+    // gets the live one.
+    if (QAccessibleInterface* held = QAccessible::queryAccessibleInterface(w)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
 }
 
 void announce(QWidget* w, const QString& text, Live live) {
@@ -214,15 +218,26 @@ void announce(QWidget* w, const QString& text, Live live) {
     // The name change itself is what a reader hears for a live region; an alert also says so.
     w->setAccessibleName(text);
     if (text.isEmpty()) return;
+    QAccessibleEvent changed(w, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
     QAccessibleEvent alert(w, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
 
-void installFactory() { QAccessible::installFactory(&factory); }
+// The toolkit asks the factories last installed first, and its widgets' own factory, installed
+// after the application's start-up functions run, answers for a plain QWidget: the kit's goes
+// (back) on top, so a live region built on a plain widget is still the kit's to answer.
+void installFactory() {
+    QAccessible::removeFactory(&factory);
+    QAccessible::installFactory(&factory);
+}
 
 }  // namespace kit_a11y
 
 namespace {
-void installKitAccessibleFactory() { kit_a11y::installFactory(); }
+void installKitAccessibleFactory() {
+    kit_a11y::installFactory();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { kit_a11y::installFactory(); }, Qt::QueuedConnection);
+}
 }  // namespace
 Q_COREAPP_STARTUP_FUNCTION(installKitAccessibleFactory)

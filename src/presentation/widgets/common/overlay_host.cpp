@@ -514,6 +514,7 @@ class SnackBar : public QWidget {
 public:
     SnackBar(const QString& text, QString icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) {
         setObjectName(QStringLiteral("overlay-snack-bar"));
+        kit_a11y::markLiveRegion(this);
         m_text = new KitText(text, [](const UiMetrics& m) { return AppTheme::body13(m.textScale()).withColor(QColor::fromRgba(kTextColor)); }, {}, this);
         m_text->setObjectName(QStringLiteral("overlay-snack-bar-text"));
     }

@@ -1,4 +1,5 @@
 #include "presentation/widgets/motion/pressable_surface.h"
+#include "presentation/widgets/common/focus_ring.h"
 
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/glow_cache.h"
@@ -49,6 +50,8 @@ PressableSurface::Motion PressableSurface::motionFor(const Flags& f, double lift
 }
 
 PressableSurface::PressableSurface(QWidget* host) : QObject(host), m_host(host) {
+    // The surface draws the ring in its effect, which may paint outside the host.
+    focus_ring::setPaintsOwn(host);
     m_hoverAnim.setDuration(MotionTimings::hoverMs);
     m_hoverAnim.setStartValue(0.0);
     m_hoverAnim.setEndValue(1.0);
@@ -205,22 +208,7 @@ void PressableHoverGlowPainter::paint(QPainter& p, double zoom) const {
 void PressableSurface::paintInFront(QPainter& p, const QRectF& rect, double zoom) const {
     const Flags f = flags();
     if (m_tint > 0.0 && !f.disabled) p.fillPath(outline(rect, zoom), QColor::fromRgbF(1, 1, 1, m_tint));
-    if (f.focusRing) {
-        p.save();
-        QPen pen(AppPalette::c(AppPalette::text), 2.0 * zoom);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const double g = 3.0 * zoom;
-        const QRectF r = rect.adjusted(-g, -g, g, g);
-        if (m_shape) {
-            p.drawPath(cutShapePath(r, m_shape->cutSize() * zoom));
-        } else {
-            const double rr = std::max(0.0, m_radius * zoom + g);
-            p.drawRoundedRect(r, rr, rr);
-        }
-        p.restore();
-    }
+    if (f.focusRing) focus_ring::paint(p, rect, zoom, m_shape ? m_shape->cutSize() : QSizeF(), m_shape ? 0.0 : m_radius);
 }
 
 #include "ui/theme/ui_scale.h"

@@ -1,0 +1,213 @@
+#include "presentation/widgets/common/focus_ring.h"
+
+#include "presentation/widgets/common/overlay_host.h"
+#include "ui/theme/app_shape.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+namespace focus_ring {
+namespace {
+
+const char* const kOwnProperty = "kitPaintsOwnFocusRing";
+const char* const kCutProperty = "kitFocusRingCut";
+const char* const kRadiusProperty = "kitFocusRingRadius";
+
+// Text fields show focus with their caret and their own focused border.
+bool showsFocusItself(const QWidget* w) {
+    return w->property(kOwnProperty).toBool() || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+           qobject_cast<const OverlayRoute*>(w);
+}
+
+// The ring above a control, in the child of the window that holds the control (the page, or the
+// overlay host for a dialog's control), so it stacks with what it rings.
+class RingLayer : public QWidget {
+public:
+    explicit RingLayer(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("focus-ring-layer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void follow(QWidget* target) {
+        m_target = target;
+        place();
+    }
+    QWidget* target() const { return m_target; }
+    void place() {
+        if (!m_target || !m_target->isVisible()) {
+            hide();
+            return;
+        }
+        const double z = UiMetrics::of(m_target).zoom;
+        const double r = reach(z) + 1.0;
+        const QRect box(m_target->mapTo(parentWidget(), QPoint(0, 0)), m_target->size());
+        QRect bounds = QRectF(box).adjusted(-r, -r, r, r).toAlignedRect();
+        // Inside a scrolled view the ring is cut where the view cuts the control.
+        for (QWidget* a = m_target->parentWidget(); a && a != parentWidget(); a = a->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(a->parentWidget()))
+                bounds &= QRect(a->mapTo(parentWidget(), QPoint(0, 0)), a->size());
+        }
+        if (bounds.isEmpty()) {
+            hide();
+            return;
+        }
+        m_box = box.translated(-bounds.topLeft());
+        setGeometry(bounds);
+        show();
+        raise();
+        update();
+    }
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_target) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, m_box, UiMetrics::of(m_target).zoom, m_target->property(kCutProperty).toSizeF(), m_target->property(kRadiusProperty).toDouble());
+    }
+private:
+    QPointer<QWidget> m_target;
+    QRectF m_box;
+};
+
+// Follows focus through the application: which control has it, whether it came from the keyboard,
+// and the ring layer over it.
+class Tracker : public QObject {
+public:
+    static Tracker& instance() {
+        static QPointer<Tracker> t;
+        if (!t) t = new Tracker(QCoreApplication::instance());
+        return *t;
+    }
+    bool visibleOn(const QWidget* w) const { return m_visible && m_focus == w; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            m_keyboard = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            m_keyboard = false;
+            break;
+        case QEvent::FocusIn:
+            if (o->isWidgetType()) focusIn(static_cast<QWidget*>(o), static_cast<QFocusEvent*>(e)->reason());
+            break;
+        case QEvent::FocusOut:
+            if (o == m_focus) focusOut();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (m_layer && m_watched.contains(o)) m_layer->place();
+            break;
+        case QEvent::Destroy:
+            if (o == m_focus) focusOut();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit Tracker(QObject* parent) : QObject(parent) {}
+
+    void focusIn(QWidget* w, Qt::FocusReason reason) {
+        focusOut();
+        const bool keyboardReason = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        // A move the app makes (a dialog opening, a page giving focus back) shows like the input
+        // that led to it; a click never does.
+        const bool followsInput = reason == Qt::PopupFocusReason || reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason;
+        m_focus = w;
+        m_visible = keyboardReason || (followsInput && m_keyboard);
+        if (!m_visible || showsFocusItself(w) || !w->window()) return;
+        QWidget* holder = w;
+        while (holder->parentWidget() && holder->parentWidget() != w->window()) holder = holder->parentWidget();
+        QWidget* parent = holder == w || !holder->parentWidget() ? w->window() : holder;
+        if (parent == w) return;
+        if (!m_layer || m_layer->parentWidget() != parent) {
+            delete m_layer;
+            m_layer = new RingLayer(parent);
+        }
+        for (QWidget* a = w; a && a != parent; a = a->parentWidget()) m_watched.push_back(a);
+        m_layer->follow(w);
+    }
+    void focusOut() {
+        m_focus = nullptr;
+        m_visible = false;
+        m_watched.clear();
+        if (m_layer) {
+            m_layer->follow(nullptr);
+            m_layer->hide();
+        }
+    }
+
+    QPointer<QWidget> m_focus;
+    QPointer<RingLayer> m_layer;
+    QList<QObject*> m_watched;
+    bool m_visible = false;
+    bool m_keyboard = false;
+};
+
+void install() {
+    if (!QCoreApplication::instance()) return;
+    QCoreApplication::instance()->installEventFilter(&Tracker::instance());
+}
+
+}  // namespace
+
+double reach(double zoom) { return (kGap + kWidth) * zoom; }
+
+void paint(QPainter& p, const QRectF& controlRect, double zoom, QSizeF cut, double radius) {
+    p.save();
+    QPen pen(AppPalette::c(AppPalette::primary), kWidth * zoom);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // The pen's middle runs half its width outside the gap, so its inner edge clears the outline.
+    const double g = (kGap + kWidth / 2.0) * zoom;
+    const QRectF r = controlRect.adjusted(-g, -g, g, g);
+    if (!cut.isEmpty()) {
+        p.drawPath(cutShapePath(r, cut * zoom));
+    } else if (radius > 0.0) {
+        const double rr = radius * zoom + g;
+        p.drawRoundedRect(r, rr, rr);
+    } else {
+        p.drawRect(r);
+    }
+    p.restore();
+}
+
+void setShape(QWidget* w, QSizeF cut, double radius) {
+    if (!w) return;
+    w->setProperty(kCutProperty, cut);
+    w->setProperty(kRadiusProperty, radius);
+}
+
+void setPaintsOwn(QWidget* w) {
+    if (w) w->setProperty(kOwnProperty, true);
+}
+
+bool isVisible(const QWidget* w) { return Tracker::instance().visibleOn(w); }
+
+}  // namespace focus_ring
+
+namespace {
+void installFocusRingTracker() { focus_ring::install(); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(installFocusRingTracker)
