@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include "presentation/providers/pga_detail_provider.h"
+#include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/custom_hover_container.h"
 #include "presentation/widgets/custom/dot_position_settler.h"
 #include "presentation/widgets/performance/perf_skin.h"
@@ -162,6 +163,32 @@ private slots:
         chart->selectRange(QStringLiteral("Last 10 Games"));
         QCOMPARE(chart->dotPainterFor(0).radius, 4.0);
         QCOMPARE(chart->series().front().width, 3.0);
+    }
+
+    // The subtitle counts the matches the line holds: fewer than the range when the player has fewer,
+    // and it follows a new range and a new list of points.
+    void subtitleCountsTheMatchesShown_data() {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("20 of 50") << 20 << "Last 50 Games" << "Performance trends over the last 20 games";
+        QTest::newRow("50 of 60") << 60 << "Last 50 Games" << "Performance trends over the last 50 games";
+        QTest::newRow("10 of 60") << 60 << "Last 10 Games" << "Performance trends over the last 10 games";
+        QTest::newRow("one match") << 1 << "Last 20 Games" << "Performance trends over the last game";
+    }
+    void subtitleCountsTheMatchesShown() {
+        QFETCH(int, available);
+        QFETCH(QString, range);
+        QFETCH(QString, subtitle);
+        TrendEnv env;
+        auto chart = env.chart(points(available));
+        settleReload(env);
+        chart->selectRange(range);
+        auto* shown = chart->findChild<KitText*>(QStringLiteral("trend-chart-subtitle"));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), subtitle);
+        chart->setPoints(points(3));
+        QCOMPARE(shown->text(), QStringLiteral("Performance trends over the last 3 games"));
     }
 
     // A dot on the plot's edge (the first match, the highest value) is drawn whole, not cut in half

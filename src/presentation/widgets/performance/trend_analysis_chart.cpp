@@ -654,9 +654,9 @@ TrendAnalysisChart::TrendAnalysisChart(QVariantList points, TrendChartDeps deps,
     titleRow->addWidget(title, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     titles->addLayout(titleRow);
-    auto* subtitle = new KitText(QStringLiteral("Performance trends over the last games"), KitText::scaled(DisplayStyles::rajdhani34Regular), oneLine());
-    subtitle->setObjectName(QStringLiteral("trend-chart-subtitle"));
-    titles->addWidget(subtitle);
+    m_subtitle = new KitText(subtitleText(), KitText::scaled(DisplayStyles::rajdhani34Regular), oneLine());
+    m_subtitle->setObjectName(QStringLiteral("trend-chart-subtitle"));
+    titles->addWidget(m_subtitle);
     head->addLayout(titles, 1);
 
     auto* controls = new QWidget(m_header);
@@ -958,10 +958,18 @@ void TrendAnalysisChart::bumpRevision() {
     if (m_plot) m_plot->update();
 }
 
+// The range chosen is an upper bound; a player with fewer matches is told how many the line holds.
+QString TrendAnalysisChart::subtitleText() const {
+    const qsizetype shown = keptPoints().size();
+    if (shown == 1) return QStringLiteral("Performance trends over the last game");
+    return QStringLiteral("Performance trends over the last %1 games").arg(shown);
+}
+
 void TrendAnalysisChart::refresh() {
     ++m_revision;
     rebuildChips();
     if (m_range) m_range->setValue(m_selectedRange);
+    if (m_subtitle) m_subtitle->setText(subtitleText());
     applyEmpty();
     if (m_row) m_row->update();
     if (m_plot) m_plot->update();

@@ -118,6 +118,8 @@ public:
     QList<int> hoverTargetIndexes() const;
     QList<PerfSkin::PerfChip*> metricChips() const { return m_chips; }
     TrendRangeField* rangeField() const { return m_range; }
+    // "Performance trends over the last 20 games": the matches the line holds, not the range's size.
+    QString subtitleText() const;
     // Whether the chips and the range field share one row (desktop windows).
     bool controlsInRow() const;
     DotPositionSettler* dots();
@@ -174,6 +176,7 @@ private:
     QWidget* m_plot = nullptr;
     QList<PerfSkin::PerfChip*> m_chips;
     TrendRangeField* m_range = nullptr;
+    KitText* m_subtitle = nullptr;
     QList<CustomHoverContainer*> m_targets;
     QList<int> m_targetIndexes;
     quint64 m_revision = 0;
