@@ -200,14 +200,27 @@ QSize Fit::minimumSizeHint() const { return QSize(0, m_child->sizeHint().height(
 void Fit::paintEvent(QPaintEvent*) {
     const QSize natural = m_child->sizeHint();
     if (natural.isEmpty()) return;
-    m_child->resize(natural);
-    if (m_child->layout()) m_child->layout()->activate();
-    const double s = currentScale();
+    const double ratio = devicePixelRatioF();
+    if (m_drawn.isNull() || m_drawnFor != size() || m_drawnNatural != natural || m_drawnRatio != ratio) {
+        m_child->resize(natural);
+        if (m_child->layout()) m_child->layout()->activate();
+        const double s = currentScale();
+        // Drawn over the whole box, with the same placement as on screen, so the picture lands on
+        // whole device pixels.
+        m_drawn = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter p(&m_drawn);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(0, (height() - natural.height() * s) / 2.0);
+        p.scale(s, s);
+        m_child->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_drawnFor = size();
+        m_drawnNatural = natural;
+        m_drawnRatio = ratio;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(0, (height() - natural.height() * s) / 2.0);
-    p.scale(s, s);
-    m_child->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.drawPixmap(0, 0, m_drawn);
 }
 
 // ---- unranked notice ----------------------------------------------------------------------------
@@ -322,13 +335,24 @@ QString StatTile::footText() const { return m_noBands ? m_noBands->text() : band
 
 void StatTile::paintEvent(QPaintEvent*) {
     const UiMetrics m = UiMetrics::of(this);
+    const double ratio = devicePixelRatioF();
+    // Every tile of the grid repaints with the window; the antialiased outline is drawn once.
+    if (m_surface.isNull() || m_surface.deviceIndependentSize().toSize() != size() || m_surface.devicePixelRatio() != ratio ||
+        m_surfaceZoom != m.zoom) {
+        m_surface = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_surface.setDevicePixelRatio(ratio);
+        m_surface.fill(Qt::transparent);
+        QPainter p(&m_surface);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double lw = m.logical(1);
+        const QRectF r = QRectF(rect()).adjusted(lw / 2, lw / 2, -lw / 2, -lw / 2);
+        p.setPen(QPen(c(0x14FFFFFF), lw));
+        p.setBrush(c(0xFF0A111B));
+        p.drawRoundedRect(r, m.logical(2), m.logical(2));
+        m_surfaceZoom = m.zoom;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double lw = m.logical(1);
-    const QRectF r = QRectF(rect()).adjusted(lw / 2, lw / 2, -lw / 2, -lw / 2);
-    p.setPen(QPen(c(0x14FFFFFF), lw));
-    p.setBrush(c(0xFF0A111B));
-    p.drawRoundedRect(r, m.logical(2), m.logical(2));
+    p.drawPixmap(0, 0, m_surface);
 }
 
 // ---- hero card ----------------------------------------------------------------------------------

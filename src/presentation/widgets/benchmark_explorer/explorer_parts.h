@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QLineF>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -92,6 +93,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 private:
     QWidget* m_child;
+    // The child as last drawn over the whole box, and what it was drawn for: drawing the child
+    // through render() on every frame costs more than the rest of the card.
+    QPixmap m_drawn;
+    QSize m_drawnFor;
+    QSize m_drawnNatural;
+    double m_drawnRatio = 0.0;
 };
 
 // Shown instead of the pickers and results when the rank gives no bracket.
@@ -129,6 +136,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 private:
     StatTileConfig m_config;
+    // The tile's surface as last drawn, for the size and pixel ratio it was drawn at.
+    QPixmap m_surface;
+    double m_surfaceZoom = 0.0;
     KitText* m_eyebrow;
     PerfSkin::PerfTag* m_goal = nullptr;
     KitText* m_label;
