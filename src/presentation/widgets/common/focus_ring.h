@@ -2,9 +2,9 @@
 // Where keyboard focus is: a 2 px ring in the accent colour just outside a control's outline,
 // following its cut corners, shown only while focus came from the keyboard (Tab, Backtab, a
 // shortcut, or a move made while the keyboard is what the player last used). A click never shows
-// it. Controls that paint outside their own rectangle (a pressable surface's effect) paint the ring
-// themselves with paint(); every other focusable control gets it from its window's ring layer,
-// which draws the same ring above the control.
+// it. Every focusable control gets it from its window's ring layer, which draws it above the
+// control (no tight parent cuts it off) in the shape the control gives with setShape(); a control
+// that draws focus its own way says so with setPaintsOwn().
 #include <QRectF>
 #include <QSizeF>
 

@@ -50,8 +50,7 @@ PressableSurface::Motion PressableSurface::motionFor(const Flags& f, double lift
 }
 
 PressableSurface::PressableSurface(QWidget* host) : QObject(host), m_host(host) {
-    // The surface draws the ring in its effect, which may paint outside the host.
-    focus_ring::setPaintsOwn(host);
+    shapeFocusRing();
     m_hoverAnim.setDuration(MotionTimings::hoverMs);
     m_hoverAnim.setStartValue(0.0);
     m_hoverAnim.setEndValue(1.0);
@@ -90,8 +89,19 @@ void PressableSurface::setEnabled(bool e) {
     m_enabled = e;
     animateTo();
 }
-void PressableSurface::setBorderRadius(double r) { m_radius = r; }
-void PressableSurface::setShape(std::optional<CutShapeBorder> shape) { m_shape = std::move(shape); }
+void PressableSurface::setBorderRadius(double r) {
+    m_radius = r;
+    shapeFocusRing();
+}
+void PressableSurface::setShape(std::optional<CutShapeBorder> shape) {
+    m_shape = std::move(shape);
+    shapeFocusRing();
+}
+// The window's ring layer draws the focus ring above the host, where no tight parent cuts it off;
+// it follows the surface's outline.
+void PressableSurface::shapeFocusRing() {
+    if (m_host) focus_ring::setShape(m_host, m_shape ? m_shape->cutSize() : QSizeF(), m_shape ? 0.0 : m_radius);
+}
 void PressableSurface::setShadows(QList<BoxShadow> shadows) { m_shadows = std::move(shadows); }
 void PressableSurface::setLift(double lift) { m_lift = lift; }
 
@@ -208,7 +218,6 @@ void PressableHoverGlowPainter::paint(QPainter& p, double zoom) const {
 void PressableSurface::paintInFront(QPainter& p, const QRectF& rect, double zoom) const {
     const Flags f = flags();
     if (m_tint > 0.0 && !f.disabled) p.fillPath(outline(rect, zoom), QColor::fromRgbF(1, 1, 1, m_tint));
-    if (f.focusRing) focus_ring::paint(p, rect, zoom, m_shape ? m_shape->cutSize() : QSizeF(), m_shape ? 0.0 : m_radius);
 }
 
 #include "ui/theme/ui_scale.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The interaction skin of every clickable kit control: white tint, hover glow, resting glow,
-// keyboard-focus ring and a small press/hover motion, all derived from one live set of states.
+// The interaction skin of every clickable kit control: white tint, hover glow, resting glow and a
+// small press/hover motion, all derived from one live set of states. The keyboard-focus ring
+// follows the surface's outline but is drawn by the window's ring layer (focus_ring.h).
 // The host widget paints: paintBehind() and paintInFront() around its own content, under
 // transform(); the surface drives its animations and asks the host to repaint.
 #include "ui/theme/app_theme.h"
@@ -105,6 +106,7 @@ public:
 
 private:
     void onStates(WidgetStates s);
+    void shapeFocusRing();
     void animateTo();
     QPointer<QWidget> m_host;
     QPointer<WidgetStatesController> m_controller;
