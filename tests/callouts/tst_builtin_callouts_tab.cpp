@@ -184,6 +184,51 @@ private Q_SLOTS:
         QCOMPARE(env.provider->pendingCount(), 3);
     }
 
+    // A press changes its own row, the counts and the save bar where they are: the other rows stay
+    // the very same widgets, and the tab then reads exactly as one built afresh from the provider.
+    void aPressChangesOnlyItsRow() {
+        BuiltinTabEnv env;
+        env.load();
+        const QString farm = QStringLiteral("carry_farm_check");
+        const auto shownTexts = [](QWidget* tab) {
+            QStringList out;
+            for (KitText* t : tab->findChildren<KitText*>())
+                if (t->isVisibleTo(tab)) out << t->text();
+            for (BuiltinRowBase* r : tab->findChildren<BuiltinRowBase*>())
+                if (auto* timed = qobject_cast<BuiltinRuleRow*>(r)) out << r->rule().id + QLatin1Char('=') + timed->stepper()->value()->text();
+            out.sort();
+            return out;
+        };
+        const auto freshTexts = [&env, &shownTexts] {
+            QWidget window;
+            window.resize(env.window->size());
+            auto* col = new QVBoxLayout(&window);
+            auto* fresh = new BuiltinCalloutsTab(env.provider.get(), &window);
+            col->addWidget(fresh);
+            window.show();
+            return shownTexts(fresh);
+        };
+        QList<QPointer<BuiltinRowBase>> others;
+        for (BuiltinRowBase* r : env.tab->rows())
+            if (r->rule().id != farm) others << r;
+        QVERIFY(!others.isEmpty());
+        const QPointer<BuiltinRowBase> pressed = env.tab->rowFor(farm);
+        const int rebuilds = env.tab->rebuildCount();
+
+        for (const char* key : {"callout-stepper-minus", "callout-stepper-plus"}) {
+            stepOn(env, farm, key);
+            drain();
+            QCOMPARE(env.tab->rebuildCount(), rebuilds);
+            QVERIFY(env.tab->rowFor(farm) && env.tab->rowFor(farm) != pressed);
+            for (const QPointer<BuiltinRowBase>& r : others) QVERIFY(r && env.tab->rows().contains(r.data()));
+            QCOMPARE(env.tab->rows().size(), others.size() + 1);
+            QCOMPARE(shownTexts(env.tab), freshTexts());
+        }
+        // The first press staged an edit (the save bar came), the second took it back (it went).
+        QVERIFY(!env.provider->hasAnyPending());
+        QVERIFY(!env.tab->findChild<SaveBar*>());
+    }
+
     void pickedTimesStayInRange_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<int>("minute");

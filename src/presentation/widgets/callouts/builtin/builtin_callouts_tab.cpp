@@ -84,7 +84,7 @@ BuiltinCalloutsTab::BuiltinCalloutsTab(CoachCalloutsProvider* provider, QWidget*
     m_resultLine = new ResultLine(m_result, this);
     m_column->addWidget(m_resultLine);
     m_column->addStretch(1);
-    if (m_provider) connect(m_provider, &CoachCalloutsProvider::changed, this, &BuiltinCalloutsTab::rebuild);
+    if (m_provider) connect(m_provider, &CoachCalloutsProvider::changed, this, &BuiltinCalloutsTab::onProviderChanged);
     rebuild();
 }
 
@@ -139,6 +139,110 @@ void BuiltinCalloutsTab::rebuild() {
     m_column->insertWidget(0, m_body);
     const bool listed = m_provider && m_provider->state();
     m_resultLine->setVisible(listed);
+    m_basis = currentBasis();
+    recordShownRows();
+}
+
+bool BuiltinCalloutsTab::BodyBasis::sameAs(const BodyBasis& o) const {
+    return listed == o.listed && saving == o.saving && rewordCapable == o.rewordCapable && roleScopedCapable == o.roleScopedCapable &&
+           rules.size() == o.rules.size() && rules.constData() == o.rules.constData();
+}
+
+BuiltinCalloutsTab::BodyBasis BuiltinCalloutsTab::currentBasis() const {
+    BodyBasis b;
+    const CalloutRulesState* state = m_provider && m_provider->state() ? &*m_provider->state() : nullptr;
+    if (!state) return b;
+    b.listed = true;
+    b.saving = m_provider->isSaving();
+    b.rewordCapable = state->hasCapability(QStringLiteral("builtin_text"));
+    b.roleScopedCapable = state->hasCapability(QStringLiteral("role_scoped"));
+    b.rules = state->rules;
+    return b;
+}
+
+BuiltinCalloutsTab::RowInputs BuiltinCalloutsTab::inputsOf(const CatalogRule& rule) const {
+    if (isRoleScoped(rule)) return {scopedOverride(rule).override, m_provider->hasPending(scopedKey(rule)) || m_provider->hasPending(rule.id)};
+    return {effective(rule.id), m_provider->hasPending(rule.id)};
+}
+
+void BuiltinCalloutsTab::recordShownRows() {
+    m_shown.clear();
+    if (!m_provider || !m_provider->state()) return;
+    for (BuiltinRowBase* row : rows()) m_shown.insert(row->rule().id, inputsOf(row->rule()));
+}
+
+void BuiltinCalloutsTab::onProviderChanged() {
+    if (!refreshChangedRows()) rebuild();
+}
+
+// Puts `fresh` where `old` is in its parent's layout; the old widget goes once the event that led
+// here is done (it may hold the control that was pressed).
+static bool replaceInLayout(QWidget* old, QWidget* fresh) {
+    QLayout* layout = old && old->parentWidget() ? old->parentWidget()->layout() : nullptr;
+    if (!layout || !layout->replaceWidget(old, fresh, Qt::FindDirectChildrenOnly)) return false;
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+    return true;
+}
+
+bool BuiltinCalloutsTab::refreshChangedRows() {
+    if (!m_body || !m_basis.listed || !m_basis.sameAs(currentBasis())) return false;
+    auto* bodyLayout = qobject_cast<QVBoxLayout*>(m_body->layout());
+    QWidget* summary = m_body->findChild<SummaryStrip*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bodyLayout || !summary) return false;
+    for (BuiltinRowBase* row : rows()) {
+        const CatalogRule rule = row->rule();
+        const RowInputs now = inputsOf(rule);
+        if (m_shown.value(rule.id) == now) continue;
+        QWidget* fresh = rowWidget(rule);
+        if (!replaceInLayout(row, fresh)) {
+            delete fresh;
+            return false;
+        }
+        m_shown.insert(rule.id, now);
+    }
+    replaceInLayout(summary, buildSummary(m_body));
+    QWidget* saveBar = m_body->findChild<SaveBar*>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget* freshBar = buildSaveBar(m_body);
+    if (saveBar && freshBar) {
+        replaceInLayout(saveBar, freshBar);
+    } else if (saveBar) {
+        bodyLayout->removeWidget(saveBar);
+        saveBar->hide();
+        saveBar->setParent(nullptr);
+        saveBar->deleteLater();
+    } else if (freshBar) {
+        bodyLayout->addWidget(freshBar);
+    }
+    return true;
+}
+
+QWidget* BuiltinCalloutsTab::buildSummary(QWidget* body) const {
+    // Every timed built-in, the timed and smart ones changed by the player, the prompts.
+    const CalloutRulesState& state = *m_provider->state();
+    int timed = 0, customised = 0;
+    QSet<QString> counted;
+    for (const CatalogRule& rule : state.rules) {
+        if (rule.trigger.type == kTime) ++timed;
+        if ((rule.trigger.type == kTime || rule.trigger.type == kCondition) && !counted.contains(rule.id)) {
+            const std::optional<BuiltinOverride> o = effective(rule.id);
+            if (o && !o->isEmpty()) {
+                ++customised;
+                counted << rule.id;
+            }
+        }
+    }
+    return new SummaryStrip(timed, customised, int(state.customPrompts.size()), body);
+}
+
+QWidget* BuiltinCalloutsTab::buildSaveBar(QWidget* body) {
+    const CoachCalloutsProvider* p = m_provider;
+    if (!p->hasAnyPending()) return nullptr;
+    QPointer<CoachCalloutsProvider> provider = m_provider;
+    return new SaveBar(p->pendingCount(), p->isSaving(), [provider] {
+        if (provider) provider->discardPending();
+    }, [this] { save(); }, body);
 }
 
 QWidget* BuiltinCalloutsTab::buildBody() {
@@ -163,20 +267,7 @@ QWidget* BuiltinCalloutsTab::buildBody() {
     }
     const CalloutRulesState& state = *p->state();
 
-    // Summary: every timed built-in, the timed and smart ones changed by the player, the prompts.
-    int timed = 0, customised = 0;
-    QSet<QString> counted;
-    for (const CatalogRule& rule : state.rules) {
-        if (rule.trigger.type == kTime) ++timed;
-        if ((rule.trigger.type == kTime || rule.trigger.type == kCondition) && !counted.contains(rule.id)) {
-            const std::optional<BuiltinOverride> o = effective(rule.id);
-            if (o && !o->isEmpty()) {
-                ++customised;
-                counted << rule.id;
-            }
-        }
-    }
-    col->addWidget(new SummaryStrip(timed, customised, int(state.customPrompts.size()), body));
+    col->addWidget(buildSummary(body));
 
     // Role chips.
     auto* roles = new QWidget(body);
@@ -231,12 +322,7 @@ QWidget* BuiltinCalloutsTab::buildBody() {
         col->addWidget(note);
     }
 
-    if (p->hasAnyPending()) {
-        QPointer<CoachCalloutsProvider> provider = m_provider;
-        col->addWidget(new SaveBar(p->pendingCount(), p->isSaving(), [provider] {
-            if (provider) provider->discardPending();
-        }, [this] { save(); }, body));
-    }
+    if (QWidget* bar = buildSaveBar(body)) col->addWidget(bar);
     return body;
 }
 

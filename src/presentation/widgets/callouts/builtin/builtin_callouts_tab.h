@@ -80,6 +80,29 @@ public:
     QCoro::Task<void> save();
 
 private:
+    // What a row was built from: the override in effect for its key and whether it is staged.
+    struct RowInputs {
+        std::optional<BuiltinOverride> override;
+        bool pending = false;
+        bool operator==(const RowInputs&) const = default;
+    };
+    // What every row of the body shares: when it is unchanged, a notification rebuilds only the
+    // rows whose own inputs moved (a stepper press, a mute), the counts and the save bar.
+    struct BodyBasis {
+        bool listed = false;
+        bool saving = false;
+        bool rewordCapable = false;
+        bool roleScopedCapable = false;
+        QList<CatalogRule> rules;   // compared by identity: a new catalog is a new list
+        bool sameAs(const BodyBasis& o) const;
+    };
+    void onProviderChanged();
+    bool refreshChangedRows();
+    BodyBasis currentBasis() const;
+    RowInputs inputsOf(const CatalogRule& rule) const;
+    void recordShownRows();
+    QWidget* buildSummary(QWidget* body) const;
+    QWidget* buildSaveBar(QWidget* body);
     void rebuild();
     QWidget* buildBody();
     QWidget* buildRules();
@@ -98,4 +121,6 @@ private:
     QWidget* m_body = nullptr;
     ResultLine* m_resultLine;
     int m_rebuilds = 0;
+    BodyBasis m_basis;
+    QHash<QString, RowInputs> m_shown;
 };
