@@ -44,6 +44,9 @@ QString thinScrollBarStyle() {
 QScrollArea* clearVerticalScrollArea(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The controls inside take Tab and scroll it into view; the area itself would be a stop that
+    // shows nothing.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Transparent by palette, not a style sheet: a sheet would route every widget inside through

@@ -195,6 +195,7 @@ public:
         : QWidget(parent), m_label(label), m_selected(selected), m_onPick(std::move(onPick)) {
         setObjectName(QStringLiteral("trend-range-item"));
         setProperty("label", label);
+        setAccessibleName(label);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
     }
@@ -205,6 +206,7 @@ public:
     void pick() {
         if (m_onPick) m_onPick();
     }
+    bool highlighted() const { return m_highlighted; }
     void setHighlighted(bool on) {
         if (m_highlighted == on) return;
         m_highlighted = on;
@@ -252,6 +254,19 @@ public:
     void highlightAtGlobal(QPoint global) {
         RangeMenuItem* hit = itemAtGlobal(global);
         for (RangeMenuItem* i : m_items) i->setHighlighted(i == hit);
+    }
+    // The keyboard's place in the menu: the highlighted item, moved by the arrows and wrapping.
+    RangeMenuItem* highlightedItem() const {
+        for (RangeMenuItem* i : m_items)
+            if (i->highlighted()) return i;
+        return nullptr;
+    }
+    void moveHighlight(int by) {
+        if (m_items.isEmpty()) return;
+        const qsizetype at = m_items.indexOf(highlightedItem());
+        const qsizetype n = m_items.size();
+        const qsizetype next = at < 0 ? (by > 0 ? 0 : n - 1) : ((at + by) % n + n) % n;
+        for (qsizetype i = 0; i < n; ++i) m_items[i]->setHighlighted(i == next);
     }
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -375,11 +390,29 @@ bool TrendRangeField::eventFilter(QObject* o, QEvent* e) {
         menu->highlightAtGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
         return false;
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Escape:
             closeMenu();
             return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            menu->moveHighlight(static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (RangeMenuItem* item = menu->highlightedItem()) item->pick();
+            else closeMenu();
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // The menu holds no focus of its own: Tab closes it and leaves focus on the field,
+            // rather than moving on behind a menu still open.
+            closeMenu();
+            return true;
+        default:
+            return false;
         }
-        return false;
     default: return false;
     }
 }
