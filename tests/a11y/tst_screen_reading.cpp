@@ -1,0 +1,294 @@
+// Every screen reads out and shows the keyboard: built inside the real main layout with the sample
+// player, each screen's accessibility tree names every control and every line of text, each Tab
+// stop is a control one can see, a focused control changes pixels where a click would not, and
+// toasts and dialogs tell the reader what they say.
+#include "../layout/layout_world.h"
+#include "sandbox_sample_data.h"
+#include "test_registry.h"
+
+#include "data/datasources/local/auth_local_data_source.h"
+#include "data/datasources/remote/auth_remote_data_source.h"
+#include "presentation/screens/auth/login_screen.h"
+#include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/overlay_host.h"
+#include "ui/theme/ui_scale.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+QString nameOf(const QWidget* w) {
+    if (!w) return QStringLiteral("nothing");
+    QString n = QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
+    if (w->objectName().isEmpty() && w->parentWidget()) n += " in " + QString::fromLatin1(w->parentWidget()->metaObject()->className()) + "/" + w->parentWidget()->objectName();
+    return n;
+}
+
+QWidget* shownNamed(QWidget* root, const QString& name) {
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (w->isVisible() && w->isEnabled()) return w;
+    return nullptr;
+}
+
+bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled(); }
+
+struct TreeCount {
+    int named = 0, unnamed = 0;
+    QStringList faults;
+};
+
+// Walks the tree from iface: a node for a control one can focus, or for a widget that shows text,
+// must have a name.
+void walk(QAccessibleInterface* iface, TreeCount& c, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80) return;
+    const QString name = iface->text(QAccessible::Name).trimmed();
+    (name.isEmpty() ? c.unnamed : c.named)++;
+    auto* w = qobject_cast<QWidget*>(iface->object());
+    if (w && w->isVisible() && name.isEmpty()) {
+        const auto* text = qobject_cast<KitText*>(w);
+        const bool showsText = text && !text->text().trimmed().isEmpty();
+        const bool editor = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+        if (showsText || (isTabStop(w) && !editor)) c.faults << nameOf(w);
+    }
+    for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i), c, depth + 1);
+}
+
+TreeCount readOut(QWidget* window) {
+    TreeCount c;
+    walk(QAccessible::queryAccessibleInterface(window), c);
+    return c;
+}
+
+// The controls Tab visits in window, in chain order.
+QList<QWidget*> tabChain(QWidget* window) {
+    QList<QWidget*> out;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (isTabStop(w) && window->isAncestorOf(w)) out << w;
+    return out;
+}
+
+// Window pixels around w with room for a ring just outside it.
+QImage around(QWidget* window, QWidget* w) {
+    const int pad = qCeil(4 * UiMetrics::of(window).zoom);
+    const QRect r = QRect(w->mapTo(window, QPoint(0, 0)), w->size()).adjusted(-pad, -pad, pad, pad) & window->rect();
+    return window->grab(r).toImage();
+}
+
+// Each Tab stop of window: seen, and marked when focused from the keyboard but not from a click.
+QStringList focusFaults(QWidget* window) {
+    QStringList faults;
+    for (QWidget* w : tabChain(window)) {
+        for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
+            if (auto* sa = qobject_cast<QScrollArea*>(a)) sa->ensureWidgetVisible(w, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (w->width() < 2 || w->height() < 2 || !window->rect().intersects(inWindow)) {
+            faults << nameOf(w) + " is a Tab stop no one can see";
+            continue;
+        }
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) continue;  // the caret shows
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        QCoreApplication::processEvents();
+        const QImage before = around(window, w);
+        w->setFocus(Qt::TabFocusReason);
+        if (QApplication::focusWidget() != w) continue;  // it hands focus on to a child of its own
+        const bool marked = settle([&] { return around(window, w) != before; }, 1500);
+        if (!marked) faults << nameOf(w) + " shows no focus";
+        w->clearFocus();
+    }
+    return faults;
+}
+
+void installAppBar(LayoutWorld& w) {
+    AppBarConfig c;
+    c.go = [&w](const QString& to) { w.router->go(to); };
+    c.profile = &w.profile;
+    c.performance = &w.performance;
+    c.tour = &w.tour;
+    w.layout->setAppBar(new CustomAppBar(c));
+}
+
+// Stands in for the OS keyring (an outside system).
+class MemoryCredentialStore final : public SecureCredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        const auto it = values.constFind(key);
+        co_return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        values.remove(key);
+        co_return;
+    }
+    QMap<QString, QString> values;
+};
+}  // namespace
+
+class ScreenReadingTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { setConsoleEcho(false); }
+
+    void screensReadOut_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("menuEntry");  // a profile-menu row opening a dialog, if any
+        QTest::addColumn<QString>("dialog");     // the open route's content then
+        QTest::newRow("profile") << "/performance-profile" << QString() << QString();
+        QTest::newRow("game analysis") << "/game-analysis" << QString() << QString();
+        QTest::newRow("debrief") << "/postgame-game-analysis/123" << QString() << QString();
+        QTest::newRow("goals") << "/goals" << QString() << QString();
+        QTest::newRow("settings") << "/settings" << QString() << QString();
+        QTest::newRow("call-outs") << "/settings/coach-callouts" << QString() << QString();
+        QTest::newRow("log-out dialog") << "/performance-profile" << "profileMenu.entry.logout" << "sign-out-dialog";
+        QTest::newRow("profile popover") << "/performance-profile" << QString() << "profileMenu.panel";
+    }
+    void screensReadOut() {
+        QFETCH(QString, page);
+        QFETCH(QString, menuEntry);
+        QFETCH(QString, dialog);
+        LayoutWorld w;
+        const SandboxSampleData sample;
+        sample.install(w.env.backend);
+        AppScaleShell::install(&w.window);
+        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
+        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+        w.router->go(page);
+        installAppBar(w);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.frames(20);
+
+        OverlayRoute* route = nullptr;
+        if (!dialog.isEmpty()) {
+            QWidget* opener = nullptr;
+            QVERIFY(settle([&] { return (opener = shownNamed(&w.window, QStringLiteral("profile-menu-button"))) != nullptr; }));
+            opener->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(opener, Qt::Key_Space);
+            if (!menuEntry.isEmpty()) {
+                QWidget* row = nullptr;
+                QVERIFY(settle([&] { return (row = shownNamed(&w.window, menuEntry)) != nullptr; }));
+                row->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(row, Qt::Key_Return);
+            }
+            route = OverlayHost::of(&w.window)->topRoute();
+            QVERIFY(route);
+            QCOMPARE(route->content()->objectName(), dialog);
+            route->finishTransition();
+            w.frames(5);
+            // The dialog reads out under its title.
+            QAccessibleInterface* ri = QAccessible::queryAccessibleInterface(route);
+            QVERIFY(ri);
+            QCOMPARE(ri->role(), QAccessible::Dialog);
+            QVERIFY2(!ri->text(QAccessible::Name).isEmpty(), "the dialog has no title to read out");
+            // Tab never leaves it.
+            const int stops = OverlayHost::of(&w.window)->focusScopeTabStops().size();
+            for (int i = 0; i < stops + 2; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QVERIFY2(route->isAncestorOf(QApplication::focusWidget()), qPrintable("Tab left the dialog for " + nameOf(QApplication::focusWidget())));
+            }
+        }
+
+        const TreeCount c = readOut(&w.window);
+        qInfo("accessible nodes on %s: %d named, %d unnamed", qPrintable(QTest::currentDataTag()), c.named, c.unnamed);
+        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed: " + c.faults.join(", ")));
+
+        const QStringList focus = focusFaults(route ? static_cast<QWidget*>(route) : &w.window);
+        QVERIFY2(focus.isEmpty(), qPrintable(focus.join("; ")));
+    }
+
+    void signInReadsOut() {
+        auto store = std::make_shared<MemoryCredentialStore>();
+        AuthProvider auth(std::make_shared<AuthRemoteDatasourceImpl>(), std::make_shared<AuthLocalDataSource>(store), &ConsentService::instance());
+        auth.setUrlOpener([](QUrl, UrlLaunchMode) -> QCoro::Task<bool> { co_return false; });
+        QWidget window;
+        window.resize(1440, 900);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(new LoginScreen(&auth, {}));
+        AppScaleShell::install(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+        const TreeCount c = readOut(&window);
+        qInfo("accessible nodes on sign-in: %d named, %d unnamed", c.named, c.unnamed);
+        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed: " + c.faults.join(", ")));
+        bool heading = false;
+        std::function<void(QAccessibleInterface*)> find = [&](QAccessibleInterface* i) {
+            if (!i) return;
+            if (i->role() == QAccessible::Heading && i->text(QAccessible::Name).contains(QStringLiteral("Sign in"), Qt::CaseInsensitive)) heading = true;
+            for (int k = 0; k < i->childCount(); ++k) find(i->child(k));
+        };
+        find(QAccessible::queryAccessibleInterface(&window));
+        QVERIFY2(heading, "no \"Sign in\" heading");
+        const QStringList focus = focusFaults(&window);
+        QVERIFY2(focus.isEmpty(), qPrintable(focus.join("; ")));
+    }
+
+    // The trend chart's range menu holds no focus: the arrows move in it, Enter picks, and Tab
+    // closes it with focus left on its field instead of moving on behind it.
+    void rangeMenuKeepsTheKeyboard() {
+        LayoutWorld w;
+        const SandboxSampleData sample;
+        sample.install(w.env.backend);
+        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
+        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QWidget* field = nullptr;
+        QVERIFY(settle([&] { return (field = shownNamed(&w.window, QStringLiteral("trend-range-field"))) != nullptr; }));
+        OverlayHost* host = OverlayHost::of(&w.window);
+        auto menuOpen = [&] {
+            for (QWidget* p : host->popups())
+                if (p->objectName() == QStringLiteral("trend-range-menu")) return true;
+            return false;
+        };
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Space);
+        QVERIFY(menuOpen());
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(!menuOpen());
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Space);
+        QVERIFY(menuOpen());
+        QTest::keyClick(field, Qt::Key_Up);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!menuOpen());
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // A toast reads out as a notification saying its text, and text built after the tree was
+    // first read reads out like the rest.
+    void toastIsAnnounced() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QAccessible::queryAccessibleInterface(&window));
+        OverlayHost::of(&window)->showSnackBar(QStringLiteral("Copied to the clipboard"));
+        auto* later = new KitText(QStringLiteral("Built later"), {}, {}, &window);
+        later->show();
+        QAccessibleInterface* snack = QAccessible::queryAccessibleInterface(OverlayHost::of(&window)->currentSnackBar());
+        QVERIFY(snack);
+        QCOMPARE(snack->role(), QAccessible::Notification);
+        QCOMPARE(snack->text(QAccessible::Name), QStringLiteral("Copied to the clipboard"));
+        QAccessibleInterface* text = QAccessible::queryAccessibleInterface(later);
+        QCOMPARE(text->role(), QAccessible::StaticText);
+        QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Built later"));
+    }
+};
+
+VEXARIN_TEST(ScreenReadingTest)
+#include "tst_screen_reading.moc"
