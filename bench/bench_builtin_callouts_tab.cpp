@@ -1,6 +1,6 @@
-// The built-in call-outs tab rebuilds itself after every notification of the provider, so every
-// stepper press, mute and reword pays one rebuild. This measures one rebuild (the provider's
-// notification, the new rows, the old ones deleted, the layout settled) for a 300-rule catalog
+// Every stepper press, mute and reword of the built-in call-outs tab is a notification of the
+// provider, after which the tab updates what moved. This measures one such update (the provider's
+// notification, the changed rows, counts and save bar made again, the layout settled) for a 300-rule catalog
 // served to the real provider by a loopback stand-in for the rules backend. Aim: one frame (16 ms).
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_ports.h"
@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
         t.start();
         BuiltinOverride o;
         o.enabled = i % 2 ? std::optional<bool>() : std::optional<bool>(false);
-        provider.stageOverride(QStringLiteral("rule_%1").arg((i * 3) % 300), o);   // notifies: one rebuild
+        provider.stageOverride(QStringLiteral("rule_%1").arg((i * 3) % 300), o);   // notifies: one update
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.layout()->activate();
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
-    std::printf("[bench] built-in tab, 300 rules (%lld rows listed at the end): one rebuild median %.2f ms, p90 %.2f ms, max %.2f ms (aim < 16)\n",
+    std::printf("[bench] built-in tab, 300 rules (%lld rows listed at the end): one update median %.2f ms, p90 %.2f ms, max %.2f ms (aim < 16)\n",
                 static_cast<long long>(tab->rows().size()), median, ms[size_t(ms.size() * 0.9)], ms.back());
     return median < 16.0 ? 0 : 1;
 }
