@@ -262,6 +262,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dialog");
         QTest::newRow("conditional rule") << QStringList{QStringLiteral("--route"), QStringLiteral("/settings/coach-callouts")}
                                           << "click:callouts-tab-2;click:rule-row-edit" << "conditional-rule-dialog";
+        // The sample's similar-heroes files reach the goal cards: a "Try next" entry opens its portrait.
+        QTest::newRow("try next portrait") << QStringList{QStringLiteral("--route"), QStringLiteral("/goals")} << "click:goal-try-next-entry"
+                                           << "goal-portrait-frame";
         QTest::newRow("patch card") << QStringList{QStringLiteral("--update"), QStringLiteral("patch")} << "click:update-status-indicator"
                                     << "updateCard.panel";
     }

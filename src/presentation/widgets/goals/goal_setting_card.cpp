@@ -228,6 +228,7 @@ QWidget* showHeroPortrait(QWidget* context, const QString& image, const QString&
     watchUiScale(inner, [col](const UiMetrics& m) { col->setSpacing(qRound(m.logical(16))); });
 
     auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("goal-portrait-frame"));
     auto* stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 0, 0, 0);
     CustomContainerConfig cc;
