@@ -75,14 +75,31 @@ int main(int argc, char** argv) {
     }
     const PGADetailsModel model = PGADetailsModel::fromJson(jr::parseJsonObject(bytes));
 
-    // Parsed model to a laid-out tab: build, size and run the layout until it settles.
-    std::vector<double> build;
+    // Parsed model to a laid-out tab: build, size and run the layout until it settles. Also the
+    // longest single step of it on the UI thread: the construction, or one turn of the event loop
+    // (the first of which lays out and paints the first frame).
+    std::vector<double> build, construct, longestStep;
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer t;
         t.start();
         auto* view = new PgaDebriefView(model);
-        Host host(view);
+        construct.push_back(t.nsecsElapsed() / 1e6);
+        double longest = construct.back();
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setWidget(view);
+        area.resize(1440, 900);
+        AppScaleShell::install(&area);
+        area.show();
+        for (int turn = 0; turn < 4; ++turn) {
+            QElapsedTimer step;
+            step.start();
+            QApplication::processEvents();
+            longest = std::max(longest, step.nsecsElapsed() / 1e6);
+        }
         build.push_back(t.nsecsElapsed() / 1e6);
+        longestStep.push_back(longest);
     }
 
     // Full repaints of the tab in its window, into an image of the window's size.
@@ -97,7 +114,8 @@ int main(int argc, char** argv) {
         paints.push_back(t.nsecsElapsed() / 1e6);
     }
     const double repaint = median(paints);
-    std::printf("bench_pga_debrief: model to laid-out tab %.2f ms (median of %zu)\n", median(build), build.size());
+    std::printf("bench_pga_debrief: model to laid-out tab %.2f ms (median of %zu); construction %.2f ms; longest UI-thread step %.2f ms\n",
+                median(build), build.size(), median(construct), median(longestStep));
     std::printf("bench_pga_debrief: full repaint at 1440x900 %.2f ms (median of %zu, limit 8 ms) %s\n", repaint, paints.size(),
                 repaint <= 8.0 ? "ok" : "OVER");
     return repaint <= 8.0 ? 0 : 1;
