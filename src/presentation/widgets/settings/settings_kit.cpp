@@ -1,5 +1,7 @@
 #include "presentation/widgets/settings/settings_kit.h"
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/focus_ring.h"
+#include "presentation/widgets/common/kit_accessible.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
@@ -527,6 +529,7 @@ SettingsChip::SettingsChip(SettingsChipConfig cfg, QWidget* parent) : QWidget(pa
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_config.semanticLabel.value_or(m_config.label));
+    focus_ring::setShape(this, QSizeF(6, 11));
     SelectSweep::Config sc;
     sc.selected = m_config.selected;
     sc.color = c(SettingsColors::accent);
@@ -663,6 +666,7 @@ void ResultLineController::dispose() {
 ResultLine::ResultLine(ResultLineController* controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("settings-result-line"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    kit_a11y::markLiveRegion(this);
     m_inAnim = std::make_unique<QVariantAnimation>();
     m_outAnim = std::make_unique<QVariantAnimation>();
     m_inAnim->setDuration(180);
@@ -701,6 +705,8 @@ void ResultLine::sync() {
     m_oldColor = m_color;
     m_text = next;
     m_color = colour;
+    // The outcome of a change made here: read out, and at once when it is a failure.
+    kit_a11y::announce(this, next, colour == c(SettingsColors::error) ? kit_a11y::Live::alert : kit_a11y::Live::status);
     ++m_transitions;
     m_in = 0.0;
     m_out = 1.0;
