@@ -1006,7 +1006,10 @@ def player_stats(matches, done):
         heroes = {}
         for m in games:
             heroes.setdefault(m["hero_id"], []).append(m)
-        entry = {"games": len(games), "heroes": [dict(hero_id=h, **hero_averages(ms)) for h, ms in heroes.items()],
+        # The statistics rank a role's heroes by win rate (then games), the order the goal cards show.
+        ranked = sorted((dict(hero_id=h, **hero_averages(ms)) for h, ms in heroes.items()),
+                        key=lambda e: (-e["win_rate"], -e["games_played"]))
+        entry = {"games": len(games), "heroes": ranked,
                  "percentage": r2(100 * len(games) / len(done))}
         if games:
             entry["win_rate"] = r2(100 * sum(1 for m in games if m["won"]) / len(games))
