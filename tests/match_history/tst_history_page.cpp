@@ -163,7 +163,10 @@ private Q_SLOTS:
         t.pageBar()->setValue(t.pageBar()->maximum());
         QCOMPARE(table->loadMoreRequests(), 1);
         QVERIFY(table->rowWidget(19));
+        // The rows already there are kept as they are, while the page loads and once it has come.
+        const QPointer<CommonTableRow> shown = table->rowWidget(19);
         QVERIFY(eventually([&] { return t.screen->table() && t.screen->table()->config().rows.size() == 40; }));
+        QVERIFY(shown && t.screen->table()->rowWidget(19) == shown.data());
         QCOMPARE(w.historyRequests(), 2);
         t.settleLayout();
         table = t.screen->table();

@@ -344,11 +344,20 @@ void GameAnalysisScreen::updateTable() {
         m_rowMatches.clear();
         return;
     }
-    m_rowMatches = h->matches();
+    std::vector<GameAnalysisMatchModel> matches = h->matches();
     std::optional<double> average;
     if (m_deps.performance && m_deps.performance->stats()) average = m_deps.performance->stats()->vexarinMetrics().avgVexarinScore();
+    // A page loaded at the end leaves the rows before it as they were: those rows are kept.
+    int unchanged = 0;
+    if (m_table && average == m_rowAverage) {
+        const size_t n = std::min(matches.size(), m_rowMatches.size());
+        while (size_t(unchanged) < n && matches[size_t(unchanged)].toJson() == m_rowMatches[size_t(unchanged)].toJson()) ++unchanged;
+    }
+    m_rowMatches = std::move(matches);
+    m_rowAverage = average;
 
     CommonTableConfig c;
+    c.unchangedRows = unchanged;
     c.columns = GameHistoryData::columns();
     c.rows = GameHistoryData::rows(m_rowMatches, average);
     QPointer<GameAnalysisScreen> self(this);

@@ -142,6 +142,7 @@ private:
     QPointer<CommonTableWidget> m_table;
     QPointer<QWidget> m_tableHolder;
     std::vector<GameAnalysisMatchModel> m_rowMatches;
+    std::optional<double> m_rowAverage;  // the average score the table's rows were made with
     QPointer<QWidget> m_lockedPage;
     QPointer<LockedCtaCard> m_lockedCard;
     QPointer<LockedBlurEffect> m_blur;

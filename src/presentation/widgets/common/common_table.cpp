@@ -492,21 +492,29 @@ void CommonTableWidget::setConfig(CommonTableConfig config) {
                                    (int(m_config.rows.size()) >= kListFromRows || showsLoadingRow());
     const bool columnsChanged = config.columns.size() != m_config.columns.size();
     m_config = std::move(config);
-    m_rowHeight = 0;
+    const int unchanged = columnsChanged ? 0 : std::clamp(m_config.unchangedRows, 0, int(m_config.rows.size()));
+    // Rows that stay keep the height the first of them measured.
+    if (unchanged == 0) m_rowHeight = 0;
     if (columnsChanged) {
         build();
         return;
     }
     if (m_list && !layoutKindChanged) {
-        // The rows near the viewport are made again from the new cells; the offset stays.
+        // The rows near the viewport are made again from the new cells, but for the leading ones
+        // the owner says are unchanged; the offset stays.
         // Let go later: the change may come from inside one of these rows' own events.
-        for (auto& [index, row] : m_built) {
-            if (!row) continue;
-            QWidget* item = row->parentWidget() != m_listContent ? row->parentWidget() : row.data();
-            item->hide();
-            item->deleteLater();
+        for (auto it = m_built.begin(); it != m_built.end();) {
+            if (it->first < unchanged && it->second) {
+                ++it;
+                continue;
+            }
+            if (it->second) {
+                QWidget* item = it->second->parentWidget() != m_listContent ? it->second->parentWidget() : it->second.data();
+                item->hide();
+                item->deleteLater();
+            }
+            it = m_built.erase(it);
         }
-        m_built.clear();
         if (m_hovered && *m_hovered >= int(m_config.rows.size())) m_hovered.reset();
         layoutList();
         return;

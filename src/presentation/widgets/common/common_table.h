@@ -48,6 +48,9 @@ struct CommonTableConfig {
     std::function<void()> onLoadMore;
     bool hasMore = false;
     bool isLoadingMore = false;
+    // Leading rows the owner knows are the same as in its last config (the earlier pages when a page
+    // is appended): setConfig keeps their built rows instead of making them again.
+    int unchangedRows = 0;
     QString revealId;  // play-once key of the rows' entrance
 
     // Look and limits; the defaults are the match history's.
