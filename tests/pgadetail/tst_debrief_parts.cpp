@@ -216,6 +216,32 @@ private Q_SLOTS:
         QVERIFY(!keys.slot(QStringLiteral("debrief_laning"))->parentWidget());
     }
 
+    // Putting a section into its slot opens no window, not even for a moment: neither for the
+    // first view nor for the next one, whose slots come back hidden and without a parent.
+    void keyedSectionsOpenNoWindowOfTheirOwn() {
+        struct WindowShows : QObject {
+            int count = 0;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) ++count;
+                return false;
+            }
+        } shows;
+        qApp->installEventFilter(&shows);
+        PgaSectionKeys keys(PgaDebriefView::sectionNames());
+        auto view = std::make_unique<PgaDebriefView>(modelOf(carryJson()), &keys);
+        QCOMPARE(shows.count, 0);
+        view.reset();
+        view = std::make_unique<PgaDebriefView>(modelOf(carryJson()), &keys);
+        QCOMPARE(shows.count, 0);
+        qApp->removeEventFilter(&shows);
+        QWidget* hero = keys.slot(QStringLiteral("debrief_hero"));
+        QVERIFY(view->isAncestorOf(hero));
+        QVERIFY(!hero->isWindow());
+        // Shown with its view, the slot shows too.
+        view->show();
+        QVERIFY(hero->isVisible());
+    }
+
     void insightBoxesAndPlaceholders_data() {
         QTest::addColumn<QStringList>("didWell");
         QTest::addColumn<QStringList>("toFix");

@@ -84,6 +84,12 @@ QWidget* PgaSectionKeys::wrap(const QString& name, QWidget* content) {
         delete item;
     }
     s->layout()->addWidget(content);
+    // A slot the last view gave back was hidden; it shows again with the view it joins. Shown
+    // while it has no parent it would become a window and lay out and paint on its own first.
+    if (!s->parentWidget()) {
+        if (!m_shelf) m_shelf = std::make_unique<QWidget>();
+        s->setParent(m_shelf.get());
+    }
     s->show();
     return s;
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -65,4 +66,7 @@ public:
 private:
     QStringList m_names;
     std::vector<QPointer<QWidget>> m_slots;
+    // A never-shown holder a slot waits in between its views: showing a slot with no parent would
+    // open it as a window of its own.
+    std::unique_ptr<QWidget> m_shelf;
 };
