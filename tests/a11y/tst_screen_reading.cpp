@@ -198,6 +198,33 @@ private Q_SLOTS:
             }
         }
 
+        if (!route) {
+            // Tab reads top down: nothing above the main tab strip comes after its tabs, nothing
+            // below it before them.
+            if (QWidget* strip = shownNamed(&w.window, QStringLiteral("main-tab-strip"))) {
+                const int top = strip->mapTo(&w.window, QPoint()).y(), bottom = top + strip->height();
+                // 0 above the strip, 1 in it, 2 below it
+                auto band = [&](QWidget* s) {
+                    const int y = s->mapTo(&w.window, QPoint()).y();
+                    return strip->isAncestorOf(s) ? 1 : (y < top ? 0 : (y >= bottom ? 2 : 1));
+                };
+                QList<QWidget*> chain = tabChain(&w.window);
+                // The chain is a ring: read it from the first stop above the strip.
+                for (qsizetype i = 0; i < chain.size(); ++i) {
+                    if (band(chain[i]) == 0 && band(chain[(i + chain.size() - 1) % chain.size()]) != 0) {
+                        std::rotate(chain.begin(), chain.begin() + i, chain.end());
+                        break;
+                    }
+                }
+                int phase = 0;
+                for (QWidget* s : chain) {
+                    const int now = band(s);
+                    QVERIFY2(now >= phase, qPrintable(nameOf(s) + " comes out of reading order"));
+                    phase = now;
+                }
+            }
+        }
+
         const TreeCount c = readOut(&w.window);
         qInfo("accessible nodes on %s: %d named, %d unnamed", qPrintable(QTest::currentDataTag()), c.named, c.unnamed);
         QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed: " + c.faults.join(", ")));

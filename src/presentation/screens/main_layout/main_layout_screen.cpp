@@ -382,6 +382,24 @@ void MainLayoutScreen::ensureTabs(int selected) {
                                  anchors);
     m_tabs->setObjectName(QStringLiteral("main-tab-strip"));
     m_header->insertWidget(m_tabsIndex, m_tabs);
+    orderHeaderTabStops();
+}
+
+// Tab reads the window top down: the app bar's controls, then the main tabs, then the page. The
+// tabs are built after the bar and the page, so the focus chain is put in that order here.
+void MainLayoutScreen::orderHeaderTabStops() {
+    if (!m_tabs || !m_appBar) return;
+    QWidget* last = nullptr;
+    for (QWidget* w = m_appBar->nextInFocusChain(); w && w != m_appBar; w = w->nextInFocusChain())
+        if (m_appBar->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
+    if (!last) return;
+    QList<QWidget*> tabs;
+    for (QWidget* w = m_tabs->nextInFocusChain(); w && w != m_tabs; w = w->nextInFocusChain())
+        if (m_tabs->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) tabs << w;
+    for (QWidget* t : std::as_const(tabs)) {
+        QWidget::setTabOrder(last, t);
+        last = t;
+    }
 }
 
 void MainLayoutScreen::setAppBar(QWidget* appBar) {
@@ -391,6 +409,7 @@ void MainLayoutScreen::setAppBar(QWidget* appBar) {
     m_appBar->hide();
     m_appBar->deleteLater();
     m_appBar = appBar;
+    orderHeaderTabStops();
 }
 
 void MainLayoutScreen::resizeEvent(QResizeEvent* e) {

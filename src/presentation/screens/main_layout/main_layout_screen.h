@@ -169,6 +169,7 @@ private:
     MainLayoutPageArea* areaFor(const QString& key, const QString& location);
     void refreshFor(int tab);
     void ensureTabs(int selected);
+    void orderHeaderTabStops();
 
     MainLayoutConfig m_config;
     QList<QMetaObject::Connection> m_notifierConns;
