@@ -1,6 +1,7 @@
 // Cost of one frame while the match table scrolls: the 200-row history table at 1440x900 scrolled
 // down by one viewport of its list in 60 Hz steps, each frame making the rows that come near the
-// viewport (and letting go of the far ones) and painting the table.
+// viewport (and letting go of the far ones) and painting the table; then a page of history
+// appended at the end, with and without the earlier rows kept.
 //   bench_match_history_table [passes]
 #include "core/json/json_read.h"
 #include "presentation/widgets/common/common_table.h"
@@ -73,6 +74,37 @@ int main(int argc, char** argv) {
             built = std::max(built, table->builtRowCount());
         }
     }
+    // A page loaded at the end with the list scrolled to it: the new config as the screen gives
+    // it, once with every leading row kept (what the screen says on a page appended) and once with
+    // none (every row near the view made again).
+    const auto loadMore = [&](bool keep) {
+        std::vector<double> out;
+        for (int p = 0; p < passes; ++p) {
+            CommonTableConfig shorter = table->config();
+            shorter.rows.resize(180);
+            shorter.unchangedRows = 0;
+            table->setConfig(std::move(shorter));
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            table->render(&target);
+            CommonTableConfig longer = table->config();
+            longer.rows = GameHistoryData::rows(matches, 6.0);
+            longer.unchangedRows = keep ? 180 : 0;
+            QElapsedTimer t;
+            t.start();
+            table->setConfig(std::move(longer));
+            table->render(&target);
+            out.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const bool keep : {false, true}) {
+        const std::vector<double> lm = loadMore(keep);
+        std::printf("[bench] match table page appended at the end (180 -> 200 rows), %s: median %.3f ms, p90 %.3f ms\n",
+                    keep ? "earlier rows kept" : "every near row made again", lm[lm.size() / 2], lm[size_t(lm.size() * 0.9)]);
+    }
+
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
