@@ -13,6 +13,7 @@
 #include "core/utils/test_harness.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/vexarin_mark.h"
@@ -494,6 +495,7 @@ AuthTextField::AuthTextField(const QString& hint, Validator validator, bool mask
     o.maxLines = 2;
     m_errorLabel = new KitText(QString(), KitText::fixed(AppTheme::caption11Fixed().withColor(c(AppPalette::error))), o, this);
     m_errorLabel->setObjectName(QStringLiteral("field-error"));
+    kit_a11y::markLiveRegion(m_errorLabel, kit_a11y::Live::alert);
     col->addWidget(m_errorLabel);
     m_errorLabel->hide();
     gap->setVisible(false);
@@ -522,6 +524,8 @@ bool AuthTextField::validate() {
 
 void AuthTextField::refreshError() {
     m_error = m_touched && m_validator ? m_validator(m_edit->text()) : std::nullopt;
+    // Read out when it changes, not again at every key that leaves it as it was.
+    if (m_error.value_or(QString()) != m_errorLabel->text()) kit_a11y::announce(m_errorLabel, m_error.value_or(QString()), kit_a11y::Live::alert);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(bool(m_error));
     if (QLayoutItem* gapItem = layout()->itemAt(1); gapItem && gapItem->widget()) gapItem->widget()->setVisible(bool(m_error));

@@ -10,6 +10,7 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/page_headers.h"
@@ -173,6 +174,7 @@ void EndUserLicenseAgreementScreen::refresh() {
             auto* line = new KitText(QString::fromUtf8(kRecordError), KitText::fixed(AppTheme::caption11Fixed().withColor(c(0xFFFF4D4D))),
                                      KitTextOptions{}, box);
             line->setObjectName(QStringLiteral("eula-record-error"));
+            kit_a11y::announce(line, line->text(), kit_a11y::Live::alert);
             col->addWidget(line);
             return box;
         });

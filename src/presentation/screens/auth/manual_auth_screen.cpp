@@ -5,6 +5,7 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/app_bar/app_bar.h"
@@ -206,6 +207,7 @@ void ManualAuthScreen::rebuild() {
 void ManualAuthScreen::refreshErrorLine() {
     const bool shown = m_auth && m_auth->state() == AuthState::error;
     if (shown) m_errorLine->setText(m_auth->errorMessage().value_or(kFallbackError));
+    if (shown && !m_errorLine->isVisible()) kit_a11y::announce(m_errorLine, m_errorLine->text(), kit_a11y::Live::alert);
     m_errorLine->setVisible(shown);
     m_errorGap->setVisible(shown);
 }
