@@ -1,4 +1,7 @@
 #include "presentation/widgets/settings/callout_controls.h"
+#include "presentation/widgets/common/focus_ring.h"
+
+#include <QAccessible>
 #include "presentation/widgets/common/bare_layouts.h"
 
 #include "core/services/coach/vexarin_backend_service.h"
@@ -421,12 +424,18 @@ KitSwitch::KitSwitch(bool value, std::function<void(bool)> onChanged, QWidget* p
     setObjectName(QStringLiteral("kit-switch"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setShape(this, {}, 11);  // the pill: half its 22 px height
     watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(qRound(m.px(40)), qRound(m.px(22))); });
 }
 
 void KitSwitch::setValue(bool v) {
+    if (m_value == v) return;
     m_value = v;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent e(this, changed);
+    QAccessible::updateAccessibility(&e);
 }
 
 QSize KitSwitch::sizeHint() const { return QSize(qRound(UiMetrics::of(this).px(40)), qRound(UiMetrics::of(this).px(22))); }
