@@ -84,13 +84,16 @@ QWidget* PgaSectionKeys::wrap(const QString& name, QWidget* content) {
         delete item;
     }
     s->layout()->addWidget(content);
-    // A slot the last view gave back was hidden; it shows again with the view it joins. Shown
-    // while it has no parent it would become a window and lay out and paint on its own first.
-    if (!s->parentWidget()) {
-        if (!m_shelf) m_shelf = std::make_unique<QWidget>();
-        s->setParent(m_shelf.get());
+    // A slot shows with the view it joins. Only one hidden on purpose needs showing; showing one
+    // without a parent would open it as a window, and even under a hidden holder it would lay its
+    // section out at a size it is never shown at.
+    if (s->isHidden() && s->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        if (!s->parentWidget()) {
+            if (!m_shelf) m_shelf = std::make_unique<QWidget>();
+            s->setParent(m_shelf.get());
+        }
+        s->show();
     }
-    s->show();
     return s;
 }
 
@@ -99,7 +102,7 @@ void PgaSectionKeys::release(QWidget* view) {
         if (!s) continue;
         for (QWidget* p = s->parentWidget(); p; p = p->parentWidget())
             if (p == view) {
-                s->hide();
+                // Taken out of its view it is hidden, not hidden on purpose: it shows with the next.
                 s->setParent(nullptr);
                 break;
             }
