@@ -255,6 +255,8 @@ void createWindowWithRouter(AppState* state) {
 // Shows the page of a start-up failure in place of the app. The page runs on the one event loop of
 // the run (a nested one would end at once), and the run lasts until the player closes it.
 void showFailurePage(AppState* state, const StartupResult& result) {
+    // Its texts are measured as the page is made.
+    FontLoader::loadHeldFaces();
     if (result.outcome == StartupOutcome::storageLocked) {
         state->failurePage.reset(VexarinStorageLockedApp(QStringLiteral("vexarin.lock")).createWindow());
         // Its Quit ends the process with 0 itself; closing the window ends the run with 0 as well.
@@ -269,7 +271,6 @@ void showFailurePage(AppState* state, const StartupResult& result) {
         state->failureExitCode = 1;
     }
     consoleLog(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"));
-    FontLoader::loadHeldFaces();
     state->failurePage->show();
     state->failurePage->raise();
     state->failurePage->activateWindow();
