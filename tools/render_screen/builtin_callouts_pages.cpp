@@ -94,10 +94,15 @@ QWidget* calloutsPage(std::function<void(LoopbackResponder&)> prepare, std::func
     env->provider->updateAuth(QStringLiteral("render-key"));
 
     auto* screen = new CoachCalloutsScreen(env->provider.get());
+    // The page scrolls in the main layout's page area; here a plain scroll area stands in for it.
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(screen);
     QObject::connect(screen, &QObject::destroyed, [env] {});
     CoachCalloutsProvider* provider = env->provider.get();
     BuiltinCalloutsTab* tab = screen->builtinTab();
-    QTimer::singleShot(0, screen, [screen, provider, tab, drive, env, scrollToEnd] {
+    QTimer::singleShot(0, screen, [area, screen, provider, tab, drive, env, scrollToEnd] {
         provider->loadRules();
         pumpFor(2000, [provider] { return !provider->isLoading(); });
         if (drive) drive(tab, provider);
@@ -107,11 +112,11 @@ QWidget* calloutsPage(std::function<void(LoopbackResponder&)> prepare, std::func
         // The save bar closes the list: show the end of the page where it sits.
         if (scrollToEnd) {
             QApplication::processEvents();
-            QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+            QScrollBar* bar = area->verticalScrollBar();
             bar->setValue(bar->maximum());
         }
     });
-    return screen;
+    return area;
 }
 
 CatalogRule ruleOf(CoachCalloutsProvider* p, const char* id) {
