@@ -343,8 +343,14 @@ private slots:
         QCOMPARE(c.matchCount, int(body["overview_summary"]["total_matches_analyzed"].get<qint64>()));
         QCOMPARE(c.summaryKey, &PpTour::aiSummary());
         QCOMPARE(PpTour::avatar().widget(), screen->profileCard());
-        QCOMPARE(PpTour::topPicks().widget()->findChild<QWidget*>(QStringLiteral("section:most_played_heroes")),
-                 screen->sectionKey(QStringLiteral("most_played_heroes")));
+        // "Your top picks" talks about the roles and their heroes: it points at the role insights once
+        // they show, and at the most-played table before.
+        QVERIFY(PpTour::topPicks().widget());
+        if (auto* insights = screen->findChild<RoleInsightsSection*>())
+            QCOMPARE(PpTour::topPicks().widget(), static_cast<QWidget*>(insights));
+        else
+            QCOMPARE(PpTour::topPicks().widget()->findChild<QWidget*>(QStringLiteral("section:most_played_heroes")),
+                     screen->sectionKey(QStringLiteral("most_played_heroes")));
         // Last played "Not Available" rather than the first day of 1970.
         if (!lastPlayed)
             QVERIFY(screen->profileCard()->findChild<KitText*>(QStringLiteral("profile-last-played"))->text().startsWith(QStringLiteral("Last played Not Available")));
