@@ -10,6 +10,7 @@
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "ui/theme/ui_scale.h"
@@ -70,7 +71,7 @@ TreeCount readOut(QWidget* window) {
 QList<QWidget*> tabChain(QWidget* window) {
     QList<QWidget*> out;
     for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
-        if (isTabStop(w) && window->isAncestorOf(w)) out << w;
+        if (isTabStop(w) && window->isAncestorOf(w) && !out.contains(w)) out << w;
     return out;
 }
 
@@ -81,10 +82,12 @@ QImage around(QWidget* window, QWidget* w) {
     return window->grab(r).toImage();
 }
 
-// Each Tab stop of window: seen, and marked when focused from the keyboard but not from a click.
-QStringList focusFaults(QWidget* window) {
+// Each Tab stop of scope: seen, and marked when focused from the keyboard, in the pixels of its
+// window (a ring may be drawn over the control from outside it).
+QStringList focusFaults(QWidget* scope) {
     QStringList faults;
-    for (QWidget* w : tabChain(window)) {
+    QWidget* window = scope->window();
+    for (QWidget* w : tabChain(scope)) {
         for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
             if (auto* sa = qobject_cast<QScrollArea*>(a)) sa->ensureWidgetVisible(w, 0, 0);
         QCoreApplication::processEvents();
@@ -169,9 +172,11 @@ private Q_SLOTS:
         w.frames(20);
 
         OverlayRoute* route = nullptr;
+        QWidget* opener = nullptr;
+        QImage unfocused;
         if (!dialog.isEmpty()) {
-            QWidget* opener = nullptr;
             QVERIFY(settle([&] { return (opener = shownNamed(&w.window, QStringLiteral("profile-menu-button"))) != nullptr; }));
+            unfocused = around(&w.window, opener);
             opener->setFocus(Qt::TabFocusReason);
             QTest::keyClick(opener, Qt::Key_Space);
             if (!menuEntry.isEmpty()) {
@@ -231,6 +236,15 @@ private Q_SLOTS:
 
         const QStringList focus = focusFaults(route ? static_cast<QWidget*>(route) : &w.window);
         QVERIFY2(focus.isEmpty(), qPrintable(focus.join("; ")));
+
+        if (route && !menuEntry.isEmpty()) {
+            // Escape gives focus back to the menu's button, and it shows there as it did in the dialog.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCOMPARE(nameOf(QApplication::focusWidget()), nameOf(opener));
+            QVERIFY(focus_ring::isVisible(opener));
+            QVERIFY2(settle([&] { return around(&w.window, opener) != unfocused; }, 1500), "the menu's button shows no focus");
+        }
     }
 
     void signInReadsOut() {
