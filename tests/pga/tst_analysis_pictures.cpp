@@ -7,7 +7,7 @@
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/pga/pga_item_tile.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "ui/pictures/picture_source.h"
 
 #include <QCoroTask>

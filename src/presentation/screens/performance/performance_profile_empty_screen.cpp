@@ -12,7 +12,7 @@
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/steam_avatar.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The score change tag, the hero portrait and the shared large display styles.
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "ui/theme/text_style.h"
 #include "ui/theme/ui_scale.h"
 

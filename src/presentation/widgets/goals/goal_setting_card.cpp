@@ -13,7 +13,7 @@
 #include "presentation/widgets/goals/goal_text_rules.h"
 #include "presentation/widgets/goals/goal_text_runs.h"
 #include "presentation/widgets/goals/try_next_row.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/responsive_util.h"

@@ -3,7 +3,7 @@
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/goals/goal_skin.h"
 #include "presentation/widgets/goals/goal_text_runs.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 

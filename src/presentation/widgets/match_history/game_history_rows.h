@@ -4,7 +4,7 @@
 // cells use: the match id that copies itself and the Radiant/Dire leaf on the portrait.
 #include "data/models/game_analysis/game_analysis_models.h"
 #include "presentation/widgets/common/common_table.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "ui/pictures/picture_source.h"
 
 #include <QWidget>

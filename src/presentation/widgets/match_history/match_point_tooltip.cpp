@@ -6,7 +6,7 @@
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/match_history/match_history_format.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"

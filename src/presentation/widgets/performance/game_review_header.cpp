@@ -3,7 +3,7 @@
 #include "data/models/player_stats/player_stats_models.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/widgets/common/kit_text.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/performance/overall_score_card.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"

@@ -6,7 +6,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"

@@ -5,7 +5,7 @@
 #include "presentation/widgets/common/coach_line.h"
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/kit_text.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/performance/overall_score_card.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/tour/tour_anchors.h"

@@ -5,7 +5,7 @@
 #include "presentation/widgets/motion/pressable_tap.h"
 #include "presentation/widgets/motion/select_sweep.h"
 #include "presentation/widgets/pga/pga_enums.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 
 #include <QWidget>
 #include <functional>

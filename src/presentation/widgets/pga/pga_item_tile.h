@@ -3,7 +3,7 @@
 // with the name and the purchase time kept inside the visible part of the window.
 #include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/pga/pga_match_nav_bar.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

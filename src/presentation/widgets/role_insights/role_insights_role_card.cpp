@@ -6,7 +6,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/pga_paint.h"
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 

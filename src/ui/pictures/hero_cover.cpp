@@ -1,4 +1,4 @@
-#include "presentation/widgets/performance/hero_cover.h"
+#include "ui/pictures/hero_cover.h"
 
 #include "core/utils/icon_helpers.h"
 
