@@ -981,15 +981,6 @@ QStringList run(const SandboxSampleData& d, const QString& only = QString()) {
     return out;
 }
 
-bool copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target)) return false;
-    }
-    return true;
-}
 } // namespace
 
 // The sample player agrees with itself: every figure a screen shows matches what the other screens
@@ -1032,7 +1023,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, expected);
         QTemporaryDir dir;
-        QVERIFY(copyTree(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR), dir.path()));
+        QVERIFY(copySampleTree(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR), dir.path()));
         QFile f(dir.filePath(file));
         QVERIFY(f.open(QIODevice::ReadOnly));
         Json doc = Json::parse(f.readAll().toStdString());

@@ -232,15 +232,6 @@ private:
     std::map<QString, PGADetailsModel> m_analyses;
 };
 
-bool copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target)) return false;
-    }
-    return true;
-}
 } // namespace
 
 // The sample player stays within the scales its screens show, so a broken screen is the code's.
@@ -277,7 +268,7 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, expected);
         QTemporaryDir dir;
-        QVERIFY(copyTree(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR), dir.path()));
+        QVERIFY(copySampleTree(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR), dir.path()));
         QFile f(dir.filePath(file));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(f.readAll());

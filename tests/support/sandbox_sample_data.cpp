@@ -1,6 +1,9 @@
 #include "sandbox_sample_data.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
@@ -276,4 +279,14 @@ SampleAnswer SandboxSampleData::resolveAnswer(const Json& entry) const {
     }
     if (a.replies.empty()) throw SampleDataError("empty \"replies\": " + entry.dump());
     return a;
+}
+
+bool copySampleTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target)) return false;
+    }
+    return true;
 }

@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+// Copies every file under `from` to the same place under `to`, for a test to change a copy of the
+// sample; false when one cannot be copied.
+bool copySampleTree(const QString& from, const QString& to);
+
 class SampleDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
