@@ -243,26 +243,7 @@ private Q_SLOTS:
             seen = text_audit::offenders(&w.window);
             return seen.isEmpty();
         }, 3000);
-        // Faults known and open, each in a part these pages share: reported as expected failures
-        // while they show, so any other text cut on these pages still fails the row.
-        static const std::pair<const char*, const char*> known[] = {
-            {"coach-line-message \"", "the overview card shows its summary as the coach line's one-line message, cut, instead of as its wrapping evidence paragraph"},
-            {"settings-header-description \"", "the settings header measures its description at its logical maximum width but caps it at the width-scaled one, so below the design width it needs a line more than it is given"},
-        };
-        QStringList open;
-        QStringList reasons;
-        for (const auto& [who, why] : known) {
-            const QStringList hit = seen.filter(QLatin1String(who));
-            if (hit.isEmpty()) continue;
-            open << hit;
-            reasons << QString::fromLatin1(why);
-            for (const QString& h : hit) seen.removeAll(h);
-        }
         QVERIFY2(seen.isEmpty(), qPrintable(listed(seen)));
-        if (!open.isEmpty()) {
-            QEXPECT_FAIL("", qPrintable(reasons.join(QStringLiteral("; "))), Continue);
-            QVERIFY2(open.isEmpty(), qPrintable(listed(open)));
-        }
     }
 
     // Each page's panels line up with the tab strip above them: what the page shows starts at the

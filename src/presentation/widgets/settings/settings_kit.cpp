@@ -18,6 +18,7 @@
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/settings/callout_controls.h"
 
+#include <cmath>
 #include <QAccessible>
 #include <QBoxLayout>
 #include <QCoroSignal>
@@ -485,7 +486,9 @@ SettingsHeader::SettingsHeader(SettingsHeaderConfig cfg, QWidget* parent) : QWid
         rc.delayMs = 60;
         m_descriptionReveal = new Reveal(desc, rc, this);
         col->addWidget(m_descriptionReveal, 0, Qt::AlignLeft);
-        watchUiScale(desc, [desc](const UiMetrics& m) { desc->setMaximumWidth(qRound(m.px(560))); });
+        // Capped at the width its lines are measured at: a narrower cap below the design width would
+        // leave the text a line short of the height it asked for.
+        watchUiScale(desc, [desc](const UiMetrics& m) { desc->setMaximumWidth(int(std::ceil(560 * m.zoom))); });
     }
 }
 
