@@ -137,7 +137,7 @@ KitTextLayout computeKitTextLayout(const QString& text, const TextStyle& style, 
     const double lh = std::max(style.lineHeightPx(), 1.0);
     const bool tab = style.tabularFigures();
     const bool bounded = width > 0.0;
-    if (!o.wrap || o.scaleToFit || o.maxLines == 1 && !bounded) {
+    if (!o.wrap || o.scaleToFit || (o.maxLines == 1 && !bounded)) {
         KitTextLine l{oneLine(text), 0.0, 0.0};
         l.width = lineWidth(l.text, font, tab);
         if (bounded && l.width > width) {

@@ -6,7 +6,6 @@
 #include <QBoxLayout>
 
 namespace {
-QString plain(std::optional<std::int64_t> n) { return QString::number(n.value_or(0)); }
 
 struct PhaseFields {
     KdaInfo kda;
