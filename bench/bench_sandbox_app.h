@@ -139,11 +139,14 @@ public:
     }
 
     // Resident set of the app in MiB (VmRSS), or a negative value when it cannot be read.
-    double rssMiB() const {
+    double rssMiB() const { return statusMiB("VmRSS:"); }
+
+    // A kB line of the app's /proc status ("VmRSS:", "RssAnon:", ...) in MiB; negative when absent.
+    double statusMiB(const std::string& key) const {
         std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmRSS:") {
+        std::string name;
+        while (status >> name) {
+            if (name == key) {
                 double kib = 0;
                 status >> kib;
                 return kib / 1024.0;

@@ -14,28 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <vector>
 
 namespace {
-
-// The RSS lines of /proc/<pid>/status, in MiB.
-std::map<std::string, double> residentParts(qint64 pid) {
-    std::map<std::string, double> out;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:" || key == "RssAnon:" || key == "RssFile:" || key == "RssShmem:") {
-            double kib = 0;
-            status >> kib;
-            out[key.substr(0, key.size() - 1)] = kib / 1024.0;
-        }
-        std::string rest;
-        std::getline(status, rest);
-    }
-    return out;
-}
 
 double median(std::vector<double> v) {
     if (v.empty()) return -1;
@@ -57,15 +38,14 @@ int main(int argc, char** argv) {
         app.setEcho(qEnvironmentVariableIsSet("VEXARIN_BENCH_ECHO"));
         if (!app.start({QStringLiteral("--route"), route})) return 1;
         app.waitForLine(QStringLiteral("never printed"), settleMs);
-        const auto parts = residentParts(app.pid());
-        if (!parts.count("VmRSS")) {
+        rss.push_back(app.statusMiB("VmRSS:"));
+        if (rss.back() < 0) {
             std::fprintf(stderr, "cannot read the app's memory\n");
             return 1;
         }
-        rss.push_back(parts.at("VmRSS"));
-        anon.push_back(parts.count("RssAnon") ? parts.at("RssAnon") : -1);
-        file.push_back(parts.count("RssFile") ? parts.at("RssFile") : -1);
-        shmem.push_back(parts.count("RssShmem") ? parts.at("RssShmem") : -1);
+        anon.push_back(app.statusMiB("RssAnon:"));
+        file.push_back(app.statusMiB("RssFile:"));
+        shmem.push_back(app.statusMiB("RssShmem:"));
         std::printf("run %d: RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f) on %s after %d ms\n", run, rss.back(), anon.back(),
                     file.back(), shmem.back(), qPrintable(route), settleMs);
         std::fflush(stdout);
