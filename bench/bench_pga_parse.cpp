@@ -1,6 +1,6 @@
 // Throughput of reading an analysis document into PGADetailsModel beside the plain decode of the same
-// bytes into nlohmann::ordered_json: the largest fixture, and a generated document of about 1 MB (long
-// graph series and thousands of item timings). Both reads are timed: decode into Json then fromJson
+// bytes into nlohmann::ordered_json: the largest fixture, and generated documents of about 30 KB, 100 KB
+// and 1 MB (longer graph series and more item timings). Both reads are timed: decode into Json then fromJson
 // (what a body the HTTP client has already decoded goes through), and fromJsonText straight from the
 // text (the cache); the ratio is the text read's.
 #include "core/json/json_read.h"
@@ -27,14 +27,15 @@ QByteArray generated(const QByteArray& seed, qsizetype targetBytes) {
     Json doc = jr::parseJsonObject(seed);
     Json& raw = doc["graph_info"]["raw"];
     Json& items = doc["key_items_timing"];
+    // Grown in steps of about 1.5 KB, so the smaller sizes come out close to their target.
     for (int i = 0; jr::toJsonText(doc).size() < targetBytes; ++i) {
-        for (int k = 0; k < 500; ++k) {
-            raw["gold"].push_back(1000 + i * 500 + k);
-            raw["net_worth"].push_back(1200 + i * 500 + k);
-            raw["xp"].push_back(900.5 + i * 500 + k);
+        for (int k = 0; k < 50; ++k) {
+            raw["gold"].push_back(1000 + i * 50 + k);
+            raw["net_worth"].push_back(1200 + i * 50 + k);
+            raw["xp"].push_back(900.5 + i * 50 + k);
             doc["graph_info"]["benchmarks"]["gold"].push_back(std::to_string(1000 + k));
         }
-        for (int k = 0; k < 50; ++k)
+        for (int k = 0; k < 5; ++k)
             items["item_" + std::to_string(i) + "_" + std::to_string(k)] = Json{{"id", k}, {"img_name", "item"}, {"time", 60 * k}};
     }
     return jr::toJsonText(doc);
@@ -58,7 +59,7 @@ double secondsPerRound(int rounds, F&& f) {
 
 // Our throughput over the plain decode's.
 double measure(const char* label, const QByteArray& bytes) {
-    const int rounds = bytes.size() > 100000 ? 5 : 500;
+    const int rounds = bytes.size() > 200000 ? 5 : bytes.size() > 20000 ? 50 : 500;
     const double mb = double(bytes.size()) / (1024.0 * 1024.0);
     const double raw = secondsPerRound(rounds, [&] {
         const auto j = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
@@ -119,9 +120,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fixture not found\n");
         return 1;
     }
-    const double fixtureRatio = measure("largest fixture", largest);
-    const double bigRatio = measure("generated 1 MB document", generated(largest, 1024 * 1024));
-    // The figure a script reads: the weaker of the two.
-    std::printf("bench_pga_parse: ratio %.2f\n", std::min(fixtureRatio, bigRatio));
+    double weakest = measure("largest fixture", largest);
+    weakest = std::min(weakest, measure("generated 30 KB document", generated(largest, 30 * 1024)));
+    weakest = std::min(weakest, measure("generated 100 KB document", generated(largest, 100 * 1024)));
+    weakest = std::min(weakest, measure("generated 1 MB document", generated(largest, 1024 * 1024)));
+    // The figure a script reads: the weakest of them.
+    std::printf("bench_pga_parse: ratio %.2f\n", weakest);
     return 0;
 }

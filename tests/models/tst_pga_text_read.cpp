@@ -66,6 +66,30 @@ private Q_SLOTS:
         QTest::newRow("hero repeated") << QByteArray(R"({"hero_specific_info":{"position":"mid"},"role_wise_metrics":{},"hero_specific_info":{"position":"pos4"}})");
         QTest::newRow("block repeated") << QByteArray(R"({"detection_vision":"x","detection_vision":{"smoke_usage":2}})");
         QTest::newRow("unknown keys") << QByteArray(R"({"extra":{"a":[1,{"b":2}]},"status":" Failed ","x":3})");
+        // Kept values are built when they close, from their members in order.
+        QTest::newRow("repeated key in a block") << QByteArray(R"({"detection_vision":{"smoke_usage":1,"dust_purchased":2,"smoke_usage":3}})");
+        QTest::newRow("repeated nested object") << QByteArray(R"({"general_match_info":{"team_wise_score":{"Dire":1},"match_id":5,"team_wise_score":{"Radiant":2}}})");
+        QTest::newRow("deep nesting kept whole") << QByteArray(R"({"universal_metrics":{"metadata":{"a":[[1,[2,{"b":[{},[]]}]],{"c":{"d":{"e":null}}}],"z":{"y":[{"x":[[[]]]}]},"a":{"w":[3]}}}})");
+        QTest::newRow("empty containers") << QByteArray(R"({"session_screen":{"metadata":{},"kills":{}},"summary":{"key_stats":[]},"graph_info":{"metadata":{}}})");
+        QTest::newRow("lists of lists in a phase") << QByteArray(R"({"hero_specific_info":{"position":"pos5"},"phase_wise_stats":{"0-10_min":{"shrine_of_wisdom_time":[[1,2],[],{"a":[3]}],"camps_stacked":1}}})");
+        QTest::newRow("unknown keys in blocks") << QByteArray(R"({"detection_vision":{"extra":{"x":[1,{"y":2}]},"smoke_usage":2},"hero_specific_info":{"new_field":[{"a":1}],"position":"pos2"}})");
+        QTest::newRow("numbers as texts") << QByteArray(R"({"hero_specific_info":{"steam_id":"76561198012345678","comparison_rank":3},"summary":{"key_stats":[{"raw":"12.5","benchmark":"x","delta_percent":"-3","stat":"a"}]},"general_match_info":{"radiant_win":"yes"}})");
+        QTest::newRow("number as text in a strict key") << QByteArray(R"({"general_match_info":{"match_id":"5"}})");
+        QTest::newRow("nulls") << QByteArray(R"({"status":null,"detection_vision":null,"hero_specific_info":{"position":null},"phase_wise_stats":{"0-10_min":null},"key_items_timing":null,"level_progress":null,"ai_phase_analysis":null})");
+        QTest::newRow("null in a strict list") << QByteArray(R"({"summary":{"key_stats":[{"stat":"a"},null]}})");
+        QTest::newRow("no blocks") << QByteArray("{}");
+        QTest::newRow("item entry nested") << QByteArray(R"({"key_items_timing":{"a":{"id":{"x":[1]},"img_name":{"y":{}},"time":5},"b":{"time":[2]}}})");
+        {
+            // An object large enough to be indexed, with repeated keys.
+            QByteArray many = R"({"universal_metrics":{"combat_effectiveness":{)";
+            for (int i = 0; i < 30; ++i) many += "\"k" + QByteArray::number(i % 20) + "\":" + QByteArray::number(i) + (i < 29 ? "," : "");
+            QTest::newRow("many keys repeated") << many + "}}}";
+        }
+        {
+            const QByteArray carry = fixtureText(QStringLiteral("analysis_carry.json"));
+            for (const int percent : {10, 35, 60, 85, 99})
+                QTest::newRow(qPrintable(QStringLiteral("fixture cut at %1%").arg(percent))) << carry.left(carry.size() * percent / 100);
+        }
         // Errors: the first in the document's reading order wins, wherever it stands in the text.
         QTest::newRow("two errors") << QByteArray(R"({"summary":{"key_stats":[3]},"detection_vision":"x"})");
         QTest::newRow("error in a deferred block") << QByteArray(R"({"role_wise_metrics":{"camps_stacked":"3"},"hero_specific_info":{"position":"pos5"}})");

@@ -159,20 +159,35 @@ private:
     struct Frame {
         Mode mode;
         Done done = Done::nothing;
-        Json* node = nullptr;
-        int group = 0;  // graphGroup, series: GraphSeriesSlots::Group
-        int name = 0;   // series: GraphSeriesSlots::nameIndex
+        Json* node = nullptr;        // graph, graphGroup: the object read into; tree: where it goes when built
+        int group = 0;               // graphGroup, series: GraphSeriesSlots::Group
+        int name = 0;                // series: GraphSeriesSlots::nameIndex
+        std::size_t first = 0;       // tree: the position of its first member in `m_members`
+        std::size_t slot = kNoSlot;  // tree without `node`: its own place among its parent's members
+        bool object = false;         // tree: an object, not a list
+    };
+    static constexpr std::size_t kNoSlot = std::size_t(-1);
+    // A member of a kept container still open. A container is built when it closes, from its members
+    // in order: it is then sized once. Growing a JSON object member by member would copy every value
+    // already in it at each growth (its keys are const, so its entries cannot be moved).
+    struct Member {
+        std::string key;  // unused in lists
+        Json value;
     };
 
     bool scalar(Json&& v);
     bool open(bool object);
     bool close();
-    // Where a value for the current key or element of a kept container goes.
+    // Where a value for the current key or element of a container in the graph block goes.
     Json& slotIn(Json& container) {
         if (container.is_object()) return container[std::move(m_key)];
         container.push_back(Json());
         return container.back();
     }
+    // Opens a kept container, to be placed in `into` or (into null) as the next member of the
+    // kept container on top.
+    void keep(bool object, Done done, Json* into);
+    void closeKept(const Frame& f);
     void beginSection(Section s);
     void endSection();
     void endEntry(const Json& v);
@@ -184,6 +199,7 @@ private:
 
     PGADetailsModel& m_model;
     std::vector<Frame> m_stack;
+    std::vector<Member> m_members;
     std::string m_key;
     bool m_invalid = false;
     // The root's kind when it is no object (nullptr: an object, or nothing yet).
@@ -306,7 +322,7 @@ bool PgaTextReader::scalar(Json&& v) {
         }
         return true;
     case Mode::tree:
-        slotIn(*top.node) = std::move(v);
+        m_members.push_back({top.object ? std::move(m_key) : std::string(), std::move(v)});
         return true;
     case Mode::skip: return true;
     case Mode::keyed:
@@ -335,10 +351,6 @@ bool PgaTextReader::open(bool object) {
         return true;
     }
     const Frame top = m_stack.back();
-    auto keep = [&](Json& into, Done done) {
-        into = object ? Json::object() : Json::array();
-        m_stack.push_back({Mode::tree, done, &into});
-    };
     switch (top.mode) {
     case Mode::root: {
         const std::optional<Section> s = sectionOf(m_key);
@@ -358,10 +370,10 @@ bool PgaTextReader::open(bool object) {
             m_stack.push_back({Mode::graph, Done::section, &into});
             return true;
         }
-        keep(into, Done::section);
+        keep(object, Done::section, &into);
         return true;
     }
-    case Mode::tree: keep(slotIn(*top.node), Done::nothing); return true;
+    case Mode::tree: keep(object, Done::nothing, nullptr); return true;
     case Mode::skip: m_stack.push_back({Mode::skip}); return true;
     case Mode::keyed:
         if (!isKeyedEntry(m_key)) {
@@ -369,7 +381,7 @@ bool PgaTextReader::open(bool object) {
             return true;
         }
         m_entryKey = std::move(m_key);
-        keep(m_entry, Done::entry);
+        keep(object, Done::entry, &m_entry);
         return true;
     case Mode::graph:
     case Mode::graphGroup: {
@@ -391,7 +403,7 @@ bool PgaTextReader::open(bool object) {
             m_stack.push_back({Mode::series, Done::nothing, nullptr, group, name});
             return true;
         }
-        keep(slotIn(*top.node), Done::nothing);
+        keep(object, Done::nothing, &slotIn(*top.node));
         return true;
     }
     case Mode::series:
@@ -402,9 +414,40 @@ bool PgaTextReader::open(bool object) {
     return true;
 }
 
+void PgaTextReader::keep(bool object, Done done, Json* into) {
+    Frame f{Mode::tree, done, into};
+    f.object = object;
+    if (!into) {
+        f.slot = m_members.size();
+        m_members.push_back({m_stack.back().object ? std::move(m_key) : std::string(), Json()});
+    }
+    f.first = m_members.size();
+    m_stack.push_back(f);
+}
+
+void PgaTextReader::closeKept(const Frame& f) {
+    Json built = f.object ? Json::object() : Json::array();
+    const auto members = m_members.begin() + std::ptrdiff_t(f.first);
+    const std::size_t n = m_members.size() - f.first;
+    if (f.object) {
+        Json::object_t& o = built.get_ref<Json::object_t&>();
+        o.reserve(n);
+        // A repeated key keeps its first place and takes the later value, as in a decoded document.
+        for (auto it = members; it != m_members.end(); ++it) o[std::move(it->key)] = std::move(it->value);
+    } else {
+        Json::array_t& a = built.get_ref<Json::array_t&>();
+        a.reserve(n);
+        for (auto it = members; it != m_members.end(); ++it) a.push_back(std::move(it->value));
+    }
+    m_members.erase(members, m_members.end());
+    if (f.slot != kNoSlot) m_members[f.slot].value = std::move(built);
+    else *f.node = std::move(built);
+}
+
 bool PgaTextReader::close() {
     const Frame f = m_stack.back();
     m_stack.pop_back();
+    if (f.mode == Mode::tree) closeKept(f);
     if (f.mode == Mode::series) {
         // A list grows by doubling; the model keeps it at its length.
         if (f.group == GraphSeriesSlots::benchmarks) m_series.bench[f.name].shrink_to_fit();
