@@ -47,6 +47,10 @@ private Q_SLOTS:
         QTest::newRow("raw repeated") << QByteArray(R"({"graph_info":{"raw":{"gold":[1]},"raw":{"xp":[2]}}})");
         QTest::newRow("benchmarks repeated as null") << QByteArray(R"({"graph_info":{"benchmarks":{"gold":["1",2]},"benchmarks":null}})");
         QTest::newRow("benchmark gaps") << QByteArray(R"({"graph_info":{"benchmarks":{"gold":["12",true,null,{"a":1},[2],"x",3.7,1e30]}}})");
+        QTest::newRow("benchmark texts") << QByteArray(R"({"graph_info":{"benchmarks":{"xp":["0","-0","+7","-42","007"," 12","12 ","0x1F","-0X1f","","-","+","12a","1.5","1e3",)"
+                                                                        R"("999999999999999999","-999999999999999999","9223372036854775807","-9223372036854775808","9223372036854775808",)"
+                                                                        R"("99999999999999999999","\uff11\uff12","\u0661"]}}})");
+        QTest::newRow("text in a series") << QByteArray(R"({"graph_info":{"raw":{"xp":[1,"2",3]}}})");
         QTest::newRow("series list element") << QByteArray(R"({"graph_info":{"raw":{"gold":[1,[2]]}}})");
         QTest::newRow("series object element") << QByteArray(R"({"graph_info":{"gold":[{"v":1}]}})");
         QTest::newRow("bad series not read") << QByteArray(R"({"graph_info":{"gold":["x"],"raw":{"gold":[1]}}})");

@@ -127,8 +127,19 @@ public:
     bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
     bool number_float(Json::number_float_t v, const std::string&) { return scalar(Json(v)); }
     // Texts and keys are copied, not moved: the decoder reuses its buffer for the next token, and a
-    // buffer taken from it would have to grow again from nothing for every long text.
-    bool string(std::string& v) { return scalar(Json(v)); }
+    // buffer taken from it would have to grow again from nothing for every long text. A text in a
+    // streamed list or in a value nothing reads is not copied at all.
+    bool string(std::string& v) {
+        if (!m_stack.empty()) {
+            const Frame& top = m_stack.back();
+            if (top.mode == Mode::skip) return true;
+            if (top.mode == Mode::series) {
+                seriesText(top, v);
+                return true;
+            }
+        }
+        return scalar(Json(v));
+    }
     bool binary(Json::binary_t& v) { return scalar(Json(std::move(v))); }
     bool start_object(std::size_t) { return open(true); }
     bool start_array(std::size_t) { return open(false); }
@@ -192,6 +203,7 @@ private:
     void endSection();
     void endEntry(const Json& v);
     void seriesElement(const Frame& f, const Json& v);
+    void seriesText(const Frame& f, const std::string& v);
     // A key of the graph block (or of a group in it) about to take a new value: what was streamed
     // for that key before is forgotten, as the new value replaces the old.
     void graphKeyReplaced(Mode mode, int group);
@@ -276,6 +288,31 @@ void PgaTextReader::seriesElement(const Frame& f, const Json& v) {
         return;
     }
     slot.values.push_back(jr::parseIntLenient(v));
+}
+
+namespace {
+// The integer reading of a text (jr::parseIntOrNull of the text), without a detour through QString
+// for the plain digits that benchmark lists are made of.
+std::optional<std::int64_t> integerOfText(const std::string& t) {
+    std::size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+    const std::size_t digits = t.size() - i;
+    if (digits == 0 || digits > 18) return jr::integerReading(jr::qs(t));  // 18 digits cannot overflow
+    std::int64_t n = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return jr::integerReading(jr::qs(t));
+        n = n * 10 + (t[i] - '0');
+    }
+    return t[0] == '-' ? -n : n;
+}
+} // namespace
+
+void PgaTextReader::seriesText(const Frame& f, const std::string& v) {
+    if (f.group == GraphSeriesSlots::benchmarks) {
+        m_series.bench[f.name].push_back(integerOfText(v));
+        return;
+    }
+    GraphSeriesSlots::Values& slot = m_series.plain[f.group][f.name];
+    if (!slot.badKind) slot.badKind = "text";
 }
 
 void PgaTextReader::seriesContainer(const Frame& f, bool object) {
