@@ -6,11 +6,23 @@
 //
 //   bench-build/bench/bench_signed_in_rss [runs=5] [settle ms=15000] [route=/performance-profile]
 //
-// VEXARIN_SANDBOX names the sandbox binary; VEXARIN_BENCH_PORTS its port base. The last line reads
-// "bench_signed_in_rss: median RSS R MiB (anon A, file F, shmem S) over N runs".
+// VEXARIN_SANDBOX names the sandbox binary; VEXARIN_BENCH_PORTS its port base; VEXARIN_BENCH_SMAPS a
+// directory that gets each run's /proc smaps ("run-N.smaps") for a per-mapping look. Each run also
+// splits the resident set by where it lives: the executable's own pages, the heap (brk heap and
+// anonymous mappings, malloc arenas and thread stacks among them) and the shared libraries, and
+// names the part of the libraries that only the fakes load (those the sandbox links and the app
+// does not: the HTTP server, libcrypto for signing releases, libzip, Qt Test). The fakes' heap is
+// not split off here; heaptrack on the sandbox puts it at about 3.5 MiB of live allocations (the
+// sample data's answers and the servers' buffers). The last line reads
+// "bench_signed_in_rss: median RSS R MiB (anon A, file F, shmem S; ...) over N runs".
 #include "bench_sandbox_app.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +36,73 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The resident set by where it lives, in MiB, from /proc/PID/smaps.
+struct Split {
+    double executable = 0; // the program file's own mappings (code, relocated data, resources)
+    double heap = 0;       // [heap] and anonymous mappings
+    double libraries = 0;  // every other file mapping
+    double other = 0;      // stacks, vdso, shared memory
+    double fakeLibraries = 0; // of `libraries`, those only the fakes load
+};
+
+#ifndef VEXARIN_APP_BINARY
+#define VEXARIN_APP_BINARY ""
+#endif
+
+// The shared libraries the dynamic loader maps for a program, by their real paths.
+QSet<QString> linkedLibraries(const QString& program) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    QSet<QString> out;
+    if (!ldd.waitForFinished(30000)) return out;
+    static const QRegularExpression path(QStringLiteral("(/\\S+)"));
+    for (const QString& line : QString::fromLocal8Bit(ldd.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = path.match(line.section(QStringLiteral("=>"), -1));
+        if (m.hasMatch()) out.insert(QFileInfo(m.captured(1)).canonicalFilePath());
+    }
+    return out;
+}
+
+// The libraries the sandbox links that the app does not: the fakes' own.
+QSet<QString> fakesOnlyLibraries(const QString& sandbox, const QString& app) {
+    if (app.isEmpty() || !QFileInfo::exists(app)) return {};
+    return linkedLibraries(sandbox) - linkedLibraries(app);
+}
+
+Split splitOf(qint64 pid, const QString& dumpTo, const QSet<QString>& fakeLibraries) {
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    Split s;
+    if (!f.open(QIODevice::ReadOnly)) return s;
+    const QByteArray all = f.readAll();
+    if (!dumpTo.isEmpty()) {
+        QFile out(dumpTo);
+        if (out.open(QIODevice::WriteOnly)) out.write(all);
+    }
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    double* into = nullptr;
+    bool fake = false;
+    for (const QByteArray& line : all.split('\n')) {
+        if (line.isEmpty()) continue;
+        // A mapping's header line, "start-end perms offset dev inode [path]"; the rest are "Key: value".
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!fields.front().endsWith(':')) {
+            const QByteArray path = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray();
+            if (path.isEmpty() || path == "[heap]") into = &s.heap;
+            else if (QString::fromLocal8Bit(path) == exe) into = &s.executable;
+            else if (path.startsWith('/') && !path.startsWith("/dev/") && !path.startsWith("/memfd:")) into = &s.libraries;
+            else into = &s.other;
+            fake = into == &s.libraries && fakeLibraries.contains(QFileInfo(QString::fromLocal8Bit(path)).canonicalFilePath());
+            continue;
+        }
+        if (fields.front() == "Rss:" && into) {
+            const double mib = fields.value(1).toDouble() / 1024.0;
+            *into += mib;
+            if (fake) s.fakeLibraries += mib;
+        }
+    }
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +111,9 @@ int main(int argc, char** argv) {
     const int settleMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 15000;
     const QString route = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("/performance-profile");
 
-    std::vector<double> rss, anon, file, shmem;
+    const QString smapsDir = qEnvironmentVariable("VEXARIN_BENCH_SMAPS");
+    const QSet<QString> fakeLibraries = fakesOnlyLibraries(BenchSandboxApp::sandboxPath(), QStringLiteral(VEXARIN_APP_BINARY));
+    std::vector<double> rss, anon, file, shmem, exe, heap, libs, fakeLibs;
     for (int run = 1; run <= runs; ++run) {
         BenchSandboxApp app;
         app.setEcho(qEnvironmentVariableIsSet("VEXARIN_BENCH_ECHO"));
@@ -46,12 +127,21 @@ int main(int argc, char** argv) {
         anon.push_back(app.statusMiB("RssAnon:"));
         file.push_back(app.statusMiB("RssFile:"));
         shmem.push_back(app.statusMiB("RssShmem:"));
-        std::printf("run %d: RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f) on %s after %d ms\n", run, rss.back(), anon.back(),
-                    file.back(), shmem.back(), qPrintable(route), settleMs);
+        const Split split = splitOf(app.pid(), smapsDir.isEmpty() ? QString() : smapsDir + QStringLiteral("/run-%1.smaps").arg(run),
+                                    fakeLibraries);
+        exe.push_back(split.executable);
+        heap.push_back(split.heap);
+        libs.push_back(split.libraries);
+        fakeLibs.push_back(split.fakeLibraries);
+        std::printf("run %d: RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f; executable %.1f, heap %.1f, libraries %.1f of which "
+                    "the fakes' %.1f, other %.1f) on %s after %d ms\n",
+                    run, rss.back(), anon.back(), file.back(), shmem.back(), split.executable, split.heap, split.libraries,
+                    split.fakeLibraries, split.other, qPrintable(route), settleMs);
         std::fflush(stdout);
         app.stop();
     }
-    std::printf("bench_signed_in_rss: median RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f) over %d runs\n", median(rss), median(anon),
-                median(file), median(shmem), runs);
+    std::printf("bench_signed_in_rss: median RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f; executable %.1f, heap %.1f, libraries %.1f "
+                "of which the fakes' %.1f) over %d runs\n",
+                median(rss), median(anon), median(file), median(shmem), median(exe), median(heap), median(libs), median(fakeLibs), runs);
     return 0;
 }

@@ -63,6 +63,7 @@
 #include <algorithm>
 #include <csignal>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -232,6 +233,26 @@ QString harnessCoachBundle() {
     return isTestHarness() ? qEnvironmentVariable("VEXARIN_TEST_COACH_BUNDLE") : QString();
 }
 
+// Building a page allocates and frees far more than the page keeps (answers parsed, texts laid out,
+// images drawn and dropped), and glibc returns free memory only from the top of its heap, so the
+// free pages in between stay resident; the embedded faces' pages read while the page's texts were
+// first drawn stay mapped too. Once a page has been left alone for a while, both are handed back;
+// what the next page needs comes back as it is used.
+constexpr int kSettledPageMs = 4000;
+
+void releaseMemoryOnceSettled(Router* router, QObject* owner) {
+    auto* settle = new QTimer(owner);
+    settle->setSingleShot(true);
+    settle->setInterval(kSettledPageMs);
+    QObject::connect(settle, &QTimer::timeout, settle, [] {
+        FontLoader::releaseFacePages();
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    });
+    QObject::connect(router, &Router::locationChanged, settle, qOverload<>(&QTimer::start));
+}
+
 // The window with the router on its first location; the router's guard reads the provider tree
 // once the root view has built it, and until then only the sign-in provider.
 void createWindowWithRouter(AppState* state) {
@@ -247,6 +268,7 @@ void createWindowWithRouter(AppState* state) {
         GsiSetupProvider* gsi = state->providers ? state->providers->get<GsiSetupProvider>() : nullptr;
         return rootGuardInputs(AuthProvider::appInstance(), gsi);
     });
+    releaseMemoryOnceSettled(state->router.get(), state->window.get());
     // The full-update host wraps the routed application: first check once the coach is up, and
     // the forced-update dialog over the window.
     state->window->setContent(new BinaryUpdateHost(&BinaryUpdateService::instance(), state->router->view()));
