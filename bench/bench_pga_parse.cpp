@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -23,61 +24,92 @@ QByteArray readFixture(const QString& path) {
     return f.readAll();
 }
 
+// One step of growth, about 1.5 KB: 50 more points in each raw series and the benchmark gold, and five
+// more item timings.
+void growOnce(Json& doc, Json& raw, Json& items, int i) {
+    for (int k = 0; k < 50; ++k) {
+        raw["gold"].push_back(1000 + i * 50 + k);
+        raw["net_worth"].push_back(1200 + i * 50 + k);
+        raw["xp"].push_back(900.5 + i * 50 + k);
+        doc["graph_info"]["benchmarks"]["gold"].push_back(std::to_string(1000 + k));
+    }
+    for (int k = 0; k < 5; ++k)
+        items["item_" + std::to_string(i) + "_" + std::to_string(k)] = Json{{"id", k}, {"img_name", "item"}, {"time", 60 * k}};
+}
+
 QByteArray generated(const QByteArray& seed, qsizetype targetBytes) {
     Json doc = jr::parseJsonObject(seed);
     Json& raw = doc["graph_info"]["raw"];
     Json& items = doc["key_items_timing"];
-    // Grown in steps of about 1.5 KB, so the smaller sizes come out close to their target.
-    for (int i = 0; jr::toJsonText(doc).size() < targetBytes; ++i) {
-        for (int k = 0; k < 50; ++k) {
-            raw["gold"].push_back(1000 + i * 50 + k);
-            raw["net_worth"].push_back(1200 + i * 50 + k);
-            raw["xp"].push_back(900.5 + i * 50 + k);
-            doc["graph_info"]["benchmarks"]["gold"].push_back(std::to_string(1000 + k));
-        }
-        for (int k = 0; k < 5; ++k)
-            items["item_" + std::to_string(i) + "_" + std::to_string(k)] = Json{{"id", k}, {"img_name", "item"}, {"time", 60 * k}};
+    const qsizetype start = jr::toJsonText(doc).size();
+    // Small steps, so the smaller sizes come out close to their target. The size is taken again only
+    // when half of the steps still to go (at the growth so far) are done, not after every step, which
+    // would make a large document slow to write.
+    int steps = 0;
+    for (qsizetype size = start; size < targetBytes; size = jr::toJsonText(doc).size()) {
+        const qsizetype perStep = steps == 0 ? targetBytes : std::max<qsizetype>(1, (size - start) / steps);
+        const int more = std::max<int>(1, int((targetBytes - size) / perStep / 2));
+        for (int k = 0; k < more; ++k) growOnce(doc, raw, items, steps++);
     }
     return jr::toJsonText(doc);
 }
 
 volatile std::size_t g_sink = 0;
 
-// Seconds per round of `f`, the median of several timed batches.
-template <class F>
-double secondsPerRound(int rounds, F&& f) {
-    std::vector<double> batches;
-    for (int b = 0; b < 7; ++b) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i) f();
-        batches.push_back(double(t.nsecsElapsed()) / 1e9 / rounds);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Seconds per round of each of `fs`, and each one's time over the first one's: the medians of several
+// batches. Every batch times all of them one after the other, so a change of the machine's load
+// between batches moves all of them alike and the ratios stay put.
+template <std::size_t N, class F>
+void timeSideBySide(int rounds, const F (&fs)[N], double (&seconds)[N], double (&overFirst)[N]) {
+    std::vector<double> times[N], ratios[N];
+    for (int b = 0; b < 9; ++b) {
+        double batch[N];
+        for (std::size_t k = 0; k < N; ++k) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < rounds; ++i) fs[k]();
+            batch[k] = double(t.nsecsElapsed()) / 1e9 / rounds;
+            times[k].push_back(batch[k]);
+        }
+        for (std::size_t k = 0; k < N; ++k) ratios[k].push_back(batch[0] / batch[k]);
     }
-    std::sort(batches.begin(), batches.end());
-    return batches[batches.size() / 2];
+    for (std::size_t k = 0; k < N; ++k) {
+        seconds[k] = median(times[k]);
+        overFirst[k] = median(ratios[k]);
+    }
 }
 
 // Our throughput over the plain decode's.
 double measure(const char* label, const QByteArray& bytes) {
     const int rounds = bytes.size() > 200000 ? 5 : bytes.size() > 20000 ? 50 : 500;
     const double mb = double(bytes.size()) / (1024.0 * 1024.0);
-    const double raw = secondsPerRound(rounds, [&] {
-        const auto j = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
-        g_sink = g_sink + j.size();
-    });
-    const double decode = secondsPerRound(rounds, [&] { g_sink = g_sink + jr::parseJsonObject(bytes).size(); });
-    const double model = secondsPerRound(rounds, [&] {
-        const PGADetailsModel m = parsePGADetailsForCompute(jr::parseJsonObject(bytes));
-        g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
-    });
-    const double text = secondsPerRound(rounds, [&] {
-        const PGADetailsModel m = PGADetailsModel::fromJsonText(bytes);
-        g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
-    });
-    const double ratio = raw / text;
+    const std::function<void()> reads[] = {
+        [&] {
+            const auto j = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+            g_sink = g_sink + j.size();
+        },
+        [&] { g_sink = g_sink + jr::parseJsonObject(bytes).size(); },
+        [&] {
+            const PGADetailsModel m = parsePGADetailsForCompute(jr::parseJsonObject(bytes));
+            g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
+        },
+        [&] {
+            const PGADetailsModel m = PGADetailsModel::fromJsonText(bytes);
+            g_sink = g_sink + std::size_t(m.keyItemsTiming().size());
+        },
+    };
+    double seconds[4], ratios[4];
+    timeSideBySide(rounds, reads, seconds, ratios);
+    const double raw = seconds[0], decode = seconds[1], model = seconds[2], text = seconds[3];
+    const double ratio = ratios[3];
     std::printf("%-24s %9lld bytes  ordered_json parse %7.1f MB/s  Json decode %7.1f MB/s  decode+PGADetailsModel %7.1f MB/s (ratio %.2f)"
                 "  text to PGADetailsModel %7.1f MB/s  ratio %.2f\n",
-                label, static_cast<long long>(bytes.size()), mb / raw, mb / decode, mb / model, raw / model, mb / text, ratio);
+                label, static_cast<long long>(bytes.size()), mb / raw, mb / decode, mb / model, ratios[2], mb / text, ratio);
     return ratio;
 }
 
@@ -105,10 +137,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 3 && std::strcmp(argv[1], "--once") == 0) return parseOnce(QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]));
-    //   bench_pga_parse --loop <file> <rounds>  only the text read, for a profiler
+    //   bench_pga_parse --loop <file> <rounds> [plain]  only the text read (or only the plain decode), for a profiler
     if (argc > 3 && std::strcmp(argv[1], "--loop") == 0) {
         const QByteArray bytes = readFixture(QString::fromLocal8Bit(argv[2]));
-        for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) g_sink = g_sink + std::size_t(PGADetailsModel::fromJsonText(bytes).keyItemsTiming().size());
+        const bool plain = argc > 4 && std::strcmp(argv[4], "plain") == 0;
+        for (int i = 0, n = std::atoi(argv[3]); i < n; ++i)
+            g_sink = g_sink + (plain ? nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd()).size()
+                                     : std::size_t(PGADetailsModel::fromJsonText(bytes).keyItemsTiming().size()));
         return 0;
     }
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])

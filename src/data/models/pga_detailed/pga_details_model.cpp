@@ -48,6 +48,14 @@ std::optional<Section> sectionOf(std::string_view key) {
 // Keyed maps leave out their metadata and private ("_") entries.
 bool isKeyedEntry(std::string_view key) { return key != "metadata" && !key.starts_with('_'); }
 
+// An object of the graph block, which is filled key by key: with room for the keys it has, so its
+// kept metadata is not copied as it grows.
+Json emptyGraphObject() {
+    Json o = Json::object();
+    o.get_ref<Json::object_t&>().reserve(8);
+    return o;
+}
+
 const Json& emptyDocument() {
     static const Json e = Json::object();
     return e;
@@ -115,7 +123,10 @@ public:
         m.m_levelProgress.insertOrReplace(jr::qs(key), jr::textForm(v));
     }
 
-    explicit PgaTextReader(PGADetailsModel& m) : m_model(m) {}
+    explicit PgaTextReader(PGADetailsModel& m) : m_model(m) {
+        // Room for both deferred blocks, so the second does not copy the first as the object grows.
+        m_deferred.get_ref<Json::object_t&>().reserve(2);
+    }
 
     // Decodes `text` into the model; throws what fromJson(parseJsonObject(text)) would.
     void read(const QByteArray& text);
@@ -402,7 +413,7 @@ bool PgaTextReader::open(bool object) {
         }
         Json& into = m_holder[std::move(m_key)];
         if (*s == Section::graphInfo && object) {
-            into = Json::object();
+            into = emptyGraphObject();
             m_graphStreamed = true;
             m_stack.push_back({Mode::graph, Done::section, &into});
             return true;
@@ -428,7 +439,7 @@ bool PgaTextReader::open(bool object) {
         if (top.mode == Mode::graph && object && (m_key == "raw" || m_key == "benchmarks")) {
             const int inner = m_key == "raw" ? int(GraphSeriesSlots::raw) : int(GraphSeriesSlots::benchmarks);
             Json& into = slotIn(*top.node);
-            into = Json::object();
+            into = emptyGraphObject();
             m_stack.push_back({Mode::graphGroup, Done::nothing, &into, inner});
             return true;
         }
