@@ -92,6 +92,21 @@ private slots:
         QVERIFY2(dry.green() < 60, qPrintable(dry.name()));
     }
 
+    // Out of sight the sphere keeps no pictures of its body and overlay; shown again, it draws the
+    // same (the app in the background holds the waves still).
+    void aSphereHiddenAndShownAgainDrawsTheSame() {
+        LiquidSphere sphere(64, QColor::fromRgba(0xFF84D3A2), QColor::fromRgba(0xFF44D37A));
+        sphere.resize(104, 104);
+        sphere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sphere));
+        AppLifecycle::instance().post(AppLifecycleState::hidden);
+        const QImage before = grab(sphere);
+        sphere.hide();
+        sphere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sphere));
+        QCOMPARE(grab(sphere), before);
+    }
+
     void animationsStopInTheBackgroundAndResumeWhereTheyStopped() {
         LiquidSphere sphere(50, Qt::green, Qt::darkGreen);
         for (QAbstractAnimation* a : sphere.gatedControllers()) QCOMPARE(a->state(), QAbstractAnimation::Running);

@@ -218,6 +218,20 @@ private slots:
                  qPrintable(seen.name(QColor::HexArgb) + QStringLiteral(" where the dot is ") + dot.name(QColor::HexArgb)));
     }
 
+    // Out of sight the chart keeps no pictures of its plot and axes; shown again, it draws the same.
+    void aChartHiddenAndShownAgainDrawsTheSame() {
+        TrendEnv env;
+        auto chart = env.chart(points(12, [](int i) { return point(i, 4.0 + (i % 5)); }));
+        settle([&env] { return !env.performance.isUpdatingTrend() && !env.outcomesInFlight(); });
+        chart->finishTransition();
+        const QImage before = chart->grab().toImage();
+        chart->hide();
+        pumpFrames();
+        chart->show();
+        pumpFrames();
+        QCOMPARE(chart->grab().toImage(), before);
+    }
+
     void coachedRunsOfThePoints() {
         TrendEnv env;
         auto all = env.chart(points(4, [](int i) { return point(i, 6.0, 500, true); }));

@@ -226,3 +226,11 @@ void LiquidSphere::paintEvent(QPaintEvent*) {
     p.restore();
     p.drawPixmap(0, 0, m_overlay);
 }
+
+void LiquidSphere::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // A sphere out of sight (the panels kept aside while the tab loads or is locked) holds no
+    // pictures; the first paint after it is shown draws them again.
+    m_body = QPixmap();
+    m_overlay = QPixmap();
+}

@@ -59,6 +59,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void rebuildStaticLayers();

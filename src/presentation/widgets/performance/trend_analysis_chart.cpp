@@ -477,6 +477,12 @@ protected:
         QPainter p(this);
         p.drawPixmap(0, 0, m_picture);
     }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        // Out of sight the plot holds no pictures; the first paint after it is shown draws them again.
+        m_picture = QPixmap();
+        m_grid = QPixmap();
+    }
 private:
     void drawPlot(QPainter& p) {
         const UiMetrics m = UiMetrics::of(this);
@@ -591,6 +597,10 @@ protected:
             m_key = key;
         }
         QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        m_picture = QPixmap();
     }
 
 private:
