@@ -51,7 +51,7 @@ bool isKeyedEntry(std::string_view key) { return key != "metadata" && !key.start
 // An object of the graph block, which is filled key by key: with room for the keys it has, so its
 // kept metadata is not copied as it grows.
 Json emptyGraphObject() {
-    Json o = Json::object();
+    Json o(Json::value_t::object);
     o.get_ref<Json::object_t&>().reserve(8);
     return o;
 }
@@ -254,7 +254,7 @@ void PgaTextReader::beginSection(Section s) {
         m_series = GraphSeriesSlots();
         m_graphStreamed = false;
     }
-    m_holder = Json::object();
+    m_holder = Json(Json::value_t::object);
 }
 
 void PgaTextReader::endSection() {
@@ -474,7 +474,8 @@ void PgaTextReader::keep(bool object, Done done, Json* into) {
 }
 
 void PgaTextReader::closeKept(const Frame& f) {
-    Json built = f.object ? Json::object() : Json::array();
+    // Made from its kind, which skips the list constructor that Json::object() and Json::array() go through.
+    Json built(f.object ? Json::value_t::object : Json::value_t::array);
     const auto members = m_members.begin() + std::ptrdiff_t(f.first);
     const std::size_t n = m_members.size() - f.first;
     if (f.object) {
