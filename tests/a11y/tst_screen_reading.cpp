@@ -13,13 +13,17 @@
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,13 +44,67 @@ QWidget* shownNamed(QWidget* root, const QString& name) {
 
 bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled(); }
 
+// A paint device that keeps only the text painted on it: what a widget's own paint event shows in
+// words, whichever way it lays them out.
+class TextRecorder final : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : m_size(size.expandedTo(QSize(1, 1))) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& ti) override {
+            if (!ti.text().trimmed().isEmpty()) texts << ti.text();
+        }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// The words w's own paint event draws, its children left out.
+QString paintedText(QWidget* w) {
+    TextRecorder rec(w->size());
+    w->render(&rec, QPoint(), QRegion(), {});
+    return rec.texts().join(QString()).trimmed();
+}
+
 struct TreeCount {
     int named = 0, unnamed = 0;
     QStringList faults;
 };
 
-// Walks the tree from iface: a node for a control one can focus, or for a widget that shows text,
-// must have a name.
+// Walks the tree from iface: a node for a control one can focus, or for a widget that shows text
+// (a text widget's own, or words it paints itself), must have a name.
 void walk(QAccessibleInterface* iface, TreeCount& c, int depth = 0) {
     if (!iface || !iface->isValid() || depth > 80) return;
     const QString name = iface->text(QAccessible::Name).trimmed();
@@ -57,6 +115,7 @@ void walk(QAccessibleInterface* iface, TreeCount& c, int depth = 0) {
         const bool showsText = text && !text->text().trimmed().isEmpty();
         const bool editor = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
         if (showsText || (isTabStop(w) && !editor)) c.faults << nameOf(w);
+        else if (const QString painted = paintedText(w); !painted.isEmpty()) c.faults << nameOf(w) + " (paints \"" + painted.left(40) + "\")";
     }
     for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i), c, depth + 1);
 }
@@ -109,6 +168,12 @@ QStringList focusFaults(QWidget* scope) {
     return faults;
 }
 
+PGADetailsModel analysis(const QString& role) {
+    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/analysis_%1.json").arg(role));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("no analysis fixture for %s", qPrintable(role));
+    return PGADetailsModel::fromJson(Json::parse(f.readAll().toStdString()));
+}
+
 void installAppBar(LayoutWorld& w) {
     AppBarConfig c;
     c.go = [&w](const QString& to) { w.router->go(to); };
@@ -144,19 +209,21 @@ private Q_SLOTS:
 
     void screensReadOut_data() {
         QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("shows");      // a widget the loaded page shows, read once it is there
         QTest::addColumn<QString>("menuEntry");  // a profile-menu row opening a dialog, if any
         QTest::addColumn<QString>("dialog");     // the open route's content then
-        QTest::newRow("profile") << "/performance-profile" << QString() << QString();
-        QTest::newRow("game analysis") << "/game-analysis" << QString() << QString();
-        QTest::newRow("debrief") << "/postgame-game-analysis/123" << QString() << QString();
-        QTest::newRow("goals") << "/goals" << QString() << QString();
-        QTest::newRow("settings") << "/settings" << QString() << QString();
-        QTest::newRow("call-outs") << "/settings/coach-callouts" << QString() << QString();
-        QTest::newRow("log-out dialog") << "/performance-profile" << "profileMenu.entry.logout" << "sign-out-dialog";
-        QTest::newRow("profile popover") << "/performance-profile" << QString() << "profileMenu.panel";
+        QTest::newRow("profile") << "/performance-profile" << QString() << QString() << QString();
+        QTest::newRow("game analysis") << "/game-analysis" << "ga-row-result" << QString() << QString();
+        QTest::newRow("debrief loading") << "/postgame-game-analysis/123" << QString() << QString() << QString();
+        QTest::newRow("goals") << "/goals" << QString() << QString() << QString();
+        QTest::newRow("settings") << "/settings" << QString() << QString() << QString();
+        QTest::newRow("call-outs") << "/settings/coach-callouts" << QString() << QString() << QString();
+        QTest::newRow("log-out dialog") << "/performance-profile" << QString() << "profileMenu.entry.logout" << "sign-out-dialog";
+        QTest::newRow("profile popover") << "/performance-profile" << QString() << QString() << "profileMenu.panel";
     }
     void screensReadOut() {
         QFETCH(QString, page);
+        QFETCH(QString, shows);
         QFETCH(QString, menuEntry);
         QFETCH(QString, dialog);
         LayoutWorld w;
@@ -169,6 +236,7 @@ private Q_SLOTS:
         installAppBar(w);
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        if (!shows.isEmpty()) QVERIFY2(settle([&] { return shownNamed(&w.window, shows) != nullptr; }), qPrintable(page + " never showed " + shows));
         w.frames(20);
 
         OverlayRoute* route = nullptr;
@@ -232,7 +300,8 @@ private Q_SLOTS:
 
         const TreeCount c = readOut(&w.window);
         qInfo("accessible nodes on %s: %d named, %d unnamed", qPrintable(QTest::currentDataTag()), c.named, c.unnamed);
-        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed: " + c.faults.join(", ")));
+        for (const QString& f : c.faults) qInfo("unnamed: %s", qPrintable(f));
+        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed:\n  " + c.faults.join("\n  ")));
 
         const QStringList focus = focusFaults(route ? static_cast<QWidget*>(route) : &w.window);
         QVERIFY2(focus.isEmpty(), qPrintable(focus.join("; ")));
@@ -245,6 +314,36 @@ private Q_SLOTS:
             QVERIFY(focus_ring::isVisible(opener));
             QVERIFY2(settle([&] { return around(&w.window, opener) != unfocused; }, 1500), "the menu's button shows no focus");
         }
+    }
+
+    // A match's debrief and scorecard: every figure, tag and heading they paint reads out.
+    void analysisReadsOut_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("role");
+        for (const char* role : {"carry", "hard_support", "soft_support"}) {
+            QTest::newRow((QByteArray("debrief ") + role).constData()) << "debrief" << role;
+            QTest::newRow((QByteArray("scorecard ") + role).constData()) << "scorecard" << role;
+        }
+    }
+    void analysisReadsOut() {
+        QFETCH(QString, view);
+        QFETCH(QString, role);
+        QWidget window;
+        window.resize(1440, 900);
+        AppScaleShell::install(&window);
+        auto* col = new QVBoxLayout(&window);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        if (view == QLatin1String("debrief")) scroll->setWidget(new PgaDebriefView(analysis(role)));
+        else scroll->setWidget(new PgaScorecardView(analysis(role)));
+        col->addWidget(scroll);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        const TreeCount c = readOut(&window);
+        qInfo("accessible nodes on %s: %d named, %d unnamed", qPrintable(QTest::currentDataTag()), c.named, c.unnamed);
+        for (const QString& f : c.faults) qInfo("unnamed: %s", qPrintable(f));
+        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed:\n  " + c.faults.join("\n  ")));
     }
 
     void signInReadsOut() {
@@ -264,7 +363,7 @@ private Q_SLOTS:
 
         const TreeCount c = readOut(&window);
         qInfo("accessible nodes on sign-in: %d named, %d unnamed", c.named, c.unnamed);
-        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed: " + c.faults.join(", ")));
+        QVERIFY2(c.faults.isEmpty(), qPrintable("unnamed:\n  " + c.faults.join("\n  ")));
         bool heading = false;
         std::function<void(QAccessibleInterface*)> find = [&](QAccessibleInterface* i) {
             if (!i) return;

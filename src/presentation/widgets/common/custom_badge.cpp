@@ -3,6 +3,7 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/profile_image_loader.h"
 
@@ -22,6 +23,7 @@ CustomBadge::Fill CustomBadge::fillFor(const CustomBadgeConfig& cfg, const AppBa
 
 CustomBadge::CustomBadge(CustomBadgeConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("custom-badge"));
+    kit_a11y::setPaintedText(this, m_config.label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -62,6 +64,7 @@ QStringList HotkeyChipWidget::pieces(const QStringList& keys) {
 
 HotkeyChipWidget::HotkeyChipWidget(QStringList keys, QWidget* parent) : QWidget(parent), m_keys(std::move(keys)) {
     setObjectName(QStringLiteral("hotkey-chips"));
+    kit_a11y::setPaintedText(this, m_keys.join(QLatin1Char('+')));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/widgets/common/kit_accessible.h"
 
+#include "presentation/widgets/common/common_table.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/settings/callout_controls.h"
@@ -18,6 +19,10 @@ namespace kit_a11y {
 namespace {
 
 const char* const kLiveProperty = "kitLiveRegion";
+// The text a widget paints itself, for the one interface that reads it.
+const char* const kPaintedTextProperty = "accessibleText";
+const char* const kPaintedHeadingProperty = "accessibleTextHeading";
+ChangeWitness g_witness = nullptr;
 
 // Text styles in the display family at title size or above open a section: a screen reader lists
 // them as headings. Body text, labels, eyebrows and figures (tabular digits) read as static text.
@@ -58,6 +63,52 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.readOnly = true;
         return s;
+    }
+};
+
+// A widget that paints its own words: static text named by them.
+class PaintedTextAccessible : public QAccessibleWidget {
+public:
+    explicit PaintedTextAccessible(QWidget* w)
+        : QAccessibleWidget(w, w->property(kPaintedHeadingProperty).toBool() ? QAccessible::Heading : QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? paintedText(widget()) : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+};
+
+// What a node says read as one line: its name, else what its children say in order.
+QString spokenLine(QAccessibleInterface* iface, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 12) return {};
+    if (QWidget* w = qobject_cast<QWidget*>(iface->object()); w && !w->isVisible()) return {};
+    const QString name = iface->text(QAccessible::Name).trimmed();
+    if (!name.isEmpty()) return name;
+    QStringList parts;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (const QString part = spokenLine(iface->child(i), depth + 1); !part.isEmpty()) parts << part;
+    return parts.join(QLatin1Char(' '));
+}
+
+// A table row reads as one line, its cells' texts in column order; the cells stay in the tree
+// for a reader that walks them.
+class TableRowAccessible : public QAccessibleWidget {
+public:
+    explicit TableRowAccessible(CommonTableRow* w) : QAccessibleWidget(w, QAccessible::Row) {}
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        if (const QString own = widget()->accessibleName(); !own.isEmpty()) return own;
+        QStringList cells;
+        for (QWidget* slot : static_cast<CommonTableRow*>(widget())->cellSlots())
+            if (const QString cell = spokenLine(QAccessible::queryAccessibleInterface(slot)); !cell.isEmpty()) cells << cell;
+        return cells.join(QStringLiteral(", "));
     }
 };
 
@@ -183,6 +234,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     // same for all, so the first ask gets it. A live region is marked before it is first asked.
     if (const QVariant live = w->property(kLiveProperty); live.isValid()) return new LiveAccessible(w, Live(live.toInt()));
     if (auto* r = qobject_cast<OverlayRoute*>(w)) return new DialogAccessible(r);
+    if (w->property(kPaintedTextProperty).isValid()) return new PaintedTextAccessible(w);
+    if (auto* r = qobject_cast<CommonTableRow*>(w)) return new TableRowAccessible(r);
     if (auto* t = qobject_cast<KitText*>(w)) return new KitTextAccessible(t);
     if (auto* s = qobject_cast<KitSwitch*>(w)) return new SwitchAccessible(s);
     if (auto* c = qobject_cast<SettingsChip*>(w)) return new ChipAccessible(c);
@@ -203,6 +256,34 @@ QString dialogTitle(const QWidget* root) {
     return {};
 }
 
+void setPaintedText(QWidget* w, const QString& text, Painted as) {
+    if (!w) return;
+    if (as == Painted::heading) w->setProperty(kPaintedHeadingProperty, true);
+    const QVariant was = w->property(kPaintedTextProperty);
+    if (was.isValid() && was.toString() == text) return;
+    w->setProperty(kPaintedTextProperty, text);
+    if (!was.isValid()) {
+        installFactory();
+        // An interface handed out before w said what it paints (a reader may have asked for
+        // a shown widget) is the plain one: the next ask gets the reading one.
+        if (QAccessible::isActive() && w->isVisible())
+            if (QAccessibleInterface* held = QAccessible::queryAccessibleInterface(w)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+        return;
+    }
+    if (!w->accessibleName().isEmpty()) return;
+    QAccessibleEvent changed(w, QAccessible::NameChanged);
+    notify(&changed);
+}
+
+void notify(QAccessibleEvent* e) {
+    if (g_witness) g_witness(e);
+    if (QAccessible::isActive()) QAccessible::updateAccessibility(e);
+}
+
+void setChangeWitnessForTest(ChangeWitness witness) { g_witness = witness; }
+
+QString paintedText(const QWidget* w) { return w ? w->property(kPaintedTextProperty).toString() : QString(); }
+
 void markLiveRegion(QWidget* w, Live live) {
     if (!w) return;
     w->setProperty(kLiveProperty, int(live));
@@ -219,9 +300,9 @@ void announce(QWidget* w, const QString& text, Live live) {
     w->setAccessibleName(text);
     if (text.isEmpty()) return;
     QAccessibleEvent changed(w, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    notify(&changed);
     QAccessibleEvent alert(w, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    notify(&alert);
 }
 
 // The toolkit asks the factories last installed first, and its widgets' own factory, installed

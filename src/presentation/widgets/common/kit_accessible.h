@@ -5,6 +5,7 @@
 // a factory the toolkit asks before its own, installed when the application starts.
 #include <QString>
 
+class QAccessibleEvent;
 class QWidget;
 
 namespace kit_a11y {
@@ -18,6 +19,22 @@ void markLiveRegion(QWidget* w, Live live = Live::status);
 // w's shown text became text: its accessible name follows and a screen reader announces it (a
 // live region is marked on first use). Empty text only clears the name.
 void announce(QWidget* w, const QString& text, Live live = Live::status);
+
+// w paints text itself (a badge, a figure, a tag, a key chip, a table row): a screen reader reads
+// it as static text (or a heading, for a section's title) saying `text`. Called where w's text is
+// set, so what is painted and what is read stay one; a change of a shown text is sent as a name
+// change. Empty text reads as nothing.
+enum class Painted { text, heading };
+void setPaintedText(QWidget* w, const QString& text, Painted as = Painted::text);
+// What setPaintedText gave w (empty when nothing).
+QString paintedText(const QWidget* w);
+
+// Sends a change to a listening screen reader. With none listening nothing is built for it (the
+// toolkit would make the widget's interface just to drop the event).
+void notify(QAccessibleEvent* e);
+// A test's ear: it hears every change notify sends, a reader listening or not. nullptr: none.
+using ChangeWitness = void (*)(QAccessibleEvent*);
+void setChangeWitnessForTest(ChangeWitness witness);
 
 // The title a dialog reads out under: its own accessible name, else its first heading, else its
 // first line of text.

@@ -1,8 +1,10 @@
 #include "presentation/widgets/common/kit_text.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -256,6 +258,11 @@ void KitText::setText(const QString& text) {
     m_text = text;
     updateGeometry();
     update();
+    // What a reader reads is the text shown, unless a name was given.
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        kit_a11y::notify(&changed);
+    }
 }
 
 void KitText::setStyleFn(StyleFn style) {

@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 
@@ -24,6 +25,8 @@ constexpr double kWordmarkAspect = 6.4;  // the word mark's width over its heigh
 
 ScoreDeltaTag::ScoreDeltaTag(QString text, bool isUp, QWidget* parent) : QWidget(parent), m_text(std::move(text)), m_up(isUp) {
     setObjectName(QStringLiteral("score-delta-tag"));
+    // The arrow, the figure, "with" and the word mark, as one line.
+    kit_a11y::setPaintedText(this, (m_up ? QStringLiteral("↑ ") : QStringLiteral("↓ ")) + m_text + QStringLiteral(" with Vexarin"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -2,6 +2,7 @@
 
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -70,6 +71,7 @@ GoalEyebrow::GoalEyebrow(const QString& text, QWidget* parent)
 GoalTag::GoalTag(QString text, bool numeric, std::optional<QColor> color, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_numeric(numeric), m_color(std::move(color)) {
     setObjectName(QStringLiteral("goal-tag"));
+    kit_a11y::setPaintedText(this, shownText());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/widgets/goals/goal_text_runs.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QFontMetricsF>
@@ -47,10 +48,12 @@ GoalTextRuns::GoalTextRuns(QList<GoalTextRun> runs, bool singleLine, QWidget* pa
     sp.setHeightForWidth(!singleLine);
     if (singleLine) sp.setHorizontalPolicy(QSizePolicy::Ignored);
     setSizePolicy(sp);
+    kit_a11y::setPaintedText(this, plainText());
 }
 
 void GoalTextRuns::setRuns(QList<GoalTextRun> runs) {
     m_runs = std::move(runs);
+    kit_a11y::setPaintedText(this, plainText());
     updateGeometry();
     update();
 }

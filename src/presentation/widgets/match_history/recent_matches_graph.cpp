@@ -5,6 +5,7 @@
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/custom_container.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/custom_hover_container.h"
 #include "presentation/widgets/match_history/match_history_format.h"
@@ -72,7 +73,10 @@ private:
 // "Vexarin score", reading upwards.
 class RotatedTitle : public QWidget {
 public:
-    explicit RotatedTitle(QString text) : m_text(std::move(text)) { setObjectName(QStringLiteral("ga-graph-axis-title")); }
+    explicit RotatedTitle(QString text) : m_text(std::move(text)) {
+        setObjectName(QStringLiteral("ga-graph-axis-title"));
+        kit_a11y::setPaintedText(this, m_text);
+    }
     QSize sizeHint() const override {
         const TextStyle s = AppTheme::caption11(UiMetrics::of(this).textScale());
         return QSize(qCeil(s.lineHeightPx()), qCeil(kitTextWidth(m_text, s)));
@@ -195,6 +199,13 @@ void ZeroPointGlowPainter::paint(QPainter& p, QSizeF canvas, double scale) const
 MostRecentMatchesLineChart::MostRecentMatchesLineChart(std::vector<GameAnalysisMatchModel> oldestFirst, GoFn go, QWidget* parent)
     : QWidget(parent), m_matches(std::move(oldestFirst)), m_go(std::move(go)) {
     setObjectName(QStringLiteral("ga-recent-chart"));
+    {
+        // The axis labels it paints, the score's and then the matches'.
+        QStringList labels;
+        for (int v = 0; v <= 10; v += 2) labels << QString::number(v);
+        for (int x = 1; x <= RecentMatchesChartGeometry::kMaxPoints; ++x) labels << QString::number(x);
+        kit_a11y::setPaintedText(this, labels.join(QLatin1Char(' ')));
+    }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_change.setDuration(kChangeMs);
     m_change.setEasingCurve(QEasingCurve::Linear);

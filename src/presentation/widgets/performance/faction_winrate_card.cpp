@@ -2,6 +2,7 @@
 
 #include "data/models/player_stats/player_stats_models.h"
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/performance/liquid_sphere.h"
 #include "presentation/widgets/performance/perf_skin.h"
@@ -116,6 +117,7 @@ FactionWinrateCard::MatchesChip::MatchesChip(qint64 count, bool isRadiant, QWidg
 
 FactionWinrateCard::MatchesPill::MatchesPill(qint64 total, QWidget* parent) : QWidget(parent), m_total(total) {
     setObjectName(QStringLiteral("faction-matches-pill"));
+    kit_a11y::setPaintedText(this, (QString::number(m_total) + suffix()).simplified());
     watchUiScale(this, [this](const UiMetrics& m) {
         const double z = m.zoom;
         TextStyle bold = AppTheme::displayStyle(700, z, 12, 15, AppPalette::c(AppPalette::text), {QStringLiteral("tnum")});

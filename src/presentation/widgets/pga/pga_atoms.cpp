@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/pga_atoms.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
@@ -37,6 +38,7 @@ PgaV3Label::PgaV3Label(const QString& text, QWidget* parent)
 
 PgaRunsLine::PgaRunsLine(std::vector<Run> runs, QWidget* parent) : QWidget(parent), m_runs(std::move(runs)) {
     setObjectName(QStringLiteral("pga-runs-line"));
+    kit_a11y::setPaintedText(this, plainText());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -97,6 +99,7 @@ void PgaRunsLine::paintEvent(QPaintEvent*) {
 PgaV3Pill::PgaV3Pill(const QString& label, PgaV3PillVariant variant, QWidget* parent)
     : QWidget(parent), m_text(label.toUpper()), m_variant(variant) {
     setObjectName(QStringLiteral("pga-pill"));
+    kit_a11y::setPaintedText(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -121,6 +124,7 @@ void PgaV3Pill::paintEvent(QPaintEvent*) {
 PgaV3ResultTag::PgaV3ResultTag(bool won, const QString& label, QWidget* parent)
     : QWidget(parent), m_won(won), m_text(label.isEmpty() ? QString(won ? QStringLiteral("W") : QStringLiteral("L")) : label) {
     setObjectName(QStringLiteral("pga-result-tag"));
+    kit_a11y::setPaintedText(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -159,6 +163,7 @@ void PgaV3Card::paintEvent(QPaintEvent*) {
 
 PgaV3DeltaBadge::PgaV3DeltaBadge(const QString& text, PgaV3Tone tone, QWidget* parent) : QWidget(parent), m_text(text), m_tone(tone) {
     setObjectName(QStringLiteral("pga-delta-badge"));
+    kit_a11y::setPaintedText(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -262,6 +267,7 @@ void PgaV3Divider::paintEvent(QPaintEvent*) {
 PgaWrapPair::PgaWrapPair(const QString& first, const QString& second, QWidget* parent)
     : QWidget(parent), m_first(first.toUpper()), m_second(second.toUpper()) {
     setObjectName(QStringLiteral("pga-wrap-pair"));
+    kit_a11y::setPaintedText(this, m_second.isEmpty() ? m_first : m_first + QLatin1Char(' ') + m_second);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/session/custom_circular_meter.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "presentation/widgets/motion/motion_curves.h"
@@ -71,6 +72,8 @@ CustomCircularMeter::CustomCircularMeter(CircularMeterConfig config, QWidget* pa
 }
 
 void CustomCircularMeter::startFrom(double from) {
+    // The count-up is read as the figure it ends on.
+    kit_a11y::setPaintedText(this, QString::number(m_config.value, 'f', 2));
     m_from = from;
     m_anim.stop();
     if (!m_config.animate || m_config.durationMs <= 0) {

@@ -13,6 +13,7 @@
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/custom_container.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -57,7 +58,7 @@ public:
         m_label = s.label();
         m_value = s.value();
         m_bench = s.benchmark();
-        setAccessibleName(m_label + QLatin1Char(' ') + m_value + m_bench);
+        kit_a11y::setPaintedText(this, m_label + QLatin1Char(' ') + m_value + m_bench);
         update();
     }
     QString value() const { return m_value; }

@@ -496,6 +496,7 @@ SettingsHeader::SettingsHeader(SettingsHeaderConfig cfg, QWidget* parent) : QWid
 
 SettingsTag::SettingsTag(QString label, QColor color, QWidget* parent) : QWidget(parent), m_label(std::move(label)), m_color(color) {
     setObjectName(QStringLiteral("settings-tag"));
+    kit_a11y::setPaintedText(this, m_label.toUpper());
     watchUiScale(this, [this](const UiMetrics&) { updateGeometry(); });
 }
 
@@ -550,7 +551,15 @@ SettingsChip::SettingsChip(SettingsChipConfig cfg, QWidget* parent) : QWidget(pa
 }
 
 void SettingsChip::rebuild(bool selected, SweepDirection sweepFrom, std::optional<SweepSlot> slot) {
+    const bool was = m_config.selected;
     m_config.selected = selected;
+    // A reader hears a chip of a group become the chosen one, and the one before it let go.
+    if (was != selected) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        kit_a11y::notify(&event);
+    }
     m_config.sweepFrom = sweepFrom;
     m_config.slot = slot;
     m_sweep->setDirection(sweepFrom);

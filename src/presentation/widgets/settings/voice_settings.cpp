@@ -8,12 +8,14 @@
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -501,8 +503,14 @@ VolumeSlider::VolumeSlider(QWidget* parent) : QWidget(parent) {
 }
 
 void VolumeSlider::setValue(double v) {
+    const double was = m_value;
     m_value = std::clamp(v, 0.0, 100.0);
     update();
+    // A reader hears the new value, whether a key, a drag or the stored volume moved it.
+    if (m_value != was) {
+        QAccessibleValueChangeEvent changed(this, m_value);
+        kit_a11y::notify(&changed);
+    }
 }
 
 void VolumeSlider::setActive(bool active) {

@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/scorecard/sc_atoms.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
@@ -225,6 +226,7 @@ void ScStatCard::paintEvent(QPaintEvent*) { paintSurface(this); }
 ScVerdictPill::ScVerdictPill(const ScVerdict& verdict, QWidget* parent)
     : QWidget(parent), m_text(verdict.label.toUpper()), m_colour(scVerdictColour(verdict.tone)) {
     setObjectName(QStringLiteral("sc-verdict-pill"));
+    kit_a11y::setPaintedText(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -335,6 +337,7 @@ QString ScSubhead::shownText() const { return m_text->text(); }
 
 ScLevelChip::ScLevelChip(const QString& key, const QString& value, QWidget* parent) : QWidget(parent), m_key(key), m_value(value) {
     setObjectName(QStringLiteral("sc-level-chip"));
+    kit_a11y::setPaintedText(this, m_key + QLatin1Char(' ') + m_value);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
