@@ -136,7 +136,8 @@ std::pair<QString, QString> routeOf(const QString& page) {
     if (page == QLatin1String("call-outs")) return {QStringLiteral("/settings/coach-callouts"), QStringLiteral("callout-time-stepper")};
     if (page == QLatin1String("session")) return {QStringLiteral("/session"), QStringLiteral("session-summary")};
     if (page == QLatin1String("profile")) return {QStringLiteral("/profile"), QStringLiteral("profile-account")};
-    return {QStringLiteral("/settings"), QStringLiteral("settings-voice-group")};
+    // The last group: the page is built over several turns, and the audit reads all of it.
+    return {QStringLiteral("/settings"), QStringLiteral("settings-account-group")};
 }
 
 // The horizontal extent, in window coordinates, of what a page shows: every shown widget under
@@ -200,13 +201,16 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         const bool analysisPage = screen.startsWith(QLatin1String("debrief")) || screen.startsWith(QLatin1String("scorecard"));
         PageWindow w(size, analysisPage ? 32 : 0);
+        SettingsScreen* settings = nullptr;
         if (screen == QLatin1String("debrief carry")) w.column->addWidget(new PgaDebriefView(analysis("carry")));
         else if (screen == QLatin1String("debrief hard support")) w.column->addWidget(new PgaDebriefView(analysis("hard_support")));
         else if (screen == QLatin1String("debrief soft support")) w.column->addWidget(new PgaDebriefView(analysis("soft_support")));
         else if (screen == QLatin1String("scorecard carry")) w.column->addWidget(new PgaScorecardView(analysis("carry")));
         else if (screen == QLatin1String("scorecard hard support")) w.column->addWidget(new PgaScorecardView(analysis("hard_support")));
-        else if (screen == QLatin1String("settings")) w.column->addWidget(new SettingsScreen(SettingsScreenDeps{}));
+        else if (screen == QLatin1String("settings")) w.column->addWidget(settings = new SettingsScreen(SettingsScreenDeps{}));
         w.show();
+        // Built over several turns: the audit reads the whole page.
+        if (settings) QTRY_VERIFY(settings->isBuilt());
         if (screen == QLatin1String("conditional rule dialog")) {
             const CalloutRulesState rules = CalloutRulesState::fromJson(fixtureJson(QStringLiteral("callouts/rules_document.json")));
             auto* dialog = new ConditionalRuleDialog(rules.factCatalog, std::nullopt, {QStringLiteral("chime"), QStringLiteral("quiet_gate")},

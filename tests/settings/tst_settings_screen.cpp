@@ -1,10 +1,12 @@
-// The settings screen: what opening it logs, the order of its panels, the call-out editor's entry,
-// the welcome-tour replay and the UI size row.
+// The settings screen: what opening it logs, its build over several turns (whole in its first
+// frame, late groups built when the tour looks for them), the order of its panels, the call-out
+// editor's entry, the welcome-tour replay and the UI size row.
 #include "settings_env.h"
 #include "../tour/tour_test_env.h"
 #include "../layout/text_audit.h"
 #include "test_registry.h"
 #include "laptop_sizes.h"
+#include "stepped_animation_driver.h"
 
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -14,12 +16,72 @@
 #include "presentation/screens/settings/settings_screen.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
+#include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/settings/voice_settings.h"
+#include "presentation/widgets/tour/tour_anchors.h"
+#include "presentation/widgets/tour/tour_overlay.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+namespace {
+// The app's frame around a page: a window with the scale shell and the page area, shown before
+// the page arrives, as when the player opens settings from another page.
+struct Frame {
+    QWidget window;
+    MainLayoutPageArea* area = nullptr;
+    explicit Frame(QSize size) {
+        window.resize(size);
+        AppScaleShell::install(&window);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        area = new MainLayoutPageArea(QStringLiteral("settings"), false, {});
+        col->addWidget(area);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
+    }
+    int topInView(const QWidget* w) const { return w->mapTo(area->viewport(), QPoint(0, 0)).y(); }
+};
+
+// Where each panel stands, and whether it is built, in the first frame painted of the page; and
+// every later frame, until the page is whole, in which a panel of the first frame stood elsewhere.
+class Frames : public QObject {
+public:
+    Frames(SettingsScreen* screen, const Frame& frame) : m_screen(screen), m_frame(frame) { qApp->installEventFilter(this); }
+    bool painted = false;
+    QList<int> tops;
+    QList<int> heights;
+    QList<bool> built;
+    QStringList moved;
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() != QEvent::Paint || !w || !m_screen->isAncestorOf(w) || m_screen->isBuilt()) return false;
+        const QList<Reveal*>& items = m_screen->panels()->items();
+        if (!painted) {
+            painted = true;
+            for (int i = 0; i < m_screen->sectionCount(); ++i) {
+                tops << m_frame.topInView(items.at(i));
+                heights << items.at(i)->height();
+                built << m_screen->isSectionBuilt(i);
+            }
+            return false;
+        }
+        const int fold = m_frame.area->viewport()->height();
+        for (int i = 0; i < m_screen->sectionCount() && tops[i] < fold; ++i)
+            if (m_frame.topInView(items.at(i)) != tops[i] || items.at(i)->height() != heights[i])
+                moved << QStringLiteral("panel %1 at %2+%3, first at %4+%5").arg(i).arg(m_frame.topInView(items.at(i))).arg(items.at(i)->height()).arg(tops[i]).arg(heights[i]);
+        return false;
+    }
+private:
+    SettingsScreen* m_screen;
+    const Frame& m_frame;
+};
+}  // namespace
 
 class SettingsScreenTest : public QObject {
     Q_OBJECT
@@ -88,8 +150,102 @@ private Q_SLOTS:
         QVERIFY2(slider->width() > group->width() / 2, qPrintable(QStringLiteral("slider %1 px in a %2 px group").arg(slider->width()).arg(group->width())));
     }
 
+    // The page is built over several turns: every group the window shows is there in the first
+    // frame the player sees, and the groups built after it, below the fold, move none of them.
+    void firstFrameShowsWhatIsInViewWhole_data() {
+        addLaptopSizeRows();
+    }
+    void firstFrameShowsWhatIsInViewWhole() {
+        QFETCH(QSize, size);
+        Frame frame(size);
+        auto* screen = new SettingsScreen(deps(nullptr));
+        Frames first(screen, frame);
+        QSignalSpy built(screen, &SettingsScreen::built);
+        frame.area->setPage(screen);
+        QTRY_VERIFY(first.painted);
+        const int fold = frame.area->viewport()->height();
+        QVERIFY2(first.built.contains(false), "built in one piece");
+        for (int i = 0; i < screen->sectionCount(); ++i)
+            if (first.tops[i] < fold) QVERIFY2(first.built[i], qPrintable(QStringLiteral("panel %1 in view but not built").arg(i)));
+        QVERIFY(built.wait());
+        QCOMPARE(built.size(), 1);
+        QVERIFY2(first.moved.isEmpty(), qPrintable(first.moved.join(QStringLiteral("\n  "))));
+        QVERIFY(screen->isBuilt());
+        QCOMPARE(frame.area->verticalScrollBar()->value(), 0);
+        for (int i = 0; i < screen->sectionCount() && first.tops[i] < fold; ++i) {
+            const Reveal* r = screen->panels()->items().at(i);
+            QCOMPARE(frame.topInView(r), first.tops[i]);
+            QCOMPARE(r->height(), first.heights[i]);
+        }
+        QCOMPARE(screen->panelOrder().size(), screen->sectionCount());
+    }
+
+    // A group built late is built, with every group above it, the moment the tour looks up its
+    // anchor; a screen gone before it was built leaves the key empty.
+    void lateGroupIsBuiltWhenItsAnchorIsLookedUp_data() {
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<int>("panel");
+        QTest::newRow("hotkeys") << "SettingsTour.roleHotkeys" << 2;
+        QTest::newRow("app updates") << "SettingsTour.appUpdates" << 4;
+        QTest::newRow("troubleshooting") << "SettingsTour.troubleshooting" << 6;
+        QTest::newRow("delete account") << "SettingsTour.deleteAccount" << 8;
+    }
+    void lateGroupIsBuiltWhenItsAnchorIsLookedUp() {
+        QFETCH(QString, anchor);
+        QFETCH(int, panel);
+        {
+            SettingsScreen screen(deps(nullptr));
+            QVERIFY(!screen.isSectionBuilt(panel));
+            const QList<QWidget*> targets = TourAnchors::targets(anchor);
+            QCOMPARE(targets.size(), 1);
+            QVERIFY(screen.isAncestorOf(targets.first()));
+            QVERIFY(screen.panels()->items().at(panel)->isAncestorOf(targets.first()));
+            for (int i = 0; i <= panel; ++i) QVERIFY(screen.isSectionBuilt(i));
+        }
+        QVERIFY(!TourAnchors::widget(anchor));
+        {
+            SettingsScreen gone(deps(nullptr));
+        }
+        QVERIFY(!TourAnchors::widget(anchor));
+    }
+
+    // The tour's last stop, reached the moment the page opens: the stop builds the account group
+    // it points at, scrolls it into view and shows its hole round it.
+    void tourStopOnALateGroupScrollsToIt() {
+        ManualClock clock;
+        SteppedAnimationDriver driver;
+        TourEnv env;
+        TourProvider tour(env.storage.get(), &env.analytics);
+        Frame frame(QSize(1440, 900));
+        auto* overlay = new TourOverlay(&frame.window, &tour, [](const QString&) {}, [] { return std::optional<QString>(); });
+        auto* screen = new SettingsScreen(deps(nullptr));
+        frame.area->setPage(screen);
+        QVERIFY(!screen->isSectionBuilt(8));
+        QVERIFY(tour.maybeStartFirstRun());
+        while (tour.stopIndex() < 30) tour.next();
+        const auto settle = [&] {
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+            clock.advance(TourOverlay::kFrameFallbackMs);
+            driver.advance(TourOverlay::kScrollMs + 60);
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        };
+        QWidget* card = nullptr;
+        for (int i = 0; i < 10 && !(card = overlay->card()); ++i) settle();
+        QVERIFY(card);
+        auto* account = byName<QWidget>(screen, QStringLiteral("delete-my-account"));
+        QVERIFY(account);
+        QCOMPARE(SettingsTour::deleteAccount().widget(), account);
+        QVERIFY(frame.area->verticalScrollBar()->value() > 0);
+        const int top = frame.topInView(account);
+        QVERIFY2(top >= 0 && top + account->height() <= frame.area->viewport()->height(), qPrintable(QString::number(top)));
+        QCOMPARE(overlay->backdrop()->rects().size(), 1);
+        const QPointF centre = overlay->backdrop()->mapFrom(&frame.window, account->mapTo(&frame.window, account->rect().center()));
+        QVERIFY(overlay->backdrop()->rects().first().contains(centre));
+    }
+
     void panelsInTheirOrder() {
         SettingsScreen screen(deps(nullptr));
+        screen.ensureBuilt();
         QCOMPARE(screen.panelOrder(), (QStringList{"VOICE COACHING", "DISPLAY", "role-hotkeys", "COACH", "app-updates",
                                                    "coach-patch-card", "troubleshooting-group", "GETTING STARTED", "ACCOUNT AND DATA"}));
     }
@@ -136,6 +292,7 @@ private Q_SLOTS:
         });
         d.tour = &tour;
         screen = new SettingsScreen(d);
+        screen->ensureBuilt();
         QPointer<SettingsScreen> alive(screen);
         press(byName<CustomButton>(screen, QStringLiteral("show-tour")));
         QCOMPARE(went, QStringList{"/performance-profile"});

@@ -299,6 +299,7 @@ private Q_SLOTS:
     void rowInAccountGroup() {
         SettingsProvider provider;
         auto* screen = new SettingsScreen(&provider, {});
+        screen->ensureBuilt();
         TestWindow window(screen);
         auto* group = screen->findChild<SettingsGroup*>(QStringLiteral("settings-account-group"));
         QVERIFY(group);

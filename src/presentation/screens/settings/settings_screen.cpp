@@ -25,8 +25,13 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -95,49 +100,76 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(gap(column, 48));
-    col->addWidget(new SettingsHeader({QStringLiteral("SETTINGS"), QStringLiteral("Settings"), QStringLiteral("Customise your coaching."),
-                                       QStringLiteral("settings.header")},
-                                      column));
-    col->addWidget(gap(column, 32));
+    m_above << gap(column, 48)
+            << new SettingsHeader({QStringLiteral("SETTINGS"), QStringLiteral("Settings"), QStringLiteral("Customise your coaching."),
+                                   QStringLiteral("settings.header")},
+                                  column)
+            << gap(column, 32);
+    for (QWidget* w : m_above) col->addWidget(w);
 
+    // The panels in their order, each built into its slot when its turn comes.
+    const auto section = [this](const char* name, std::function<QWidget*()> make) {
+        auto* slot = new QWidget;
+        slot->setObjectName(QString::fromLatin1(name) + QStringLiteral("-section"));
+        auto* l = new QVBoxLayout(slot);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        m_sections.push_back({slot, std::move(make)});
+    };
     // 1. Voice coaching.
-    auto* manage = CustomButton::outlined([go] { if (go) go(QStringLiteral("/settings/coach-callouts")); }, QStringLiteral("Manage"), false,
-                                          ButtonSize::small);
-    manage->setObjectName(QStringLiteral("coach-callouts-manage"));
-    SettingsRowConfig callouts;
-    callouts.title = QStringLiteral("Coach callouts");
-    callouts.subtitle = QStringLiteral("When built-in callouts play, and your own timed reminders. Changes apply from your next match.");
-    callouts.trailing = manage;
-    auto* voiceGroup = new SettingsGroup(QStringLiteral("Voice coaching").toUpper(),
-                                         {anchored(new VoiceFeedbackWidget(voice), SettingsTour::voiceFeedback()),
-                                          anchored(new VoiceChangeWidget(voice), SettingsTour::voiceChange()),
-                                          anchored(new VoiceVolumeWidget(voice), SettingsTour::voiceVolume()), named(new SettingsRow(callouts), "coach-callouts-row")});
-    // 2. Display.
-    auto* display = new SettingsGroup(QStringLiteral("DISPLAY"), {new UiSizeWidget(deps.uiScale), new AutoHideDuringMatchesWidget(deps.storage)});
-    // 3. Hotkeys.
-    auto* hotkeys = anchored(new RoleHotkeysWidget(deps.goals, deps.analytics), SettingsTour::roleHotkeys());
-    // 4. Coach.
-    auto* coach = new SettingsGroup(QStringLiteral("COACH"), {new BotLobbyCoachingWidget(deps.storage), new MatchLogAutoUploadWidget(deps.goals, deps.storage),
-                                                              new CoachBinaryChannelWidget});
-    // 5-7. The update cards and troubleshooting.
-    auto* appUpdates = anchored(new AppUpdatesWidget, SettingsTour::appUpdates());
-    auto* coachPatch = new CoachPatchWidget;
-    m_troubleshooting = new TroubleShootingWidget(deps.settings, go, new PerformanceMonitorWidget(go));
-    SettingsTour::troubleshooting().attach(m_troubleshooting);
-    // 8. Getting started.
-    auto* gettingStarted = new SettingsGroup(QStringLiteral("GETTING STARTED"), {new WelcomeTourReplayWidget(deps.tour, go)});
-    // 9. Account and data: the telemetry choice the agreement offers, then the two deletions.
-    const AccountDeletionDeps deletion{deps.auth, deps.performance, deps.profile, go};
-    auto* telemetry = new TelemetryConsentWidget(deps.settings, [auth = QPointer<AuthProvider>(deps.auth)] {
-        return auth ? auth->steamId().value_or(QString()) : QString();
+    section("settings-voice-group", [go, voice] {
+        auto* manage = CustomButton::outlined([go] { if (go) go(QStringLiteral("/settings/coach-callouts")); }, QStringLiteral("Manage"), false,
+                                              ButtonSize::small);
+        manage->setObjectName(QStringLiteral("coach-callouts-manage"));
+        SettingsRowConfig callouts;
+        callouts.title = QStringLiteral("Coach callouts");
+        callouts.subtitle = QStringLiteral("When built-in callouts play, and your own timed reminders. Changes apply from your next match.");
+        callouts.trailing = manage;
+        return named(new SettingsGroup(QStringLiteral("Voice coaching").toUpper(),
+                                       {anchored(new VoiceFeedbackWidget(voice), SettingsTour::voiceFeedback()),
+                                        anchored(new VoiceChangeWidget(voice), SettingsTour::voiceChange()),
+                                        anchored(new VoiceVolumeWidget(voice), SettingsTour::voiceVolume()),
+                                        named(new SettingsRow(callouts), "coach-callouts-row")}),
+                     "settings-voice-group");
     });
-    auto* account = new SettingsGroup(QStringLiteral("ACCOUNT AND DATA"),
-                                      {telemetry, new DeleteMyDataWidget(deletion), anchored(new DeleteMyAccountWidget(deletion), SettingsTour::deleteAccount())});
+    // 2. Display.
+    section("settings-display-group", [deps] {
+        return named(new SettingsGroup(QStringLiteral("DISPLAY"), {new UiSizeWidget(deps.uiScale), new AutoHideDuringMatchesWidget(deps.storage)}),
+                     "settings-display-group");
+    });
+    // 3. Hotkeys.
+    section("role-hotkeys", [deps] { return anchored(new RoleHotkeysWidget(deps.goals, deps.analytics), SettingsTour::roleHotkeys()); });
+    // 4. Coach.
+    section("settings-coach-group", [deps] {
+        return named(new SettingsGroup(QStringLiteral("COACH"), {new BotLobbyCoachingWidget(deps.storage), new MatchLogAutoUploadWidget(deps.goals, deps.storage),
+                                                                new CoachBinaryChannelWidget}),
+                     "settings-coach-group");
+    });
+    // 5-7. The update cards and troubleshooting.
+    section("app-updates", [] { return anchored(new AppUpdatesWidget, SettingsTour::appUpdates()); });
+    section("coach-patch-card", [] { return new CoachPatchWidget; });
+    section("troubleshooting-group", [this, deps, go] {
+        m_troubleshooting = new TroubleShootingWidget(deps.settings, go, new PerformanceMonitorWidget(go));
+        SettingsTour::troubleshooting().attach(m_troubleshooting);
+        return m_troubleshooting;
+    });
+    // 8. Getting started.
+    section("settings-getting-started-group", [deps, go] {
+        return named(new SettingsGroup(QStringLiteral("GETTING STARTED"), {new WelcomeTourReplayWidget(deps.tour, go)}), "settings-getting-started-group");
+    });
+    // 9. Account and data: the telemetry choice the agreement offers, then the two deletions.
+    section("settings-account-group", [deps, go] {
+        const AccountDeletionDeps deletion{deps.auth, deps.performance, deps.profile, go};
+        auto* telemetry = new TelemetryConsentWidget(deps.settings, [auth = QPointer<AuthProvider>(deps.auth)] {
+            return auth ? auth->steamId().value_or(QString()) : QString();
+        });
+        return named(new SettingsGroup(QStringLiteral("ACCOUNT AND DATA"),
+                                       {telemetry, new DeleteMyDataWidget(deletion), anchored(new DeleteMyAccountWidget(deletion), SettingsTour::deleteAccount())}),
+                     "settings-account-group");
+    });
 
-    const QList<QWidget*> panels{named(voiceGroup, "settings-voice-group"), named(display, "settings-display-group"), hotkeys,
-                                 named(coach, "settings-coach-group"), appUpdates, coachPatch, m_troubleshooting,
-                                 named(gettingStarted, "settings-getting-started-group"), named(account, "settings-account-group")};
+    QList<QWidget*> holders;
+    for (const Section& s : m_sections) holders << s.slot;
     RevealGroup::Config rc;
     rc.staggerMs = 60;
     rc.maxStaggered = 4;
@@ -146,7 +178,7 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     rc.durationMs = 320;
     rc.replayOnEntrance = true;
     rc.id = QStringLiteral("settings.panels");
-    m_panels = new RevealGroup(panels, rc, [](QWidget* group, const QList<Reveal*>& items) {
+    m_panels = new RevealGroup(holders, rc, [](QWidget* group, const QList<Reveal*>& items) {
         auto* l = new QVBoxLayout(group);
         l->setContentsMargins(0, 0, 0, 0);
         watchUiScale(group, [l](const UiMetrics& m) { l->setSpacing(qRound(m.px(24))); });
@@ -163,12 +195,103 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
     row->addStretch(1);
     row->addWidget(column, 100);
     row->addStretch(1);
+
+    // The top group is in view in any window; the rest follows when the page shows (what the
+    // window shows of it) and on the next turns (the rest).
+    buildNext();
+    // A tour stop on a group not built yet finds it by building it (and those above it, so that
+    // scrolling to it lands where it stays).
+    const auto promise = [this](const TourAnchor& anchor, int index) {
+        anchor.attachWhenBuilt(this, [self = QPointer<SettingsScreen>(this), index] {
+            if (self) self->ensureBuiltThrough(index);
+        });
+    };
+    promise(SettingsTour::roleHotkeys(), 2);
+    promise(SettingsTour::appUpdates(), 4);
+    promise(SettingsTour::troubleshooting(), 6);
+    promise(SettingsTour::deleteAccount(), 8);
+    scheduleStep();
+}
+
+void SettingsScreen::buildNext() {
+    if (isBuilt()) return;
+    Section& s = m_sections[m_next++];
+    QWidget* content = std::exchange(s.make, nullptr)();
+    s.slot->layout()->addWidget(content);
+    if (s.slot->isVisible()) {
+        // Added to a slot already on screen, it would only show at the next turn.
+        content->show();
+        settleLayout();
+    }
+    if (!isBuilt()) return;
+    if (m_scrollWatch) disconnect(m_scrollWatch);
+    m_scrollWatch = {};
+    Q_EMIT built();
+}
+
+void SettingsScreen::scheduleStep() {
+    if (m_stepScheduled || isBuilt()) return;
+    m_stepScheduled = true;
+    // One group per turn, so the frames and the player's input in between are not held up.
+    QTimer::singleShot(0, this, [this] {
+        m_stepScheduled = false;
+        buildNext();
+        scheduleStep();
+    });
+}
+
+void SettingsScreen::ensureBuilt() { ensureBuiltThrough(int(m_sections.size()) - 1); }
+
+void SettingsScreen::ensureBuiltThrough(int index) {
+    if (isSectionBuilt(std::min(index, int(m_sections.size()) - 1))) return;
+    while (m_next <= index && !isBuilt()) buildNext();
+}
+
+void SettingsScreen::settleLayout() {
+    // The page grows by the group: every holder up to the page area takes its new size now, in
+    // this step, so no frame shows the groups above squeezed into the page's old height, and
+    // whoever asked for the group measures or scrolls to it where it stays.
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+namespace {
+int heightAt(const QWidget* w, int width) {
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    return std::max(h, w->minimumHeight());
+}
+}  // namespace
+
+void SettingsScreen::buildInView() {
+    if (isBuilt()) return;
+    const UiMetrics m = UiMetrics::of(this);
+    const QWidget* win = window();
+    // What the window can show below the page's top: down to the window's edge from where the
+    // page area starts (not laid out yet, from the window's top), past what is scrolled away.
+    int bottom = win->height();
+    if (m_area)
+        bottom = m_area->verticalScrollBar()->value() +
+                 std::max(m_area->viewport()->height(), win->height() - m_area->viewport()->mapTo(win, QPoint(0, 0)).y());
+    // The column's width before it is laid out: the design width, or what a narrower window leaves
+    // of it (a narrower guess only makes the groups taller, so more of them are built).
+    const int width = std::clamp(win->width() - qRound(m.px(2 * (120 + 16))), qRound(m.px(320)), qRound(m.px(720)));
+    const int spacing = qRound(m.px(24));
+    int y = 0;
+    for (const QWidget* w : m_above) y += heightAt(w, width);
+    for (int i = 0; i < int(m_sections.size()) && y < bottom; ++i) {
+        if (!isSectionBuilt(i)) buildNext();
+        y += heightAt(m_sections[i].slot, width) + spacing;
+    }
 }
 
 void SettingsScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Built before the router put it in the window: its first frame there is measured there.
     if (std::exchange(m_measuredInWindow, true)) return;
+    for (QWidget* p = parentWidget(); p && !m_area; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(this)) m_area = area;
+    buildInView();
+    // Scrolled before the rest was built: what comes into view is built at once.
+    if (m_area && !isBuilt()) m_scrollWatch = connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildInView(); });
     askSizesAgain(this);
 }
 
@@ -176,7 +299,9 @@ QStringList SettingsScreen::panelOrder() const {
     QStringList out;
     if (!m_panels) return out;
     for (Reveal* r : m_panels->items()) {
-        QWidget* w = r->child();
+        QLayoutItem* item = r->child()->layout()->itemAt(0);
+        QWidget* w = item ? item->widget() : nullptr;
+        if (!w) continue;
         if (auto* g = qobject_cast<SettingsGroup*>(w); g && g->titleText()) out << g->titleText()->text();
         else out << w->objectName();
     }

@@ -12,6 +12,22 @@ QHash<QString, QStringList>& partsOf() {
     static QHash<QString, QStringList> map;
     return map;
 }
+struct Pending {
+    QPointer<QObject> owner;
+    std::function<void()> build;
+};
+// Keys whose holder is still to be built.
+QHash<QString, Pending>& pending() {
+    static QHash<QString, Pending> map;
+    return map;
+}
+void buildPending(const QString& name) {
+    auto it = pending().find(name);
+    if (it == pending().end()) return;
+    const Pending p = std::move(it.value());
+    pending().erase(it);
+    if (p.owner && p.build) p.build();
+}
 } // namespace
 
 TourAnchorEvents& TourAnchorEvents::instance() {
@@ -20,6 +36,7 @@ TourAnchorEvents& TourAnchorEvents::instance() {
 }
 
 void TourAnchor::attach(QWidget* widget, QStringList parts) const {
+    pending().remove(m_name);
     QPointer<QWidget>& slot = holders()[m_name];
     QStringList& wanted = partsOf()[m_name];
     if (slot == widget && wanted == parts) return;
@@ -38,6 +55,13 @@ void TourAnchor::attach(QWidget* widget, QStringList parts) const {
     Q_EMIT TourAnchorEvents::instance().changed(m_name);
 }
 
+void TourAnchor::attachWhenBuilt(QObject* owner, std::function<void()> build) const {
+    holders().remove(m_name);
+    partsOf().remove(m_name);
+    pending().insert(m_name, {owner, std::move(build)});
+    Q_EMIT TourAnchorEvents::instance().changed(m_name);
+}
+
 void TourAnchor::detach(QWidget* widget) const {
     auto it = holders().find(m_name);
     if (it == holders().end() || it.value() != widget) return;
@@ -46,7 +70,10 @@ void TourAnchor::detach(QWidget* widget) const {
     Q_EMIT TourAnchorEvents::instance().changed(m_name);
 }
 
-QWidget* TourAnchor::widget() const { return holders().value(m_name); }
+QWidget* TourAnchor::widget() const {
+    buildPending(m_name);
+    return holders().value(m_name);
+}
 
 QList<QWidget*> TourAnchor::targets() const {
     QWidget* holder = widget();

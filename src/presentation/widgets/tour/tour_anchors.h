@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 // Tells the tour when a key changes hands, so an anchor built after its stop is found at once.
 class TourAnchorEvents : public QObject {
@@ -30,6 +31,9 @@ public:
     // box round the holder's visible descendants of those object names, looked up each time it is
     // measured, so a part the holder rebuilds is still found; with none showing, the holder itself.
     void attach(QWidget* widget, QStringList parts = {}) const;
+    // Takes the key for a holder that owner builds later: until then, the first lookup of the key
+    // runs build, which is to attach the holder. Forgotten when owner is destroyed.
+    void attachWhenBuilt(QObject* owner, std::function<void()> build) const;
     // Lets go only when widget is the current holder, so a later attach elsewhere is kept.
     void detach(QWidget* widget) const;
     QWidget* widget() const;
