@@ -334,6 +334,7 @@ private Q_SLOTS:
         auto* col = new QVBoxLayout(&window);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);  // the page's own scroll, not a stop of the view
         if (view == QLatin1String("debrief")) scroll->setWidget(new PgaDebriefView(analysis(role)));
         else scroll->setWidget(new PgaScorecardView(analysis(role)));
         col->addWidget(scroll);

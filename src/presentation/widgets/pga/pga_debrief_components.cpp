@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/pga_debrief_components.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_format.h"
@@ -79,6 +80,7 @@ void PgaV3HeroPortrait::paintEvent(QPaintEvent*) {
 
 PgaV3RadialPhaseScore::PgaV3RadialPhaseScore(double score, double size, QWidget* parent) : QWidget(parent), m_score(score), m_size(size) {
     setObjectName(QStringLiteral("pga-radial-phase-score"));
+    kit_a11y::setPaintedText(this, scoreText() + QStringLiteral(" / 10 PHASE SCORE"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

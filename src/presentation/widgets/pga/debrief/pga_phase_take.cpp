@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/debrief/pga_phase_take.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_layout.h"
@@ -188,6 +189,7 @@ void PgaPhaseBlock::paintEvent(QPaintEvent*) {
 PgaPhaseVerdictTag::PgaPhaseVerdictTag(const QString& text, QColor colour, QWidget* parent)
     : QWidget(parent), m_text(text), m_colour(colour) {
     setObjectName(QStringLiteral("phase-verdict-tag"));
+    kit_a11y::setPaintedText(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

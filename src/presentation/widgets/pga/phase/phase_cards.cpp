@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/phase/phase_cards.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_format.h"
 #include "presentation/widgets/pga/pga_painters.h"
@@ -183,6 +184,7 @@ double PhaseTfCard::barFraction(std::optional<double> participation) {
 PhaseTextTile::PhaseTextTile(std::vector<Line> lines, QColor border, std::optional<QColor> fill, double opacity, QMarginsF padding,
                              QWidget* parent)
     : QWidget(parent), m_lines(std::move(lines)), m_border(border), m_fill(fill), m_opacity(opacity), m_padding(padding) {
+    kit_a11y::setPaintedText(this, texts().join(QLatin1Char(' ')));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -367,6 +369,7 @@ PhaseRingBox::PhaseRingBox(double percent, double side, double stroke, const QSt
     : QWidget(parent), m_percent(std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) : 0.0), m_side(side), m_stroke(stroke),
       m_text(text), m_style(std::move(style)) {
     setObjectName(QStringLiteral("phase-ring"));
+    kit_a11y::setPaintedText(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

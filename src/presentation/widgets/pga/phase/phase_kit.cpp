@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/phase/phase_kit.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
@@ -79,6 +80,7 @@ KitText* phaseText(const QString& text, KitText::StyleFn style, int maxLines, QW
 
 PhaseRunsLine::PhaseRunsLine(std::vector<Run> runs, QWidget* parent) : QWidget(parent), m_runs(std::move(runs)) {
     setObjectName(QStringLiteral("phase-runs-line"));
+    kit_a11y::setPaintedText(this, plainText());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/phase/phase_vision_buyback.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_painters.h"
 #include "presentation/widgets/pga/pga_paint.h"
@@ -51,6 +52,7 @@ void VisionFill::paintEvent(QPaintEvent*) {
 
 VisionSegment::VisionSegment(VisionKind kind, std::int64_t count, QWidget* parent) : VisionFill(kind, false, parent), m_count(count) {
     setObjectName(QStringLiteral("vision-seg-") + visionKeyName(kind));
+    kit_a11y::setPaintedText(this, countText());
 }
 
 QPainterPath VisionSegment::clip() const {
