@@ -83,6 +83,20 @@ private slots:
         QVERIFY(face.styleStrategy() & QFont::NoFontMerging);
         QVERIFY2(QRawFont::fromFont(face).supportsCharacter(RiTabLockMark::kPadlock),
                  qPrintable(face.family() + QStringLiteral(" lacks the padlock")));
+        // The glyph comes from a kept picture of it: the same pixels the face draws, at any box.
+        for (const QSize box : {mark.sizeHint(), mark.sizeHint() + QSize(7, 4)}) {
+            mark.resize(box);
+            QImage direct = blank(box);
+            {
+                QPainter p(&direct);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setFont(face);
+                p.setPen(mark.color());
+                const char32_t cp = RiTabLockMark::kPadlock;
+                p.drawText(mark.rect(), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+            }
+            QCOMPARE(grab(mark), direct);
+        }
     }
 
     void legendWrapsWhenNarrow_data() {
@@ -395,6 +409,14 @@ private slots:
         tab.setTabConfig(open);
         QVERIFY(!tab.lockMark());
         QVERIFY(!tab.chip()->chipConfig().muted);
+        // Locked again, twice over: the replaced padlocks leave the chip's face at once, not only
+        // when the event loop deletes them.
+        open.locked = true;
+        tab.setTabConfig(open);
+        tab.setTabConfig(open);
+        int shownMarks = 0;
+        for (RiTabLockMark* m : tab.findChildren<RiTabLockMark*>()) shownMarks += m->isVisible();
+        QCOMPARE(shownMarks, 1);
     }
 };
 

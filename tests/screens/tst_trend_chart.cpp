@@ -224,12 +224,14 @@ private slots:
         auto chart = env.chart(points(12, [](int i) { return point(i, 4.0 + (i % 5)); }));
         settle([&env] { return !env.performance.isUpdatingTrend() && !env.outcomesInFlight(); });
         chart->finishTransition();
-        const QImage before = chart->grab().toImage();
+        // The row of the axes, with the plot on it: the parts that keep pictures.
+        QWidget* row = chart->plotArea()->parentWidget();
+        const QImage before = row->grab().toImage();
         chart->hide();
         pumpFrames();
         chart->show();
         pumpFrames();
-        QCOMPARE(chart->grab().toImage(), before);
+        QCOMPARE(row->grab().toImage(), before);
     }
 
     void coachedRunsOfThePoints() {

@@ -1,6 +1,7 @@
 #include "presentation/widgets/performance/perf_skin.h"
 
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -153,6 +154,7 @@ void PerfEdgeBar::paintEvent(QPaintEvent*) {
 PerfTag::PerfTag(const QString& text, bool numeric, PerfTone tone, const QString& key, QWidget* parent)
     : QWidget(parent), m_text(text), m_numeric(numeric), m_tone(tone) {
     setObjectName(key.isEmpty() ? QStringLiteral("perf-tag") : key);
+    kit_a11y::setPaintedText(this, shownText());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -361,7 +363,12 @@ PerfChip::PerfChip(PerfChipConfig config, QWidget* parent) : PressableTap(nullpt
 void PerfChip::setChipConfig(PerfChipConfig config) {
     QWidget* oldTrailing = m_chip.trailing;
     m_chip = std::move(config);
-    if (m_chip.trailing != oldTrailing && oldTrailing) oldTrailing->deleteLater();
+    if (m_chip.trailing != oldTrailing && oldTrailing) {
+        // Out of sight at once: until the event loop deletes it, the replaced piece would still be
+        // painted where it stood, beside its successor.
+        oldTrailing->hide();
+        oldTrailing->deleteLater();
+    }
     if (m_chip.trailing) {
         m_chip.trailing->setParent(m_body);
         m_chip.trailing->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,6 +1,7 @@
 #include "presentation/widgets/role_insights/ri_chrome.h"
 
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "presentation/widgets/role_insights/ri_glyphs.h"
@@ -14,6 +15,7 @@
 #include <QRawFont>
 #include <QResizeEvent>
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr unsigned kAccent = 0xFF3D8BFF;
@@ -33,6 +35,7 @@ TextStyle titleStyle(double scale, QColor color = c(AppPalette::text)) {
 RiSectionHeading::RiSectionHeading(QString eyebrow, QString titleStart, QString titleEnd, QWidget* parent)
     : QWidget(parent), m_eyebrow(std::move(eyebrow)), m_titleStart(std::move(titleStart)), m_titleEnd(std::move(titleEnd)) {
     setObjectName(QStringLiteral("ri-section-heading"));
+    kit_a11y::setPaintedText(this, shownEyebrow() + QLatin1Char(' ') + shownTitle(), kit_a11y::Painted::heading);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -164,14 +167,48 @@ QSize RiTabLockMark::sizeHint() const {
     return QSize(s, s);
 }
 
+namespace {
+// The colour glyph is a large bitmap the font engine decodes and scales down on every draw; the
+// marks of one look share one picture of it, drawn again only when the face, size, colour or box
+// changes.
+struct PadlockPicture {
+    QString family;
+    int pixelSize = 0;
+    QRgb color = 0;
+    QSize size;
+    qreal dpr = 0.0;
+    QImage image;
+};
+
+const QImage& padlockPicture(const QFont& font, const QColor& color, QSize size, qreal dpr) {
+    static std::vector<PadlockPicture> pictures;
+    for (const PadlockPicture& pic : pictures)
+        if (pic.family == font.family() && pic.pixelSize == font.pixelSize() && pic.color == color.rgba() && pic.size == size && pic.dpr == dpr)
+            return pic.image;
+    // Only a handful of looks exist (selected or not, at the current scale): the oldest goes.
+    if (pictures.size() >= 8) pictures.erase(pictures.begin());
+    PadlockPicture pic{font.family(), font.pixelSize(), color.rgba(), size, dpr,
+                       QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied)};
+    pic.image.setDevicePixelRatio(dpr);
+    pic.image.fill(Qt::transparent);
+    {
+        QPainter p(&pic.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, padlockText());
+    }
+    pictures.push_back(std::move(pic));
+    return pictures.back().image;
+}
+}  // namespace
+
 void RiTabLockMark::paintEvent(QPaintEvent*) {
     const double z = UiMetrics::of(this).textScale();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (usesEmoji()) {
-        p.setFont(drawingFont());
-        p.setPen(color());
-        p.drawText(rect(), Qt::AlignCenter, padlockText());
+        p.drawImage(0, 0, padlockPicture(drawingFont(), color(), size(), devicePixelRatioF()));
         return;
     }
     // The stroked padlock in a box of the type's size, centred.
