@@ -9,6 +9,7 @@
 #include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/custom_dialog.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "ui/theme/ui_scale.h"
 
@@ -86,6 +87,8 @@ private Q_SLOTS:
         QVERIFY2(settle([&] { return (from = shownNamed(&w.window, opener)) != nullptr; }), qPrintable(opener + " never showed"));
         const QString location = w.location();
 
+        // The player has come here with Tab.
+        focus_ring::noteKeyboardNavigation();
         from->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), from);
         press(Qt::Key_Space);
@@ -93,7 +96,8 @@ private Q_SLOTS:
         if (!menuEntry.isEmpty()) {
             QWidget* row = nullptr;
             QVERIFY2(settle([&] { return (row = shownNamed(&w.window, menuEntry)) != nullptr; }), qPrintable(menuEntry + " never showed"));
-            row->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 3 && QApplication::focusWidget() != row; ++i) press(Qt::Key_Tab);
+            QCOMPARE(nameOf(QApplication::focusWidget()), nameOf(row));
             press(Qt::Key_Return);
         }
         OverlayRoute* route = host->topRoute();
@@ -134,6 +138,7 @@ private Q_SLOTS:
         QVERIFY(!host->topRoute());
         QCOMPARE(w.location(), location);
         QCOMPARE(nameOf(QApplication::focusWidget()), nameOf(from));
+        QVERIFY2(focus_ring::isVisible(from), "the opener shows no ring though the dialog was opened from the keyboard");
     }
 
     // A dialog the player must answer keeps that: Escape leaves it open with focus inside, and its
@@ -148,6 +153,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QWidget* from = nullptr;
         QVERIFY(settle([&] { return (from = shownNamed(&w.window, QStringLiteral("profile-menu-button"))) != nullptr; }));
+        focus_ring::noteKeyboardNavigation();
         from->setFocus(Qt::TabFocusReason);
         auto routeRef = std::make_shared<QPointer<OverlayRoute>>();
         auto* ok = CustomButton::outlined([routeRef] { if (*routeRef) (*routeRef)->close(true); }, QStringLiteral("Try again"));
@@ -168,6 +174,7 @@ private Q_SLOTS:
         press(Qt::Key_Space);
         QVERIFY(!route->isOpen());
         QCOMPARE(QApplication::focusWidget(), from);
+        QVERIFY(focus_ring::isVisible(from));
     }
 };
 

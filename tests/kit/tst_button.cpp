@@ -3,6 +3,7 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
@@ -345,6 +346,8 @@ private slots:
         CustomButtonConfig cfg = second->config();
         cfg.onPressed = [&] { ++presses; };
         second->setConfig(cfg);
+        // The player moves there with the keyboard.
+        focus_ring::noteKeyboardNavigation();
         second->setFocus(Qt::TabFocusReason);
         QVERIFY(second->surface()->flags().focusRing);
         QTest::keyClick(second, Qt::Key_Return);

@@ -2,13 +2,13 @@
 
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/font_loader.h"
 #include "ui/theme/ui_scale.h"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -82,15 +82,15 @@ void ProfileMenuRow::leaveEvent(QEvent*) {
     update();
 }
 
-void ProfileMenuRow::focusInEvent(QFocusEvent* e) {
-    // Only focus moved from the keyboard shows the accent border.
-    m_focusHighlighted = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason || e->reason() == Qt::ShortcutFocusReason;
-    update();
-}
-
-void ProfileMenuRow::focusOutEvent(QFocusEvent*) {
-    m_focusHighlighted = false;
-    update();
+bool ProfileMenuRow::event(QEvent* e) {
+    // The accent border shows where the window's focus ring does: while the player moves with the
+    // keyboard, never after a click.
+    if (e->type() == focus_ring::changedEvent()) {
+        m_focusHighlighted = focus_ring::isVisible(this);
+        update();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void ProfileMenuRow::mouseReleaseEvent(QMouseEvent* e) {

@@ -3,7 +3,6 @@
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/kit_text.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
@@ -245,14 +244,9 @@ void CustomButton::leaveEvent(QEvent* e) {
     m_states->update(WidgetState::hovered, false);
 }
 
-void CustomButton::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    if (isKeyboardFocusReason(e->reason())) m_states->update(WidgetState::focused, true);
-}
-
-void CustomButton::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    m_states->update(WidgetState::focused, false);
+bool CustomButton::event(QEvent* e) {
+    if (followFocusRing(this, m_states, e)) return true;
+    return QAbstractButton::event(e);
 }
 
 void CustomButton::keyPressEvent(QKeyEvent* e) {

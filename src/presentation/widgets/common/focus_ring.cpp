@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -80,8 +81,28 @@ private:
     QRectF m_box;
 };
 
-// Follows focus through the application: which control has it, whether it came from the keyboard,
-// and the ring layer over it.
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Follows focus through the application: which control has it, whether the player's last input
+// was the keyboard, and the ring layer over the control. It watches input as an application event
+// filter; real input reaches it at the window before any control (or a filter of a control) acts
+// on it, so a navigation key is seen before the focus change it causes.
 class Tracker : public QObject {
 public:
     static Tracker& instance() {
@@ -90,18 +111,33 @@ public:
         return *t;
     }
     bool visibleOn(const QWidget* w) const { return m_visible && m_focus == w; }
+    void keyboardNavigation() {
+        m_keyboard = true;
+        // A key that moves nothing (an arrow at the end of a list) still brings the ring back
+        // after a click; one that moves focus has rung the new control by then.
+        if (!m_reshowQueued) {
+            m_reshowQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_reshowQueued = false;
+                if (m_keyboard && !m_visible && m_focus && m_focus->hasFocus()) show(m_focus);
+            }, Qt::QueuedConnection);
+        }
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         switch (e->type()) {
         case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            m_keyboard = true;
+            if (isNavigationKey(static_cast<QKeyEvent*>(e)->key())) keyboardNavigation();
+            break;
+        case QEvent::Shortcut:
+            keyboardNavigation();
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
-            m_keyboard = false;
+        case QEvent::TabletPress:
+            pointer();
             break;
         case QEvent::FocusIn:
             if (o->isWidgetType()) focusIn(static_cast<QWidget*>(o), static_cast<QFocusEvent*>(e)->reason());
@@ -115,9 +151,6 @@ protected:
         case QEvent::Hide:
             if (m_layer && m_watched.contains(o)) m_layer->place();
             break;
-        case QEvent::Destroy:
-            if (o == m_focus) focusOut();
-            break;
         default:
             break;
         }
@@ -127,15 +160,26 @@ protected:
 private:
     explicit Tracker(QObject* parent) : QObject(parent) {}
 
+    void pointer() {
+        m_keyboard = false;
+        if (!m_visible) return;
+        // Focus stays where it is (a click on a control that takes no focus from the pointer), but
+        // the ring goes until the next navigation key.
+        m_visible = false;
+        hideLayer();
+        tell(m_focus);
+    }
     void focusIn(QWidget* w, Qt::FocusReason reason) {
         focusOut();
-        const bool keyboardReason = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-        // A move the app makes (a dialog opening, a page giving focus back) shows like the input
-        // that led to it; a click never does.
-        const bool followsInput = reason == Qt::PopupFocusReason || reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason;
+        // A mnemonic or a shortcut's buddy: the keyboard, though no navigation key was seen.
+        if (reason == Qt::ShortcutFocusReason) m_keyboard = true;
         m_focus = w;
-        m_visible = keyboardReason || (followsInput && m_keyboard);
-        if (!m_visible || showsFocusItself(w) || !w->window()) return;
+        if (reason != Qt::MouseFocusReason && m_keyboard) show(w);
+    }
+    void show(QWidget* w) {
+        m_visible = true;
+        tell(w);
+        if (showsFocusItself(w) || !w->window()) return;
         QWidget* holder = w;
         while (holder->parentWidget() && holder->parentWidget() != w->window()) holder = holder->parentWidget();
         QWidget* parent = holder == w || !holder->parentWidget() ? w->window() : holder;
@@ -144,17 +188,29 @@ private:
             delete m_layer;
             m_layer = new RingLayer(parent);
         }
+        m_watched.clear();
         for (QWidget* a = w; a && a != parent; a = a->parentWidget()) m_watched.push_back(a);
         m_layer->follow(w);
     }
     void focusOut() {
+        QPointer<QWidget> was = m_focus;
+        const bool wasVisible = m_visible;
         m_focus = nullptr;
         m_visible = false;
+        hideLayer();
+        if (wasVisible) tell(was);
+    }
+    void hideLayer() {
         m_watched.clear();
         if (m_layer) {
             m_layer->follow(nullptr);
             m_layer->hide();
         }
+    }
+    void tell(QWidget* w) {
+        if (!w) return;
+        QEvent changed(changedEvent());
+        QCoreApplication::sendEvent(w, &changed);
     }
 
     QPointer<QWidget> m_focus;
@@ -162,6 +218,7 @@ private:
     QList<QObject*> m_watched;
     bool m_visible = false;
     bool m_keyboard = false;
+    bool m_reshowQueued = false;
 };
 
 void install() {
@@ -204,6 +261,13 @@ void setPaintsOwn(QWidget* w) {
 }
 
 bool isVisible(const QWidget* w) { return Tracker::instance().visibleOn(w); }
+
+QEvent::Type changedEvent() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void noteKeyboardNavigation() { Tracker::instance().keyboardNavigation(); }
 
 }  // namespace focus_ring
 

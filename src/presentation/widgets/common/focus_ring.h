@@ -1,10 +1,16 @@
 #pragma once
 // Where keyboard focus is: a 2 px ring in the accent colour just outside a control's outline,
-// following its cut corners, shown only while focus came from the keyboard (Tab, Backtab, a
-// shortcut, or a move made while the keyboard is what the player last used). A click never shows
-// it. Every focusable control gets it from its window's ring layer, which draws it above the
-// control (no tight parent cuts it off) in the shape the control gives with setShape(); a control
-// that draws focus its own way says so with setPaintsOwn().
+// following its cut corners. It shows while the player moves with the keyboard and not after the
+// pointer: what decides is the input the player last used, not the reason Qt gives for a focus
+// change (Qt moves focus on with the Tab reason itself when the focused control is hidden). A
+// navigation key (Tab, Backtab, the arrows, Home, End, Page Up and Down) or a shortcut makes the
+// keyboard the last input; a mouse button or a touch makes it the pointer, and hides a ring already
+// shown until the next navigation key. Any focus change then rings its control while the keyboard
+// is the last input, except a click's.
+// Every focusable control gets it from its window's ring layer, which draws it above the control
+// (no tight parent cuts it off) in the shape the control gives with setShape(); a control that draws
+// focus its own way says so with setPaintsOwn() and follows the ring through changedEvent().
+#include <QEvent>
 #include <QRectF>
 #include <QSizeF>
 
@@ -26,7 +32,14 @@ double reach(double zoom);
 void setShape(QWidget* w, QSizeF cut, double radius = 0.0);
 // w paints its own ring: the window's ring layer leaves it alone.
 void setPaintsOwn(QWidget* w);
-// Focus is in w and shows: it came from the keyboard.
+// Focus is in w and shows: the keyboard is the player's last input.
 bool isVisible(const QWidget* w);
+// The event a control is sent each time the ring comes onto it or leaves it, for a control whose
+// own look follows the ring (its "focused" state); isVisible() then says which. An event, not a
+// callback: a control being destroyed loses focus and must not hear of it in its own code.
+QEvent::Type changedEvent();
+// The player moved with the keyboard by a key this cannot see (a focus trap that takes Tab before
+// it reaches any control).
+void noteKeyboardNavigation();
 
 }  // namespace focus_ring

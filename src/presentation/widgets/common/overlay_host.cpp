@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -364,6 +365,8 @@ bool OverlayHost::keepFocusInScope(QObject* o, QEvent* e) {
             auto* k = static_cast<QKeyEvent*>(e);
             const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
             if (plain && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+                // Taken here, the key may not have reached the focus ring's watch yet.
+                focus_ring::noteKeyboardNavigation();
                 cycleFocus(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
                 return true;
             }

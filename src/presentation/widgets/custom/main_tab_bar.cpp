@@ -4,7 +4,6 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/kit_text.h"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -103,13 +102,9 @@ void MainTab::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
     m_states->update(WidgetState::hovered, false);
 }
-void MainTab::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    if (isKeyboardFocusReason(e->reason())) m_states->update(WidgetState::focused, true);
-}
-void MainTab::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    m_states->update(WidgetState::focused, false);
+bool MainTab::event(QEvent* e) {
+    if (followFocusRing(this, m_states, e)) return true;
+    return QAbstractButton::event(e);
 }
 
 CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<void(int)> onSelected, QMap<int, QString> tourKeys, QWidget* parent)

@@ -5,6 +5,7 @@
 // The host widget paints: paintBehind() and paintInFront() around its own content, under
 // transform(); the surface drives its animations and asks the host to repaint.
 #include "ui/theme/app_theme.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QObject>
@@ -34,9 +35,13 @@ private:
 enum class FocusHighlightMode { unknown, traditional, touch };
 void setFocusHighlightMode(FocusHighlightMode mode);
 FocusHighlightMode focusHighlightMode();
-// Focus moved by the keyboard (Tab, Backtab, a shortcut): only that shows the focus ring.
-inline bool isKeyboardFocusReason(Qt::FocusReason r) {
-    return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+// A control's "focused" state is the window's focus ring on it (focus_ring.h), so the look and the
+// ring never disagree: called from the control's event(), it takes the ring's news into states and
+// says whether e was that news.
+inline bool followFocusRing(QWidget* control, WidgetStatesController* states, QEvent* e) {
+    if (e->type() != focus_ring::changedEvent()) return false;
+    states->update(WidgetState::focused, focus_ring::isVisible(control));
+    return true;
 }
 
 // The soft glow under a hovered surface, also painted on its own around an emphasised control: the

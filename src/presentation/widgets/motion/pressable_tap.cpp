@@ -1,6 +1,5 @@
 #include "presentation/widgets/motion/pressable_tap.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -79,15 +78,10 @@ void PressableTap::keyPressEvent(QKeyEvent* e) {
     }
 }
 
-void PressableTap::focusInEvent(QFocusEvent* e) {
-    QWidget::focusInEvent(e);
-    // Only keyboard focus shows the ring, as on every other kit control.
-    if (isKeyboardFocusReason(e->reason())) m_states->update(WidgetState::focused, true);
-}
-
-void PressableTap::focusOutEvent(QFocusEvent* e) {
-    QWidget::focusOutEvent(e);
-    m_states->update(WidgetState::focused, false);
+bool PressableTap::event(QEvent* e) {
+    // "focused" while the ring shows on it, as on every other kit control.
+    if (followFocusRing(this, m_states, e)) return true;
+    return QWidget::event(e);
 }
 
 void PressableTap::hideEvent(QHideEvent* e) {
