@@ -153,15 +153,19 @@ private slots:
         QTest::mousePress(tap, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(tap, Qt::LeftButton, {}, QPoint(200, 10));
         QCOMPARE(taps, 1);
-        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(tap, &focusIn);
+        // The player moves there with the keyboard (the press above gave it focus from the pointer).
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tap->clearFocus();
+        QVERIFY(!tap->states()->value().testFlag(WidgetState::focused));
+        focus_ring::noteKeyboardNavigation();
+        tap->setFocus(Qt::TabFocusReason);
         QVERIFY(tap->states()->value().testFlag(WidgetState::focused));
         QTest::keyClick(tap, Qt::Key_Space);
         QCOMPARE(taps, 2);
         QTest::keyClick(tap, Qt::Key_Return);
         QCOMPARE(taps, 3);
-        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(tap, &focusOut);
+        tap->clearFocus();
         QVERIFY(!tap->states()->value().testFlag(WidgetState::focused));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(tap, &leave);
