@@ -87,7 +87,6 @@ void styleLikeTheScreen(QScrollArea* area) {
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
 }
 
 // The analysis screen's tab swap: as tall as its content is at the given width.
@@ -113,7 +112,7 @@ protected:
     }
 };
 
-// The screen's body: a styled scroll area over a column with the tab swap, side margins as the
+// The screen's body: a scroll area over a column with the tab swap, side margins as the
 // screen's, the window at a player's size.
 struct ScreenHost {
     QScrollArea area;
@@ -127,6 +126,7 @@ struct ScreenHost {
         l->addWidget(swap);
         l->addStretch(1);
         area.setWidget(content);
+        content->setAutoFillBackground(false);
         area.resize(size);
         AppScaleShell::install(&area);
         area.show();

@@ -78,12 +78,19 @@ void styleScroll(QScrollArea* area) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     QPalette pal = area->palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(kPage));
     pal.setColor(QPalette::Base, QColor::fromRgba(kPage));
     area->setPalette(pal);
     area->viewport()->setAutoFillBackground(false);
+}
+
+// The scroll area fills the widget it is given; the page shows through it instead. (No style
+// sheet does this: one on the area would put every widget of the tabs under the style-sheet
+// style, whose polish is half the cost of a tab's first show.)
+void setScrolledWidget(QScrollArea* area, QWidget* widget) {
+    area->setWidget(widget);
+    widget->setAutoFillBackground(false);
 }
 }  // namespace
 
@@ -301,7 +308,7 @@ void PgaDetailScreen::showPanel(Content kind, QWidget* panel) {
     m_swap = nullptr;
     QWidget* old = m_page->takeWidget();
     m_contentWidget = panel;
-    m_page->setWidget(panel);
+    setScrolledWidget(m_page, panel);
     if (old) old->deleteLater();
 }
 
@@ -432,7 +439,7 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     swap->setObjectName(QStringLiteral("pga-detail-tabs"));
     cl->addWidget(swap);
     cl->addStretch(1);
-    inner->setWidget(content);
+    setScrolledWidget(inner, content);
     new SmoothWheelScroll(inner);
 
     auto* clip = new PgaBodyClip(inner);
@@ -441,7 +448,7 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     m_shownDetails = std::make_unique<PGADetailsModel>(details);
     QWidget* old = m_page->takeWidget();
     m_contentWidget = body;
-    m_page->setWidget(body);
+    setScrolledWidget(m_page, body);
     if (old) old->deleteLater();
     m_content = Content::body;
     m_panelKey.clear();
