@@ -221,7 +221,8 @@ void SettingsScreen::buildNext() {
     if (s.slot->isVisible()) {
         // Added to a slot already on screen, it would only show at the next turn.
         content->show();
-        settleLayout();
+        // The page's first layout is still to come while it is being shown.
+        if (!m_showing) settleLayout();
     }
     if (!isBuilt()) return;
     if (m_scrollWatch) disconnect(m_scrollWatch);
@@ -289,7 +290,9 @@ void SettingsScreen::showEvent(QShowEvent* e) {
     if (std::exchange(m_measuredInWindow, true)) return;
     for (QWidget* p = parentWidget(); p && !m_area; p = p->parentWidget())
         if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(this)) m_area = area;
+    m_showing = true;
     buildInView();
+    m_showing = false;
     // Scrolled before the rest was built: what comes into view is built at once.
     if (m_area && !isBuilt()) m_scrollWatch = connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildInView(); });
     askSizesAgain(this);

@@ -91,6 +91,7 @@ private:
     int m_next = 0;
     bool m_stepScheduled = false;
     bool m_measuredInWindow = false;
+    bool m_showing = false;
     QList<QWidget*> m_above;  // what stands above the panels in the column
     QPointer<QAbstractScrollArea> m_area;
     QMetaObject::Connection m_scrollWatch;
