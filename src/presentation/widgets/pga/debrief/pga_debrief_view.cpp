@@ -3,6 +3,7 @@
 
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/coach_line.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_layout.h"
@@ -445,6 +446,7 @@ QWidget* heroRight(const PGADetailsModel& model, const PgaV3DebriefData& data, c
 PgaMetaChip::PgaMetaChip(const QString& label, const QString& value, std::optional<QString> copyValue, bool mono, QWidget* parent)
     : QWidget(parent), m_label(label), m_value(value), m_copy(std::move(copyValue)), m_mono(mono) {
     setObjectName(QStringLiteral("debrief-meta-chip"));
+    kit_a11y::setPaintedText(this, shownLabel() + QLatin1Char(' ') + m_value);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (m_copy) {
         setCursor(Qt::PointingHandCursor);
@@ -464,12 +466,14 @@ void PgaMetaChip::handleCopy() {
     TextClipboard::setText(*m_copy);
     if (!self) return;
     m_copied = true;
+    kit_a11y::setPaintedText(this, shownLabel() + QLatin1Char(' ') + m_value);
     update();
     if (!m_reset) {
         m_reset = Clock::instance().createTimer(this);
         m_reset->setSingleShot(true);
         connect(m_reset.get(), &ClockTimer::timeout, this, [this] {
             m_copied = false;
+            kit_a11y::setPaintedText(this, shownLabel() + QLatin1Char(' ') + m_value);
             update();
         });
     }
