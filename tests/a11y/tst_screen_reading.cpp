@@ -159,6 +159,8 @@ QStringList focusFaults(QWidget* scope) {
         if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
         QCoreApplication::processEvents();
         const QImage before = around(window, w);
+        // The player has come here with the keyboard.
+        focus_ring::noteKeyboardNavigation();
         w->setFocus(Qt::TabFocusReason);
         if (QApplication::focusWidget() != w) continue;  // it hands focus on to a child of its own
         const bool marked = settle([&] { return around(window, w) != before; }, 1500);
