@@ -1,29 +1,138 @@
-// Cost of one frame while the match table scrolls: the 200-row history table at 1440x900 scrolled
-// down by one viewport of its list in 60 Hz steps, each frame making the rows that come near the
-// viewport (and letting go of the far ones) and painting the table; then a page of history
-// appended at the end, with and without the earlier rows kept.
-//   bench_match_history_table [passes]
+// The match table's first build, then the cost of one frame while it scrolls.
+//
+// First build: the history's first page (20 rows) made into a table on a page that scrolls for it,
+// at 1440x900 with the table at the page's top (the most rows in view), as the history tab makes
+// it: the step that makes the table, then every turn of the event loop (its layout, its painting
+// and the rows' cells put in) until each row the table holds is whole; the longest of these steps
+// is what the player can feel. The first build in the run pays the cold costs (fonts, icons,
+// pictures met for the first time); later builds are warm. The rows are made by the feed that
+// completes them over the turns after the first frame, or all at once with --at-once. It checks
+// that the first frame drawn shows every row in view whole.
+//
+// Scrolling: the 200-row history table at 1440x900 scrolled down by one viewport of its list in
+// 60 Hz steps, each frame making the rows that come near the viewport (and letting go of the far
+// ones) and painting the table; then a page of history appended at the end, with and without the
+// earlier rows kept.
+//   bench_match_history_table [passes] [--at-once]
 #include "core/json/json_read.h"
+#include "core/utils/icon_helpers.h"
 #include "presentation/widgets/common/common_table.h"
+#include "presentation/widgets/match_history/game_history_feed.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+namespace {
+struct FirstBuild {
+    double buildMs = 0;    // the step making the table and putting it on the page
+    double longestTurnMs = 0;
+    double untilWholeMs = 0;
+    int turns = 0;
+    int inViewAtFirstFrame = 0;
+    int waitingInViewAtFirstFrame = 0;
+    bool painted = false;
+    double longestStep() const { return std::max(buildMs, longestTurnMs); }
+};
+
+// Looks at the rows in the page's view when the table is first drawn.
+class FirstFrameWatch : public QObject {
+public:
+    FirstFrameWatch(CommonTableWidget* table, QScrollArea* page, GameHistoryRowFeed* feed, FirstBuild* out)
+        : m_table(table), m_page(page), m_feed(feed), m_out(out) {
+        table->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_table && e->type() == QEvent::Paint && !m_out->painted) {
+            m_out->painted = true;
+            const QRect view = m_page->viewport()->rect();
+            for (int i = 0; i < int(m_table->config().rows.size()); ++i) {
+                CommonTableRow* row = m_table->rowWidget(i);
+                if (!row) continue;
+                const QRect r(row->mapTo(m_page->viewport(), QPoint(0, 0)), row->size());
+                if (!r.intersects(view)) continue;
+                ++m_out->inViewAtFirstFrame;
+                if (m_feed && m_feed->isWaiting(i)) ++m_out->waitingInViewAtFirstFrame;
+            }
+        }
+        return false;
+    }
+
+private:
+    CommonTableWidget* m_table;
+    QScrollArea* m_page;
+    GameHistoryRowFeed* m_feed;
+    FirstBuild* m_out;
+};
+
+FirstBuild firstBuild(QVBoxLayout* holder, QScrollArea* page, const std::vector<GameAnalysisMatchModel>& matches, bool atOnce) {
+    FirstBuild out;
+    auto* feed = atOnce ? nullptr : new GameHistoryRowFeed;
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer t;
+    t.start();
+    CommonTableConfig c;
+    c.columns = GameHistoryData::columns();
+    c.rows = feed ? feed->rows(matches, 6.0) : GameHistoryData::rows(matches, 6.0);
+    c.tableId = QStringLiteral("bench.first");
+    c.revealId = QStringLiteral("bench.rows");
+    c.pageScrolls = true;
+    // Made inside its place, as the tab makes it: it is laid out for the window it is in from the start.
+    auto* table = new CommonTableWidget(std::move(c), holder->parentWidget());
+    holder->addWidget(table);
+    if (feed) feed->follow(table);
+    out.buildMs = t.nsecsElapsed() / 1e6;
+    FirstFrameWatch watch(table, page, feed, &out);
+    // Turns until every row is whole and the table has been drawn, then a few more for what they
+    // leave behind (a layout or a paint of the last cells).
+    int after = 0;
+    for (int turn = 0; turn < 400 && after < 4; ++turn) {
+        t.restart();
+        QCoreApplication::processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        out.longestTurnMs = std::max(out.longestTurnMs, ms);
+        ++out.turns;
+        const bool whole = !feed || feed->isComplete();
+        if (whole && out.untilWholeMs == 0) out.untilWholeMs = total.nsecsElapsed() / 1e6;
+        if (whole && out.painted) ++after;
+    }
+    holder->removeWidget(table);
+    delete table;
+    delete feed;
+    QCoreApplication::processEvents();
+    return out;
+}
+
+double at(const std::vector<double>& sorted, double q) { return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * q))]; }
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     installAppTheme(app);
-    const int passes = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    // The lookup tables the app reads at start-up: the portraits' and the role and facet icons'.
+    QCoro::waitFor(HeroIconHelper::initialize());
+    QCoro::waitFor(RoleIconHelper::initialize());
+    QCoro::waitFor(FacetIconHelper::initialize());
+    int passes = 10;
+    bool atOnce = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--at-once")) atOnce = true;
+        else passes = std::max(1, atoi(argv[i]));
+    }
     const int framesPerViewport = 20;
 
     std::vector<GameAnalysisMatchModel> matches;
@@ -36,6 +145,52 @@ int main(int argc, char** argv) {
         matches.push_back(GameAnalysisMatchModel::fromJson(r));
     }
     Reveal::markSeen(QStringLiteral("bench.rows"));
+
+    bool firstFramesWhole = true;
+    {
+        const std::vector<GameAnalysisMatchModel> page(matches.begin(), matches.begin() + 20);
+        QWidget pageWindow;
+        pageWindow.resize(1440, 900);
+        auto* pl = new QVBoxLayout(&pageWindow);
+        pl->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* col = new QVBoxLayout(content);
+        auto* holderBox = new QWidget;
+        auto* holder = new QVBoxLayout(holderBox);
+        holder->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(holderBox);
+        col->addStretch(1);
+        area->setWidget(content);
+        pl->addWidget(area);
+        AppScaleShell::install(&pageWindow);
+        pageWindow.show();
+        QApplication::processEvents();
+        const char* how = atOnce ? "rows made at once" : "rows completed over the turns after the first frame";
+        const FirstBuild cold = firstBuild(holder, area, page, atOnce);
+        firstFramesWhole = cold.waitingInViewAtFirstFrame == 0 && cold.painted;
+        std::printf("[bench] match table first build, cold (the run's first), %s: build step %.3f ms, longest turn after it %.3f ms, "
+                    "longest step %.3f ms, %d turns, every row whole after %.3f ms; first frame: %d rows in view, %d of them waiting\n",
+                    how, cold.buildMs, cold.longestTurnMs, cold.longestStep(), cold.turns, cold.untilWholeMs, cold.inViewAtFirstFrame,
+                    cold.waitingInViewAtFirstFrame);
+        std::vector<double> build, longest, whole;
+        for (int p = 0; p < passes; ++p) {
+            const FirstBuild warm = firstBuild(holder, area, page, atOnce);
+            firstFramesWhole = firstFramesWhole && warm.waitingInViewAtFirstFrame == 0 && warm.painted;
+            build.push_back(warm.buildMs);
+            longest.push_back(warm.longestStep());
+            whole.push_back(warm.untilWholeMs);
+        }
+        std::sort(build.begin(), build.end());
+        std::sort(longest.begin(), longest.end());
+        std::sort(whole.begin(), whole.end());
+        std::printf("[bench] match table first build, warm (%d builds), %s: build step median %.3f ms, p90 %.3f ms; longest step median "
+                    "%.3f ms, p90 %.3f ms (budget 16 ms); every row whole after median %.3f ms; first frames whole: %s\n",
+                    passes, how, at(build, 0.5), at(build, 0.9), at(longest, 0.5), at(longest, 0.9), at(whole, 0.5),
+                    firstFramesWhole ? "yes" : "no");
+    }
+
     QWidget window;
     window.resize(1440, 900);
     auto* l = new QVBoxLayout(&window);
@@ -111,5 +266,5 @@ int main(int argc, char** argv) {
     std::printf("[bench] match table scroll frame, 200 rows at 1440x900 (viewport %d px, at most %d rows made): %zu frames: median %.3f ms, "
                 "mean %.3f ms, p90 %.3f ms, max %.3f ms (budget 8 ms)\n",
                 viewport, built, ms.size(), ms[ms.size() / 2], sum / ms.size(), ms[size_t(ms.size() * 0.9)], ms.back());
-    return ms.back() <= 8.0 ? 0 : 1;
+    return ms.back() <= 8.0 && firstFramesWhole ? 0 : 1;
 }

@@ -172,9 +172,9 @@ private Q_SLOTS:
         table = t.screen->table();
         QCOMPARE(table->list()->verticalScrollBar()->maximum(), 0);
         QVERIFY(table->list()->viewport()->height() >= 40 * table->rowHeight());
-        t.pageBar()->setValue(t.pageBar()->maximum());
-        t.settleLayout();
-        QVERIFY(itemOf(table, 39));
+        // The page grows by the new rows once its layout has taken them in: its end is followed
+        // until the last row is made.
+        QTRY_VERIFY((t.pageBar()->setValue(t.pageBar()->maximum()), itemOf(table, 39)));
         QVERIFY(!table->config().hasMore);
     }
 };

@@ -21,6 +21,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/vexarin_mark.h"
+#include "presentation/widgets/match_history/game_history_feed.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/match_history/match_history_format.h"
 #include "presentation/widgets/performance/game_review_header.h"
@@ -145,6 +146,7 @@ void LockedBlurEffect::draw(QPainter* painter) {
 GameAnalysisScreen::GameAnalysisScreen(GameAnalysisDeps deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("GameAnalysisScreen"));
     m_layout = bare_layouts::vbox(this);
+    m_rowFeed = new GameHistoryRowFeed(this);
 
     // Initialisation, in order: the section anchors and the open time, the scroll analytics, then
     // the screen view and the open event.
@@ -359,7 +361,7 @@ void GameAnalysisScreen::updateTable() {
     CommonTableConfig c;
     c.unchangedRows = unchanged;
     c.columns = GameHistoryData::columns();
-    c.rows = GameHistoryData::rows(m_rowMatches, average);
+    c.rows = m_rowFeed->rows(m_rowMatches, average);
     QPointer<GameAnalysisScreen> self(this);
     c.onRowTap = [self](int index) {
         if (self) self->onRowTap(index);
@@ -380,8 +382,11 @@ void GameAnalysisScreen::updateTable() {
         m_table->setConfig(std::move(c));
         return;
     }
-    m_table = new CommonTableWidget(std::move(c));
+    // Made inside its place: it lays itself out for the window it is in from the start, instead of
+    // for a window of its own that it is built again from once placed.
+    m_table = new CommonTableWidget(std::move(c), m_tableHolder);
     m_tableHolder->layout()->addWidget(m_table);
+    m_rowFeed->follow(m_table);
 }
 
 void GameAnalysisScreen::onRowTap(int index) {

@@ -22,6 +22,7 @@
 class AnalyticsService;
 class FocusGatedPeriodic;
 class GameAnalysisProvider;
+class GameHistoryRowFeed;
 class GoalSettingProvider;
 class PerformanceProvider;
 class ProfileProvider;
@@ -87,6 +88,9 @@ public:
     // The section blocks of the body, by name ("screen_header", "review_summary", ...).
     QWidget* section(const QString& name) const;
     CommonTableWidget* table() const { return m_table; }
+    // What makes the table's rows whole over the turns after a build: its `completed` signal says
+    // every built row has its cells, `flush()` makes them whole at once.
+    GameHistoryRowFeed* rowFeed() const { return m_rowFeed; }
     MostRecentMatchesGraph* graph() const { return m_graph; }
     LockedCtaCard* lockedCard() const { return m_lockedCard; }
     LockedBlurEffect* lockedBlur() const { return m_blur; }
@@ -140,6 +144,7 @@ private:
     QString m_summaryKey;
     QPointer<MostRecentMatchesGraph> m_graph;
     QPointer<CommonTableWidget> m_table;
+    GameHistoryRowFeed* m_rowFeed = nullptr;
     QPointer<QWidget> m_tableHolder;
     std::vector<GameAnalysisMatchModel> m_rowMatches;
     std::optional<double> m_rowAverage;  // the average score the table's rows were made with
