@@ -236,6 +236,9 @@ void SettingsScreen::scheduleStep() {
     // One group per turn, so the frames and the player's input in between are not held up.
     QTimer::singleShot(0, this, [this] {
         m_stepScheduled = false;
+        // A page left before it was whole waits to be shown again (its groups would take the tour's
+        // keys from the page now shown).
+        if (m_measuredInWindow && !isVisible()) return;
         buildNext();
         scheduleStep();
     });
@@ -286,15 +289,18 @@ void SettingsScreen::buildInView() {
 
 void SettingsScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Built before the router put it in the window: its first frame there is measured there.
-    if (std::exchange(m_measuredInWindow, true)) return;
-    for (QWidget* p = parentWidget(); p && !m_area; p = p->parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(this)) m_area = area;
+    const bool first = !std::exchange(m_measuredInWindow, true);
+    if (first)
+        for (QWidget* p = parentWidget(); p && !m_area; p = p->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(this)) m_area = area;
     m_showing = true;
     buildInView();
     m_showing = false;
+    scheduleStep();
+    if (!first) return;
     // Scrolled before the rest was built: what comes into view is built at once.
     if (m_area && !isBuilt()) m_scrollWatch = connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildInView(); });
+    // Built before the router put it in the window: its first frame there is measured there.
     askSizesAgain(this);
 }
 
