@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 // Draws its widget faded and moved down; disabled at rest so settled content costs nothing.
+// Rendering the widget is the expensive part of a frame (a whole panel with its children), while
+// a step of the entrance changes only the opacity and offset; so the effect keeps the rendered
+// picture and renders again only when the widget's own content has changed since.
 class RevealEffect : public QGraphicsEffect {
 public:
     explicit RevealEffect(QObject* parent) : QGraphicsEffect(parent) {}
@@ -17,22 +20,40 @@ public:
         m_opacity = opacity;
         m_dy = dy;
         setEnabled(!(opacity >= 1.0 && dy == 0.0));
+        // Settled content is painted directly; the kept picture would only hold memory.
+        if (!isEnabled()) m_kept = QPixmap();
         update();
     }
 protected:
     QRectF boundingRectFor(const QRectF& r) const override { return r.adjusted(0, 0, 0, std::max(0.0, m_dy)); }
     void draw(QPainter* p) override {
         if (m_opacity <= 0.0) return;
-        QPoint offset;
-        const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (!keptIsCurrent(p)) {
+            m_kept = sourcePixmap(Qt::LogicalCoordinates, &m_keptOffset, QGraphicsEffect::NoPad);
+        }
         p->save();
         p->setOpacity(p->opacity() * m_opacity);
-        p->drawPixmap(QPointF(offset) + QPointF(0, m_dy), px);
+        p->drawPixmap(QPointF(m_keptOffset) + QPointF(0, m_dy), m_kept);
         p->restore();
     }
 private:
+    // Qt files each rendered source picture in the pixmap cache and drops that entry whenever the
+    // widget or one of its children asks for a repaint, a resize included, but not for the
+    // effect's own update(). Widgets are not told of it (sourceChanged only reports attaching),
+    // so the drop is read from the picture itself: once the cache lets go, this is its only
+    // holder. A picture the cache could not take or has evicted reads the same way and is
+    // rendered again, which costs a render, never a stale frame.
+    bool keptIsCurrent(const QPainter* p) const {
+        if (m_kept.isNull() || m_kept.isDetached()) return false;
+        const QPaintDevice* device = p->device();
+        if (device && device->devicePixelRatio() != m_kept.devicePixelRatio()) return false;
+        return m_kept.deviceIndependentSize().toSize() == sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect().size();
+    }
+
     double m_opacity = 1.0;
     double m_dy = 0.0;
+    QPixmap m_kept;
+    QPoint m_keptOffset;
 };
 
 PageEntrance::PageEntrance(QWidget* child, QWidget* parent) : QWidget(parent) {
