@@ -9,6 +9,7 @@
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/pga/debrief/pga_tab_swap.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -89,34 +90,11 @@ void styleLikeTheScreen(QScrollArea* area) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-// The analysis screen's tab swap: as tall as its content is at the given width.
-class TabSwap : public SwapContent {
-public:
-    TabSwap() : SwapContent(8, Qt::AlignTop | Qt::AlignLeft) {}
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        const QWidget* c = current();
-        if (!c) return 0;
-        return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
-    }
-    QSize sizeHint() const override {
-        const QSize hint = SwapContent::sizeHint();
-        return QSize(hint.width(), width() > 0 ? heightForWidth(width()) : hint.height());
-    }
-    QSize minimumSizeHint() const override { return QSize(SwapContent::minimumSizeHint().width(), 0); }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) updateGeometry();
-        return SwapContent::event(e);
-    }
-};
-
 // The screen's body: a scroll area over a column with the tab swap, side margins as the
 // screen's, the window at a player's size.
 struct ScreenHost {
     QScrollArea area;
-    TabSwap* swap = new TabSwap;
+    PgaTabSwap* swap = new PgaTabSwap;
     ScreenHost(QSize size) {
         styleLikeTheScreen(&area);
         auto* content = new QWidget;

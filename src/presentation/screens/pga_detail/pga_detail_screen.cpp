@@ -18,6 +18,7 @@
 #include "presentation/widgets/pga/debrief/pga_debrief_layout.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
 #include "presentation/widgets/pga/debrief/pga_status_state.h"
+#include "presentation/widgets/pga/debrief/pga_tab_swap.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/handler/section_scroll_analytics_handler.h"
@@ -45,32 +46,6 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgba(kPage));
-    }
-};
-
-// The tab swap as tall as its content is at the given width (the swap itself only knows hints).
-class TabSwap : public SwapContent {
-public:
-    TabSwap() : SwapContent(8, Qt::AlignTop | Qt::AlignLeft) {}
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        const QWidget* c = current();
-        if (!c) return 0;
-        return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
-    }
-    QSize sizeHint() const override {
-        const QSize hint = SwapContent::sizeHint();
-        return QSize(hint.width(), width() > 0 ? heightForWidth(width()) : hint.height());
-    }
-    // The height follows the width: the tab's height at its narrowest (its tiles in one column) is
-    // no floor, or the page would scroll that far past the tab's end at any real width.
-    QSize minimumSizeHint() const override { return QSize(SwapContent::minimumSizeHint().width(), 0); }
-
-protected:
-    // The content is not in a layout of ours: its new wishes reach the page through this.
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) updateGeometry();
-        return SwapContent::event(e);
     }
 };
 
@@ -435,7 +410,7 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     cl->setContentsMargins(qRound(PgaBodyClip::kOverhang * z), qRound(16 * z), qRound(PgaBodyClip::kOverhang * z), 0);
     cl->setSpacing(0);
     cl->addWidget(new PgaLessonBanner);
-    auto* swap = new TabSwap;
+    auto* swap = new PgaTabSwap;
     swap->setObjectName(QStringLiteral("pga-detail-tabs"));
     cl->addWidget(swap);
     cl->addStretch(1);
