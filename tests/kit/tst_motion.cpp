@@ -30,18 +30,21 @@ protected:
     }
 };
 
-// A window holding a square inside a panel; the panel is revealed when reveal is set.
+// A window holding a square inside a panel; the panel is revealed when a config is given, and the
+// square too in a reveal of its own when nested.
 struct SquareWindow {
     PaintCounter window;  // counts the window's frames
     QWidget* panel = new QWidget;
     PaintCounter* square = new PaintCounter;
     Reveal* reveal = nullptr;
-    explicit SquareWindow(std::optional<Reveal::Config> config) {
+    Reveal* inner = nullptr;
+    explicit SquareWindow(std::optional<Reveal::Config> config, bool nested = false) {
         auto* pl = new QVBoxLayout(panel);
         pl->setContentsMargins(20, 20, 20, 20);
         square->colour = Qt::red;
         square->setMinimumSize(60, 60);
-        pl->addWidget(square);
+        if (config && nested) pl->addWidget(inner = new Reveal(square, *config));
+        else pl->addWidget(square);
         auto* l = new QVBoxLayout(&window);
         l->setContentsMargins(0, 0, 0, 0);
         if (config) l->addWidget(reveal = new Reveal(panel, *config));
@@ -235,23 +238,29 @@ private slots:
     }
 
     // An entrance step only fades and moves the panel: it draws the panel's kept picture, and
-    // renders the panel again only after the panel's own content changed.
+    // renders the panel again only after the panel's own content changed. A reveal running inside
+    // the panel's is a step, not a change.
     void entranceStepsKeepThePanelPicture_data() {
+        QTest::addColumn<bool>("nested");
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("rendersAgain");
         QTest::addColumn<QColor>("shown");
-        QTest::newRow("none") << QString() << false << QColor(Qt::red);
-        QTest::newRow("a child repaints") << QStringLiteral("recolour") << true << QColor(Qt::blue);
-        QTest::newRow("the panel is resized") << QStringLiteral("resize") << true << QColor(Qt::red);
+        for (const bool nested : {false, true}) {
+            const char* n = nested ? "nested: " : "";
+            QTest::addRow("%snone", n) << nested << QString() << false << QColor(Qt::red);
+            QTest::addRow("%sa child repaints", n) << nested << QStringLiteral("recolour") << true << QColor(Qt::blue);
+            QTest::addRow("%sthe panel is resized", n) << nested << QStringLiteral("resize") << true << QColor(Qt::red);
+        }
     }
     void entranceStepsKeepThePanelPicture() {
+        QFETCH(bool, nested);
         QFETCH(QString, change);
         QFETCH(bool, rendersAgain);
         QFETCH(QColor, shown);
         AppLifecycle::instance().post(AppLifecycleState::resumed);
         Reveal::Config slow;
         slow.durationMs = 10000;  // far from its end through the test, visible well before; finished by hand
-        SquareWindow w(slow);
+        SquareWindow w(slow, nested);
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         QVERIFY(w.reveal->isRunning());
@@ -259,6 +268,7 @@ private slots:
         QTRY_VERIFY(w.square->paints >= 1 && w.reveal->opacity() > 0.0);
         const int first = w.square->paints;
         QTRY_VERIFY(w.reveal->opacity() > 0.25);
+        if (w.inner) QVERIFY(w.inner->isRunning());
         int frames = w.window.paints;
         QTRY_VERIFY(w.window.paints >= frames + 2);
         const int renders = w.square->paints;
@@ -281,13 +291,14 @@ private slots:
         frames = w.window.paints;
         QTRY_VERIFY(w.window.paints >= frames + 4);
         QCOMPARE(w.square->paints, after);
-        // Half faded over the window's background, the square's own colour still dominates.
+        // Faded over the window's background (twice when nested), the square's own colour still dominates.
         const QColor c = w.shownSquare();
-        if (shown == QColor(Qt::blue)) QVERIFY2(c.blue() > c.red() + 40, qPrintable(c.name()));
-        else QVERIFY2(c.red() > c.blue() + 40, qPrintable(c.name()));
+        if (shown == QColor(Qt::blue)) QVERIFY2(c.blue() > c.red() + 15, qPrintable(c.name()));
+        else QVERIFY2(c.red() > c.blue() + 15, qPrintable(c.name()));
 
         // Settled, the panel looks exactly as it does without a reveal.
         w.reveal->finishNow();
+        if (w.inner) w.inner->finishNow();
         SquareWindow plain(std::nullopt);
         plain.square->colour = w.square->colour;
         plain.window.resize(w.window.size());
