@@ -1,8 +1,7 @@
 // Dialogs, popovers and their kin hold the keyboard: opened from the keyboard inside the real main
 // layout with the sample player, Tab and Shift+Tab stay inside, a key aimed at the page behind
 // moves nothing, Escape closes it and focus is back on the control that opened it.
-#include "../layout/layout_world.h"
-#include "sandbox_sample_data.h"
+#include "a11y_world.h"
 #include "test_registry.h"
 
 #include "presentation/screens/main_layout/main_layout_screen.h"
@@ -16,12 +15,9 @@
 #include <QApplication>
 
 namespace {
-QWidget* shownNamed(QWidget* root, const QString& name) {
-    for (QWidget* w : root->findChildren<QWidget*>(name))
-        if (w->isVisible() && w->isEnabled()) return w;
-    return nullptr;
-}
-
+using a11y_world::installAppBar;
+using a11y_world::isTabStop;
+using a11y_world::shownNamed;
 bool inside(const QWidget* w, const QWidget* scope) { return w && (w == scope || scope->isAncestorOf(w)); }
 
 // The controls a Tab could land on inside scope, counted from the widgets themselves.
@@ -39,15 +35,6 @@ void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 }
 
 // The app's bar in the layout's slot, as the app puts it there.
-void installAppBar(LayoutWorld& w) {
-    AppBarConfig c;
-    c.go = [&w](const QString& to) { w.router->go(to); };
-    c.profile = &w.profile;
-    c.performance = &w.performance;
-    c.tour = &w.tour;
-    w.layout->setAppBar(new CustomAppBar(c));
-}
-
 QString nameOf(const QWidget* w) { return w ? QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName() : QStringLiteral("nothing"); }
 }  // namespace
 
@@ -74,10 +61,8 @@ private Q_SLOTS:
         QFETCH(bool, tabGoesRound);
         LayoutWorld w;
         const SandboxSampleData sample;
-        sample.install(w.env.backend);
-        AppScaleShell::install(&w.window);
-        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
-        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+        const QString notShown = a11y_world::showSamplePlayer(w, sample);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         w.router->go(page);
         QVERIFY(w.layout);
         installAppBar(w);

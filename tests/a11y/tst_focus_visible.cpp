@@ -4,8 +4,7 @@
 // where focus goes only after a Tab, and Escape on a dialog gives focus back to its opener with the
 // ring only when the dialog was opened from the keyboard. The kit controls' "focused" look is the
 // ring itself.
-#include "../layout/layout_world.h"
-#include "sandbox_sample_data.h"
+#include "a11y_world.h"
 #include "test_registry.h"
 
 #include "presentation/widgets/app_bar/app_bar.h"
@@ -21,18 +20,13 @@
 #include <QLineEdit>
 
 namespace {
+using a11y_world::installAppBar;
+using a11y_world::isTabStop;
+using a11y_world::shownNamed;
 QString nameOf(const QWidget* w) {
     if (!w) return QStringLiteral("nothing");
     return QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
 }
-
-QWidget* shownNamed(QWidget* root, const QString& name) {
-    for (QWidget* w : root->findChildren<QWidget*>(name))
-        if (w->isVisible() && w->isEnabled()) return w;
-    return nullptr;
-}
-
-bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled(); }
 
 // The window's Tab stops in tab order.
 QList<QWidget*> tabChain(QWidget* window) {
@@ -88,14 +82,6 @@ std::optional<bool> focusedLook(QWidget* w) {
     return std::nullopt;
 }
 
-void installAppBar(LayoutWorld& w) {
-    AppBarConfig c;
-    c.go = [&w](const QString& to) { w.router->go(to); };
-    c.profile = &w.profile;
-    c.performance = &w.performance;
-    c.tour = &w.tour;
-    w.layout->setAppBar(new CustomAppBar(c));
-}
 }  // namespace
 
 class FocusVisibleTest : public QObject {
@@ -121,10 +107,8 @@ private Q_SLOTS:
         QFETCH(bool, ring);
         LayoutWorld w;
         const SandboxSampleData sample;
-        sample.install(w.env.backend);
-        AppScaleShell::install(&w.window);
-        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
-        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+        const QString notShown = a11y_world::showSamplePlayer(w, sample);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         installAppBar(w);
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));

@@ -2,8 +2,7 @@
 // player, each screen's accessibility tree names every control and every line of text, each Tab
 // stop is a control one can see, a focused control changes pixels where a click would not, and
 // toasts and dialogs tell the reader what they say.
-#include "../layout/layout_world.h"
-#include "sandbox_sample_data.h"
+#include "a11y_world.h"
 #include "test_registry.h"
 
 #include "data/datasources/local/auth_local_data_source.h"
@@ -29,20 +28,15 @@
 #include <QVBoxLayout>
 
 namespace {
+using a11y_world::installAppBar;
+using a11y_world::isTabStop;
+using a11y_world::shownNamed;
 QString nameOf(const QWidget* w) {
     if (!w) return QStringLiteral("nothing");
     QString n = QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
     if (w->objectName().isEmpty() && w->parentWidget()) n += " in " + QString::fromLatin1(w->parentWidget()->metaObject()->className()) + "/" + w->parentWidget()->objectName();
     return n;
 }
-
-QWidget* shownNamed(QWidget* root, const QString& name) {
-    for (QWidget* w : root->findChildren<QWidget*>(name))
-        if (w->isVisible() && w->isEnabled()) return w;
-    return nullptr;
-}
-
-bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled(); }
 
 // A paint device that keeps only the text painted on it: what a widget's own paint event shows in
 // words, whichever way it lays them out.
@@ -176,15 +170,6 @@ PGADetailsModel analysis(const QString& role) {
     return PGADetailsModel::fromJson(Json::parse(f.readAll().toStdString()));
 }
 
-void installAppBar(LayoutWorld& w) {
-    AppBarConfig c;
-    c.go = [&w](const QString& to) { w.router->go(to); };
-    c.profile = &w.profile;
-    c.performance = &w.performance;
-    c.tour = &w.tour;
-    w.layout->setAppBar(new CustomAppBar(c));
-}
-
 // Stands in for the OS keyring (an outside system).
 class MemoryCredentialStore final : public SecureCredentialStore {
 public:
@@ -230,10 +215,8 @@ private Q_SLOTS:
         QFETCH(QString, dialog);
         LayoutWorld w;
         const SandboxSampleData sample;
-        sample.install(w.env.backend);
-        AppScaleShell::install(&w.window);
-        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
-        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+        const QString notShown = a11y_world::showSamplePlayer(w, sample);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
         w.router->go(page);
         installAppBar(w);
         w.window.activateWindow();
