@@ -53,8 +53,10 @@ protected:
     void draw(QPainter* p) override {
         // Drawn while the outer entrance renders its widget: keep the picture for it to compose.
         const bool composed = m_host && m_host->m_rendering;
+        if (composed) m_reached = true;
         if (!composed && m_opacity <= 0.0) return;
         if (!keptIsCurrent(p)) {
+            for (RevealEffect* n : std::as_const(m_nested)) n->m_reached = false;
             m_rendering = true;
             m_kept = sourcePixmap(Qt::LogicalCoordinates, &m_keptOffset, QGraphicsEffect::NoPad);
             m_rendering = false;
@@ -77,6 +79,7 @@ private:
         if (m_host) m_host->m_nested.removeOne(this);
         m_host = host;
         if (m_host) m_host->m_nested.append(this);
+        m_reached = true;
     }
 
     // Qt files each rendered source picture in the pixmap cache and drops that entry whenever the
@@ -90,9 +93,10 @@ private:
         const QPaintDevice* device = p->device();
         if (device && device->devicePixelRatio() != m_kept.devicePixelRatio()) return false;
         if (m_kept.deviceIndependentSize().toSize() != sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect().size()) return false;
-        // A nested entrance gets its picture only while this one renders.
+        // A nested entrance gets its picture only while this one renders; one the last render did
+        // not reach (hidden, or cut off by a widget around it) has nothing to show.
         for (const RevealEffect* n : m_nested)
-            if (!n->keptIsCurrent(p)) return false;
+            if (n->m_reached && !n->keptIsCurrent(p)) return false;
         return true;
     }
 
@@ -102,7 +106,7 @@ private:
         QPixmap frame = m_kept;
         QPainter fp;
         for (const RevealEffect* n : m_nested) {
-            if (n->m_opacity <= 0.0 || n->m_kept.isNull() || !n->m_source->isVisibleTo(m_source)) continue;
+            if (!n->m_reached || n->m_opacity <= 0.0 || n->m_kept.isNull() || !n->m_source->isVisibleTo(m_source)) continue;
             const QPoint at = n->m_source->mapTo(m_source, QPoint()) - m_keptOffset;
             QRect clip(at, n->m_source->size() + QSize(0, qCeil(std::max(0.0, n->m_dy))));
             for (QWidget* a = n->m_source->parentWidget(); a && a != m_source; a = a->parentWidget())
@@ -124,6 +128,7 @@ private:
     QPixmap m_kept;
     QPoint m_keptOffset;
     bool m_rendering = false;
+    bool m_reached = true;                 // drawn by the host's last render, or attached since
     RevealEffect* m_host = nullptr;        // the running entrance this one is composed into
     QList<RevealEffect*> m_nested;         // running entrances composed into this one
 };
