@@ -5,10 +5,7 @@
 #include "presentation/widgets/motion/reveal.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QScreen>
 #include <QTest>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -17,46 +14,6 @@ QPointF bezierPoint(const CubicCurve& c, double s) {
     const double u = 1 - s;
     return {3 * u * u * s * c.x1 + 3 * u * s * s * c.x2 + s * s * s, 3 * u * u * s * c.y1 + 3 * u * s * s * c.y2 + s * s * s};
 }
-// A widget that counts its paints; filled with its colour unless it has none.
-class PaintCounter : public QWidget {
-public:
-    using QWidget::QWidget;
-    int paints = 0;
-    QColor colour;
-protected:
-    void paintEvent(QPaintEvent*) override {
-        ++paints;
-        if (colour.isValid()) QPainter(this).fillRect(rect(), colour);
-    }
-};
-
-// A window holding a square inside a panel; the panel is revealed when a config is given, and the
-// square too in a reveal of its own when nested.
-struct SquareWindow {
-    PaintCounter window;  // counts the window's frames
-    QWidget* panel = new QWidget;
-    PaintCounter* square = new PaintCounter;
-    Reveal* reveal = nullptr;
-    Reveal* inner = nullptr;
-    explicit SquareWindow(std::optional<Reveal::Config> config, bool nested = false) {
-        auto* pl = new QVBoxLayout(panel);
-        pl->setContentsMargins(20, 20, 20, 20);
-        square->colour = Qt::red;
-        square->setMinimumSize(60, 60);
-        if (config && nested) pl->addWidget(inner = new Reveal(square, *config));
-        else pl->addWidget(square);
-        auto* l = new QVBoxLayout(&window);
-        l->setContentsMargins(0, 0, 0, 0);
-        if (config) l->addWidget(reveal = new Reveal(panel, *config));
-        else l->addWidget(panel);
-        window.resize(200, 140);
-    }
-    // The square's colour in the frame last put on screen.
-    QColor shownSquare() const {
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
-        return shot.pixelColor((QPointF(square->mapTo(&window, square->rect().center())) * shot.devicePixelRatio()).toPoint());
-    }
-};
 }  // namespace
 
 class MotionTest : public QObject {
@@ -235,76 +192,6 @@ private slots:
         QVERIFY(!first.startedAtRest());
         QVERIFY(again.startedAtRest());
         QVERIFY(again.items()[0]->startedAtRest());
-    }
-
-    // An entrance step only fades and moves the panel: it draws the panel's kept picture, and
-    // renders the panel again only after the panel's own content changed. A reveal running inside
-    // the panel's is a step, not a change.
-    void entranceStepsKeepThePanelPicture_data() {
-        QTest::addColumn<bool>("nested");
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("rendersAgain");
-        QTest::addColumn<QColor>("shown");
-        for (const bool nested : {false, true}) {
-            const char* n = nested ? "nested: " : "";
-            QTest::addRow("%snone", n) << nested << QString() << false << QColor(Qt::red);
-            QTest::addRow("%sa child repaints", n) << nested << QStringLiteral("recolour") << true << QColor(Qt::blue);
-            QTest::addRow("%sthe panel is resized", n) << nested << QStringLiteral("resize") << true << QColor(Qt::red);
-        }
-    }
-    void entranceStepsKeepThePanelPicture() {
-        QFETCH(bool, nested);
-        QFETCH(QString, change);
-        QFETCH(bool, rendersAgain);
-        QFETCH(QColor, shown);
-        AppLifecycle::instance().post(AppLifecycleState::resumed);
-        Reveal::Config slow;
-        slow.durationMs = 10000;  // far from its end through the test, visible well before; finished by hand
-        SquareWindow w(slow, nested);
-        w.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        QVERIFY(w.reveal->isRunning());
-        // The first visible step renders the panel; the steps until it shows clearly reuse that.
-        QTRY_VERIFY(w.square->paints >= 1 && w.reveal->opacity() > 0.0);
-        const int first = w.square->paints;
-        QTRY_VERIFY(w.reveal->opacity() > 0.25);
-        if (w.inner) QVERIFY(w.inner->isRunning());
-        int frames = w.window.paints;
-        QTRY_VERIFY(w.window.paints >= frames + 2);
-        const int renders = w.square->paints;
-        QCOMPARE(renders, first);
-
-        if (change == QLatin1String("recolour")) {
-            w.square->colour = Qt::blue;
-            w.square->update();
-        } else if (change == QLatin1String("resize")) {
-            w.window.resize(240, 170);
-        }
-        frames = w.window.paints;
-        QTRY_VERIFY(w.window.paints >= frames + 6);
-        QVERIFY(w.reveal->isRunning());
-        QVERIFY(w.reveal->opacity() < 1.0);
-        if (rendersAgain) QVERIFY(w.square->paints > renders);
-        else QCOMPARE(w.square->paints, renders);
-        // Frames after the change's render reuse its picture again.
-        const int after = w.square->paints;
-        frames = w.window.paints;
-        QTRY_VERIFY(w.window.paints >= frames + 4);
-        QCOMPARE(w.square->paints, after);
-        // Faded over the window's background (twice when nested), the square's own colour still dominates.
-        const QColor c = w.shownSquare();
-        if (shown == QColor(Qt::blue)) QVERIFY2(c.blue() > c.red() + 15, qPrintable(c.name()));
-        else QVERIFY2(c.red() > c.blue() + 15, qPrintable(c.name()));
-
-        // Settled, the panel looks exactly as it does without a reveal.
-        w.reveal->finishNow();
-        if (w.inner) w.inner->finishNow();
-        SquareWindow plain(std::nullopt);
-        plain.square->colour = w.square->colour;
-        plain.window.resize(w.window.size());
-        plain.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
-        QCOMPARE(w.window.grab().toImage(), plain.window.grab().toImage());
     }
 
     void mainTabCounts() {

@@ -5,132 +5,34 @@
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QGraphicsEffect>
-#include <QtMath>
 #include <QPainter>
 #include <QSet>
 #include <QVBoxLayout>
 
 // Draws its widget faded and moved down; disabled at rest so settled content costs nothing.
-// Rendering the widget is the expensive part of a frame (a whole panel with its children), while
-// a step of the entrance changes only the opacity and offset; so the effect keeps the rendered
-// picture and renders again only when the widget's own content has changed since.
-//
-// Entrances nest (rows revealed inside a revealed panel) and run together. A step of an inner one
-// would otherwise count as a change of the outer panel's content and have it rendered again at
-// every frame; instead the outer entrance keeps its picture and composes the inner ones' kept
-// pictures into it at their current opacity and offset, exactly where they would have drawn
-// themselves.
 class RevealEffect : public QGraphicsEffect {
 public:
-    explicit RevealEffect(QWidget* source) : QGraphicsEffect(source), m_source(source) {}
-    ~RevealEffect() override {
-        attachTo(nullptr);
-        for (RevealEffect* n : std::as_const(m_nested)) n->m_host = nullptr;
-    }
+    explicit RevealEffect(QObject* parent) : QGraphicsEffect(parent) {}
     void set(double opacity, double dy) {
         m_opacity = opacity;
         m_dy = dy;
         setEnabled(!(opacity >= 1.0 && dy == 0.0));
-        if (!isEnabled()) {
-            // Settled content is painted directly; the kept picture would only hold memory.
-            m_kept = QPixmap();
-            for (RevealEffect* n : std::as_const(m_nested)) n->m_host = nullptr;
-            m_nested.clear();
-        }
-        RevealEffect* host = isEnabled() ? runningAbove(m_source) : nullptr;
-        attachTo(host);
-        if (!host) {
-            update();
-            return;
-        }
-        // Only the outermost running entrance's own update leaves every kept picture in place.
-        RevealEffect* root = host;
-        while (RevealEffect* up = runningAbove(root->m_source)) root = up;
-        root->update();
+        update();
     }
 protected:
     QRectF boundingRectFor(const QRectF& r) const override { return r.adjusted(0, 0, 0, std::max(0.0, m_dy)); }
     void draw(QPainter* p) override {
-        // Drawn while the outer entrance renders its widget: keep the picture for it to compose.
-        const bool composed = m_host && m_host->m_rendering;
-        if (composed) m_reached = true;
-        if (!composed && m_opacity <= 0.0) return;
-        if (!keptIsCurrent(p)) {
-            for (RevealEffect* n : std::as_const(m_nested)) n->m_reached = false;
-            m_rendering = true;
-            m_kept = sourcePixmap(Qt::LogicalCoordinates, &m_keptOffset, QGraphicsEffect::NoPad);
-            m_rendering = false;
-        }
-        if (composed) return;
-        const QPixmap frame = presented();
+        if (m_opacity <= 0.0) return;
+        QPoint offset;
+        const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         p->save();
         p->setOpacity(p->opacity() * m_opacity);
-        p->drawPixmap(QPointF(m_keptOffset) + QPointF(0, m_dy), frame);
+        p->drawPixmap(QPointF(offset) + QPointF(0, m_dy), px);
         p->restore();
     }
 private:
-    static RevealEffect* runningAbove(const QWidget* w) {
-        for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
-            if (auto* e = dynamic_cast<RevealEffect*>(a->graphicsEffect()); e && e->isEnabled()) return e;
-        return nullptr;
-    }
-    void attachTo(RevealEffect* host) {
-        if (m_host == host) return;
-        if (m_host) m_host->m_nested.removeOne(this);
-        m_host = host;
-        if (m_host) m_host->m_nested.append(this);
-        m_reached = true;
-    }
-
-    // Qt files each rendered source picture in the pixmap cache and drops that entry whenever the
-    // widget or one of its children asks for a repaint, a resize included, but not for the
-    // effect's own update(). Widgets are not told of it (sourceChanged only reports attaching),
-    // so the drop is read from the picture itself: once the cache lets go, this is its only
-    // holder. A picture the cache could not take or has evicted reads the same way and is
-    // rendered again, which costs a render, never a stale frame.
-    bool keptIsCurrent(const QPainter* p) const {
-        if (m_kept.isNull() || m_kept.isDetached()) return false;
-        const QPaintDevice* device = p->device();
-        if (device && device->devicePixelRatio() != m_kept.devicePixelRatio()) return false;
-        if (m_kept.deviceIndependentSize().toSize() != sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect().size()) return false;
-        // A nested entrance gets its picture only while this one renders; one the last render did
-        // not reach (hidden, or cut off by a widget around it) has nothing to show.
-        for (const RevealEffect* n : m_nested)
-            if (n->m_reached && !n->keptIsCurrent(p)) return false;
-        return true;
-    }
-
-    // The kept picture with the nested entrances drawn over it as they would draw themselves:
-    // faded, moved down and cut off at the edges of the widgets around them.
-    QPixmap presented() const {
-        QPixmap frame = m_kept;
-        QPainter fp;
-        for (const RevealEffect* n : m_nested) {
-            if (!n->m_reached || n->m_opacity <= 0.0 || n->m_kept.isNull() || !n->m_source->isVisibleTo(m_source)) continue;
-            const QPoint at = n->m_source->mapTo(m_source, QPoint()) - m_keptOffset;
-            QRect clip(at, n->m_source->size() + QSize(0, qCeil(std::max(0.0, n->m_dy))));
-            for (QWidget* a = n->m_source->parentWidget(); a && a != m_source; a = a->parentWidget())
-                clip &= QRect(a->mapTo(m_source, QPoint()) - m_keptOffset, a->size());
-            if (clip.isEmpty()) continue;
-            if (!fp.isActive()) fp.begin(&frame);
-            fp.save();
-            fp.setClipRect(clip);
-            fp.setOpacity(n->m_opacity);
-            fp.drawPixmap(QPointF(at + n->m_keptOffset) + QPointF(0, n->m_dy), n->presented());
-            fp.restore();
-        }
-        return frame;
-    }
-
-    QWidget* m_source;
     double m_opacity = 1.0;
     double m_dy = 0.0;
-    QPixmap m_kept;
-    QPoint m_keptOffset;
-    bool m_rendering = false;
-    bool m_reached = true;                 // drawn by the host's last render, or attached since
-    RevealEffect* m_host = nullptr;        // the running entrance this one is composed into
-    QList<RevealEffect*> m_nested;         // running entrances composed into this one
 };
 
 PageEntrance::PageEntrance(QWidget* child, QWidget* parent) : QWidget(parent) {
