@@ -37,6 +37,7 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "ui/theme/font_loader.h"
+#include "core/utils/clock.h"
 #include "app/root/root_window.h"
 #include "app/root_guard_inputs.h"
 #include "app/root/shell_services.h"
@@ -241,16 +242,16 @@ QString harnessCoachBundle() {
 constexpr int kSettledPageMs = 4000;
 
 void releaseMemoryOnceSettled(Router* router, QObject* owner) {
-    auto* settle = new QTimer(owner);
+    // The owner keeps the timer: it lives as long as the window.
+    ClockTimer* settle = Clock::instance().createTimer(owner).release();
     settle->setSingleShot(true);
-    settle->setInterval(kSettledPageMs);
-    QObject::connect(settle, &QTimer::timeout, settle, [] {
+    QObject::connect(settle, &ClockTimer::timeout, settle, [] {
         FontLoader::releaseFacePages();
 #ifdef __GLIBC__
         ::malloc_trim(0);
 #endif
     });
-    QObject::connect(router, &Router::locationChanged, settle, qOverload<>(&QTimer::start));
+    QObject::connect(router, &Router::locationChanged, settle, [settle] { settle->start(kSettledPageMs); });
 }
 
 // The window with the router on its first location; the router's guard reads the provider tree

@@ -115,6 +115,7 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         m_sections.push_back({slot, std::move(make)});
+        return int(m_sections.size()) - 1;
     };
     // 1. Voice coaching.
     section("settings-voice-group", [go, voice] {
@@ -138,7 +139,7 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
                      "settings-display-group");
     });
     // 3. Hotkeys.
-    section("role-hotkeys", [deps] { return anchored(new RoleHotkeysWidget(deps.goals, deps.analytics), SettingsTour::roleHotkeys()); });
+    const int hotkeysSection = section("role-hotkeys", [deps] { return anchored(new RoleHotkeysWidget(deps.goals, deps.analytics), SettingsTour::roleHotkeys()); });
     // 4. Coach.
     section("settings-coach-group", [deps] {
         return named(new SettingsGroup(QStringLiteral("COACH"), {new BotLobbyCoachingWidget(deps.storage), new MatchLogAutoUploadWidget(deps.goals, deps.storage),
@@ -146,9 +147,9 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
                      "settings-coach-group");
     });
     // 5-7. The update cards and troubleshooting.
-    section("app-updates", [] { return anchored(new AppUpdatesWidget, SettingsTour::appUpdates()); });
+    const int updatesSection = section("app-updates", [] { return anchored(new AppUpdatesWidget, SettingsTour::appUpdates()); });
     section("coach-patch-card", [] { return new CoachPatchWidget; });
-    section("troubleshooting-group", [this, deps, go] {
+    const int troubleshootingSection = section("troubleshooting-group", [this, deps, go] {
         m_troubleshooting = new TroubleShootingWidget(deps.settings, go, new PerformanceMonitorWidget(go));
         SettingsTour::troubleshooting().attach(m_troubleshooting);
         return m_troubleshooting;
@@ -158,7 +159,7 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
         return named(new SettingsGroup(QStringLiteral("GETTING STARTED"), {new WelcomeTourReplayWidget(deps.tour, go)}), "settings-getting-started-group");
     });
     // 9. Account and data: the telemetry choice the agreement offers, then the two deletions.
-    section("settings-account-group", [deps, go] {
+    const int accountSection = section("settings-account-group", [deps, go] {
         const AccountDeletionDeps deletion{deps.auth, deps.performance, deps.profile, go};
         auto* telemetry = new TelemetryConsentWidget(deps.settings, [auth = QPointer<AuthProvider>(deps.auth)] {
             return auth ? auth->steamId().value_or(QString()) : QString();
@@ -206,10 +207,10 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
             if (self) self->ensureBuiltThrough(index);
         });
     };
-    promise(SettingsTour::roleHotkeys(), 2);
-    promise(SettingsTour::appUpdates(), 4);
-    promise(SettingsTour::troubleshooting(), 6);
-    promise(SettingsTour::deleteAccount(), 8);
+    promise(SettingsTour::roleHotkeys(), hotkeysSection);
+    promise(SettingsTour::appUpdates(), updatesSection);
+    promise(SettingsTour::troubleshooting(), troubleshootingSection);
+    promise(SettingsTour::deleteAccount(), accountSection);
     scheduleStep();
 }
 
