@@ -2,6 +2,7 @@
 
 #include "core/utils/icon_helpers.h"
 #include "core/json/model_support.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "ui/pictures/hero_cover.h"
@@ -495,12 +496,7 @@ void HeroCard::setSelected(bool selected) {
     m_selected = selected;
     setConfig(heroCardConfig(selected));
     m_body->update();
-    if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent ev(this, changed);
-        QAccessible::updateAccessibility(&ev);
-    }
+    kit_a11y::notifyChecked(this);
 }
 
 QString HeroCard::heroNameText() const { return heroName(m_tally.heroId); }

@@ -280,6 +280,14 @@ void notify(QAccessibleEvent* e) {
     if (QAccessible::isActive()) QAccessible::updateAccessibility(e);
 }
 
+void notifyChecked(QWidget* w) {
+    if (!w || (!g_witness && !QAccessible::isActive())) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(w, changed);
+    notify(&event);
+}
+
 void setChangeWitnessForTest(ChangeWitness witness) { g_witness = witness; }
 
 QString paintedText(const QWidget* w) { return w ? w->property(kPaintedTextProperty).toString() : QString(); }

@@ -32,6 +32,8 @@ QString paintedText(const QWidget* w);
 // Sends a change to a listening screen reader. With none listening nothing is built for it (the
 // toolkit would make the widget's interface just to drop the event).
 void notify(QAccessibleEvent* e);
+// w was chosen or let go (a chip, a tab, a card of a group): its checked state is sent.
+void notifyChecked(QWidget* w);
 // A test's ear: it hears every change notify sends, a reader listening or not. nullptr: none.
 using ChangeWitness = void (*)(QAccessibleEvent*);
 void setChangeWitnessForTest(ChangeWitness witness);

@@ -393,12 +393,7 @@ void PerfChip::setChipConfig(PerfChipConfig config) {
     applyLook();
     setFixedSize(sizeHint());
     layoutBody();
-    if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent ev(this, changed);
-        QAccessible::updateAccessibility(&ev);
-    }
+    kit_a11y::notifyChecked(this);
 }
 
 SweepCue PerfChip::cue() const { return m_cue ? m_cue->cue() : SweepCue{}; }

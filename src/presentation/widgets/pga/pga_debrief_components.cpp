@@ -390,12 +390,7 @@ void PgaTabChip::applyLook() {
     updateGeometry();
     m_body->update();
     m_edge->update();
-    if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent ev(this, changed);
-        QAccessible::updateAccessibility(&ev);
-    }
+    kit_a11y::notifyChecked(this);
 }
 
 QColor PgaTabChip::bodyColourFor(bool attention) { return c(attention ? AppPalette::focusFill : card); }

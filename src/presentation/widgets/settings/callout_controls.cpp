@@ -1,4 +1,5 @@
 #include "presentation/widgets/settings/callout_controls.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/focus_ring.h"
 
 #include <QAccessible>
@@ -432,10 +433,7 @@ void KitSwitch::setValue(bool v) {
     if (m_value == v) return;
     m_value = v;
     update();
-    QAccessible::State changed;
-    changed.checked = true;
-    QAccessibleStateChangeEvent e(this, changed);
-    QAccessible::updateAccessibility(&e);
+    kit_a11y::notifyChecked(this);
 }
 
 QSize KitSwitch::sizeHint() const { return QSize(qRound(UiMetrics::of(this).px(40)), qRound(UiMetrics::of(this).px(22))); }

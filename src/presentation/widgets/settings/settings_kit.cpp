@@ -554,12 +554,7 @@ void SettingsChip::rebuild(bool selected, SweepDirection sweepFrom, std::optiona
     const bool was = m_config.selected;
     m_config.selected = selected;
     // A reader hears a chip of a group become the chosen one, and the one before it let go.
-    if (was != selected) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        kit_a11y::notify(&event);
-    }
+    if (was != selected) kit_a11y::notifyChecked(this);
     m_config.sweepFrom = sweepFrom;
     m_config.slot = slot;
     m_sweep->setDirection(sweepFrom);
