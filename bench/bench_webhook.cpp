@@ -2,9 +2,13 @@
 // for the webhook server and, in the same run, for a toy QTcpServer that answers the same requests
 // with a fixed reply (the floor any server on this event loop can reach).
 //
-//   build-bench/bench/bench_webhook [requests]
+//   build-bench/bench/bench_webhook [requests] [ours|toy]
 //
-// The last line reads "bench_webhook: ratio R", R being our throughput over the toy's.
+// The last line reads "bench_webhook: ratio R", R being our throughput over the toy's. Naming one
+// side runs only that side, for an instruction count of one server's event loop, e.g.
+//   valgrind --tool=callgrind --separate-threads=yes bench_webhook 2000 ours
+// (run it at two request counts; the difference of the main thread's totals over the difference of
+// the counts is the cost of one request, start-up left out).
 #include "bench_loopback.h"
 
 #include "core/services/webhook/webhook_server.h"
@@ -29,8 +33,11 @@
 namespace {
 const char* kToken = "bench-token-0123456789abcdefghijklmnopqrstuv";
 
+// Hands out the token it holds, as the app's source hands out the launch auth's: a shared copy, not
+// a text made afresh for every request.
 struct BenchAuth final : WebhookAuthSource {
-    std::optional<QString> expectedWebhookToken() const override { return QString::fromLatin1(kToken); }
+    const QString token = QString::fromLatin1(kToken);
+    std::optional<QString> expectedWebhookToken() const override { return token; }
     bool requiresWebhookToken() const override { return true; }
     WebhookTokenPolicy webhookTokenPolicy() const override { return WebhookTokenPolicy::requiredFromStart; }
     void noteValidWebhookToken() override {}
@@ -101,6 +108,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     setConsoleEcho(false);
     const int requests = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (!only.empty() && only != "ours" && only != "toy") {
+        std::printf("usage: bench_webhook [requests] [ours|toy]\n");
+        return 2;
+    }
     constexpr int rounds = 9;
 
     BenchAuth auth;
@@ -118,6 +130,13 @@ int main(int argc, char** argv) {
 
     std::vector<Run> ours, toys;
     std::thread client([&] {
+        if (!only.empty()) {
+            const quint16 side = only == "ours" ? port : toy.port();
+            runClient(side, request, requests / 10);
+            for (int r = 0; r < rounds; ++r) (only == "ours" ? ours : toys).push_back(runClient(side, request, requests));
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            return;
+        }
         runClient(port, request, requests / 10); // warm-up of both
         runClient(toy.port(), request, requests / 10);
         // Alternating rounds, so drift of the machine hits both alike.
@@ -149,6 +168,17 @@ int main(int argc, char** argv) {
         toyRates.push_back(r.perSecond);
         toyP99.push_back(r.p99);
         toyP50.push_back(r.p50);
+    }
+    if (!only.empty()) {
+        const std::vector<double>& rates = only == "ours" ? ourRates : toyRates;
+        if (failures || rates.empty() || median(rates) <= 0) {
+            std::printf("webhook bench failed (%d failures)\n", failures);
+            return 1;
+        }
+        std::printf("%s only: %d rounds of %d requests, median %.0f req/s, p50 %.1f us, p99 %.1f us\n", only.c_str(), rounds,
+                    requests, median(rates), median(only == "ours" ? ourP50 : toyP50),
+                    median(only == "ours" ? ourP99 : toyP99));
+        return 0;
     }
     if (failures || median(ourRates) <= 0 || median(toyRates) <= 0) {
         std::printf("webhook bench failed (%d failures)\n", failures);

@@ -6,6 +6,7 @@
 #include "core/utils/console_log.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QTest>
 
@@ -121,6 +122,11 @@ private Q_SLOTS:
                                       << QByteArray("Not found. Valid paths: /match_started, /match_end, /session_end");
         QTest::newRow("match start, query ignored") << postRequest("/match_started?src=coach", "{\"match_id\": 12345}", kToken)
                                                     << 200 << QByteArray("{\"status\":\"ok\"}");
+        QTest::newRow("match start, string id") << postRequest("/match_started", "{\"match_id\": \" 8100000011 \"}", kToken)
+                                                << 200 << QByteArray("{\"status\":\"ok\"}");
+        QTest::newRow("match start, id with other members")
+            << postRequest("/match_started", "{\"match_id\": 8100000012, \"hero\": \"x\"}", kToken) << 200
+            << QByteArray("{\"status\":\"ok\"}");
         QTest::newRow("blank match id") << postRequest("/match_started", "{\"match_id\": \"  \"}", kToken) << 200
                                         << QByteArray("{\"status\":\"ignored\",\"reason\":\"missing match_id\"}");
         QTest::newRow("match end without consumer") << postRequest("/match_end", "[1,2]", kToken) << 200
@@ -147,8 +153,12 @@ private Q_SLOTS:
         const bool isJson = reply->body.startsWith('{');
         QCOMPARE(reply->contentType.startsWith("application/json"), isJson);
         QVERIFY(!reply->body.contains(kToken));
-        if (QTest::currentDataTag() == QByteArrayLiteral("match start, query ignored"))
-            QTRY_COMPARE(f.matchStarts, QStringList{QStringLiteral("12345")});
+        // Whichever way the body is read, the handler is given the same id.
+        const QHash<QByteArray, QString> delivered{{"match start, query ignored", QStringLiteral("12345")},
+                                                   {"match start, string id", QStringLiteral("8100000011")},
+                                                   {"match start, id with other members", QStringLiteral("8100000012")}};
+        if (delivered.contains(QTest::currentDataTag()))
+            QTRY_COMPARE(f.matchStarts, QStringList{delivered.value(QTest::currentDataTag())});
     }
 
     void ambiguousFramingIsRefusedAndClosed_data() {
@@ -491,6 +501,39 @@ private Q_SLOTS:
             QCOMPARE(client.reply()->status, 401);
         }
         QVERIFY(f.matchStarts.isEmpty());
+    }
+
+    // A new coach spawn brings a new token, and a spawn can end with none: each request is checked
+    // against the token held at that moment, on one kept-alive connection as on fresh ones.
+    void eachRequestMeetsTheTokenHeldNow() {
+        Fixture f;
+        const QByteArray second = "tok-second-spawn-0123456789abcdefghijklmnopq";
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        const auto post = [&](const QByteArray& token) {
+            client.send(postRequest("/match_started", "{\"match_id\": 5}", token));
+            const auto reply = client.reply();
+            return reply ? reply->status : 0;
+        };
+        QCOMPARE(post(kToken), 200);
+        f.auth.token = QString::fromLatin1(second);
+        QCOMPARE(post(second), 200);
+        QCOMPARE(post(kToken), 401);
+        RawClient fresh(f.server.port());
+        QVERIFY(fresh.waitConnected());
+        f.auth.token.reset();
+        fresh.send(postRequest("/match_started", "{\"match_id\": 6}", second));
+        const auto refused = fresh.reply();
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 401);
+        QCOMPARE(refused->body, QByteArray("Invalid webhook token"));
+        f.auth.token = QString::fromLatin1(kToken);
+        RawClient again(f.server.port());
+        QVERIFY(again.waitConnected());
+        again.send(postRequest("/match_started", "{\"match_id\": 7}", kToken));
+        const auto served = again.reply();
+        QVERIFY(served);
+        QCOMPARE(served->status, 200);
     }
 
     void busyPortMovesToTheNext() {

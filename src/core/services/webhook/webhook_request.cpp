@@ -15,10 +15,60 @@ std::optional<Json> decodeWebhookJson(const QByteArray& body) {
     }
 }
 
+std::optional<QString> plainMatchStartedId(QByteArrayView body) {
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    };
+    const auto take = [&](QByteArrayView text) {
+        if (!QByteArrayView(p, end - p).startsWith(text)) return false;
+        p += text.size();
+        return true;
+    };
+    skipSpace();
+    if (!take("{")) return std::nullopt;
+    skipSpace();
+    if (!take("\"match_id\"")) return std::nullopt;
+    skipSpace();
+    if (!take(":")) return std::nullopt;
+    skipSpace();
+    QString id;
+    if (p < end && *p == '"') {
+        const char* const start = ++p;
+        for (; p < end && *p != '"'; ++p) {
+            const auto u = static_cast<unsigned char>(*p);
+            if (u < 0x20 || u > 0x7e || *p == '\\') return std::nullopt;
+        }
+        if (p == end) return std::nullopt;
+        id = QString::fromLatin1(QByteArrayView(start, p - start)).trimmed();
+        ++p;
+    } else {
+        const char* const start = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        const qsizetype digits = p - start;
+        // No sign, no leading zero, no overflow; a fraction or exponent fails at the brace below.
+        if (digits == 0 || digits > 18 || (digits > 1 && *start == '0')) return std::nullopt;
+        id = QString::fromLatin1(QByteArrayView(start, digits));
+    }
+    skipSpace();
+    if (!take("}")) return std::nullopt;
+    skipSpace();
+    if (p != end) return std::nullopt;
+    return id;
+}
+
 std::optional<QByteArray> WebhookRequest::header(QByteArrayView name) const {
-    // Stored names are lower case; compared without a lowered copy of the name asked for.
-    for (const auto& h : headers)
-        if (h.first.size() == name.size() && QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    // Stored names are lower case, so only the name asked for is lowered, a byte at a time as it is
+    // compared: field names are ASCII tokens.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const auto& h : headers) {
+        if (h.first.size() != name.size()) continue;
+        const char* stored = h.first.constData();
+        qsizetype i = 0;
+        while (i < name.size() && stored[i] == lower(name[i])) ++i;
+        if (i == name.size()) return h.second;
+    }
     return std::nullopt;
 }
 

@@ -40,3 +40,9 @@ struct WebhookResponse {
 
 // The body as JSON: strict UTF-8, then JSON text; none for anything else.
 std::optional<Json> decodeWebhookJson(const QByteArray& body);
+
+// The trimmed match id of a match start body of the plain form the coach sends, read without a
+// JSON tree: an object whose one member is "match_id", holding an unsigned integer of at most 18
+// digits or a string of printable ASCII without escapes. For those texts it is exactly what the
+// JSON decode reads; for any other text, none (and the body takes the full decode).
+std::optional<QString> plainMatchStartedId(QByteArrayView body);

@@ -10,6 +10,21 @@ void WebhookRequestGuard::writeLog(const QString& line) const {
         consoleLog(line);
 }
 
+const QByteArray& WebhookRequestGuard::expectedTokenBytes(const QString& expected) {
+    // The token changes once per coach spawn, so its bytes are made once per token rather than per
+    // request. Comparing with the last one compares two held secrets, nothing a client sent.
+    if (expected != m_expectedText) {
+        m_expectedText = expected;
+        m_expectedBytes = expected.toUtf8();
+    }
+    return m_expectedBytes;
+}
+
+void WebhookRequestGuard::forgetExpectedToken() {
+    m_expectedText.clear();
+    m_expectedBytes.clear();
+}
+
 QStringView WebhookRequestGuard::hostWithoutPort(QStringView hostHeader) {
     const QStringView h = hostHeader.trimmed();
     if (h.startsWith(QLatin1Char('['))) {
@@ -29,14 +44,47 @@ bool WebhookRequestGuard::isLoopbackHostName(QStringView host) {
     return false;
 }
 
-std::optional<WebhookResponse> WebhookRequestGuard::checkHostAndOrigin(const WebhookRequest& request) const {
-    const auto hostHeader = request.header("host");
+namespace {
+bool isAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The byte form of hostWithoutPort and isLoopbackHostName, for a Host value of plain ASCII: there
+// the text rules (white space, case) and the byte rules agree, and the check needs no text made.
+QByteArrayView asciiHostWithoutPort(QByteArrayView hostHeader) {
+    const QByteArrayView h = hostHeader.trimmed();
+    if (h.startsWith('[')) {
+        const qsizetype close = h.indexOf(']');
+        if (close <= 0) return h;
+        return h.first(close + 1);
+    }
+    const qsizetype colon = h.lastIndexOf(':');
+    if (colon > 0) return h.first(colon);
+    return h;
+}
+
+bool isAsciiLoopbackHostName(QByteArrayView host) {
+    for (const QByteArrayView name : {QByteArrayView("127.0.0.1"), QByteArrayView("localhost"), QByteArrayView("::1"),
+                                      QByteArrayView("[::1]")})
+        if (host.size() == name.size() && host.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool hostIsLoopback(const WebhookRequest& request) {
+    const std::optional<QByteArray> hostHeader = request.header("host");
+    if (hostHeader && isAscii(*hostHeader)) return isAsciiLoopbackHostName(asciiHostWithoutPort(*hostHeader));
     const QString hostText = hostHeader ? QString::fromLatin1(*hostHeader) : request.urlHost;
-    const QStringView host = hostWithoutPort(hostText);
+    return WebhookRequestGuard::isLoopbackHostName(WebhookRequestGuard::hostWithoutPort(hostText));
+}
+} // namespace
+
+std::optional<WebhookResponse> WebhookRequestGuard::checkHostAndOrigin(const WebhookRequest& request) const {
     // An absolute-form target names its own authority, which a proxy-minded reader would use in
     // place of Host; both must be loopback.
     const bool targetLoopback = request.urlHost.isEmpty() || isLoopbackHostName(request.urlHost);
-    if (!isLoopbackHostName(host) || !targetLoopback) {
+    if (!hostIsLoopback(request) || !targetLoopback) {
         writeLog(QStringLiteral("[Webhook] rejected: non-loopback Host"));
         return WebhookResponse::text(403, "Untrusted Host");
     }
@@ -57,6 +105,8 @@ std::optional<WebhookResponse> WebhookRequestGuard::checkPost(const WebhookReque
 
     const auto token = request.header(tokenHeader);
     const std::optional<QString> expected = m_auth ? m_auth->expectedWebhookToken() : std::nullopt;
+    // A token no longer held is not kept here either.
+    if (!expected) forgetExpectedToken();
     if (!token) {
         // A missing header is tolerated only for a coach positively known to predate the token;
         // an unknown version is treated as a current coach.
@@ -75,7 +125,7 @@ std::optional<WebhookResponse> WebhookRequestGuard::checkPost(const WebhookReque
         }
     } else {
         // Header bytes are compared as sent; the expected token is plain ASCII.
-        if (!expected || !constantTimeEquals(*token, expected->toUtf8())) {
+        if (!expected || !constantTimeEquals(*token, expectedTokenBytes(*expected))) {
             writeLog(QStringLiteral("[Webhook] rejected: invalid webhook token"));
             return WebhookResponse::text(401, "Invalid webhook token");
         }

@@ -47,7 +47,11 @@ public:
 
 private:
     void writeLog(const QString& line) const;
+    const QByteArray& expectedTokenBytes(const QString& expected);
+    void forgetExpectedToken();
 
     WebhookAuthSource* m_auth = nullptr;
     bool m_tokenlessWarned = false;
+    QString m_expectedText;     // the last expected token, and its UTF-8 bytes
+    QByteArray m_expectedBytes;
 };

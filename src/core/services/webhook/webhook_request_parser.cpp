@@ -1,19 +1,38 @@
 #include "core/services/webhook/webhook_request_parser.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace {
 WebhookRequestParser* self(http_parser* p) { return static_cast<WebhookRequestParser*>(p->data); }
+
+// Empties a buffer that is filled again for the next piece. Resizing an array that holds nothing
+// would allocate a fresh empty one, so that is left alone.
+void emptyKeepingRoom(QByteArray& bytes) {
+    if (!bytes.isEmpty()) bytes.resize(0);
+}
+
+// The separators a token may hold besides letters and digits.
+constexpr bool isTokenChar(unsigned char u) {
+    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return true;
+    for (const char c : std::string_view("!#$%&'*+-.^_`|~"))
+        if (u == static_cast<unsigned char>(c)) return true;
+    return false;
+}
+
+constexpr std::array<bool, 256> kTokenChars = [] {
+    std::array<bool, 256> table{};
+    for (int u = 0; u < 256; ++u) table[size_t(u)] = isTokenChar(static_cast<unsigned char>(u));
+    return table;
+}();
 
 // A field name is a token: no white space, no separators. "Content-Length : 10" is not a name that
 // two readers agree on, so it is refused rather than trimmed.
 bool isTokenName(const QByteArray& name) {
     if (name.isEmpty()) return false;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool alnum = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-        if (!alnum && !std::strchr("!#$%&'*+-.^_`|~", c)) return false;
-    }
+    for (const char c : name)
+        if (!kTokenChars[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -69,9 +88,11 @@ void WebhookRequestParser::reset() {
     m_failure = Failure::none;
     m_started = false;
     m_headerBytes = 0;
-    m_url.resize(0);
-    m_field.resize(0);
-    m_value.resize(0);
+    emptyKeepingRoom(m_url);
+    emptyKeepingRoom(m_field);
+    emptyKeepingRoom(m_value);
+    m_fieldPending = QByteArrayView();
+    m_valuePending = QByteArrayView();
     m_lastWasValue = false;
     m_request = WebhookRequest();
     m_body.clear();
@@ -81,6 +102,9 @@ qsizetype WebhookRequestParser::feed(const char* data, qsizetype len) {
     if (m_state == State::complete || m_state == State::stopped || m_state == State::failed) return 0;
     if (len <= 0) return 0;
     const size_t used = http_parser_execute(&m_parser, &m_settings, data, size_t(len));
+    // A piece still pending points into `data`, which the caller reuses once this returns.
+    keepPending(m_field, m_fieldPending);
+    keepPending(m_value, m_valuePending);
     const auto err = HTTP_PARSER_ERRNO(&m_parser);
     if (m_state == State::complete || m_state == State::stopped || m_state == State::failed) return qsizetype(used);
     if (err != HPE_OK) {
@@ -107,13 +131,38 @@ bool WebhookRequestParser::countHeaderBytes(size_t len) {
     return true;
 }
 
+// A field name or value arrives in one piece when the head came in one read, as it nearly always
+// does: that piece is only pointed at until the pair is stored. A second piece, or the end of the
+// bytes fed, copies what is pending into `owned` first.
+void WebhookRequestParser::appendPiece(QByteArray& owned, QByteArrayView& pending, const char* at, size_t len) {
+    if (owned.isEmpty() && pending.isEmpty()) {
+        pending = QByteArrayView(at, qsizetype(len));
+        return;
+    }
+    keepPending(owned, pending);
+    owned.append(at, qsizetype(len));
+}
+
+void WebhookRequestParser::keepPending(QByteArray& owned, QByteArrayView& pending) {
+    if (pending.isEmpty()) return;
+    owned.append(pending);
+    pending = QByteArrayView();
+}
+
 void WebhookRequestParser::finishHeaderPair() {
-    if (m_field.isEmpty() && m_value.isEmpty()) return;
-    // The pieces keep their room for the next pair; each stored name and value is one exact copy.
-    QByteArrayView value = QByteArrayView(m_value).trimmed();
-    m_request.headers.append({QByteArray(m_field.constData(), m_field.size()).toLower(), QByteArray(value.data(), value.size())});
-    m_field.resize(0);
-    m_value.resize(0);
+    const QByteArrayView field = m_fieldPending.isEmpty() ? QByteArrayView(m_field) : m_fieldPending;
+    const QByteArrayView rawValue = m_valuePending.isEmpty() ? QByteArrayView(m_value) : m_valuePending;
+    if (field.isEmpty() && rawValue.isEmpty()) return;
+    // Each stored name and value is one exact copy, the name lowered as it is copied (names are
+    // ASCII tokens, and only ASCII letters are lowered); the pieces keep their room for the next pair.
+    QByteArray name(field.size(), Qt::Uninitialized);
+    char* out = name.data();
+    for (const char c : field) *out++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    m_request.headers.append({std::move(name), rawValue.trimmed().toByteArray()});
+    emptyKeepingRoom(m_field);
+    emptyKeepingRoom(m_value);
+    m_fieldPending = QByteArrayView();
+    m_valuePending = QByteArrayView();
 }
 
 int WebhookRequestParser::cbMessageBegin(http_parser* p) {
@@ -143,7 +192,7 @@ int WebhookRequestParser::cbHeaderField(http_parser* p, const char* at, size_t l
         }
     }
     s->m_lastWasValue = false;
-    s->m_field.append(at, qsizetype(len));
+    s->appendPiece(s->m_field, s->m_fieldPending, at, len);
     return 0;
 }
 
@@ -151,13 +200,13 @@ int WebhookRequestParser::cbHeaderValue(http_parser* p, const char* at, size_t l
     auto* s = self(p);
     if (!s->countHeaderBytes(len)) return 1;
     s->m_lastWasValue = true;
-    s->m_value.append(at, qsizetype(len));
+    s->appendPiece(s->m_value, s->m_valuePending, at, len);
     return 0;
 }
 
 int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
     auto* s = self(p);
-    if (s->m_lastWasValue || !s->m_field.isEmpty()) s->finishHeaderPair();
+    if (s->m_lastWasValue || !s->m_field.isEmpty() || !s->m_fieldPending.isEmpty()) s->finishHeaderPair();
     if (s->m_request.headers.size() > kMaxHeaderCount) {
         s->m_failure = Failure::headerTooLarge;
         s->m_state = State::failed;
@@ -173,7 +222,6 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
     // The parser's method names are static strings: shared, not copied.
     const char* method = http_method_str(static_cast<http_method>(p->method));
     r.method = QByteArray::fromRawData(method, qsizetype(std::strlen(method)));
-    r.target = s->m_url;
     http_parser_url u;
     http_parser_url_init(&u);
     const bool isConnect = p->method == HTTP_CONNECT;
@@ -185,6 +233,8 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
     } else {
         r.path = QString::fromLatin1(s->m_url);
     }
+    // Handed over, not shared: a shared buffer would be copied when it is emptied for the next request.
+    r.target = std::move(s->m_url);
     if (p->flags & F_CONTENTLENGTH) r.declaredLength = p->content_length;
     r.chunked = (p->flags & F_CHUNKED) != 0 || r.hasHeader("transfer-encoding");
     r.keepAlive = http_should_keep_alive(p) != 0 && !p->upgrade;

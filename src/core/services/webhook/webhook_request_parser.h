@@ -54,6 +54,8 @@ private:
 
     bool countHeaderBytes(size_t len);
     void finishHeaderPair();
+    static void appendPiece(QByteArray& owned, QByteArrayView& pending, const char* at, size_t len);
+    static void keepPending(QByteArray& owned, QByteArrayView& pending);
 
     http_parser m_parser;
     http_parser_settings m_settings;
@@ -66,6 +68,8 @@ private:
     QByteArray m_url;
     QByteArray m_field;
     QByteArray m_value;
+    QByteArrayView m_fieldPending;  // a piece in the bytes being fed, not yet copied
+    QByteArrayView m_valuePending;
     bool m_lastWasValue = false;
     WebhookRequest m_request;
     QByteArray m_body;

@@ -236,7 +236,7 @@ private:
         const WebhookRequest& request = m_parser.request();
         // Chunked framing is where two readers most often disagree: nothing after it is read.
         m_keepAlive = request.keepAlive && !request.chunked;
-        const QString path = request.path.mid(1);
+        const QStringView path = QStringView(request.path).mid(1);
         std::optional<Json> decoded;
         if (std::optional<WebhookResponse> now = m_server->handleBodyNow(path, m_parser.takeBody(), decoded)) {
             onHandled(*now);
@@ -244,7 +244,7 @@ private:
         }
         clearDeadline();
         QPointer<WebhookConnection> self(this);
-        QCoro::connect(m_server->handleGatedBody(path, std::move(*decoded)), this, [self](WebhookResponse response) {
+        QCoro::connect(m_server->handleGatedBody(path.toString(), std::move(*decoded)), this, [self](WebhookResponse response) {
             if (self) self->onHandled(response);
         });
     }
@@ -256,14 +256,17 @@ private:
             closeAfterWrite();
             return;
         }
-        // Ready for the next request before the reply leaves, so the client's answer finds this
-        // side already done with the last one.
+        // The reply leaves first. The client needs a while to read it and send its next request;
+        // freeing the request just served and setting the next deadline fit in that while, where
+        // before the reply they only delayed it.
+        writeReply(response, true);
+        // A socket that failed on the write has been dropped already.
+        if (m_phase != Phase::handling) return;
         m_parser.reset();
         m_phase = Phase::reading;
         m_served = true;
         m_idleSince = Clock::instance().monotonicMs();
         setDeadline(Deadline::head, WebhookServer::headerTimeoutMs);
-        writeReply(response, true);
         if (m_socket->bytesAvailable() > 0) readAvailable();
         process();
     }
@@ -297,7 +300,7 @@ private:
     // the event loop) for a reply that nearly always fits at once. What does not fit, and any
     // error, is left to the socket's own write.
     void writeReply(const WebhookResponse& response, bool keepAlive) {
-        const QByteArray bytes = response.serialize(keepAlive);
+        const QByteArray bytes = m_server ? m_server->replyBytes(response, keepAlive) : response.serialize(keepAlive);
         qsizetype sent = 0;
         const qintptr fd = m_socket->socketDescriptor();
         if (fd >= 0 && m_socket->bytesToWrite() == 0) {
@@ -419,6 +422,15 @@ void WebhookServer::writeBackendLog(const QString& line) const {
         consoleLog(line);
 }
 
+QByteArray WebhookServer::replyBytes(const WebhookResponse& response, bool keepAlive) {
+    // Compared by value, which for these short replies costs less than writing them out again.
+    LastReply& last = m_lastReply;
+    if (last.bytes.isEmpty() || last.status != response.status || last.keepAlive != keepAlive ||
+        last.body != response.body || last.contentType != response.contentType)
+        last = LastReply{response.status, keepAlive, response.contentType, response.body, response.serialize(keepAlive)};
+    return last.bytes;
+}
+
 void WebhookServer::setPortRange(quint16 first, int count) {
     m_firstPort = first;
     m_portCount = count;
@@ -512,17 +524,22 @@ std::optional<WebhookResponse> WebhookServer::handleHead(const WebhookRequest& r
     return std::nullopt;
 }
 
-std::optional<WebhookResponse> WebhookServer::handleBodyNow(const QString& path, const QByteArray& body,
+std::optional<WebhookResponse> WebhookServer::handleBodyNow(QStringView path, const QByteArray& body,
                                                            std::optional<Json>& decoded) {
     if (body.isEmpty()) return WebhookResponse::text(400, "Empty request body");
-    // Malformed UTF-8 is a client error like any other undecodable body.
-    decoded = decodeWebhookJson(body);
-    if (!decoded) return WebhookResponse::text(400, "Body is not valid JSON");
-    if (path == QLatin1String("match_end") || path == QLatin1String("session_end")) return std::nullopt;
+    // The coach's usual match start is answered without a JSON tree; every other body is decoded.
+    const std::optional<QString> plainId =
+        path == QLatin1String("match_started") ? plainMatchStartedId(body) : std::optional<QString>();
+    if (!plainId) {
+        // Malformed UTF-8 is a client error like any other undecodable body.
+        decoded = decodeWebhookJson(body);
+        if (!decoded) return WebhookResponse::text(400, "Body is not valid JSON");
+        if (path == QLatin1String("match_end") || path == QLatin1String("session_end")) return std::nullopt;
+    }
     try {
-        return routeNow(path, *decoded);
+        return plainId ? matchStartedReply(*plainId) : routeNow(path, *decoded);
     } catch (...) {
-        consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2").arg(path, currentExceptionTypeName()));
+        consoleLog(QStringLiteral("[Webhook] Error handling webhook %1: %2").arg(path.toString(), currentExceptionTypeName()));
     }
     return WebhookResponse::text(500, "Internal error");
 }
@@ -545,22 +562,25 @@ QCoro::Task<WebhookResponse> WebhookServer::handleBody(WebhookRequest request, Q
     co_return reply;
 }
 
-WebhookResponse WebhookServer::routeNow(const QString& path, const Json& body) {
+WebhookResponse WebhookServer::routeNow(QStringView path, const Json& body) {
     if (path == QLatin1String("match_started")) {
         const Json& value = jr::at(body, "match_id");
-        const QString matchId = jr::isAbsent(value) ? QString() : jr::textForm(value).trimmed();
-        if (matchId.isEmpty()) {
-            Json ignored = Json::object();
-            ignored["status"] = "ignored";
-            ignored["reason"] = "missing match_id";
-            return jsonReply(ignored);
-        }
-        queueMatchStarted(matchId);
-        // The most frequent reply of all: its bytes are the same every time.
-        static const QByteArray ok = jr::toJsonText(Json{{"status", "ok"}});
-        return WebhookResponse::json(200, ok);
+        return matchStartedReply(jr::isAbsent(value) ? QString() : jr::textForm(value).trimmed());
     }
     return WebhookResponse::text(404, "Not found. Valid paths: /match_started, /match_end, /session_end");
+}
+
+WebhookResponse WebhookServer::matchStartedReply(const QString& matchId) {
+    if (matchId.isEmpty()) {
+        Json ignored = Json::object();
+        ignored["status"] = "ignored";
+        ignored["reason"] = "missing match_id";
+        return jsonReply(ignored);
+    }
+    queueMatchStarted(matchId);
+    // The most frequent reply of all: its bytes are the same every time.
+    static const QByteArray ok = jr::toJsonText(Json{{"status", "ok"}});
+    return WebhookResponse::json(200, ok);
 }
 
 void WebhookServer::queueMatchStarted(const QString& matchId) {

@@ -82,7 +82,7 @@ public:
     QCoro::Task<WebhookResponse> handleBody(WebhookRequest request, QByteArray body);
     // What of the body half needs nothing awaited: a bad body, match_started and unknown paths.
     // None for the gated paths, with the decoded body left in `decoded` for handleGatedBody.
-    std::optional<WebhookResponse> handleBodyNow(const QString& path, const QByteArray& body, std::optional<Json>& decoded);
+    std::optional<WebhookResponse> handleBodyNow(QStringView path, const QByteArray& body, std::optional<Json>& decoded);
     QCoro::Task<WebhookResponse> handleGatedBody(QString path, Json body);
 
     // The live-match evidence: a fresh game-monitor check plus the coach heartbeat.
@@ -100,7 +100,12 @@ private:
     friend class WebhookConnection;
     void onNewConnection();
     void writeBackendLog(const QString& line) const;
-    WebhookResponse routeNow(const QString& path, const Json& body);
+    // The reply as it goes on the wire. A run of the same reply (a coach repeating its match start)
+    // is written from the bytes made for the first.
+    QByteArray replyBytes(const WebhookResponse& response, bool keepAlive);
+    WebhookResponse routeNow(QStringView path, const Json& body);
+    // The reply to a match start of this id (trimmed; empty when the body named none), queueing it.
+    WebhookResponse matchStartedReply(const QString& matchId);
     QCoro::Task<WebhookResponse> routeGated(const QString& path, Json body);
     QCoro::Task<void> releaseHeldDetached(QString trigger);
     void queueMatchStarted(const QString& matchId);
@@ -121,4 +126,12 @@ private:
     bool m_matchStartQueued = false;              // a delivery on the next turn of the loop is posted
     std::unique_ptr<ClockTimer> m_matchStartTimer;  // the delivery at the end of a coalescing window
     std::optional<qint64> m_lastMatchStartDeliveryMs;
+    struct LastReply {
+        int status = 0;
+        bool keepAlive = false;
+        QByteArray contentType;
+        QByteArray body;
+        QByteArray bytes;
+    };
+    LastReply m_lastReply;
 };
