@@ -13,8 +13,10 @@
 // names the part of the libraries that only the fakes load (those the sandbox links and the app
 // does not: the HTTP server, libcrypto for signing releases, libzip, Qt Test). The fakes' heap is
 // not split off here; heaptrack on the sandbox puts it at about 3.5 MiB of live allocations (the
-// sample data's answers and the servers' buffers). The last line reads
-// "bench_signed_in_rss: median RSS R MiB (anon A, file F, shmem S; ...) over N runs".
+// sample data's answers and the servers' buffers). Each run also gives the proportional set (PSS):
+// a library page mapped by several processes counts a share in each, so it says how much of the
+// resident set is this process's alone. The last line reads
+// "bench_signed_in_rss: median RSS R MiB (anon A, file F, shmem S; ...; PSS P) over N runs".
 #include "bench_sandbox_app.h"
 
 #include <QCoreApplication>
@@ -103,6 +105,15 @@ Split splitOf(qint64 pid, const QString& dumpTo, const QSet<QString>& fakeLibrar
     return s;
 }
 
+// The proportional set of the process, in MiB; negative when it cannot be read.
+double pssMiB(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +124,7 @@ int main(int argc, char** argv) {
 
     const QString smapsDir = qEnvironmentVariable("VEXARIN_BENCH_SMAPS");
     const QSet<QString> fakeLibraries = fakesOnlyLibraries(BenchSandboxApp::sandboxPath(), QStringLiteral(VEXARIN_APP_BINARY));
-    std::vector<double> rss, anon, file, shmem, exe, heap, libs, fakeLibs;
+    std::vector<double> rss, anon, file, shmem, exe, heap, libs, fakeLibs, pss;
     for (int run = 1; run <= runs; ++run) {
         BenchSandboxApp app;
         app.setEcho(qEnvironmentVariableIsSet("VEXARIN_BENCH_ECHO"));
@@ -127,6 +138,7 @@ int main(int argc, char** argv) {
         anon.push_back(app.statusMiB("RssAnon:"));
         file.push_back(app.statusMiB("RssFile:"));
         shmem.push_back(app.statusMiB("RssShmem:"));
+        pss.push_back(pssMiB(app.pid()));
         const Split split = splitOf(app.pid(), smapsDir.isEmpty() ? QString() : smapsDir + QStringLiteral("/run-%1.smaps").arg(run),
                                     fakeLibraries);
         exe.push_back(split.executable);
@@ -134,14 +146,15 @@ int main(int argc, char** argv) {
         libs.push_back(split.libraries);
         fakeLibs.push_back(split.fakeLibraries);
         std::printf("run %d: RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f; executable %.1f, heap %.1f, libraries %.1f of which "
-                    "the fakes' %.1f, other %.1f) on %s after %d ms\n",
+                    "the fakes' %.1f, other %.1f; PSS %.1f) on %s after %d ms\n",
                     run, rss.back(), anon.back(), file.back(), shmem.back(), split.executable, split.heap, split.libraries,
-                    split.fakeLibraries, split.other, qPrintable(route), settleMs);
+                    split.fakeLibraries, split.other, pss.back(), qPrintable(route), settleMs);
         std::fflush(stdout);
         app.stop();
     }
     std::printf("bench_signed_in_rss: median RSS %.1f MiB (anon %.1f, file %.1f, shmem %.1f; executable %.1f, heap %.1f, libraries %.1f "
-                "of which the fakes' %.1f) over %d runs\n",
-                median(rss), median(anon), median(file), median(shmem), median(exe), median(heap), median(libs), median(fakeLibs), runs);
+                "of which the fakes' %.1f; PSS %.1f) over %d runs\n",
+                median(rss), median(anon), median(file), median(shmem), median(exe), median(heap), median(libs), median(fakeLibs),
+                median(pss), runs);
     return 0;
 }

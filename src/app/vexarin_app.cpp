@@ -37,6 +37,8 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "ui/theme/font_loader.h"
+#include "core/utils/read_only_object_pages.h"
+#include "presentation/widgets/common/glow_cache.h"
 #include "core/utils/clock.h"
 #include "app/root/root_window.h"
 #include "app/root_guard_inputs.h"
@@ -236,9 +238,10 @@ QString harnessCoachBundle() {
 
 // Building a page allocates and frees far more than the page keeps (answers parsed, texts laid out,
 // images drawn and dropped), and glibc returns free memory only from the top of its heap, so the
-// free pages in between stay resident; the embedded faces' pages read while the page's texts were
-// first drawn stay mapped too. Once a page has been left alone for a while, both are handed back;
-// what the next page needs comes back as it is used.
+// free pages in between stay resident; the glows of the pages before stay cached, and the code,
+// tables and embedded faces read while starting and building the page stay mapped. Once a page has
+// been left alone for a while, all of that is handed back; what the next page needs comes back as
+// it is used.
 constexpr int kSettledPageMs = 4000;
 
 void releaseMemoryOnceSettled(Router* router, QObject* owner) {
@@ -246,10 +249,13 @@ void releaseMemoryOnceSettled(Router* router, QObject* owner) {
     ClockTimer* settle = Clock::instance().createTimer(owner).release();
     settle->setSingleShot(true);
     QObject::connect(settle, &ClockTimer::timeout, settle, [] {
-        FontLoader::releaseFacePages();
+        GlowCache::instance().dropUnusedFor(kSettledPageMs);
 #ifdef __GLIBC__
         ::malloc_trim(0);
 #endif
+        // Last, so the pages the two steps above read go too; the faces are part of the program's
+        // read-only data.
+        ReadOnlyObjectPages::release();
     });
     QObject::connect(router, &Router::locationChanged, settle, [settle] { settle->start(kSettledPageMs); });
 }

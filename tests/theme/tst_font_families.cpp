@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "core/utils/read_only_object_pages.h"
 #include "ui/theme/font_loader.h"
 
 #include <QFile>
@@ -62,7 +63,8 @@ private Q_SLOTS:
         QFont opened(font);
         opened.setPixelSize(12);
         QVERIFY(QRawFont::fromFont(opened).glyphIndexesForString(QStringLiteral("x")).size() == 1);
-        FontLoader::releaseFacePages();
+        // A settled page drops the program's read-only pages, the faces among them.
+        ReadOnlyObjectPages::release();
         const QRawFont registered = QRawFont::fromFont(font);
         QVERIFY(registered.isValid());
         QCOMPARE(registered.familyName(), fromFile.familyName());

@@ -12,14 +12,6 @@ void holdFacesBeyondSignIn();
 // Registers the faces held back, if any, and ends the hold. Every path that builds a page other than
 // the sign-in page runs this first, so no text is ever laid out in a stand-in font.
 void loadHeldFaces();
-// The faces are read in place from the program's resources, and registering them reads every
-// table of each (fontconfig describes its coverage); opening a face and drawing its first glyphs
-// read more. All of it stays resident in the program's read-only pages, though once the glyphs in
-// use are drawn and cached the font engine reads little of it again. This drops this process's
-// mappings of those pages: they are clean pages of the program file, the page cache keeps them, and
-// whatever the engine reads next is mapped again, so nothing is copied or lost. For a page that has
-// settled.
-void releaseFacePages();
 // The font files (under ":/fonts/") the sign-in page draws with: Geist Regular and Rajdhani SemiBold and Bold.
 QStringList signInFaceFiles();
 // Family names the theme uses.

@@ -1,5 +1,7 @@
 #include "presentation/widgets/common/glow_cache.h"
 
+#include "core/utils/clock.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -129,13 +131,19 @@ void GlowCache::dropWithPrefix(const QString& prefix) {
     for (const QString& k : doomed) forget(k);
 }
 
+void GlowCache::dropUnusedFor(qint64 ms) {
+    const qint64 before = Clock::instance().monotonicMs() - std::max<qint64>(0, ms);
+    // The order is by last use, so the unused ones are all at the front.
+    while (!m_order.empty() && m_order.front().atMs <= before) forget(QString(m_order.front().key));
+}
+
 void GlowCache::remember(const QString& k, const Glow& g) {
     forget(k);
     const qint64 cost = bytesOf(g);
-    while (!m_order.empty() && (m_entries.size() >= kMaxEntries || m_bytes + cost > kMaxBytes)) forget(m_order.front());
+    while (!m_order.empty() && (m_entries.size() >= kMaxEntries || m_bytes + cost > kMaxBytes)) forget(QString(m_order.front().key));
     m_entries.insert(k, g);
     m_bytes += cost;
-    m_order.push_back(k);
+    m_order.push_back({k, Clock::instance().monotonicMs()});
     m_positions.insert(k, std::prev(m_order.end()));
 }
 
@@ -143,7 +151,10 @@ const GlowCache::Glow* GlowCache::lookUp(const QString& k) {
     const auto it = m_entries.constFind(k);
     if (it == m_entries.constEnd()) return nullptr;
     // Used again: to the back of the eviction order.
-    if (const auto pos = m_positions.constFind(k); pos != m_positions.constEnd()) m_order.splice(m_order.end(), m_order, *pos);
+    if (const auto pos = m_positions.constFind(k); pos != m_positions.constEnd()) {
+        m_order.splice(m_order.end(), m_order, *pos);
+        (*pos)->atMs = Clock::instance().monotonicMs();
+    }
     return &*it;
 }
 

@@ -43,6 +43,9 @@ public:
     // Drops the glows whose key starts with `prefix` (a widget that goes off screen lets its own go;
     // they are made again when it shows).
     void dropWithPrefix(const QString& prefix);
+    // Drops the glows not drawn for `ms` on the app's clock. Once a page has settled, what it has not
+    // drawn since it came is another page's, or a hover's long gone; made again, it is the same.
+    void dropUnusedFor(qint64 ms);
 
     // Bounds: the least recently used glows go first past either.
     static constexpr int kMaxEntries = 256;
@@ -54,8 +57,12 @@ private:
     void forget(const QString& k);
     const Glow* lookUp(const QString& k);
     QHash<QString, Glow> m_entries;
-    // Least recently used first.
-    std::list<QString> m_order;
-    QHash<QString, std::list<QString>::iterator> m_positions;
+    // Least recently used first, with when each was last drawn.
+    struct Use {
+        QString key;
+        qint64 atMs = 0;
+    };
+    std::list<Use> m_order;
+    QHash<QString, std::list<Use>::iterator> m_positions;
     qint64 m_bytes = 0;
 };
