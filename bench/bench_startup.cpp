@@ -1,18 +1,20 @@
 // Start-up cost as a new player sees it: exec to the first painted frame of the main window, the
 // app against a bare Qt Widgets program with the same fonts and one SVG (startup_reference).
-//   bench_startup [--pairs N] [--mode both|xvfb|offscreen]
+//   bench_startup [--pairs N] [--mode both|xvfb|offscreen] [--app PATH]
+// (--app: another build of the app, an earlier one to compare with; by default the one built here.)
 // Each run gets a fresh temporary home. The frame is timed from outside: a preloaded probe
 // (libstartup_flush_probe.so) stamps every QBackingStore::flush and the start-up phases (libraries
 // loaded, application object made, event loop entered) on the same monotonic clock as the exec
 // here, with the CPU time the process has used by each of them (far less disturbed than the clock
-// on a busy machine). The two programs are started alternately; medians of N pairs (after one
-// warm-up pair) are compared, phase by phase. Under Xvfb (when xvfb-run is installed) and offscreen
-// (on a screen as large as the Xvfb one); the last line is "bench_startup: ratio R", R being the
-// app's median time over the reference's, the worse mode.
+// on a busy machine) and its page faults by then. The two programs are started alternately;
+// medians of N pairs (after one warm-up pair) are compared, phase by phase. Under Xvfb (when
+// xvfb-run is installed) and offscreen (on a screen as large as the Xvfb one); the last line is
+// "bench_startup: ratio R", R being the app's median time over the reference's, the worse mode.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -46,12 +48,14 @@ struct Flush {
     long long ns = 0;
     int width = 0, height = 0;
     long long area = 0;
-    long long cpuNs = -1; // the process's CPU time at the flush
+    long long cpuNs = -1;  // the process's CPU time at the flush
+    long long faults = -1; // its minor page faults by then
 };
 
 struct Stamp {
     long long ns = 0;
     long long cpuNs = -1;
+    long long faults = -1;
 };
 
 // The start-up phases the probe stamps, in the order they come.
@@ -76,13 +80,14 @@ ProbeLog readProbeLog(const QString& path, pid_t pid) {
             // The first of each: a second application object (none here) would not move the phase.
             for (int i = 0; i < kPhaseCount; ++i)
                 if (parts[2] == kPhases[i] && !out.phases[i])
-                    out.phases[i] = Stamp{parts[0].toLongLong(), parts.size() > 4 ? parts[4].toLongLong() : -1};
+                    out.phases[i] = Stamp{parts[0].toLongLong(), parts.size() > 4 ? parts[4].toLongLong() : -1,
+                                          parts.size() > 5 ? parts[5].toLongLong() : -1};
             continue;
         }
         const QList<QByteArray> size = parts[1].split('x');
         if (size.size() != 2) continue;
         out.flushes.push_back({parts[0].toLongLong(), size[0].toInt(), size[1].toInt(), parts[2].toLongLong(),
-                               parts.size() > 4 ? parts[4].toLongLong() : -1});
+                               parts.size() > 4 ? parts[4].toLongLong() : -1, parts.size() > 5 ? parts[5].toLongLong() : -1});
     }
     return out;
 }
@@ -92,6 +97,7 @@ struct Run {
     double phaseMs[kPhaseCount] = {-1, -1, -1}; // from the spawn; -1 when the probe did not see it
     // The CPU time the process had used by then (the phases, then the first frame).
     double cpuMs[kPhaseCount + 1] = {-1, -1, -1, -1};
+    double faults[kPhaseCount + 1] = {-1, -1, -1, -1}; // minor page faults by then
     int flushes = 0;     // in the first 600 ms after the first frame, that one included
     int wholeWindow = 0; // of those, flushes that covered (nearly) the whole window
 };
@@ -187,11 +193,13 @@ std::optional<Run> runOnce(const QString& program, bool xvfb, const QString& pro
     Run r;
     r.firstFrameMs = double(first->ns - start) / 1e6;
     r.cpuMs[kPhaseCount] = double(first->cpuNs) / 1e6;
+    r.faults[kPhaseCount] = double(first->faults);
     const ProbeLog probeLog = readProbeLog(log, spawned);
     for (int i = 0; i < kPhaseCount; ++i) {
         if (!probeLog.phases[i]) continue;
         r.phaseMs[i] = double(probeLog.phases[i]->ns - start) / 1e6;
         r.cpuMs[i] = double(probeLog.phases[i]->cpuNs) / 1e6;
+        r.faults[i] = double(probeLog.phases[i]->faults);
     }
     for (const Flush& f : probeLog.flushes) {
         if (!isMainWindow(f) || f.ns < first->ns || f.ns > first->ns + kWindowMs * 1000000LL) continue;
@@ -223,6 +231,7 @@ std::optional<double> measureMode(bool xvfb, int pairs, const QString& app, cons
     std::vector<double> ours, theirs, ourFlushes, theirFlushes, ourWhole, theirWhole;
     std::vector<double> ourPhases[kPhaseCount], theirPhases[kPhaseCount];
     std::vector<double> ourCpu[kPhaseCount + 1], theirCpu[kPhaseCount + 1];
+    std::vector<double> ourFaults[kPhaseCount + 1], theirFaults[kPhaseCount + 1];
     for (int i = -1; i < pairs; ++i) {
         // Alternate which program goes first, so neither always finds a warmer cache.
         const bool appFirst = (i % 2) == 0;
@@ -249,6 +258,8 @@ std::optional<double> measureMode(bool xvfb, int pairs, const QString& app, cons
         for (int k = 0; k <= kPhaseCount; ++k) {
             ourCpu[k].push_back(a->cpuMs[k]);
             theirCpu[k].push_back(b->cpuMs[k]);
+            ourFaults[k].push_back(a->faults[k]);
+            theirFaults[k].push_back(b->faults[k]);
         }
         std::printf("%s pair %2d: vexarin %7.1f ms (%s)  reference %7.1f ms (%s)  ratio %.2f\n", mode, i + 1, a->firstFrameMs,
                     phaseText(a->phaseMs).c_str(), b->firstFrameMs, phaseText(b->phaseMs).c_str(), a->firstFrameMs / b->firstFrameMs);
@@ -284,6 +295,20 @@ std::optional<double> measureMode(bool xvfb, int pairs, const QString& app, cons
         }
         std::printf("\n");
     }
+    // Work that is not the programs' own instructions: each first touch of a page (libraries mapped
+    // and relocated, code read in, memory handed out) is a fault the kernel serves.
+    std::printf("%s phases, median minor page faults by then (step from the phase before):\n", mode);
+    for (int who = 0; who < 2; ++who) {
+        const std::vector<double>* faults = who == 0 ? ourFaults : theirFaults;
+        std::printf("  %-10s", who == 0 ? "vexarin" : "reference");
+        double before = 0;
+        for (int k = 0; k <= kPhaseCount; ++k) {
+            const double at = median(faults[k]);
+            std::printf("  %8.0f (%+7.0f)", at, at - before);
+            before = at;
+        }
+        std::printf("\n");
+    }
     std::printf("%s: CPU to the first frame: vexarin %.1f ms, reference %.1f ms, ratio %.2f\n", mode, median(ourCpu[kPhaseCount]),
                 median(theirCpu[kPhaseCount]), median(ourCpu[kPhaseCount]) / median(theirCpu[kPhaseCount]));
     const double ratio = median(ours) / median(theirs);
@@ -300,13 +325,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int pairs = 12;
     QString mode = QStringLiteral("both");
+    QString appOverride;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--pairs")) pairs = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--mode")) mode = args[i + 1];
+        if (args[i] == QLatin1String("--app")) appOverride = args[i + 1];
     }
     const QString dir = QCoreApplication::applicationDirPath();
-    const QString vexarin = QStringLiteral(VEXARIN_APP_BINARY);
+    const QString vexarin = appOverride.isEmpty() ? QStringLiteral(VEXARIN_APP_BINARY) : QFileInfo(appOverride).absoluteFilePath();
     const QString reference = dir + QStringLiteral("/startup_reference");
     const QString probe = dir + QStringLiteral("/libstartup_flush_probe.so");
     for (const QString& f : {vexarin, reference, probe})
@@ -332,7 +359,8 @@ int main(int argc, char** argv) {
         x.setProcessEnvironment(env);
         x.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         x.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1920x1080x24 -nolisten tcp"),
-                          QCoreApplication::applicationFilePath(), QStringLiteral("--pairs"), QString::number(pairs)});
+                          QCoreApplication::applicationFilePath(), QStringLiteral("--pairs"), QString::number(pairs),
+                          QStringLiteral("--app"), vexarin});
         x.waitForFinished(-1);
         const QByteArray out = x.readAllStandardOutput();
         for (const QByteArray& line : out.split('\n')) {

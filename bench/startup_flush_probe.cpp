@@ -1,13 +1,14 @@
 // Preloaded into the programs bench_startup starts. It appends lines to the file named by
 // VEXARIN_FLUSH_LOG, each stamped on CLOCK_MONOTONIC, and hands every call it sees on:
-//   "<ns> <window width>x<height> <flushed area in px> <region rect count> <cpu ns>"  for every
-//                        QBackingStore::flush
-//   "<ns> phase <name> <pid> <cpu ns>"  for the start-up phases: "loaded" (the libraries are mapped and
-//                        relocated, just before the program's own initialisers and main),
-//                        "qapplication" (the application object is constructed) and "exec" (the
-//                        event loop is entered)
+//   "<ns> <window width>x<height> <flushed area in px> <region rect count> <cpu ns> <faults>"
+//                        for every QBackingStore::flush
+//   "<ns> phase <name> <pid> <cpu ns> <faults>"  for the start-up phases: "loaded" (the libraries
+//                        are mapped and relocated, just before the program's own initialisers and
+//                        main), "qapplication" (the application object is constructed) and "exec"
+//                        (the event loop is entered)
 // <cpu ns> is the CPU time the process has used so far (all its threads), which a busy machine
-// disturbs far less than the time on the clock. The programs themselves carry nothing for the benchmark, and what they start runs without the
+// disturbs far less than the time on the clock; <faults> is its minor page faults so far. The
+// programs themselves carry nothing for the benchmark, and what they start runs without the
 // probe: it leaves the environment the moment it is loaded.
 #include <QBackingStore>
 #include <QRegion>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,13 @@ long long cpuNs() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+// The minor page faults so far: where a start spends CPU time without running more instructions of
+// its own (libraries mapped and relocated, code read in, pages first touched or copied).
+long minorFaults() {
+    rusage u{};
+    return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_minflt : -1;
+}
+
 int logFd() {
     static int fd = [] {
         const char* path = std::getenv("VEXARIN_FLUSH_LOG");
@@ -46,8 +55,9 @@ void writeLine(const char* line, int n) {
 }
 
 void phase(const char* name) {
-    char line[128];
-    writeLine(line, std::snprintf(line, sizeof line, "%lld phase %s %d %lld\n", nowNs(), name, int(::getpid()), cpuNs()));
+    char line[160];
+    writeLine(line,
+              std::snprintf(line, sizeof line, "%lld phase %s %d %lld %ld\n", nowNs(), name, int(::getpid()), cpuNs(), minorFaults()));
 }
 
 template <class Fn>
@@ -95,8 +105,8 @@ void QBackingStore::flush(const QRegion& region, QWindow* window, const QPoint& 
     QWindow* w = window ? window : this->window();
     long long area = 0;
     for (const QRect& r : region) area += static_cast<long long>(r.width()) * r.height();
-    char line[160];
-    writeLine(line, std::snprintf(line, sizeof line, "%lld %dx%d %lld %d %lld\n", ns, w ? w->width() : 0, w ? w->height() : 0, area,
-                                  region.rectCount(), cpuNs()));
+    char line[200];
+    writeLine(line, std::snprintf(line, sizeof line, "%lld %dx%d %lld %d %lld %ld\n", ns, w ? w->width() : 0, w ? w->height() : 0, area,
+                                  region.rectCount(), cpuNs(), minorFaults()));
     if (real) real(this, region, window, offset);
 }

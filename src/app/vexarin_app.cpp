@@ -119,8 +119,24 @@ void wireHibernation(RootWindow* window) {
 // The coached-session provider of the running tree, once the root view has built it.
 QPointer<GoalSettingProvider> g_goals;
 
-void wireGameIntegration() {
+// Pictures follow the deployment's picture host, named by the configuration file read early in
+// start-up. They are set up (a network manager and the disk cache's folders) once the first page is
+// out: no page before the root view shows a picture, and one asked for sooner waits for the host.
+void configurePictures() {
+    static bool configured = false;
+    if (std::exchange(configured, true)) return;
+    PictureSource::instance().configure(PictureSource::deploymentConfig());
+}
+
+// The global hotkeys' own display connection, and the keyboard map it reads, once the first page is
+// out: no hotkey is registered before the root view runs, and unregistering none needs no backend.
+void installHotkeyBackend() {
+    static bool installed = false;
+    if (std::exchange(installed, true)) return;
     HotkeyManagerService::instance().setBackend(std::make_unique<X11HotkeyBackend>());
+}
+
+void wireGameIntegration() {
     // The one webhook server the coach posts its game events to, and the coach hooks it needs.
     CoachWebhookHost::instance().wire(VexarinBackendService::instance(), StorageService::instance());
     // The coached session holds back notifications asked for while a frame is painted or laid out.
@@ -312,13 +328,6 @@ QCoro::Task<void> startApp(AppState* state) {
     wireTelemetryIdentity();
     wireShellServices();
     StartupHooks hooks = defaultStartupHooks();
-    // Pictures follow the deployment's picture host, so they are set up once the configuration
-    // file has been read, next to the image cache the sizing step bounds.
-    hooks.loadConfig = [load = hooks.loadConfig] {
-        const QString error = load ? load() : QString();
-        PictureSource::instance().configure(PictureSource::deploymentConfig());
-        return error;
-    };
     hooks.quitRequested = [flag = state->quitting] { return *flag; };
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
@@ -350,12 +359,15 @@ QCoro::Task<void> startApp(AppState* state) {
         // Before the rest of start-up takes the event loop, and before anything can lead to another page.
         FontLoader::loadHeldFaces();
         LoginScreen::buildDeferredActions();
+        configurePictures();
     };
     hooks.showWindow = [state] {
         // A first frame that never came (a window not exposed) holds the sign-in actions and the
         // other faces no longer.
         FontLoader::loadHeldFaces();
         LoginScreen::buildDeferredActions();
+        configurePictures();
+        installHotkeyBackend();
         if (!state->window) createWindowWithRouter(state);
         // 8 s after the first frame the boot counts as stable for the restart-loop guard.
         state->window->addPostFrameCallback([] { RestartLoopGuard::instance().scheduleBootStable(); });

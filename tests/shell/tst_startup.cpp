@@ -92,15 +92,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("storeExists");
         QTest::addColumn<bool>("opaquePage");
         QTest::addColumn<QStringList>("expected");
-        const QStringList afterPage{"page painted", "telemetry", "restore", "show window", "root view"};
+        // The tour's copy is read once the page is out: only the tour, started with the root view, uses it.
+        const QStringList afterPage{"page painted", "tour copy", "telemetry", "restore", "show window", "root view"};
         QTest::newRow("stored values read first") << true << false
                                                   << (QStringList{"lock", "storage", "sign-in provider", "ui scale"} + afterPage);
         // A page that covers the whole window leaves the window itself nothing to paint.
         QTest::newRow("opaque page") << true << true << (QStringList{"lock", "storage", "sign-in provider", "ui scale"} + afterPage);
         QTest::newRow("first run: page before the new store")
             << false << true
-            << QStringList{"lock", "sign-in provider", "page painted", "storage", "ui scale", "telemetry", "restore", "show window",
-                           "root view"};
+            << QStringList{"lock", "sign-in provider", "page painted", "storage", "ui scale", "tour copy", "telemetry", "restore",
+                           "show window", "root view"};
     }
     void firstPageIsPaintedBeforeTheRestOfStartup() {
         QFETCH(bool, storeExists);
@@ -120,6 +121,7 @@ private Q_SLOTS:
         };
         hooks.createAuthProvider = [&] { order << "sign-in provider"; };
         hooks.restoreUiScale = [&] { order << "ui scale"; };
+        hooks.loadTourCopy = [&] { order << "tour copy"; };
         hooks.showFirstPage = [&]() -> QCoro::Task<void> {
             window = std::make_unique<RootWindow>();
             auto* page = new QLabel(QStringLiteral("Sign in"));

@@ -8,6 +8,7 @@
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/console_log.h"
 #include "app/root/shell_services.h"
+#include "app/root/window_icon.h"
 #include "app/root/window_placement.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@
 RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("root-window"));
     setWindowTitle(QStringLiteral("Vexarin"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vexarin.svg")));
+    setWindowIcon(svgWindowIcon(QStringLiteral(":/icons/vexarin.svg")));
     setMinimumSize(kRootWindowMinimumSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);

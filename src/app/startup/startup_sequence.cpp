@@ -71,7 +71,6 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
         }
         if (!err.isEmpty()) startupFailure(QStringLiteral("[main] .env not loaded (expected in shipped builds): ") + err);
     }
-    guarded(h.loadTourCopy, QStringLiteral("[main] tour_copy_data load failed (tour disabled): "));
 
     const QString supportDir = h.appSupportDir ? h.appSupportDir() : QString();
     consoleLog(QStringLiteral("[main] Storage directory: ") + supportDir);
@@ -131,6 +130,8 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     guarded(h.restoreUiScale, QStringLiteral("[main] UI scale restore failed: "));
     if (!firstRun) co_await showFirstPage();
     if (quitting()) co_return result;
+    // Only the guided tour reads its copy, and the tour starts with the root view.
+    guarded(h.loadTourCopy, QStringLiteral("[main] tour_copy_data load failed (tour disabled): "));
 
     guarded(h.telemetryInit, QStringLiteral("[main] TelemetryService init failed (consent defaults off): "));
     {
