@@ -12,6 +12,7 @@
 #include "presentation/screens/pga_detail/pga_scorecard_tab.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/smooth_scroll.h"
@@ -57,15 +58,7 @@ void styleScroll(QScrollArea* area) {
     pal.setColor(QPalette::Window, QColor::fromRgba(kPage));
     pal.setColor(QPalette::Base, QColor::fromRgba(kPage));
     area->setPalette(pal);
-    area->viewport()->setAutoFillBackground(false);
-}
-
-// The scroll area fills the widget it is given; the page shows through it instead. (No style
-// sheet does this: one on the area would put every widget of the tabs under the style-sheet
-// style, whose polish is half the cost of a tab's first show.)
-void setScrolledWidget(QScrollArea* area, QWidget* widget) {
-    area->setWidget(widget);
-    widget->setAutoFillBackground(false);
+    clearScrollBackground(area);
 }
 }  // namespace
 
@@ -283,7 +276,7 @@ void PgaDetailScreen::showPanel(Content kind, QWidget* panel) {
     m_swap = nullptr;
     QWidget* old = m_page->takeWidget();
     m_contentWidget = panel;
-    setScrolledWidget(m_page, panel);
+    setClearScrollWidget(m_page, panel);
     if (old) old->deleteLater();
 }
 
@@ -414,7 +407,7 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     swap->setObjectName(QStringLiteral("pga-detail-tabs"));
     cl->addWidget(swap);
     cl->addStretch(1);
-    setScrolledWidget(inner, content);
+    setClearScrollWidget(inner, content);
     new SmoothWheelScroll(inner);
 
     auto* clip = new PgaBodyClip(inner);
@@ -423,7 +416,7 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     m_shownDetails = std::make_unique<PGADetailsModel>(details);
     QWidget* old = m_page->takeWidget();
     m_contentWidget = body;
-    setScrolledWidget(m_page, body);
+    setClearScrollWidget(m_page, body);
     if (old) old->deleteLater();
     m_content = Content::body;
     m_panelKey.clear();

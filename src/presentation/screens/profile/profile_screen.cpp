@@ -14,6 +14,7 @@
 #include "presentation/widgets/common/profile_image_loader.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
 #include "presentation/widgets/common/steam_avatar.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/settings/settings_kit.h"
@@ -213,9 +214,9 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        clearScrollBackground(scroll);
         scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
-        scroll->setWidget(content);
+        setClearScrollWidget(scroll, content);
         l->addWidget(scroll);
         m_content = content;
         CustomButtonConfig close;

@@ -15,6 +15,7 @@
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "presentation/widgets/session/session_summary.h"
 #include "presentation/widgets/tour/tour_anchors.h"
@@ -108,8 +109,9 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(thinScrollBarStyle());
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // The sheet goes on the bar alone: on the area it would reach every widget of the summary.
+    m_scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
+    clearScrollBackground(m_scroll);
     l->addWidget(m_scroll);
     // In the main layout the screen scrolls itself over the page area's whole right side: its bar
     // sits at the window's edge as on every page, and its column keeps the layout's right gutter,
@@ -299,7 +301,7 @@ void SessionAnalysis::showEmpty() {
     column->addWidget(empty);
     column->addStretch(2);
     QWidget* old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
+    setClearScrollWidget(m_scroll, content);
     if (old) old->deleteLater();
 }
 
@@ -330,7 +332,7 @@ void SessionAnalysis::showMatches() {
     m_cards.clear();
     m_cardIds.clear();
     QWidget* old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
+    setClearScrollWidget(m_scroll, content);
     if (old) old->deleteLater();
     if (ScrollOffsetStore* offsets = m_deps.offsets ? m_deps.offsets() : nullptr) {
         offsets->track(kScrollKey, m_scroll);

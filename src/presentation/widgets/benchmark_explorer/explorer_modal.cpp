@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/motion/smooth_scroll.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/content_motion.h"
@@ -283,11 +284,10 @@ ExplorerModal::ExplorerModal(QString rank, RiRole role, RiHeroesByRole heroesByR
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(m_pane);
+    clearScrollBackground(m_scroll);
+    setClearScrollWidget(m_scroll, m_pane);
     m_scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
     new SmoothWheelScroll(m_scroll);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_pane->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
 
     m_fade = new QGraphicsOpacityEffect(m_box);

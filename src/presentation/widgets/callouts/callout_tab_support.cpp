@@ -1,6 +1,7 @@
 #include "presentation/widgets/callouts/callout_tab_support.h"
 
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/ui_scale.h"
 
@@ -77,8 +78,7 @@ DialogScroll::DialogScroll(double width, double reserve, QWidget* parent) : QScr
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    viewport()->setAutoFillBackground(false);
+    clearScrollBackground(this);
     verticalScrollBar()->setStyleSheet(kThinScrollBar);
 }
 
@@ -86,9 +86,8 @@ void DialogScroll::setBody(QWidget* body) {
     const int at = verticalScrollBar()->value();
     if (QWidget* old = takeWidget()) old->deleteLater();
     body->installEventFilter(this);
-    setWidget(body);
-    // setWidget turns the fill on: the form shows the dialog's panel through it.
-    body->setAutoFillBackground(false);
+    // The form shows the dialog's panel through it.
+    setClearScrollWidget(this, body);
     updateGeometry();
     verticalScrollBar()->setValue(at);
 }

@@ -4,6 +4,7 @@
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -259,9 +260,10 @@ void CommonTableWidget::build() {
         m_sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_sideways->setWidgetResizable(false);
-        m_sideways->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
-        m_sideways->viewport()->setAutoFillBackground(false);
-        m_sideways->setWidget(m_frame);
+        clearScrollBackground(m_sideways);
+        // The bar draws on no track; its sheet reaches only the bar.
+        m_sideways->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; }"));
+        setClearScrollWidget(m_sideways, m_frame);
         m_panelLayout->addWidget(m_sideways);
     } else {
         m_sideways = nullptr;
@@ -294,12 +296,11 @@ void CommonTableWidget::buildBody() {
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setVerticalScrollBarPolicy(m_config.pageScrolls ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
         m_list->setWidgetResizable(false);
-        m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + thinScrollBarStyle());
-        m_list->viewport()->setAutoFillBackground(false);
+        clearScrollBackground(m_list);
+        m_list->verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
         m_listContent = new ListContent;
         m_listContent->setObjectName(QStringLiteral("common-table-list-content"));
-        m_listContent->setAutoFillBackground(false);
-        m_list->setWidget(m_listContent);
+        setClearScrollWidget(m_list, m_listContent);
         m_list->viewport()->installEventFilter(this);
         connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
             materialise();

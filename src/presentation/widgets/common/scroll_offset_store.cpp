@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -49,13 +50,12 @@ QScrollArea* clearVerticalScrollArea(QWidget* parent) {
     scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Transparent by palette, not a style sheet: a sheet would route every widget inside through
-    // the style-sheet engine.
+    // Transparent by palette and fills, not a style sheet: a sheet would route every widget inside
+    // through the style-sheet engine.
     QPalette clear = scroll->palette();
     clear.setColor(QPalette::Window, Qt::transparent);
     scroll->setPalette(clear);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    clearScrollBackground(scroll);
     return scroll;
 }
 

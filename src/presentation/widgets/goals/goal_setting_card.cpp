@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/custom/custom_hover_container.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/goals/goal_focus_verdict.h"
@@ -45,24 +46,24 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(true);
-        viewport()->setAutoFillBackground(false);
+        clearScrollBackground(this);
         setFocusPolicy(Qt::NoFocus);
         QPalette clear = palette();
         clear.setColor(QPalette::Window, Qt::transparent);
         clear.setColor(QPalette::Base, Qt::transparent);
         setPalette(clear);
         viewport()->setPalette(clear);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; background: transparent; }"
-                                     " QScrollBar::handle:horizontal { background: #29FFFFFF; }"));
+        // Only the bar carries a sheet: on the area it would reach every tile of the row.
+        horizontalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:horizontal { height: 4px; background: transparent; } QScrollBar::handle:horizontal { background: #29FFFFFF; }"));
         auto* content = new QWidget;
         content->setAutoFillBackground(false);
         m_row = new QHBoxLayout(content);
         m_row->setContentsMargins(0, 0, 0, 0);
         for (QWidget* w : items) m_row->addWidget(w, 0, Qt::AlignTop);
         m_row->addStretch(1);
-        setWidget(content);
-        // setWidget() turns the fill on; the row lies on the card's own panel.
-        content->setAutoFillBackground(false);
+        // The row lies on the card's own panel.
+        setClearScrollWidget(this, content);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QHBoxLayout* row = m_row;
         watchUiScale(content, [row](const UiMetrics& m) { row->setSpacing(qRound(m.logical(10))); });

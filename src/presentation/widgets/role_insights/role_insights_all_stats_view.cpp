@@ -4,6 +4,7 @@
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/performance/perf_skin.h"
@@ -651,7 +652,7 @@ void RoleInsightsAllStatsView::buildDock() {
         m_edgeBar = new PerfEdgeBar(toneOf(*stat));
         static_cast<QBoxLayout*>(m_dockRow->layout())->insertWidget(0, m_edgeBar);
     }
-    m_dockScroll->setWidget(content);
+    setClearScrollWidget(m_dockScroll, content);
     m_dockScroll->verticalScrollBar()->setValue(0);
     // Laid out now, not on the next turn of the event loop: the dock is painted once, in place.
     m_dockRow->layout()->activate();

@@ -5,6 +5,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/ui_scale.h"
@@ -175,16 +176,13 @@ SubjectPickerDialog::SubjectPickerDialog(FactCatalog catalog, std::function<void
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    clearScrollBackground(scroll);
     scroll->verticalScrollBar()->setStyleSheet(kThinScrollBar);
     watchUiScale(scroll, [scroll](const UiMetrics& m) { scroll->setFixedHeight(qRound(m.px(360))); });
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     m_listColumn = bare_layouts::vbox(holder);
     m_listColumn->addStretch(1);
-    scroll->setWidget(holder);
-    holder->setAutoFillBackground(false);
+    setClearScrollWidget(scroll, holder);
     col->addWidget(scroll);
 
     auto* cancelButton = CustomButton::text(QStringLiteral("Cancel"), [this] { cancel(); }, false, ButtonSize::medium);
