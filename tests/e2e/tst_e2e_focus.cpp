@@ -142,6 +142,9 @@ public:
         }
         return false;
     }
+    // "NAME ID ring" or "NAME ID plain": the focused widget, an id telling two of one name apart,
+    // and whether the ring shows on it.
+    QString focused() { return ask(QStringLiteral("focus"), QStringLiteral("focus ")).mid(6); }
     qint64 coachPid() const {
         qint64 pid = 0;
         for (auto it = QRegularExpression(QStringLiteral("coach (?:is up|restarted) \\(pid (\\d+)\\)")).globalMatch(m_out); it.hasNext();)
@@ -194,22 +197,23 @@ private Q_SLOTS:
         QImage rest;
         QVERIFY(QTest::qWaitFor([&] { return !(rest = x.screen()).isNull(); }, kStepMs));
 
-        // Tab round to the profile menu's button, the bar's last control: the one ring wider than
-        // an icon at the bar's right end.
+        // Tab round to the profile menu's button, the bar's last control. Each Tab is waited for
+        // until the app has moved focus on: a key typed before the last one was handled would
+        // pass the button by. Then the ring on the screen: the one wider than an icon at the
+        // bar's right end.
+        QString focused = app.focused();
+        for (int i = 0; i < 24 && !focused.startsWith(QLatin1String("profile-menu-button ")); ++i) {
+            x.key(QStringLiteral("Tab"));
+            const QString was = focused;
+            QVERIFY2(QTest::qWaitFor([&] { return (focused = app.focused()) != was; }, kStepMs), "a Tab did not move focus");
+        }
+        QVERIFY2(focused.startsWith(QLatin1String("profile-menu-button ")) && focused.endsWith(QLatin1String(" ring")),
+                 qPrintable(QStringLiteral("Tab ended on ") + focused));
         const QRect end(kScreen.width() - 320, 0, 320, 90);
         QRect button;
         int n = 0;
-        QImage before = rest;
-        for (int i = 0; i < 16 && !(n > 150 && button.width() > 80); ++i) {
-            x.key(QStringLiteral("Tab"));
-            // A stop that shows nothing (a list that draws focus its own way) leaves the screen as
-            // it was: the wait is only a safety net for one that does.
-            QImage now;
-            [[maybe_unused]] const bool changed = QTest::qWaitFor([&] { now = x.screen(); return !now.isNull() && now != before; }, 3000);
-            before = now;
-            button = ringPixels(rest, now, end, &n);
-        }
-        QVERIFY2(n > 150 && button.width() > 80, "Tab never rang the profile menu's button");
+        QVERIFY2(QTest::qWaitFor([&] { button = ringPixels(rest, x.screen(), end, &n); return n > 150 && button.width() > 80; }, kStepMs),
+                 "Tab never rang the profile menu's button");
 
         // Opened from the keyboard: Space, Down to "Log out", Enter; then Escape.
         x.key(QStringLiteral("space"));

@@ -5,6 +5,7 @@
 #include "core/services/hibernation_service.h"
 #include "app/router_config.h"
 #include "app/root/root_window.h"
+#include "presentation/widgets/common/focus_ring.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -120,13 +121,28 @@ void SandboxControl::run(const QString& command) {
         const bool visible = std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
         say(QStringLiteral("find %1 %2").arg(arg, visible ? QStringLiteral("visible") : found.isEmpty() ? QStringLiteral("absent") : QStringLiteral("hidden")));
     } else if (verb == QLatin1String("click")) {
+        bool shown = false;
         for (QWidget* w : widgetsNamed(arg)) {
             if (!w->isVisible()) continue;
-            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+            shown = true;
+            // The click goes where a player's would: to what is under the widget's middle. A copy
+            // still fading out (a closed menu the pointer passes through) or one under a barrier
+            // is not what the player would press.
+            QWidget* win = w->window();
+            const QPoint at = w->mapTo(win, w->rect().center());
+            QWidget* hit = win->childAt(at);
+            if (!hit) hit = win;
+            if (hit != w && !w->isAncestorOf(hit)) continue;
+            QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(win, at));
             say(QStringLiteral("click %1 done").arg(arg));
             return;
         }
-        say(QStringLiteral("click %1 absent").arg(arg));
+        say(QStringLiteral("click %1 %2").arg(arg, shown ? QStringLiteral("covered") : QStringLiteral("absent")));
+    } else if (verb == QLatin1String("focus")) {
+        QWidget* f = QApplication::focusWidget();
+        const QString name = !f ? QStringLiteral("-") : f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
+        say(QStringLiteral("focus %1 %2 %3")
+                .arg(name, QString::number(quintptr(f), 16), f && focus_ring::isVisible(f) ? QStringLiteral("ring") : QStringLiteral("plain")));
     } else if (verb == QLatin1String("go")) {
         if (Router* router = RouterConfig::currentRouter()) router->go(arg);
         say(QStringLiteral("go %1 -> %2").arg(arg, location()));

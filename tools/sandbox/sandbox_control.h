@@ -5,7 +5,10 @@
 //
 //   route          the location shown now
 //   find NAME      whether a widget of that object name is visible, hidden or absent
-//   click NAME     a left click in the middle of the first visible widget of that name
+//   click NAME     a left click in the middle of the first visible widget of that name that a
+//                  player's pointer would reach there ("covered" when none is)
+//   focus          the widget with the keyboard focus (object name, else class; an id that tells
+//                  two apart) and whether the focus ring shows on it
 //   go PATH        navigates there
 //   minimise, restore   the window, as the window manager would
 //   state          route, window, hibernation, whether HTTP transient retries run, and whether a
