@@ -13,7 +13,9 @@
 // 60 Hz steps, each frame making the rows that come near the viewport (and letting go of the far
 // ones) and painting the table; then a page of history appended at the end, with and without the
 // earlier rows kept.
-//   bench_match_history_table [passes] [--at-once]
+// The theme's font warm-up runs first, as the app runs it after its first frame (--no-font-warmup: not).
+//   bench_match_history_table [passes] [--at-once] [--no-font-warmup]
+#include "bench_font_warmup.h"
 #include "core/json/json_read.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/widgets/common/common_table.h"
@@ -131,8 +133,10 @@ int main(int argc, char** argv) {
     bool atOnce = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--at-once")) atOnce = true;
-        else passes = std::max(1, atoi(argv[i]));
+        else if (argv[i][0] != '-') passes = std::max(1, atoi(argv[i]));
     }
+    // As the app starts it: the theme's fonts and the table's own.
+    benchWarmFonts(benchFontWarmupWanted(argc, argv), QSize(1440, 900), GameHistoryData::warmupStyles);
     const int framesPerViewport = 20;
 
     std::vector<GameAnalysisMatchModel> matches;
@@ -170,6 +174,7 @@ int main(int argc, char** argv) {
         const char* how = atOnce ? "rows made at once" : "rows completed over the turns after the first frame";
         const FirstBuild cold = firstBuild(holder, area, page, atOnce);
         firstFramesWhole = cold.waitingInViewAtFirstFrame == 0 && cold.painted;
+        benchFontCensus("after the cold build");
         std::printf("[bench] match table first build, cold (the run's first), %s: build step %.3f ms, longest turn after it %.3f ms, "
                     "longest step %.3f ms, %d turns, every row whole after %.3f ms; first frame: %d rows in view, %d of them waiting\n",
                     how, cold.buildMs, cold.longestTurnMs, cold.longestStep(), cold.turns, cold.untilWholeMs, cold.inViewAtFirstFrame,

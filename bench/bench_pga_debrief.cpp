@@ -3,13 +3,16 @@
 // the analysis screen gives it: built and handed to a content swap in one turn, then shown over
 // the turns that follow, each turn timed on its own (the longest must stay within a 16 ms frame).
 //
-//   bench_pga_debrief [analysis.json]
+// The theme's font warm-up runs first, as the app runs it after its first frame (--no-font-warmup: not).
+//   bench_pga_debrief [analysis.json] [--no-font-warmup]
+#include "bench_font_warmup.h"
 #include "core/json/json_read.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
 #include "presentation/widgets/pga/debrief/pga_tab_swap.h"
+#include "presentation/widgets/pga/pga_styles.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
@@ -31,7 +34,7 @@
 
 namespace {
 QByteArray largestFixture(int argc, char** argv) {
-    if (argc > 1) {
+    if (argc > 1 && argv[1][0] != '-') {
         QFile f(QString::fromLocal8Bit(argv[1]));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -179,6 +182,8 @@ int main(int argc, char** argv) {
     }
     const Json base = jr::parseJsonObject(bytes);
     const PGADetailsModel model = PGADetailsModel::fromJson(base);
+    // As the app starts it: the theme's fonts and the analysis tab's own.
+    benchWarmFonts(benchFontWarmupWanted(argc, argv), QSize(1440, 900), pgaWarmupStyles);
 
     // The first show as the screen gives it, a new match each time, at two window sizes.
     for (const QSize size : {QSize(1440, 900), QSize(1280, 800)}) {
@@ -201,6 +206,7 @@ int main(int argc, char** argv) {
                 std::printf("\n");
             }
         }
+        if (size.width() == 1440) benchFontCensus("after the first shows at 1440x900");
         // The first show of the process also loads the font engines of the tab's styles.
         if (size.width() == 1440) std::printf("bench_pga_debrief: first show in the run (fonts not loaded yet) %.2f ms\n", handOver.front());
         std::printf("bench_pga_debrief: first show at %dx%d: hand-over turn %.2f ms (p90 %.2f; construction %.2f), longest later turn %.2f ms (p90 %.2f); "

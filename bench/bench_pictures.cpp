@@ -7,6 +7,9 @@
 //   cached: the first paint of a new table and the repaint of each scroll step of one viewport
 //           in 60 Hz steps (median budget 8 ms), counting the pictures decoded on the UI thread
 //           meanwhile (budget 0), decoded anywhere and fetched again (the memory cache's bound).
+//   unknown: a row of a hero the table does not know, which shows our full-window background cut
+//           to the portrait: the UI-thread time of its first paint and the decodes made on the UI
+//           thread for it (budget 0), then how long until the picture is shown.
 //   bench_pictures [passes]
 #include "core/json/json_read.h"
 #include "core/utils/icon_helpers.h"
@@ -14,6 +17,7 @@
 #include "presentation/widgets/common/common_table.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/motion/reveal.h"
+#include "ui/pictures/picture_fetch.h"
 #include "ui/pictures/picture_source.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -185,6 +189,45 @@ int main(int argc, char** argv) {
     source.configure(config);
     Reveal::markSeen(QStringLiteral("bench.rows"));
 
+    // --- unknown: the background behind a hero the table does not know ------------------------------
+    bool unknownOk = false;
+    {
+        QWidget window;
+        window.resize(200, 100);
+        AppScaleShell::install(&window);
+        window.show();
+        QApplication::processEvents();
+        const int uiBefore = g_uiReads;
+        QElapsedTimer t;
+        t.start();
+        auto* portrait = new PortraitBlock(kHeroes + 1000, true, 40, &window);
+        portrait->adjustSize();
+        portrait->show();
+        portrait->repaint();
+        const double firstPaintMs = t.nsecsElapsed() / 1e6;
+        double longestTurn = 0;
+        while (portrait->showsFallback() && t.elapsed() < 10000) {
+            QThread::msleep(1);
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents();
+            longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+        }
+        std::printf("[bench] unknown hero: first paint of its portrait %.2f ms, UI-thread decodes for it %d (budget 0); picture shown after "
+                    "%.1f ms, longest turn meanwhile %.2f ms\n",
+                    firstPaintMs, g_uiReads - uiBefore, t.nsecsElapsed() / 1e6, longestTurn);
+        unknownOk = !portrait->showsFallback() && g_uiReads == uiBefore;
+        // What the first paint held the UI thread for while the picture was read on the spot there.
+        std::vector<double> onTheSpot;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer r;
+            r.start();
+            const QImage image = pictures::readCovering(QStringLiteral(":/images/Background Image.png"), QSize(40, 40) * portrait->devicePixelRatioF());
+            onTheSpot.push_back(r.nsecsElapsed() / 1e6);
+        }
+        std::printf("[bench] unknown hero: the same picture read on the UI thread: median %.2f ms of 5\n", summarise(onTheSpot).median);
+    }
+
     // --- cold: the pictures arrive while the UI thread keeps a 1 ms timer --------------------------
     QSet<QString> arrived;
     int arrivalsAll = 0;
@@ -281,5 +324,5 @@ int main(int argc, char** argv) {
     std::printf("[bench] cached: first paint of the table %.2f ms; scroll repaint over %zu frames: median %.3f ms (budget 8 ms), p90 %.3f ms, "
                 "max %.3f ms; UI-thread decodes while scrolling %d (budget 0), decodes anywhere %d, pictures fetched again %d; %d decodes in the whole run\n",
                 firstPaintMs, ms.size(), s.median, s.p90, s.max, scrollDecodes, scrollDecodesAnywhere, scrollArrivals, int(g_reads));
-    return coldOk && s.median <= 8.0 && scrollDecodes == 0 ? 0 : 1;
+    return coldOk && unknownOk && s.median <= 8.0 && scrollDecodes == 0 ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 // page is whole and painted. The first opening (cold icon and text caches) is reported on its
 // own. No coach runs and storage is not open, as at a first start; the rows show their not-ready
 // states.
-//   bench_settings_screen [openings] [WxH]
+// The theme's font warm-up runs first, as the app runs it after its first frame (--no-font-warmup: not).
+//   bench_settings_screen [openings] [WxH] [--no-font-warmup]
+#include "bench_font_warmup.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/screens/main_layout/main_layout_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
@@ -173,14 +175,20 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     SteppedApp app(argc, argv);
     installAppTheme(app);
-    const int openings = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const bool warmFonts = benchFontWarmupWanted(argc, argv);
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') args.push_back(argv[i]);
+    const int openings = args.size() > 0 ? std::max(1, atoi(args[0])) : 20;
     QSize size(1440, 900);
-    if (argc > 2) {
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(QString::fromLatin1(argv[2]));
+    if (args.size() > 1) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(QString::fromLatin1(args[1]));
         if (m.hasMatch()) size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
     }
+    benchWarmFonts(warmFonts, size);
     GoalSettingProvider goals;
     const Opening first = openOnce(app, &goals, size);
+    benchFontCensus("after the first opening", size);
     std::vector<double> longest, frame, done;
     for (int i = 0; i < openings; ++i) {
         const Opening o = openOnce(app, &goals, size);

@@ -37,6 +37,9 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "ui/theme/font_loader.h"
+#include "ui/theme/font_warmup.h"
+#include "presentation/widgets/match_history/game_history_rows.h"
+#include "presentation/widgets/pga/pga_styles.h"
 #include "core/utils/read_only_object_pages.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "core/utils/clock.h"
@@ -359,6 +362,8 @@ QCoro::Task<void> startApp(AppState* state) {
         // Before the rest of start-up takes the event loop, and before anything can lead to another page.
         FontLoader::loadHeldFaces();
         LoginScreen::buildDeferredActions();
+        // The theme's fonts, and those of the font-heaviest pages, load in the idle turns from here on.
+        if (window) FontWarmup::startFor(window, [](double ts, double zoom) { return pgaWarmupStyles(ts, zoom) + GameHistoryData::warmupStyles(ts, zoom); });
         configurePictures();
     };
     hooks.showWindow = [state] {

@@ -8,11 +8,16 @@
 #include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/pga/pga_item_tile.h"
 #include "ui/pictures/hero_cover.h"
+#include "ui/pictures/picture_fetch.h"
 #include "ui/pictures/picture_source.h"
 
 #include <QCoroTask>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -190,6 +195,41 @@ private Q_SLOTS:
             const int off = std::max({std::abs(want.red() - got.red()), std::abs(want.green() - got.green()), std::abs(want.blue() - got.blue())});
             QVERIFY2(off <= 8, qPrintable(QStringLiteral("at %1,%2: %3 shown, %4 in the picture").arg(at.x()).arg(at.y()).arg(got.name(), want.name())));
         }
+    }
+
+    // A hero the table does not know shows the bundled background, decoded away from the UI thread:
+    // the fallback square until it arrives, then the pixels a block shows when the picture is
+    // already in memory.
+    void anUnknownHeroShowsTheBackgroundDecodedOffTheUiThread() {
+        QMutex lock;
+        QList<QThread*> decoders;
+        pictures::setDecodeWatch([&](QSize) {
+            QMutexLocker held(&lock);
+            decoders.append(QThread::currentThread());
+        });
+        const auto unwatch = qScopeGuard([] { pictures::setDecodeWatch({}); });
+        QWidget window;
+        window.resize(300, 200);
+        auto* first = new PortraitBlock(9999, true, 40, &window);
+        first->adjustSize();
+        first->move(20, 20);
+        // Drawn before the event loop runs again: the decode cannot have been handed over yet.
+        QVERIFY(first->showsFallback());
+        const QImage fallback = first->grab().toImage();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!first->showsFallback(), 10000);
+        const QImage arrived = first->grab().toImage();
+        QVERIFY(arrived != fallback);
+
+        auto* second = new PortraitBlock(9999, true, 40, &window);
+        second->move(120, 20);
+        second->show();
+        QVERIFY(!second->showsFallback());
+        QCOMPARE(second->grab().toImage(), arrived);
+        QMutexLocker held(&lock);
+        QCOMPARE(decoders.size(), 1);
+        QVERIFY(decoders.constFirst() != QThread::currentThread());
     }
 
     // Items the analysis names by key read by their names; the initials come from the name too.

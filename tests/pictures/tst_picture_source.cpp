@@ -6,9 +6,14 @@
 #include "core/network/backend_config.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
+#include "ui/pictures/picture_fetch.h"
 #include "ui/pictures/picture_source.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +304,53 @@ private slots:
         PictureSlot slot;
         slot.show(&owner, address, QSizeF(side, side));
         QVERIFY(slot.hasPicture());
+        QCOMPARE(m_host->totalRequests(), 0);
+    }
+
+    // A bundled full-window background is too large to decode at once on the UI thread: the
+    // placeholder stays while a pool thread decodes it, then the picture arrives with the pixels
+    // that reading the file on the spot gives, and is in memory from then on.
+    void aLargeBundledPictureIsDecodedOffTheUiThread_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("history portrait") << QStringLiteral(":/images/Background Image.png") << QSize(40, 40);
+        QTest::newRow("tooltip portrait at ratio 2") << QStringLiteral(":/images/Background Image.png") << QSize(240, 240);
+    }
+    void aLargeBundledPictureIsDecodedOffTheUiThread() {
+        QFETCH(QString, address);
+        QFETCH(QSize, size);
+        const QImage expected = argb(pictures::readCovering(source().resolve(address), size));
+        QVERIFY(!expected.isNull());
+        QVERIFY(PictureSource::isAsset(address));
+        QVERIFY(!source().readsAtOnce(address));
+
+        QMutex lock;
+        QList<QThread*> decoders;
+        pictures::setDecodeWatch([&](QSize) {
+            QMutexLocker held(&lock);
+            decoders.append(QThread::currentThread());
+        });
+        const auto unwatch = qScopeGuard([] { pictures::setDecodeWatch({}); });
+        Owner owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        PictureSlot slot;
+        slot.show(&owner, address, QSizeF(size));
+        const auto answer = ask(address, size);
+        QVERIFY(source().pixmap(address, size).isNull());
+        QVERIFY(!slot.hasPicture());
+        QVERIFY(!answer->called);
+        const int paints = owner.paints;
+
+        QTRY_VERIFY_WITH_TIMEOUT(answer->called, 10000);
+        QVERIFY(slot.hasPicture());
+        QCOMPARE(argb(answer->pixmap.toImage()), expected);
+        QCOMPARE(argb(slot.pixmap().toImage()), expected);
+        QTRY_VERIFY(owner.paints > paints);
+        QCOMPARE(argb(source().pixmap(address, size).toImage()), expected);
+        QMutexLocker held(&lock);
+        QCOMPARE(decoders.size(), 1);
+        QVERIFY(decoders.constFirst() != QThread::currentThread());
         QCOMPARE(m_host->totalRequests(), 0);
     }
 

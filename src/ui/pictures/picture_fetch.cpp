@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -20,7 +22,21 @@ QSize coveringSize(QSize source, QSize target) {
 }
 
 namespace {
+QMutex watchLock;
+DecodeWatch decodeWatch;
+
+void noteDecode(QSize cover) {
+    DecodeWatch watch;
+    {
+        QMutexLocker lock(&watchLock);
+        if (!decodeWatch) return;
+        watch = decodeWatch;
+    }
+    watch(cover);
+}
+
 QImage decodeWith(QImageReader& reader, QSize cover, QString* error) {
+    noteDecode(cover);
     const auto fail = [error](const QString& why) {
         if (error) *error = why;
         return QImage();
@@ -53,6 +69,11 @@ QImage decodeCovering(const QByteArray& bytes, QSize cover, QString* error) {
 QImage readCovering(const QString& path, QSize cover, QString* error) {
     QImageReader reader(path);
     return decodeWith(reader, cover, error);
+}
+
+void setDecodeWatch(DecodeWatch watch) {
+    QMutexLocker lock(&watchLock);
+    decodeWatch = std::move(watch);
 }
 
 QNetworkReply* fetch(QNetworkAccessManager* nam, QNetworkRequest request, const FetchLimits& limits,

@@ -35,6 +35,11 @@ QImage decodeCovering(const QByteArray& bytes, QSize cover, QString* error = nul
 // The same for a file or resource path (":/assets/..."), read where it lies.
 QImage readCovering(const QString& path, QSize cover, QString* error = nullptr);
 
+// Called before each decode, on the thread doing it, with the size asked for; null for none. Lets a
+// test see which thread pays for a picture.
+using DecodeWatch = std::function<void(QSize cover)>;
+void setDecodeWatch(DecodeWatch watch);
+
 struct FetchLimits {
     qint64 maxBytes = 2 * 1024 * 1024;
     int timeoutMs = 10000;

@@ -8,6 +8,8 @@
 #include "ui/pictures/picture_fetch.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QHash>
@@ -36,6 +38,10 @@ constexpr qint64 kMemoryBytes = 50LL * 1024 * 1024;
 constexpr int kMemoryEntries = 100;
 // UI-thread time handed to arrived pictures per turn of the event loop.
 constexpr qint64 kDeliveryBudgetMs = 4;
+// A bundled raster of more pixels than this is decoded on the pool: the PNG reader inflates the
+// whole source before scaling it, about 40 ms for a 1440x900 background, while icons and medals
+// (up to 160x160 here) take well under a millisecond.
+constexpr qint64 kAtOncePixels = 512LL * 512;
 
 int defaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -99,6 +105,7 @@ struct PictureSource::Impl {
     };
     std::deque<Arrival> arrivals;
     QSet<QString> failed;              // resolved addresses that cannot be had this run
+    QHash<QString, bool> atOnce;       // asset address -> read on the UI thread (its header read once)
     QSet<QString> logged;
 
     QPixmap lookup(const QString& key) {
@@ -236,7 +243,7 @@ QPixmap PictureSource::pixmap(const QString& address, QSize pixelSize) {
     const QString key = keyOf(resolved, pixelSize);
     if (QPixmap pm = d->lookup(key); !pm.isNull()) return pm;
     if (d->failed.contains(resolved)) return {};
-    if (isAsset(address)) {
+    if (isAsset(address) && assetAtOnce(resolved)) {
         QString why;
         const QImage image = pictures::readCovering(resolved, pixelSize, &why);
         if (image.isNull()) {
@@ -259,7 +266,7 @@ void PictureSource::request(const QString& address, QSize pixelSize, QObject* co
     if (!done) return;
     if (address.isEmpty() || pixelSize.isEmpty()) return done({});
     const QString resolved = resolve(address);
-    if (isAsset(address) || d->failed.contains(resolved)) return done(pixmap(address, pixelSize));
+    if (d->failed.contains(resolved) || (isAsset(address) && assetAtOnce(resolved))) return done(pixmap(address, pixelSize));
     if (QPixmap pm = d->lookup(keyOf(resolved, pixelSize)); !pm.isNull()) return done(pm);
     Waiter w;
     w.asked = address;
@@ -272,6 +279,20 @@ void PictureSource::request(const QString& address, QSize pixelSize, QObject* co
 
 void PictureSource::clearMemory() { d->clearMemory(); }
 
+bool PictureSource::readsAtOnce(const QString& address) { return isAsset(address) && assetAtOnce(resolve(address)); }
+
+bool PictureSource::assetAtOnce(const QString& resolved) {
+    if (const auto it = d->atOnce.constFind(resolved); it != d->atOnce.constEnd()) return *it;
+    // Only the header is read here. One that cannot be read is read at once, to fail as it always has.
+    QImageReader reader(resolved);
+    const QSize size = reader.size();
+    const QByteArray format = reader.format();
+    const bool vector = format == "svg" || format == "svgz";
+    const bool small = !size.isValid() || vector || qint64(size.width()) * size.height() <= kAtOncePixels;
+    d->atOnce.insert(resolved, small);
+    return small;
+}
+
 void PictureSource::start(const QString& resolved, Waiter waiter) {
     if (const auto it = d->fetches.find(resolved); it != d->fetches.end()) {
         // A pixmap() caller asks at each paint: it waits once.
@@ -280,6 +301,18 @@ void PictureSource::start(const QString& resolved, Waiter waiter) {
                 if (!w.done && w.asked == waiter.asked && w.size == waiter.size) return;
         it->second.waiters.push_back(std::move(waiter));
         if (!it->second.body.isEmpty() && !it->second.decoding) decode(resolved);
+        return;
+    }
+    if (isAsset(resolved)) {
+        // A large bundled picture: its bytes are at hand, only the decode goes to the pool.
+        QFile file(resolved);
+        QByteArray body;
+        if (file.open(QIODevice::ReadOnly)) body = file.readAll();
+        Impl::Fetch& fetch = d->fetches[resolved];
+        fetch.waiters.push_back(std::move(waiter));
+        if (body.isEmpty()) return fail(resolved, pictures::kUnreadable);
+        fetch.body = std::move(body);
+        decode(resolved);
         return;
     }
     const QUrl url(resolved);

@@ -65,13 +65,17 @@ public:
     // than that keeps its size); cropping to the box drawn is the caller's.
     //
     // The picture at `pixelSize` (device pixels) if it is in memory now; a null pixmap otherwise.
-    // Asset pictures are read at once (they are small and local); a network picture not yet in
-    // memory starts a fetch and `pictureReady` follows.
+    // Asset pictures are read at once, except a large raster one (a full-window background): its
+    // decode would hold the UI thread for tens of milliseconds, so it is decoded on a pool thread
+    // as a fetched body is. A network picture or large asset not yet in memory starts that work and
+    // `pictureReady` follows.
     QPixmap pixmap(const QString& address, QSize pixelSize);
+    // Whether `address` is an asset read at once on the UI thread (see pixmap()).
+    bool readsAtOnce(const QString& address);
 
     // Calls `done` on the UI thread with the picture (null on failure) once it is known; at once
-    // (before returning) when it is in memory, is an asset, or is known to fail. `context` bounds
-    // the callback's life; without one the callback always runs.
+    // (before returning) when it is in memory, is an asset read at once, or is known to fail.
+    // `context` bounds the callback's life; without one the callback always runs.
     void request(const QString& address, QSize pixelSize, QObject* context, std::function<void(const QPixmap&)> done);
 
     // Drops the memory cache (tests, memory pressure); the disk cache stays.
@@ -87,6 +91,7 @@ private:
     struct Impl;
     struct Waiter;
     void start(const QString& resolved, Waiter waiter);
+    bool assetAtOnce(const QString& resolved);
     void decode(const QString& resolved);
     void drainArrivals();
     void deliver(const QString& resolved, const std::vector<QSize>& sizes, const std::vector<QImage>& images);

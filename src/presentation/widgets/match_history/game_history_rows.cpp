@@ -121,6 +121,11 @@ QString portraitPath(qint64 heroId) {
     return icon && !icon->trimmed().isEmpty() ? icon->trimmed() : kBackgroundPicture;
 }
 
+QList<TextStyle> warmupStyles(double, double zoom) {
+    // Both are fixed sizes under the zoom: the column titles and the letter on the leaf.
+    return {AppTheme::displayStyle(600, zoom, 10, 13), AppTheme::displayStyle(700, zoom, 10, 10)};
+}
+
 std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<double> averageScore) {
     std::vector<QWidget*> out;
     out.reserve(kCellCount);
@@ -307,7 +312,7 @@ LookupIcon::LookupIcon(std::optional<QString> assetPath, double size, Fallback f
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_picture.show(this, m_address, box());
     // Without a fallback there is nothing to hold the place of a picture that is not there.
-    if (fallback == Fallback::none && (m_address.isEmpty() || (PictureSource::isAsset(m_address) && !m_picture.hasPicture()))) hide();
+    if (fallback == Fallback::none && (m_address.isEmpty() || (PictureSource::instance().readsAtOnce(m_address) && !m_picture.hasPicture()))) hide();
 }
 
 QSizeF LookupIcon::box() const { return QSizeF(sizeHint()); }

@@ -6,7 +6,9 @@
 #include "presentation/widgets/common/common_table.h"
 #include "ui/pictures/hero_cover.h"
 #include "ui/pictures/picture_source.h"
+#include "ui/theme/text_style.h"
 
+#include <QList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -27,6 +29,9 @@ std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<d
 bool isAboveAverage(double score, std::optional<double> averageScore);
 // The portrait's picture address: the hero's picture, else the page background picture.
 QString portraitPath(qint64 heroId);
+// The styles the table draws beyond the theme's own (its column titles, the portrait's leaf
+// letter), at a window's text scale and zoom: what a font warm-up loads for the table.
+QList<TextStyle> warmupStyles(double textScale, double zoom);
 }  // namespace GameHistoryData
 
 // The match id in the caption figures with a copy icon; a click puts it on the clipboard and shows

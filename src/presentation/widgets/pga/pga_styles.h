@@ -4,6 +4,8 @@
 #include "presentation/widgets/pga/pga_enums.h"
 #include "ui/theme/text_style.h"
 
+#include <QList>
+
 // Geist Mono 500 with tabular digits, line height 17/12 of the size.
 TextStyle monoStyle(double scale, double size = 12, QColor color = pga_colour::c(pga_colour::value));
 // Rajdhani 11, 600, tracking 1.54, line height 15/11, muted: small upper-cased labels.
@@ -18,3 +20,7 @@ TextStyle rajdhani17Tabular(double scale, QColor color = pga_colour::c(pga_colou
 TextStyle pgaDisplayText(double px, int weight, double tracking, double lineHeight, QColor color);
 // Geist at a size, weight and line height factor.
 TextStyle pgaBodyText(double px, int weight, double lineHeight, QColor color);
+
+// The styles the analysis tab draws beyond the theme's own, at a window's text scale and zoom: what
+// a font warm-up loads so that the tab's first show finds their fonts ready.
+QList<TextStyle> pgaWarmupStyles(double textScale, double zoom);
