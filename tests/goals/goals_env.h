@@ -144,6 +144,9 @@ struct GoalsEnv {
         if (!HeroIconHelper::isInitialized()) runTask(HeroIconHelper::initialize());
     }
     ~GoalsEnv() {
+        // A fetch still out when the test ends would, once answered, write its cache into this
+        // world's store after the store is gone, during a later test.
+        if (goals) idle();
         goals.reset();
         TelemetryService::instance().resetForTest();
     }

@@ -1,6 +1,7 @@
 // Images the role web keeps between paints are at the size and pixel ratio they are drawn at, and
 // drawing from them looks as drawing from a large raster of the same drawing did.
 #include "test_registry.h"
+#include "ri_sample_web.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "presentation/widgets/common/glow_cache.h"
@@ -140,17 +141,7 @@ private slots:
     }
 
     void aWebOutOfSightHoldsNoPicture() {
-        RiStatList stats;
-        for (int i = 0; i < 6; ++i) {
-            RiStat s;
-            s.key = QStringLiteral("stat_%1").arg(i);
-            s.label = s.shortLabel = QStringLiteral("Stat %1").arg(i);
-            s.category = RiCategory::otherStats;
-            s.score = 1.5 * i;
-            s.judged = true;
-            s.games = 12;
-            stats.push_back(s);
-        }
+        const RiStatList stats = sampleWebStats();
         QWidget page;
         auto* radar = new RoleInsightsRadar(&page);
         radar->resize(400, 400);

@@ -2,6 +2,7 @@
 // made again pixel for pixel, and the program's and libraries' read-only pages, dropped from this
 // process, read back as the files hold them, while the pages the loader wrote stay as written.
 #include "test_registry.h"
+#include "ri_sample_web.h"
 
 #include "core/utils/clock.h"
 #include "core/utils/read_only_object_pages.h"
@@ -131,17 +132,7 @@ private slots:
     void aWebDrawsTheSameOnceItsGlowsAndPagesWentAway() {
         setReduceMotion(true);
         AppLifecycle::instance().post(AppLifecycleState::resumed);
-        RiStatList stats;
-        for (int i = 0; i < 6; ++i) {
-            RiStat s;
-            s.key = QStringLiteral("stat_%1").arg(i);
-            s.label = s.shortLabel = QStringLiteral("Stat %1").arg(i);
-            s.category = RiCategory::otherStats;
-            s.score = 1.5 * i;
-            s.judged = true;
-            s.games = 12;
-            stats.push_back(s);
-        }
+        const RiStatList stats = sampleWebStats();
         QWidget page;
         auto* radar = new RoleInsightsRadar(&page);
         radar->resize(400, 400);
