@@ -73,8 +73,9 @@ private Q_SLOTS:
         // Held: the wait is said on the button and on the page.
         QVERIFY(env.provider->isLoading());
         QVERIFY(screen->rulesTab());
+        // The tab builds its button on a turn of its own.
+        QTRY_VERIFY(screen->rulesTab()->addButton() && screen->rulesTab()->addButton()->isVisible());
         CalloutAddButton* add = screen->rulesTab()->addButton();
-        QVERIFY(add && add->isVisible());
         QVERIFY(!pressableNow(add));
         QVERIFY(add->hasTooltip());
         QCOMPARE(shownReason(screen->rulesTab()), std::optional<QString>(ConditionalRulesTab::kLoadingCatalogText));

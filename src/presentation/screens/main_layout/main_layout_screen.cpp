@@ -9,6 +9,7 @@
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
+#include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/main_tab_bar.h"
 #include "presentation/widgets/custom/page_headers.h"
@@ -206,8 +207,7 @@ MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, s
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    clearScrollBackground(this);
     verticalScrollBar()->setStyleSheet(thinScrollBarStyle());
     m_content = new TapCatcher;
     m_content->setObjectName(QStringLiteral("page-content"));
@@ -221,7 +221,7 @@ MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, s
         applyMargins();
     });
     dropHoverOnScroll(this);
-    setWidget(m_content);
+    setClearScrollWidget(this, m_content);
     new SmoothWheelScroll(this);
     // Installed after the smooth wheel, so it sees a wheel at the top first.
     if (pullToRefresh) {

@@ -5,6 +5,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -256,7 +257,7 @@ KitText::StyleFn KitText::fixed(TextStyle style) {
 void KitText::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
-    updateGeometry();
+    remeasure();
     update();
     // What a reader reads is the text shown, unless a name was given.
     if (accessibleName().isEmpty()) {
@@ -267,7 +268,7 @@ void KitText::setText(const QString& text) {
 
 void KitText::setStyleFn(StyleFn style) {
     m_style = std::move(style);
-    updateGeometry();
+    remeasure();
     update();
 }
 
@@ -276,7 +277,7 @@ void KitText::setOptions(KitTextOptions options) {
     QSizePolicy sp = sizePolicy();
     sp.setHeightForWidth(hasHeightForWidth());
     setSizePolicy(sp);
-    updateGeometry();
+    remeasure();
     update();
 }
 
@@ -288,21 +289,59 @@ TextStyle KitText::currentStyle() const {
 
 KitTextLayout KitText::currentLayout() const { return layoutKitText(m_text, currentStyle(), m_options, width()); }
 
-QSize KitText::sizeHint() const {
+namespace {
+// Equal when every size a text derives from them is equal (the window may differ in size).
+bool sameScale(const UiMetrics& a, const UiMetrics& b) {
+    return a.zoom == b.zoom && a.unitX == b.unitX && a.unitY == b.unitY && a.textUnit == b.textUnit;
+}
+}  // namespace
+
+UiMetrics KitText::measure() const {
     const UiMetrics m = UiMetrics::of(this);
+    if (!m_measured) {
+        m_measuredUnder = m;
+        m_measured = true;
+    } else if (!sameScale(m, m_measuredUnder)) {
+        m_measuredMixed = true;
+    }
+    return m;
+}
+
+bool KitText::event(QEvent* e) {
+    // Layouts keep the sizes a text gave them until it calls updateGeometry(). A text measured while
+    // its part of a page was not yet in the window (a detached parent is a window of its own, of
+    // another size) would keep those sizes once the part is moved in, since only the part's root
+    // hears of the move; showing is the first thing every text of the part hears in the new window.
+    if (e->type() == QEvent::Show && m_measured && (m_measuredMixed || !sameScale(UiMetrics::of(this), m_measuredUnder))) remeasure();
+    // A re-polish asks the layouts again by itself.
+    else if (e->type() == QEvent::StyleChange) m_measured = m_measuredMixed = false;
+    return QWidget::event(e);
+}
+
+void KitText::remeasure() {
+    m_measured = false;
+    m_measuredMixed = false;
+    updateGeometry();
+}
+
+QSize KitText::sizeHint() const {
+    const UiMetrics m = measure();
     const double maxW = m_maxWidth > 0 ? m_maxWidth * m.zoom : 0.0;
     const KitTextLayout l = layoutKitText(m_text, currentStyle(), m_options, maxW);
     return QSize(int(std::ceil(l.width)) + 1, int(std::ceil(l.height)));
 }
 
 QSize KitText::minimumSizeHint() const {
-    if (m_options.wrap && !m_options.scaleToFit) return QSize(0, int(std::ceil(currentStyle().lineHeightPx())));
+    if (m_options.wrap && !m_options.scaleToFit) {
+        measure();
+        return QSize(0, int(std::ceil(currentStyle().lineHeightPx())));
+    }
     if (m_options.scaleToFit || !m_options.overflowVisible) return QSize(0, sizeHint().height());
     return sizeHint();
 }
 
 int KitText::heightForWidth(int w) const {
-    const UiMetrics m = UiMetrics::of(this);
+    const UiMetrics m = measure();
     double width = w;
     if (m_maxWidth > 0) width = std::min(width, m_maxWidth * m.zoom);
     return int(std::ceil(layoutKitText(m_text, currentStyle(), m_options, width).height));

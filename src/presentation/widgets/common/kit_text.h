@@ -67,7 +67,7 @@ public:
     void setStyleFn(StyleFn style);
     void setOptions(KitTextOptions options);
     const KitTextOptions& options() const { return m_options; }
-    void setMaxWidth(double logicalPx) { m_maxWidth = logicalPx; updateGeometry(); }
+    void setMaxWidth(double logicalPx) { m_maxWidth = logicalPx; remeasure(); }
     TextStyle currentStyle() const;
     KitTextLayout currentLayout() const;
 
@@ -77,11 +77,21 @@ public:
     int heightForWidth(int w) const override;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The widget's metrics, noted as the ones a size answer was measured under (see event()).
+    UiMetrics measure() const;
+    // updateGeometry(): the layouts ask again, and what they hold is measured afresh.
+    void remeasure();
     QString m_text;
     StyleFn m_style;
     KitTextOptions m_options;
     double m_maxWidth = 0.0;
+    // What the size answers given since the last updateGeometry() were measured under: the first
+    // answer's metrics, and whether a later one was measured under others.
+    mutable UiMetrics m_measuredUnder;
+    mutable bool m_measured = false;
+    mutable bool m_measuredMixed = false;
 };
