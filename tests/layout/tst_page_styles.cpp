@@ -2,12 +2,8 @@
 // sheet on a container reaches the widgets of a page. A sheet applies to every descendant of the
 // widget that carries it, and each of them is then polished and drawn through Qt's style-sheet
 // style; only leaf controls (a scroll bar, an editor, a button) may carry one.
-#include "layout_world.h"
-#include "sandbox_sample_data.h"
+#include "routed_pages.h"
 #include "test_registry.h"
-
-#include "presentation/providers/coach_callouts_provider.h"
-#include "ui/theme/ui_scale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,41 +44,15 @@ private Q_SLOTS:
     void init() { setConsoleEcho(false); }
 
     void pagesKeepTheApplicationStyle_data() {
-        QTest::addColumn<QString>("route");
-        QTest::addColumn<QString>("loaded");
-        QTest::newRow("profile tab") << "/performance-profile" << "role-insights-panel";
-        QTest::newRow("game analysis") << "/game-analysis" << "ga-row-net-worth";
-        QTest::newRow("goals") << "/goals" << "goal-setting-card";
-        QTest::newRow("call-outs") << "/settings/coach-callouts" << "callout-time-stepper";
-        QTest::newRow("session") << "/session" << "session-summary";
-        QTest::newRow("profile") << "/profile" << "profile-account";
-        QTest::newRow("settings") << "/settings" << "settings-account-group";
+        QTest::addColumn<QString>("page");
+        for (const QString& page : routedPages()) QTest::newRow(page.toUtf8().constData()) << page;
     }
     void pagesKeepTheApplicationStyle() {
-        QFETCH(QString, route);
-        QFETCH(QString, loaded);
+        QFETCH(QString, page);
         LayoutWorld w;
         const SandboxSampleData sample;
-        sample.install(w.env.backend);
-        if (!sample.coachCalloutCatalogPath().isEmpty()) w.coach.behave("FAKE_COACH_CALLOUT_CATALOG", sample.coachCalloutCatalogPath().toLocal8Bit());
-        AppScaleShell::install(&w.window);
-        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
-        QVERIFY(settle([&] { return w.performance.stats().has_value(); }));
-        if (auto* callouts = w.scope.get<CoachCalloutsProvider>()) callouts->updateAuth(kApiKey);
-        if (route == QLatin1String("/session")) {
-            // One coached match ends the session, which brings its summary.
-            Json match = Json::parse(fixtureText(QStringLiteral("game_session/match_end.json")));
-            match["match_id"] = "8100000999";
-            const std::string bench = statsPath("/v1/benchmark/" + std::to_string(match["session_data"]["hero_id"].get<qint64>()) + "/legend/" +
-                                                match["session_data"]["role"].get<std::string>());
-            w.env.backend.reply("GET", bench, FakeBackend::json(200, fixtureText(QStringLiteral("game_session/benchmark.json"))));
-            w.goals.handleMatchEnded(match);
-            QVERIFY(settle([&] { return w.goals.processedMatches().size() == 1; }));
-            w.goals.handleSessionEnded(Json::object());
-            QVERIFY(settle([&] { return w.goals.sessionSummaryReady(); }));
-        }
-        w.router->go(route);
-        QVERIFY2(settle([&] { return w.window.findChild<QWidget*>(loaded) != nullptr; }), qPrintable(loaded));
+        const auto [route, loaded] = routeOf(page);
+        QVERIFY(openRouted(w, sample, QSize(1440, 900), route, loaded));
         w.frames();
         const QStringList found = cascaded(w.layout);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n  "))));
