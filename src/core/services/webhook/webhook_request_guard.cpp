@@ -25,8 +25,13 @@ void WebhookRequestGuard::forgetExpectedToken() {
     m_expectedBytes.clear();
 }
 
-QStringView WebhookRequestGuard::hostWithoutPort(QStringView hostHeader) {
-    const QStringView h = hostHeader.trimmed();
+namespace {
+// One rule for both forms a Host value is read in: text, and the raw bytes of a plain ASCII value
+// (read as Latin-1, as the text form is made), where the text rules for white space and case and
+// the byte rules agree and no text needs to be made.
+template <class View>
+View withoutPort(View hostHeader) {
+    const View h = hostHeader.trimmed();
     if (h.startsWith(QLatin1Char('['))) {
         const qsizetype close = h.indexOf(QLatin1Char(']'));
         if (close <= 0) return h;
@@ -37,48 +42,31 @@ QStringView WebhookRequestGuard::hostWithoutPort(QStringView hostHeader) {
     return h;
 }
 
-bool WebhookRequestGuard::isLoopbackHostName(QStringView host) {
+template <class View>
+bool isLoopbackName(View host) {
     for (const QLatin1StringView name : {QLatin1StringView("127.0.0.1"), QLatin1StringView("localhost"),
                                          QLatin1StringView("::1"), QLatin1StringView("[::1]")})
         if (host.compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
-namespace {
 bool isAscii(QByteArrayView bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
-// The byte form of hostWithoutPort and isLoopbackHostName, for a Host value of plain ASCII: there
-// the text rules (white space, case) and the byte rules agree, and the check needs no text made.
-QByteArrayView asciiHostWithoutPort(QByteArrayView hostHeader) {
-    const QByteArrayView h = hostHeader.trimmed();
-    if (h.startsWith('[')) {
-        const qsizetype close = h.indexOf(']');
-        if (close <= 0) return h;
-        return h.first(close + 1);
-    }
-    const qsizetype colon = h.lastIndexOf(':');
-    if (colon > 0) return h.first(colon);
-    return h;
-}
-
-bool isAsciiLoopbackHostName(QByteArrayView host) {
-    for (const QByteArrayView name : {QByteArrayView("127.0.0.1"), QByteArrayView("localhost"), QByteArrayView("::1"),
-                                      QByteArrayView("[::1]")})
-        if (host.size() == name.size() && host.compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 bool hostIsLoopback(const WebhookRequest& request) {
     const std::optional<QByteArray> hostHeader = request.header("host");
-    if (hostHeader && isAscii(*hostHeader)) return isAsciiLoopbackHostName(asciiHostWithoutPort(*hostHeader));
+    if (hostHeader && isAscii(*hostHeader)) return isLoopbackName(withoutPort(QLatin1StringView(*hostHeader)));
     const QString hostText = hostHeader ? QString::fromLatin1(*hostHeader) : request.urlHost;
-    return WebhookRequestGuard::isLoopbackHostName(WebhookRequestGuard::hostWithoutPort(hostText));
+    return isLoopbackName(withoutPort(QStringView(hostText)));
 }
 } // namespace
+
+QStringView WebhookRequestGuard::hostWithoutPort(QStringView hostHeader) { return withoutPort(hostHeader); }
+
+bool WebhookRequestGuard::isLoopbackHostName(QStringView host) { return isLoopbackName(host); }
 
 std::optional<WebhookResponse> WebhookRequestGuard::checkHostAndOrigin(const WebhookRequest& request) const {
     // An absolute-form target names its own authority, which a proxy-minded reader would use in

@@ -57,7 +57,6 @@ public:
         horizontalScrollBar()->setStyleSheet(
             QStringLiteral("QScrollBar:horizontal { height: 4px; background: transparent; } QScrollBar::handle:horizontal { background: #29FFFFFF; }"));
         auto* content = new QWidget;
-        content->setAutoFillBackground(false);
         m_row = new QHBoxLayout(content);
         m_row->setContentsMargins(0, 0, 0, 0);
         for (QWidget* w : items) m_row->addWidget(w, 0, Qt::AlignTop);
