@@ -10,6 +10,8 @@
 // disturbs far less than the time on the clock; <faults> is its minor page faults so far. The
 // programs themselves carry nothing for the benchmark, and what they start runs without the
 // probe: it leaves the environment the moment it is loaded.
+// With VEXARIN_PROBE_EXIT_AT_FRAME set, the process ends right after its first flush of a window of
+// at least 1280x800, so a whole-process counter (`perf stat`, `strace -c`) covers the start alone.
 #include <QBackingStore>
 #include <QRegion>
 #include <QWindow>
@@ -109,4 +111,6 @@ void QBackingStore::flush(const QRegion& region, QWindow* window, const QPoint& 
     writeLine(line, std::snprintf(line, sizeof line, "%lld %dx%d %lld %d %lld %ld\n", ns, w ? w->width() : 0, w ? w->height() : 0, area,
                                   region.rectCount(), cpuNs(), minorFaults()));
     if (real) real(this, region, window, offset);
+    static const bool exitAtFrame = std::getenv("VEXARIN_PROBE_EXIT_AT_FRAME") != nullptr;
+    if (exitAtFrame && w && w->width() >= 1280 && w->height() >= 800) ::_exit(0);
 }

@@ -27,6 +27,8 @@ private Q_SLOTS:
         QTest::newRow("known secret without trigger") << QStringList{"s3cr3tValue99"}
                                                       << "value=s3cr3tValue99 user=bob" << "value=[REDACTED] user=bob";
         QTest::newRow("api key assignment") << QStringList() << "api_key=AbC123xyz" << "api_key=[REDACTED]";
+        QTest::newRow("names in capitals") << QStringList() << "X-API-KEY: zz99 PASSWORD=hunter22"
+                                           << "X-API-KEY: [REDACTED] PASSWORD=[REDACTED]";
         QTest::newRow("bearer header") << QStringList() << "Authorization: Bearer abc.def-123"
                                        << "Authorization: Bearer [REDACTED]";
         QTest::newRow("json password") << QStringList() << R"({"password": "hunter22", "x": 1})"

@@ -11,10 +11,14 @@ constexpr int kMinSecretLength = 8;
 QMutex g_mutex;
 QStringList g_known; // insertion order, no duplicates
 
-const QRegularExpression& trigger() {
-    static const QRegularExpression re(QStringLiteral("key|token|secret|authori|password|eyJ"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
+// Whether the text names anything the patterns below look for. Most log lines name none, so they
+// never meet a regular expression: the first one used would be compiled and JIT-compiled, at start-up,
+// for lines that only say where the store is.
+bool mayHoldSecret(QStringView text) {
+    static constexpr QStringView kTriggers[] = {u"key", u"token", u"secret", u"authori", u"password", u"eyJ"};
+    for (QStringView t : kTriggers)
+        if (text.contains(t, Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 const QRegularExpression& jwt() {
@@ -62,7 +66,7 @@ QString SecretRedactor::redact(const QString& text, const std::optional<QStringL
         if (out.contains(value)) out.replace(value, kReplacement);
     }
     out = replaceHome(out);
-    if (!out.contains(trigger())) return out;
+    if (!mayHoldSecret(out)) return out;
     out.replace(jwt(), kReplacement);
 
     QString result;
