@@ -4,148 +4,26 @@
 // app's log lines, and that a quit leaves nothing running behind.
 #include "test_registry.h"
 
-#include "child_process.h"
-#include "sandbox_child.h"
+#include "e2e_driver.h"
 #include "sandbox_sample_data.h"
 
 #include <httplib.h>
 
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
-using vexarin::test::freePortBlock;
+using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
 
 namespace {
-const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
-// Safety nets only: every wait below ends as soon as what it waits for is printed.
-constexpr int kStartMs = 60000;
-constexpr int kQuitMs = 30000;
-
-
-
-// The app, as a player would have it, in the sandbox; its home is kept for the checks after it ends.
-class App {
-public:
-    explicit App(QStringList args, const QList<QPair<QString, QString>>& env = {}) {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const auto& [k, v] : env) e.insert(k, v);
-        m_proc.setProcessEnvironment(e);
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        args << QStringLiteral("--control") << QStringLiteral("--keep") << QStringLiteral("--ports") << QString::number(freePortBlock());
-        vexarin::test::endWithThisProcess(m_proc);
-        m_proc.start(kSandbox, args);
-    }
-    ~App() {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.kill();
-            m_proc.waitForFinished(5000);
-        }
-        if (const qint64 pid = coachPid(); pid > 0 && !processGone(pid)) ::kill(pid_t(pid), SIGKILL);
-        const QString h = home();
-        if (!h.isEmpty() && h.contains(QLatin1String("sandbox"))) QDir(h).removeRecursively();
-    }
-
-    const QString& out() const { return m_out; }
-    QProcess& process() { return m_proc; }
-
-    // Waits until `pattern` matches a line printed after `from` (an offset into the output);
-    // gives back the whole match's first capture (or the match), empty when the app ended first.
-    QString waitFor(const QString& pattern, int timeoutMs = kStartMs, qsizetype from = 0) {
-        const QRegularExpression re(pattern, QRegularExpression::MultilineOption);
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const auto m = re.match(m_out, from);
-            if (m.hasMatch()) return m.lastCapturedIndex() >= 1 ? m.captured(1) : m.captured(0);
-            const int left = timeoutMs - int(t.elapsed());
-            if (left <= 0 || m_proc.state() == QProcess::NotRunning) return {};
-            if (m_proc.waitForReadyRead(left)) m_out += QString::fromUtf8(m_proc.readAll());
-        }
-    }
-    // One command of the control channel and the answer line that starts with `answer`.
-    QString ask(const QString& command, const QString& answer) {
-        const qsizetype from = m_out.size();
-        m_proc.write(command.toUtf8() + '\n');
-        return waitFor(QStringLiteral("^\\[Sandbox\\] (") + QRegularExpression::escape(answer) + QStringLiteral(".*)$"), 10000, from);
-    }
-    bool visible(const QString& name) { return ask(QStringLiteral("find ") + name, QStringLiteral("find ") + name) .endsWith(QLatin1String(" visible")); }
-    // Asks again, as the app's own timers run, until the widget shows or the safety net ends.
-    bool waitVisible(const QString& name, int timeoutMs = kStartMs) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs && m_proc.state() == QProcess::Running) {
-            if (visible(name)) return true;
-            m_proc.waitForReadyRead(200);
-            m_out += QString::fromUtf8(m_proc.readAll());
-        }
-        return false;
-    }
-
-    QString home() const {
-        const auto m = QRegularExpression(QStringLiteral("\\[Sandbox\\] home: (\\S+)")).match(m_out);
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-    qint64 coachPid() const {
-        qint64 pid = 0;
-        for (auto it = QRegularExpression(QStringLiteral("coach (?:is up|restarted) \\(pid (\\d+)\\)")).globalMatch(m_out); it.hasNext();)
-            pid = it.next().captured(1).toLongLong();
-        return pid;
-    }
-    // Only to a running app: an ended one has pid 0, and kill(0) would reach this whole process group.
-    void signal(int signo) {
-        if (const qint64 pid = m_proc.processId(); pid > 0) ::kill(pid_t(pid), signo);
-    }
-    bool finish(int timeoutMs = kQuitMs) {
-        const bool done = m_proc.waitForFinished(timeoutMs);
-        m_out += QString::fromUtf8(m_proc.readAll());
-        return done;
-    }
-
-    QString backendLog() const {
-        QDirIterator it(home(), {QStringLiteral("vexarin_backend.log")}, QDir::Files, QDirIterator::Subdirectories);
-        if (!it.hasNext()) return {};
-        QFile f(it.next());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    // The single-instance lock of the app's store is free again.
-    bool lockReleased() const {
-        QDirIterator it(home(), {QStringLiteral("vexarin.lock")}, QDir::Files, QDirIterator::Subdirectories);
-        if (!it.hasNext()) return false;
-        const QString path = it.next();
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const bool free = ::fcntl(fd, F_SETLK, &lock) == 0;
-        ::close(fd);
-        return free;
-    }
-
-private:
-    QProcess m_proc;
-    QString m_out;
-};
-
 // A quit signal on whatever the app shows: the quit steps run, the app ends 0 with no crash, its
 // store lock is released and no coach is left.
-void quitsCleanly(App& app) {
+void quitsCleanly(Sandbox& app) {
     const qint64 coach = app.coachPid();
     app.signal(SIGTERM);
     QVERIFY2(app.finish(), qPrintable(app.out()));
@@ -164,7 +42,7 @@ class MainRoadTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void aPlayedSessionEndsOnItsSummary() {
-        App app({QStringLiteral("--signed-in"), QStringLiteral("--play")});
+        Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--play")});
         QVERIFY2(!app.waitFor(QStringLiteral("webhook post /session_end -> 200")).isNull(), qPrintable(app.out()));
         // The summary opens at once: before the sandbox has even reported the session's end, or
         // within a few seconds of it.
@@ -177,19 +55,19 @@ private Q_SLOTS:
     }
 
     void onTheDiagnosticsPageTheSummaryIsOffered() {
-        App app({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--route"), QStringLiteral("/diagnostics")});
+        Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--route"), QStringLiteral("/diagnostics")});
         QVERIFY2(!app.waitFor(QStringLiteral("\\[App\\] On diagnostics screen - showing notification")).isNull(), qPrintable(app.out().right(6000)));
         QVERIFY2(app.waitVisible(QStringLiteral("session-summary-notice"), 5000), qPrintable(app.out().right(3000)));
         QCOMPARE(app.ask(QStringLiteral("route"), QStringLiteral("route")), QStringLiteral("route /diagnostics"));
-        const qsizetype from = app.out().size();
+        const Mark from = app.mark();
         QCOMPARE(app.ask(QStringLiteral("click session-summary-notice-view"), QStringLiteral("click")), QStringLiteral("click session-summary-notice-view done"));
-        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), 5000, from).isNull(), qPrintable(app.out().right(3000)));
+        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), from, 5000).isNull(), qPrintable(app.out().right(3000)));
         QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), 10000), qPrintable(app.out().right(3000)));
         quitsCleanly(app);
     }
 
     void aCoachThatFailsTwiceStillLeadsToTheMainLayout() {
-        App app({QStringLiteral("--signed-in"), QStringLiteral("--coach-fails"), QStringLiteral("2")});
+        Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--coach-fails"), QStringLiteral("2")});
         const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"));
         QVERIFY2(!pid.isEmpty(), qPrintable(app.out().right(6000)));
         QVERIFY2(app.waitVisible(QStringLiteral("main-layout-frame"), 15000), qPrintable(app.out().right(6000)));
@@ -232,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QStringList, clicks);
         QStringList args{QStringLiteral("--route"), route};
         if (signedIn) args << QStringLiteral("--signed-in");
-        App app(args);
+        Sandbox app(args);
         QVERIFY2(!app.waitFor(QStringLiteral("navigated to ") + QRegularExpression::escape(route)).isNull(), qPrintable(app.out().right(4000)));
         if (signedIn) QVERIFY2(!app.waitFor(QStringLiteral("coach is up")).isNull(), qPrintable(app.out().right(4000)));
         for (const QString& name : clicks) {
@@ -243,8 +121,8 @@ private Q_SLOTS:
     }
 
     void aSecondQuitSignalEndsACoachThatIgnoresTheFirst() {
-        App app({QStringLiteral("--signed-in")},
-                {{QStringLiteral("FAKE_COACH_IGNORE_SIGTERM"), QStringLiteral("1")}, {QStringLiteral("FAKE_COACH_IGNORE_STOP"), QStringLiteral("1")}});
+        Sandbox app({QStringLiteral("--signed-in")},
+                    {.env = {{QStringLiteral("FAKE_COACH_IGNORE_SIGTERM"), QStringLiteral("1")}, {QStringLiteral("FAKE_COACH_IGNORE_STOP"), QStringLiteral("1")}}});
         QVERIFY2(!app.waitFor(QStringLiteral("coach is up")).isNull(), qPrintable(app.out().right(4000)));
         const qint64 coach = app.coachPid();
         QVERIFY(coach > 0);
@@ -259,14 +137,13 @@ private Q_SLOTS:
     }
 
     void restoringTheWindowDuringAMatchLeavesHibernation() {
-        App app({QStringLiteral("--signed-in")});
-        const QString port = app.waitFor(QStringLiteral("webhook: http://127\\.0\\.0\\.1:(\\d+) token"));
-        const QString token = app.waitFor(QStringLiteral("webhook: http://127\\.0\\.0\\.1:\\d+ token (\\S+)"));
-        QVERIFY2(!port.isEmpty() && !token.isEmpty(), qPrintable(app.out().right(4000)));
+        Sandbox app({QStringLiteral("--signed-in")});
+        const WebhookAddress hook = app.waitForWebhook();
+        QVERIFY2(hook.port > 0 && !hook.token.isEmpty(), qPrintable(app.out().right(4000)));
         QVERIFY(app.waitVisible(QStringLiteral("main-layout-frame"), 15000));
 
-        httplib::Client webhook("127.0.0.1", port.toInt());
-        const auto started = webhook.Post("/match_started", {{"X-Vexarin-Webhook-Token", token.toStdString()}},
+        httplib::Client webhook("127.0.0.1", hook.port);
+        const auto started = webhook.Post("/match_started", {{"X-Vexarin-Webhook-Token", hook.token.toStdString()}},
                                           R"({"match_id":"8100000011"})", "application/json");
         QVERIFY(started && started->status == 200);
         QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] hibernating \\(match_started webhook\\)")).isNull(), qPrintable(app.out().right(4000)));
@@ -278,10 +155,10 @@ private Q_SLOTS:
         }
         QVERIFY2(state.contains(QStringLiteral("window=minimised hibernation=hibernating http-retries=off settling=no")), qPrintable(state));
 
-        const qsizetype from = app.out().size();
+        const Mark from = app.mark();
         QCOMPARE(app.ask(QStringLiteral("restore"), QStringLiteral("window")), QStringLiteral("window normal"));
         // Restored by the player, whether or not the hibernation sequence was still settling.
-        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] [^\\n]*; leaving hibernation"), 5000, from).isNull(),
+        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] [^\\n]*; leaving hibernation"), from, 5000).isNull(),
                  qPrintable(app.out().right(3000)));
         state = app.ask(QStringLiteral("state"), QStringLiteral("state"));
         QVERIFY2(state.contains(QStringLiteral("window=normal hibernation=awake http-retries=on")), qPrintable(state));

@@ -3,26 +3,23 @@
 // any window, store or port exists.
 #include "test_registry.h"
 
-#include "child_process.h"
-#include "sandbox_child.h"
+#include "e2e_driver.h"
 #include "test_ports.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 #include <csignal>
-#include <unistd.h>
 
+using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
 
 namespace {
-const QString kVexarin = QStringLiteral(VEXARIN_BINARY_DIR "/vexarin");
 // Safety nets only: each wait ends as soon as what it waits for happens.
 constexpr int kWaitMs = 30000;
 
@@ -41,61 +38,7 @@ QProcessEnvironment playerEnvironment(const QString& home) {
     QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return e;
 }
-
-// A private X server for one test; it picks a free display itself.
-class XServer {
-public:
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return false;
-        vexarin::test::endWithThisProcess(m_proc);
-        m_proc.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24")});
-        if (!m_proc.waitForStarted()) return false;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < kWaitMs && m_proc.waitForReadyRead(kWaitMs)) out += m_proc.readAllStandardOutput();
-        m_display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
-        return out.contains('\n');
-    }
-    ~XServer() {
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(5000)) m_proc.kill();
-    }
-    QString display() const { return m_display; }
-
-    // xdotool against this server; its standard output.
-    QString xdotool(const QStringList& args, bool* ok = nullptr) const {
-        QProcess x;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("DISPLAY"), m_display);
-        x.setProcessEnvironment(e);
-        x.start(QStringLiteral("xdotool"), args);
-        const bool done = x.waitForFinished(kWaitMs);
-        if (!done) x.kill();
-        if (ok) *ok = done && x.exitStatus() == QProcess::NormalExit && x.exitCode() == 0;
-        return QString::fromUtf8(x.readAllStandardOutput()).trimmed();
-    }
-
-private:
-    QProcess m_proc;
-    QString m_display;
-};
-
-// Reads the child's output until `text` shows up or it ends.
-bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text) {
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains(text)) {
-        if (p.state() == QProcess::NotRunning || t.elapsed() > kWaitMs) return false;
-        p.waitForReadyRead(200);
-        out += p.readAll();
-    }
-    return true;
-}
-} // namespace
-
+}  // namespace
 
 class StartupEndToEndTest : public QObject {
     Q_OBJECT
@@ -106,7 +49,7 @@ private Q_SLOTS:
     // the process stays until the player closes it, and it then ends with 1.
     void anUncreatableDataFolderShowsTheFatalPageUntilClosed() {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) QSKIP("xdotool is not installed (scripts/install-deps installs it)");
-        XServer x;
+        XServer x(QSize(1280, 800));
         QVERIFY2(x.start(), "Xvfb could not be started (scripts/install-deps installs it)");
         const QString home = m_dir.filePath(QStringLiteral("fatal"));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/data")));
@@ -114,66 +57,53 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        QProcess app;
         QProcessEnvironment env = playerEnvironment(home);
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        vexarin::test::endWithThisProcess(app);
-        app.start(kVexarin, {});
-        QVERIFY(app.waitForStarted());
-        QByteArray out;
-        QVERIFY2(waitForOutput(app, out, "[main] start-up stopped; its page is shown until the player closes it"), out.constData());
-        QVERIFY(out.contains("[main] storage could not be opened at " + QFile::encodeName(home) + "/data/Vexarin"));
+        ChildProcess app(kVexarin, {}, env);
+        QVERIFY(app.process().waitForStarted());
+        QVERIFY2(app.waitForText(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"), kWaitMs), qPrintable(app.out()));
+        QVERIFY(app.out().contains(QStringLiteral("[main] storage could not be opened at ") + home + QStringLiteral("/data/Vexarin")));
 
         // The page is a mapped window of the X server, and the process waits with it.
         bool found = false;
         const QString window = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                           QStringLiteral("--name"), QStringLiteral("^Vexarin$")}, &found);
-        QVERIFY2(found && !window.isEmpty(), out.constData());
+        QVERIFY2(found && !window.isEmpty(), qPrintable(app.out()));
         QCOMPARE(window.split(QLatin1Char('\n')).size(), 1);
-        out += app.readAll();
-        QVERIFY2(app.state() == QProcess::Running, out.constData());
-        QVERIFY(!out.contains("QCoreApplication::exec: The event loop is already running"));
+        app.readOutput();
+        QVERIFY2(app.process().state() == QProcess::Running, qPrintable(app.out()));
+        QVERIFY(!app.out().contains(QStringLiteral("QCoreApplication::exec: The event loop is already running")));
 
         // The player presses its Quit (the button holds the keyboard focus).
         bool focused = false;
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, &focused);
         QVERIFY(focused);
-        x.xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        QVERIFY2(app.waitForFinished(kWaitMs), out.constData());
-        out += app.readAll();
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(app.exitCode() == 1, out.constData());
+        x.key(QStringLiteral("space"));
+        QVERIFY2(app.finish(kWaitMs), qPrintable(app.out()));
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app.process().exitCode() == 1, qPrintable(app.out()));
     }
 
     // One quit signal, and a coach that answers its stop but never leaves and ignores SIGTERM: the
     // app still ends by itself, with 0, and the coach is gone with it.
     void oneQuitEndsTheAppWhateverTheCoachDoes() {
-        QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("FAKE_COACH_IGNORE_SIGTERM"), QStringLiteral("1"));
-        env.insert(QStringLiteral("FAKE_COACH_IGNORE_STOP"), QStringLiteral("1"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        vexarin::test::endWithThisProcess(app);
         // The sandbox's ports: the child block this test process claimed, never the product's.
-        app.start(QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox"),
-                  {QStringLiteral("--signed-in"), QStringLiteral("--ports"), QString::number(vexarin::test::childPortBlockFirst())});
-        QVERIFY(app.waitForStarted());
-        QByteArray out;
-        QVERIFY2(waitForOutput(app, out, "coach is up (pid "), out.right(4000).constData());
-        const qsizetype at = out.indexOf("coach is up (pid ") + 17;
-        const qint64 coach = out.mid(at, out.indexOf(')', at) - at).toLongLong();
+        Sandbox app({QStringLiteral("--signed-in")},
+                    {.env = {{QStringLiteral("FAKE_COACH_IGNORE_SIGTERM"), QStringLiteral("1")}, {QStringLiteral("FAKE_COACH_IGNORE_STOP"), QStringLiteral("1")}},
+                     .control = false,
+                     .keep = false,
+                     .ports = vexarin::test::childPortBlockFirst()});
+        QVERIFY(app.process().waitForStarted());
+        const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"), kWaitMs);
+        QVERIFY2(!pid.isEmpty(), qPrintable(app.out().right(4000)));
+        const qint64 coach = pid.toLongLong();
         QVERIFY(coach > 0);
-        ::kill(pid_t(app.processId()), SIGTERM);
-        QVERIFY2(app.waitForFinished(kWaitMs), out.right(4000).constData());
-        out += app.readAll();
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(app.exitCode() == 0, out.right(4000).constData());
-        QVERIFY2(out.contains("[App] quit steps done, closing the window"), out.right(4000).constData());
+        app.signal(SIGTERM);
+        QVERIFY2(app.finish(kWaitMs), qPrintable(app.out().right(4000)));
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app.process().exitCode() == 0, qPrintable(app.out().right(4000)));
+        QVERIFY2(app.out().contains(QStringLiteral("[App] quit steps done, closing the window")), qPrintable(app.out().right(4000)));
         QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), 10000);
     }
 

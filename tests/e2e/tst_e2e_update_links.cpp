@@ -3,25 +3,13 @@
 // no browser can open (the sandbox opens none), leaves the release page's link on screen.
 #include "test_registry.h"
 
-#include "child_process.h"
-#include "sandbox_child.h"
+#include "e2e_driver.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
-using vexarin::test::freePortBlock;
-
-namespace {
-const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
-
-}  // namespace
+using namespace vexarin::test::e2e;
 
 class UpdateLinkE2eTest : public QObject {
     Q_OBJECT
@@ -29,21 +17,15 @@ private Q_SLOTS:
     void theUpdateChipShowsTheReleaseLink() {
         QTemporaryDir out;
         const QString shot = out.filePath(QStringLiteral("chip.png"));
-        QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        vexarin::test::endWithThisProcess(app);
         // The click waits (up to --step-wait) for the chip to show, that is for the manifest to be
         // fetched and verified.
-        app.start(kSandbox, {QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("available"), QStringLiteral("--ports"),
-                             QString::number(freePortBlock()), QStringLiteral("--step-wait"), QStringLiteral("60000"), QStringLiteral("--steps"),
-                             QStringLiteral("click:binary-update-chip;shot:%1").arg(shot)});
+        Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--update"), QStringLiteral("available"), QStringLiteral("--step-wait"), QStringLiteral("60000"),
+                     QStringLiteral("--steps"), QStringLiteral("click:binary-update-chip;shot:%1").arg(shot)},
+                    {.control = false, .keep = false});
         // Safety net only: the run ends by itself after its last step.
-        QVERIFY(app.waitForFinished(180000));
-        const QString said = QString::fromUtf8(app.readAll());
-        QVERIFY2(app.exitCode() == 0, qPrintable(said.right(4000)));
+        QVERIFY(app.finish(180000));
+        const QString& said = app.out();
+        QVERIFY2(app.process().exitCode() == 0, qPrintable(said.right(4000)));
         QVERIFY2(said.contains(QStringLiteral("offers version 9.4.0")), qPrintable(said.right(4000)));
         // The app refused to reach the desktop's browser, and said so.
         QVERIFY2(said.contains(QStringLiteral("[AppUpdates] not opening an outside address under the test harness")), qPrintable(said.right(4000)));
