@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setApplicationVersion(QStringLiteral(VEXARIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
-    // The rest of the faces are registered once the sign-in page's first frame is out.
-    FontLoader::holdFacesBeyondSignIn();
-    FontLoader::loadEmbeddedFonts();
+    // The faces are registered once the first frame is out, or before the first text is laid out.
+    FontLoader::holdFacesUntilFirstFrame();
     return runVexarinApp(app.arguments());
 }

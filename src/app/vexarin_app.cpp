@@ -347,8 +347,8 @@ QCoro::Task<void> startApp(AppState* state) {
                                                     [&storage](std::optional<double> v) { storage.setUiScale(v); });
     };
     hooks.showFirstPage = [state]() -> QCoro::Task<void> {
-        // The sign-in page's first frame is its frame and header alone; its actions follow at once.
-        LoginScreen::deferActionsOfNextPage();
+        // The sign-in page's first frame is the page and its bar alone; its panel follows at once.
+        LoginScreen::deferPanelOfNextPage();
         // A sign-in already there leads past the sign-in page at once, to a page that needs every face.
         const AuthProvider* auth = AuthProvider::appInstance();
         if (!auth || (auth->state() != AuthState::unauthenticated && auth->state() != AuthState::initializing))
@@ -361,16 +361,16 @@ QCoro::Task<void> startApp(AppState* state) {
         if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
         // Before the rest of start-up takes the event loop, and before anything can lead to another page.
         FontLoader::loadHeldFaces();
-        LoginScreen::buildDeferredActions();
+        LoginScreen::buildDeferredPanels();
         // The theme's fonts, and those of the font-heaviest pages, load in the idle turns from here on.
         if (window) FontWarmup::startFor(window, [](double ts, double zoom) { return pgaWarmupStyles(ts, zoom) + GameHistoryData::warmupStyles(ts, zoom); });
         configurePictures();
     };
     hooks.showWindow = [state] {
-        // A first frame that never came (a window not exposed) holds the sign-in actions and the
-        // other faces no longer.
+        // A first frame that never came (a window not exposed) holds the sign-in panel and the
+        // faces no longer.
         FontLoader::loadHeldFaces();
-        LoginScreen::buildDeferredActions();
+        LoginScreen::buildDeferredPanels();
         configurePictures();
         installHotkeyBackend();
         if (!state->window) createWindowWithRouter(state);

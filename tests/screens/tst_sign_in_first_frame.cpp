@@ -1,5 +1,5 @@
-// The app's first sign-in frame: the page paints its frame and header before the actions exist,
-// and the actions then come in exactly where that frame left room for them.
+// The app's first sign-in frame: the page paints itself and its bar before the panel exists, and
+// the panel then comes whole: from its first frame on, its box and header are where they stay.
 #include "test_registry.h"
 
 #include "presentation/screens/auth/login_screen.h"
@@ -10,46 +10,62 @@
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
-// What each frame of the page showed: where the framed panel and the header were painted, and
-// whether the Steam button was part of it.
+// What each frame of the page showed: whether the framed panel was part of it and, if so, where
+// the panel and the header were painted and whether the Steam button was there.
 class FrameRecorder : public QObject {
 public:
     struct Frame {
+        bool panelShown = false;
+        bool panelPainted = false;  // the frame painted the panel's box (not only some other part)
         QRect panel;
         QRect header;
         bool actions = false;
     };
 
     FrameRecorder(QWidget* window, LoginScreen* page) : m_window(window), m_page(page) {
-        m_panel = page->findChild<QWidget*>(QStringLiteral("sign-in-panel"));
-        m_header = page->findChild<QWidget*>(QStringLiteral("header-band"));
-        // The panel's own paint is part of every frame that shows it.
-        if (m_panel) m_panel->installEventFilter(this);
+        m_view = page->findChild<QWidget*>(QStringLiteral("login-panel"));
+        // The page's own paint is part of every frame.
+        if (m_view) m_view->installEventFilter(this);
     }
-    bool ready() const { return m_panel && m_header; }
+    bool ready() const { return m_view != nullptr; }
     // Where they are now, once every pending layout has run.
     Frame settled() const {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        return {rectIn(m_panel), rectIn(m_header), true};
+        return {true, true, rectIn(box()), rectIn(header()), true};
     }
     const QList<Frame>& frames() const { return m_frames; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_panel && event->type() == QEvent::Paint && m_page) {
+        if (event->type() != QEvent::Paint || !m_page) return false;
+        if (watched == m_view) {
+            QWidget* b = box();
+            m_frames.append({b && b->isVisibleTo(m_window), false, {}, {}, false});
+            if (b && b != m_box) {
+                m_box = b;
+                b->installEventFilter(this);
+            }
+        } else if (watched == m_box && !m_frames.isEmpty()) {
             auto* steam = m_page->findChild<CustomButton*>(QStringLiteral("sign-in-steam-button"));
-            m_frames.append({rectIn(m_panel), rectIn(m_header), steam && steam->isVisibleTo(m_window)});
+            Frame& f = m_frames.last();
+            f.panelPainted = true;
+            f.panel = rectIn(m_box);
+            f.header = header() ? rectIn(header()) : QRect();
+            f.actions = steam && steam->isVisibleTo(m_window);
         }
         return false;
     }
 
 private:
-    QRect rectIn(QWidget* w) const { return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size()); }
+    QWidget* box() const { return m_page ? m_page->findChild<QWidget*>(QStringLiteral("sign-in-panel")) : nullptr; }
+    QWidget* header() const { return m_page ? m_page->findChild<QWidget*>(QStringLiteral("header-band")) : nullptr; }
+    QRect rectIn(QWidget* w) const { return w ? QRect(w->mapTo(m_window, QPoint(0, 0)), w->size()) : QRect(); }
     QWidget* m_window;
     QPointer<LoginScreen> m_page;
-    QWidget* m_panel = nullptr;
-    QWidget* m_header = nullptr;
+    QWidget* m_view = nullptr;
+    QPointer<QWidget> m_box;
     QList<Frame> m_frames;
 };
 } // namespace
@@ -59,10 +75,10 @@ class SignInFirstFrameTest : public QObject {
 private Q_SLOTS:
     void cleanup() {
         UiScaleController::instance().reset();
-        LoginScreen::buildDeferredActions();
+        LoginScreen::buildDeferredPanels();
     }
 
-    void actionsComeInWhereTheFirstFrameLeftRoom_data() {
+    void panelComesWholeAfterTheFirstFrame_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<double>("scale");
         QTest::newRow("design window") << QSize(1440, 900) << 1.0;
@@ -72,9 +88,9 @@ private Q_SLOTS:
         QTest::newRow("odd size, smaller UI") << QSize(1367, 811) << 0.9;
     }
 
-    // The first frame has the panel and header but no actions; the first frame with the actions
-    // has the panel and the header in the very same place and size, so nothing jumps.
-    void actionsComeInWhereTheFirstFrameLeftRoom() {
+    // The first frame has the page and its bar but no panel; every frame with the panel has it with
+    // its actions, and the panel and the header in the very same place and size, so nothing jumps.
+    void panelComesWholeAfterTheFirstFrame() {
         QFETCH(QSize, window);
         QFETCH(double, scale);
         UiScaleController::instance().setScale(scale);
@@ -83,10 +99,11 @@ private Q_SLOTS:
         layout->setContentsMargins(0, 0, 0, 0);
         AppScaleShell::install(&root);
         root.resize(window);
-        LoginScreen::deferActionsOfNextPage();
+        LoginScreen::deferPanelOfNextPage();
         auto* page = new LoginScreen(nullptr, {});
         layout->addWidget(page);
         QVERIFY(!page->hasActions());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("sign-in-panel")) == nullptr);
         FrameRecorder recorder(&root, page);
         QVERIFY(recorder.ready());
 
@@ -94,30 +111,31 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         // Built by the page itself once its first frame is out, without any call from outside.
         QTRY_VERIFY(page->hasActions());
-        QTRY_VERIFY(!recorder.frames().isEmpty() && recorder.frames().last().actions);
+        QTRY_VERIFY(std::any_of(recorder.frames().cbegin(), recorder.frames().cend(),
+                                [](const FrameRecorder::Frame& f) { return f.panelPainted; }));
 
-        const FrameRecorder::Frame first = recorder.frames().first();
-        QVERIFY2(!first.actions, "the first frame was painted with the actions already built");
-        QVERIFY(first.panel.height() > 0 && first.header.height() > 0);
-        QList<FrameRecorder::Frame> compared = recorder.frames();
-        compared.append(recorder.settled());
-        for (const FrameRecorder::Frame& f : compared) {
-            QCOMPARE(f.panel, first.panel);
-            QCOMPARE(f.header, first.header);
+        QVERIFY2(!recorder.frames().first().panelShown, "the first frame was painted with the panel already built");
+        const FrameRecorder::Frame settled = recorder.settled();
+        QVERIFY(settled.panel.height() > 0 && settled.header.height() > 0);
+        for (const FrameRecorder::Frame& f : recorder.frames()) {
+            if (!f.panelPainted) continue;
+            QVERIFY2(f.actions, "a frame showed the panel without its actions");
+            QCOMPARE(f.panel, settled.panel);
+            QCOMPARE(f.header, settled.header);
         }
     }
 
     // Only the page asked for defers; one built after it is whole at once, and a first frame that
     // never came (a window not shown) does not keep the actions away once start-up moves on.
     void onlyTheNextPageWaitsAndStartUpCanEndTheWait() {
-        LoginScreen::deferActionsOfNextPage();
+        LoginScreen::deferPanelOfNextPage();
         LoginScreen waiting(nullptr, {});
         LoginScreen whole(nullptr, {});
         QVERIFY(!waiting.hasActions());
         QVERIFY(whole.hasActions());
-        LoginScreen::buildDeferredActions();
+        LoginScreen::buildDeferredPanels();
         QVERIFY(waiting.hasActions());
-        QVERIFY(waiting.findChild<QWidget*>(QStringLiteral("sign-in-actions-outline")) == nullptr);
+        QVERIFY(waiting.findChild<QWidget*>(QStringLiteral("sign-in-panel")) != nullptr);
     }
 };
 VEXARIN_TEST(SignInFirstFrameTest)

@@ -1,5 +1,6 @@
-// The app registers only the sign-in page's faces before its first frame. The page drawn with those
-// alone must be the page drawn with every face: a text in a stand-in font would differ.
+// The app registers no face before its first frame, which draws no text; the sign-in page's panel
+// registers them before it lays out any. The page drawn so must be the page drawn with every face
+// registered first: a text in a stand-in font would differ.
 #include "test_registry.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 namespace {
 struct Drawn {
     QImage image;
+    QString before;  // the families registered before the page was made
     QStringList families;
 };
 
@@ -21,7 +23,10 @@ Drawn drawInFreshProcess(const QString& faces, const QString& size, const QStrin
         qWarning("probe failed: %s", probe.readAllStandardError().constData());
         return {};
     }
-    return {QImage(out), QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString first = lines.isEmpty() ? QString() : lines.takeFirst();
+    if (!first.startsWith(QLatin1String("before:"))) return {};
+    return {QImage(out), first.mid(7).trimmed(), lines};
 }
 } // namespace
 
@@ -43,10 +48,11 @@ private Q_SLOTS:
         const Drawn held = drawInFreshProcess(QStringLiteral("held"), size, step, dir.filePath(QStringLiteral("held.png")));
         const Drawn all = drawInFreshProcess(QStringLiteral("all"), size, step, dir.filePath(QStringLiteral("all.png")));
         QVERIFY(!held.image.isNull() && !all.image.isNull());
-        // The hold really holds: the monospaced families wait, so the first frame is cheaper.
-        QVERIFY2(!held.families.contains(QStringLiteral("Geist Mono")) && !held.families.contains(QStringLiteral("Roboto Mono")),
-                 qPrintable(held.families.join(QStringLiteral(", "))));
-        QVERIFY2(all.families.contains(QStringLiteral("Geist Mono")), qPrintable(all.families.join(QStringLiteral(", "))));
+        // The hold really holds until the page: nothing is registered before it, so the first frame
+        // is cheaper; then every face is.
+        QVERIFY2(held.before.isEmpty(), qPrintable(held.before));
+        QVERIFY2(!all.before.isEmpty(), "every face was to be registered before the page");
+        QCOMPARE(held.families, all.families);
         QCOMPARE(held.image.size(), all.image.size());
         if (held.image != all.image) {
             held.image.save(QDir::temp().filePath(QStringLiteral("sign-in-held-faces.png")));

@@ -285,7 +285,15 @@ private Q_SLOTS:
         QVERIFY(reduceMotionOf(nullptr));
     }
 
+    void reducedMotionAskedTheFirstScreenDoesNotMove_data() {
+        QTest::addColumn<bool>("panelAfterFirstFrame");
+        QTest::newRow("page built whole") << false;
+        // As the app shows it: the panel, with every entrance, is built after the first frame.
+        QTest::newRow("panel after the first frame") << true;
+    }
     void reducedMotionAskedTheFirstScreenDoesNotMove() {
+        QFETCH(bool, panelAfterFirstFrame);
+        Reveal::forgetSeenForTest();  // the page's entrances play as on a first start
         QVERIFY(startPortal());
         m_portal->values[StandInSettingsPortal::slot(kGnomeNs, kGnomeKey)] = false;
         m_portal->holdAnswers = true;
@@ -298,10 +306,13 @@ private Q_SLOTS:
         QWidget window;
         auto* l = new QVBoxLayout(&window);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new LoginScreen(nullptr, {}));
+        if (panelAfterFirstFrame) LoginScreen::deferPanelOfNextPage();
+        auto* page = new LoginScreen(nullptr, {});
+        l->addWidget(page);
         window.resize(1440, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(page->hasActions());
         const QList<Reveal*> reveals = window.findChildren<Reveal*>();
         QVERIFY(!reveals.isEmpty());
         for (Reveal* r : reveals) {

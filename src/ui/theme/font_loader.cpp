@@ -59,24 +59,16 @@ QStringList allFaceFiles() {
 }
 } // namespace
 
-QStringList FontLoader::signInFaceFiles() {
-    return {QStringLiteral("Geist-Regular.ttf"), QStringLiteral("Rajdhani-SemiBold.ttf"), QStringLiteral("Rajdhani-Bold.ttf")};
-}
-
 QStringList FontLoader::loadEmbeddedFonts() {
     Registry& r = registry();
     ensureResources();
-    if (r.complete) return r.families;
-    if (r.holding) {
-        registerFiles(signInFaceFiles());
-    } else {
-        registerFiles(allFaceFiles());
-        r.complete = true;
-    }
+    if (r.complete || r.holding) return r.families;
+    registerFiles(allFaceFiles());
+    r.complete = true;
     return r.families;
 }
 
-void FontLoader::holdFacesBeyondSignIn() { registry().holding = true; }
+void FontLoader::holdFacesUntilFirstFrame() { registry().holding = true; }
 
 void FontLoader::loadHeldFaces() {
     Registry& r = registry();

@@ -1,7 +1,8 @@
 // sign_in_fonts_probe (held|all) WxH STEP out.png
-// Draws the signed-out sign-in page, whole, with either only the faces registered before the app's
-// first frame ("held") or every face ("all"), and writes the window as a PNG. Prints the registered
-// families, one a line. The page is drawn once its entrances are at rest.
+// Draws the signed-out sign-in page, whole, with the faces held back as they are until the app's
+// first frame ("held") or every face registered first ("all"), and writes the window as a PNG.
+// Prints the families registered before the page was made on a line "before: a, b", then the
+// families registered in the end, one a line. The page is drawn once its entrances are at rest.
 #include "app/desktop_motion.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: sign_in_fonts_probe held|all WxH STEP out.png\n");
         return 2;
     }
-    if (args[1] == QLatin1String("held")) FontLoader::holdFacesBeyondSignIn();
+    if (args[1] == QLatin1String("held")) FontLoader::holdFacesUntilFirstFrame();
     installAppTheme(app);
+    std::printf("before: %s\n", qPrintable(FontLoader::loadEmbeddedFonts().join(QStringLiteral(", "))));
     DesktopMotionPreference::install([] {
         DesktopMotionAnswers answers;
         answers.gnomeEnableAnimations = false;

@@ -5,6 +5,7 @@
 
 #include "core/services/telemetry/analytics_service.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/font_loader.h"
 #include "ui/theme/ui_scale.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
@@ -98,32 +99,7 @@ CustomButtonConfig steamButtonConfig() {
     return steam;
 }
 
-int roundedGap(const UiMetrics& m, double logicalPx) { return std::max(0, int(std::lround(m.logical(logicalPx)))); }
-
-// Stands in for the actions in the page's first frame: empty, since they fade in after that frame
-// anyway, and as tall as the actions of a signed-out player are (the Steam button, the divider with
-// its gaps, the account row and the manual sign-in link). Sizes only: no text is laid out for it.
-class ActionsOutline : public QWidget {
-public:
-    explicit ActionsOutline(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("sign-in-actions-outline"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const UiMetrics m = UiMetrics::of(this);
-        const CustomButtonConfig steam = steamButtonConfig();
-        const ButtonLook look = CustomButton::lookFor(steam);
-        const int button = int(std::lround(look.heightScales ? m.px(look.defaultHeight) : m.logical(look.defaultHeight)));
-        const int divider = roundedGap(m, kDividerGapAbove) + std::max(1, int(std::lround(m.logical(1)))) + roundedGap(m, kDividerGapBelow);
-        const int link = int(std::lround(m.logical(kSignInLinkHeight)));
-        const int caption = int(std::ceil(AppTheme::caption11Fixed().scaled(m.zoom).lineHeightPx()));
-        return QSize(0, button + divider + std::max(caption, link) + roundedGap(m, kManualLinkGap) + link);
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
-
-bool g_deferNextActions = false;
+bool g_deferNextPanel = false;
 
 QList<QPointer<LoginScreen>>& waitingForFirstPaint() {
     static QList<QPointer<LoginScreen>> screens;
@@ -131,13 +107,13 @@ QList<QPointer<LoginScreen>>& waitingForFirstPaint() {
 }
 } // namespace
 
-void LoginScreen::deferActionsOfNextPage() { g_deferNextActions = true; }
+void LoginScreen::deferPanelOfNextPage() { g_deferNextPanel = true; }
 
-void LoginScreen::buildDeferredActions() {
-    g_deferNextActions = false;
+void LoginScreen::buildDeferredPanels() {
+    g_deferNextPanel = false;
     const QList<QPointer<LoginScreen>> screens = std::exchange(waitingForFirstPaint(), {});
     for (const QPointer<LoginScreen>& s : screens)
-        if (s) s->buildActionsNow();
+        if (s) s->buildPanelNow();
 }
 
 LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWidget(parent), m_auth(auth), m_go(std::move(go)) {
@@ -153,10 +129,11 @@ LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWi
     m_emptyView->setObjectName(QStringLiteral("login-empty"));
     m_stack->addWidget(m_emptyView);
     // The refused-account view is rare and costs a full page of text layout: built when first shown.
-    // The actions wait for the first paint only for a signed-out page, whose height is known without
-    // them; a page already signing in or showing an error is built whole.
+    // The panel waits for the first paint only for a signed-out page, whose panel would show nothing
+    // but its box and word-mark in that frame anyway: its header and actions are held back by their
+    // entrance. A page already signing in or showing an error is built whole.
     const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
-    const bool defer = std::exchange(g_deferNextActions, false) && state != AuthState::authenticating && state != AuthState::error;
+    const bool defer = std::exchange(g_deferNextPanel, false) && state != AuthState::authenticating && state != AuthState::error;
     buildPanelView(defer);
     if (m_auth) connect(m_auth, &AuthProvider::changed, this, &LoginScreen::rebuild);
     rebuild();
@@ -181,14 +158,27 @@ void LoginScreen::buildRestrictedView() {
     m_stack->addWidget(m_restrictedView);
 }
 
-void LoginScreen::buildPanelView(bool deferActions) {
+void LoginScreen::buildPanelView(bool deferPanel) {
     m_panelView = new PageBackground(c(AppPalette::scaffold), this);
     m_panelView->setObjectName(QStringLiteral("login-panel"));
     auto* page = new QVBoxLayout(m_panelView);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(new CustomAppBar(AppBarConfig::logoOnlyBar(), m_panelView));
+    if (deferPanel) {
+        m_pageColumn = page;
+        // The page's background is opaque and covers the whole page: its paint is the page's frame.
+        m_panelView->installEventFilter(this);
+        waitingForFirstPaint().append(this);
+    } else {
+        page->addWidget(buildPanel(), 1);
+    }
+    m_stack->addWidget(m_panelView);
+}
 
+QWidget* LoginScreen::buildPanel() {
+    // The first page's panel may be built before start-up registers the faces.
+    FontLoader::loadHeldFaces();
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -200,45 +190,34 @@ void LoginScreen::buildPanelView(bool deferActions) {
     header.revealId = QStringLiteral("sign-in.steam.header");
     col->addWidget(new HeaderBand(header, content));
     col->addWidget(scaledGap(content, [](const UiMetrics& m) { return m.logical(32); }));
-    if (deferActions) {
-        m_formColumn = col;
-        m_actionsOutline = new ActionsOutline(content);
-        col->addWidget(m_actionsOutline);
-        // The page's background is opaque and covers the whole page: its paint is the page's frame.
-        m_panelView->installEventFilter(this);
-        waitingForFirstPaint().append(this);
-    } else {
-        col->addWidget(buildActions());
-    }
-
-    page->addWidget(new SignInPanel(content, m_panelView), 1);
-    m_stack->addWidget(m_panelView);
+    col->addWidget(buildActions());
+    return new SignInPanel(content, m_panelView);
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_panelView && event->type() == QEvent::Paint && m_actionsOutline) {
+    if (watched == m_panelView && event->type() == QEvent::Paint && m_pageColumn) {
         m_panelView->removeEventFilter(this);
-        // The frame is still being painted here; the actions are built once it is out.
-        QMetaObject::invokeMethod(this, [this] { buildActionsNow(); }, Qt::QueuedConnection);
+        // The frame is still being painted here; the panel is built once it is out.
+        QMetaObject::invokeMethod(this, [this] { buildPanelNow(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void LoginScreen::buildActionsNow() {
-    if (!m_actionsOutline) return;
+void LoginScreen::buildPanelNow() {
+    if (!m_pageColumn) return;
     m_panelView->removeEventFilter(this);
     waitingForFirstPaint().removeAll(QPointer<LoginScreen>(this));
-    QWidget* actions = buildActions();
-    delete m_formColumn->replaceWidget(m_actionsOutline, actions);
-    delete std::exchange(m_actionsOutline, nullptr);
+    QWidget* panel = buildPanel();
+    std::exchange(m_pageColumn, nullptr)->addWidget(panel, 1);
     // Shown now rather than at the next turn, as a widget added to a shown page would be.
-    actions->show();
+    panel->show();
     rebuild();
-    // Laid out now, from the actions up to the window: left to the posted layout requests, the
-    // scroll area first lays its content out at a provisional width, and the frame painted then
-    // shows the header taller than it is.
-    for (QWidget* w = actions; w; w = w->parentWidget())
-        if (QLayout* l = w->layout()) l->activate();
+    // Laid out now, from the innermost layouts up to the window: left to the posted layout
+    // requests, the scroll area first lays its content out at a provisional width, and the frame
+    // painted then shows the header taller than it is.
+    for (QWidget* inner : {static_cast<QWidget*>(m_steamButton), panel->findChild<QWidget*>(QStringLiteral("header-band"))})
+        for (QWidget* w = inner; w; w = w->parentWidget())
+            if (QLayout* l = w->layout()) l->activate();
 }
 
 QWidget* LoginScreen::buildActions() {

@@ -4,10 +4,9 @@
 // account or to the manual sign-in. It follows AuthProvider and rebuilds on every change; once the
 // player is signed in it moves on to the agreement, the GSI setup or the performance profile.
 //
-// As the app's first page it can paint before its form exists: the page, the bar and the framed
-// panel with the header, and in place of the actions (which fade in after that frame anyway) an
-// empty block exactly as tall as they will be. The actions are built at the next turn of the event
-// loop after that first paint, so they appear in place and nothing moves.
+// As the app's first page it can paint before its panel exists: the page and its bar alone. The
+// panel (its box, header and actions) is built at the next turn of the event loop after that first
+// paint and laid out whole before it is first painted, so nothing in it moves.
 #include "data/models/auth/auth_state.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 
@@ -27,11 +26,11 @@ public:
     static constexpr const char* kCancelledFallback = "Sign in did not finish. Try again.";
     LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent = nullptr);
 
-    // The next sign-in page made paints its first frame before its actions are built.
-    static void deferActionsOfNextPage();
-    // Builds the actions of every page still waiting for its first paint, and stops deferring the
+    // The next sign-in page made paints its first frame before its panel is built.
+    static void deferPanelOfNextPage();
+    // Builds the panel of every page still waiting for its first paint, and stops deferring the
     // next page's: the first frame is out.
-    static void buildDeferredActions();
+    static void buildDeferredPanels();
     bool hasActions() const { return m_steamButton != nullptr; }
 
     // Which view the page shows for the provider's current state.
@@ -41,9 +40,10 @@ public:
 
 private:
     void rebuild();
-    void buildPanelView(bool deferActions);
+    void buildPanelView(bool deferPanel);
+    QWidget* buildPanel();
     QWidget* buildActions();
-    void buildActionsNow();
+    void buildPanelNow();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void buildRestrictedView();
     void refreshPanel();
@@ -61,9 +61,8 @@ private:
     QWidget* m_emptyView = nullptr;
     QWidget* m_restrictedView = nullptr;
     QWidget* m_panelView = nullptr;
-    // While the actions wait for the first paint: the column they go in and what stands in for them.
-    QVBoxLayout* m_formColumn = nullptr;
-    QWidget* m_actionsOutline = nullptr;
+    // While the panel waits for the first paint: the page's column it goes in.
+    QVBoxLayout* m_pageColumn = nullptr;
     CustomButton* m_steamButton = nullptr;
     QWidget* m_steamLogo = nullptr;
     KitText* m_steamLabel = nullptr;

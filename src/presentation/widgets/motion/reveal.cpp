@@ -81,6 +81,8 @@ bool Reveal::markSeen(const QString& id) {
     return false;
 }
 
+void Reveal::forgetSeenForTest() { seenIds().clear(); }
+
 std::optional<int> Reveal::staggerDelay(int index, int maxStaggered, int staggerMs, int startDelayMs) {
     if (index >= maxStaggered) return std::nullopt;
     return startDelayMs + staggerMs * index;

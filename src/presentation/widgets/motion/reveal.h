@@ -62,6 +62,8 @@ public:
 
     // Records id as used; true when it had been used before in this run.
     static bool markSeen(const QString& id);
+    // Tests: every key plays again, as in a fresh run.
+    static void forgetSeenForTest();
     static std::optional<int> staggerDelay(int index, int maxStaggered = 8, int staggerMs = 40, int startDelayMs = 0);
     static RevealPlan plan(int delayMs, int durationMs, bool reduce);
     // The presented progress (opacity) for controller value v of a run.
