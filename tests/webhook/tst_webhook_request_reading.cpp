@@ -41,6 +41,49 @@ class WebhookRequestReadingTest : public QObject {
     }
 
 private Q_SLOTS:
+    // The parser of a kept-alive connection reads each request as a fresh one would, however the
+    // one before was shaped, and what was copied out of the one before stays as it was.
+    void nextRequestReadsAsOnAFreshParser() {
+        const QByteArray longValue(300, 'v');
+        const QByteArray first = "POST /match_started/a/longer/path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:18100\r\n"
+                                 "Content-Type: application/json; charset=utf-8\r\nX-Long: " + longValue +
+                                 "\r\nX-Empty:\r\nContent-Length: 2\r\n\r\n{}";
+        const QByteArray second = "POST /m HTTP/1.1\r\nHOST: a\r\nContent-Length: 1\r\n\r\n1";
+        const QList<QPair<QByteArray, QByteArray>> firstHeaders{{"host", "127.0.0.1:18100"},
+                                                                {"content-type", "application/json; charset=utf-8"},
+                                                                {"x-long", longValue},
+                                                                {"x-empty", ""},
+                                                                {"content-length", "2"}};
+        WebhookRequestParser parser;
+        QCOMPARE(parser.feed(first), first.size());
+        QCOMPARE(parser.state(), WebhookRequestParser::State::complete);
+        const WebhookRequest kept = parser.request();
+        const QByteArray keptBody = parser.body();
+        QCOMPARE(kept.headers, firstHeaders);
+
+        parser.reset();
+        QCOMPARE(parser.feed(second), second.size());
+        QCOMPARE(parser.state(), WebhookRequestParser::State::complete);
+        const WebhookRequest& next = parser.request();
+        QCOMPARE(next.path, QStringLiteral("/m"));
+        QCOMPARE(next.target, QByteArray("/m"));
+        QCOMPARE(next.headers, (QList<QPair<QByteArray, QByteArray>>{{"host", "a"}, {"content-length", "1"}}));
+        QCOMPARE(next.declaredLength, std::optional<quint64>(1));
+        QCOMPARE(parser.body(), QByteArray("1"));
+
+        QCOMPARE(kept.path, QStringLiteral("/match_started/a/longer/path"));
+        QCOMPARE(kept.target, QByteArray("/match_started/a/longer/path?q=1"));
+        QCOMPARE(kept.headers, firstHeaders);
+        QCOMPARE(keptBody, QByteArray("{}"));
+
+        // Longer again than the one before it: every field read in full.
+        parser.reset();
+        QCOMPARE(parser.feed(first), first.size());
+        QCOMPARE(parser.request().headers, firstHeaders);
+        QCOMPARE(parser.request().path, kept.path);
+        QCOMPARE(parser.body(), keptBody);
+    }
+
     void headSplitAnywhereReadsAlike_data() {
         QTest::addColumn<qsizetype>("step");
         for (const qsizetype step : {1, 2, 3, 5, 8, 13, 40})

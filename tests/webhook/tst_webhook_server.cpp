@@ -8,7 +8,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kToken = "tok-0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
@@ -448,6 +453,80 @@ private Q_SLOTS:
         // An idle kept-alive connection is closed after the head deadline, without a reply.
         f.clock.advance(1);
         QVERIFY(client.waitClosed());
+    }
+
+    // A client that pipelines far more than its small receive window holds and reads nothing
+    // until all is sent: the replies the socket cannot take at once wait and follow, whole and in
+    // order, and the connection stays usable.
+    void repliesTheSocketCannotTakeAtOnceFollowInOrder() {
+        Fixture f;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        const int small = 4096;
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(f.server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+        const QByteArray start = postRequest("/match_started", "{\"match_id\": 77}", kToken);
+        const QByteArray unknown = postRequest("/nope", "{\"a\": 1}", kToken);
+        constexpr int pairs = 24000;
+        QByteArray requests;
+        for (int i = 0; i < pairs; ++i) requests += start + unknown;
+        // Each wait turns the server's loop many times between its pauses, so megabytes move quickly.
+        qsizetype sent = 0;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (int turn = 0; turn < 1000 && sent < requests.size(); ++turn) {
+                const ssize_t n = ::send(fd, requests.constData() + sent, size_t(requests.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) sent += n;
+                QCoreApplication::processEvents();
+            }
+            return sent == requests.size();
+        }, 20000));
+        // Some 6.6 MB of replies, more than the window and the largest send buffer the kernel grows take.
+        QByteArray received;
+        const auto readSome = [&] {
+            char chunk[16384];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) received.append(chunk, n);
+            return n;
+        };
+        QList<int> statuses;
+        const auto takeReplies = [&] {
+            for (;;) {
+                const qsizetype end = received.indexOf("\r\n\r\n");
+                if (end < 0) return;
+                const qsizetype cl = received.indexOf("Content-Length: ");
+                if (cl < 0 || cl > end) return;
+                const qsizetype length = received.mid(cl + 16, received.indexOf("\r\n", cl) - cl - 16).toLongLong();
+                if (received.size() < end + 4 + length) return;
+                statuses << received.mid(9, 3).toInt();
+                received.remove(0, end + 4 + length);
+            }
+        };
+        QVERIFY(QTest::qWaitFor([&] {
+            for (int turn = 0; turn < 1000 && statuses.size() < 2 * pairs; ++turn) {
+                while (readSome() > 0) {}
+                takeReplies();
+                QCoreApplication::processEvents();
+            }
+            return statuses.size() >= 2 * pairs;
+        }, 20000));
+        QCOMPARE(statuses.size(), 2 * pairs);
+        for (int i = 0; i < statuses.size(); ++i) QCOMPARE(statuses.at(i), i % 2 ? 404 : 200);
+        QVERIFY(received.isEmpty());
+
+        // Still open, and served at once.
+        QCOMPARE(::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL), ssize_t(start.size()));
+        QVERIFY(QTest::qWaitFor([&] {
+            readSome();
+            takeReplies();
+            return statuses.size() == 2 * pairs + 1;
+        }, 5000));
+        QCOMPARE(statuses.last(), 200);
     }
 
     void tokenTolerance_data() {

@@ -36,6 +36,13 @@ bool isTokenName(const QByteArray& name) {
     return true;
 }
 
+// Latin-1 bytes as text, into a text that keeps its room (a fresh one only if it is shared).
+void assignLatin1(QString& out, QByteArrayView bytes) {
+    out.resize(bytes.size());
+    QChar* d = out.data();
+    for (const char c : bytes) *d++ = QChar(static_cast<unsigned char>(c));
+}
+
 bool isPlainDecimal(const QByteArray& value) {
     if (value.isEmpty() || value.size() > 18) return false; // 18 digits cannot overflow 64 bits
     for (const char c : value)
@@ -94,8 +101,24 @@ void WebhookRequestParser::reset() {
     m_fieldPending = QByteArrayView();
     m_valuePending = QByteArrayView();
     m_lastWasValue = false;
+    recycleRequest();
+    emptyKeepingRoom(m_body);
+}
+
+// The arrays of the request just read are emptied for the next one rather than freed, so a
+// kept-alive connection reads request after request without allocating. One still shared (a copy
+// of the request was kept) is copied on its next write, as any shared array is.
+void WebhookRequestParser::recycleRequest() {
+    QList<QPair<QByteArray, QByteArray>> headers = std::move(m_request.headers);
+    for (auto& pair : headers)
+        if (m_spareHeaders.size() < size_t(kMaxHeaderCount)) m_spareHeaders.push_back(std::move(pair));
+    headers.clear();
+    QByteArray target = std::move(m_request.target);
+    m_sparePath = std::move(m_request.path);
     m_request = WebhookRequest();
-    m_body.clear();
+    m_request.headers = std::move(headers);
+    if (m_url.capacity() == 0) m_url = std::move(target);
+    emptyKeepingRoom(m_url);
 }
 
 qsizetype WebhookRequestParser::feed(const char* data, qsizetype len) {
@@ -155,10 +178,18 @@ void WebhookRequestParser::finishHeaderPair() {
     if (field.isEmpty() && rawValue.isEmpty()) return;
     // Each stored name and value is one exact copy, the name lowered as it is copied (names are
     // ASCII tokens, and only ASCII letters are lowered); the pieces keep their room for the next pair.
-    QByteArray name(field.size(), Qt::Uninitialized);
-    char* out = name.data();
+    QPair<QByteArray, QByteArray> pair;
+    if (!m_spareHeaders.empty()) {
+        pair = std::move(m_spareHeaders.back());
+        m_spareHeaders.pop_back();
+    }
+    pair.first.resize(field.size());
+    char* out = pair.first.data();
     for (const char c : field) *out++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    m_request.headers.append({std::move(name), rawValue.trimmed().toByteArray()});
+    const QByteArrayView value = rawValue.trimmed();
+    pair.second.resize(value.size());
+    if (!value.isEmpty()) std::memcpy(pair.second.data(), value.data(), size_t(value.size()));
+    m_request.headers.append(std::move(pair));
     emptyKeepingRoom(m_field);
     emptyKeepingRoom(m_value);
     m_fieldPending = QByteArrayView();
@@ -226,12 +257,15 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
     http_parser_url_init(&u);
     const bool isConnect = p->method == HTTP_CONNECT;
     if (http_parser_parse_url(s->m_url.constData(), size_t(s->m_url.size()), isConnect ? 1 : 0, &u) == 0) {
-        if (u.field_set & (1 << UF_PATH))
-            r.path = QString::fromLatin1(QByteArrayView(s->m_url).sliced(u.field_data[UF_PATH].off, u.field_data[UF_PATH].len));
+        if (u.field_set & (1 << UF_PATH)) {
+            assignLatin1(s->m_sparePath, QByteArrayView(s->m_url).sliced(u.field_data[UF_PATH].off, u.field_data[UF_PATH].len));
+            r.path = std::move(s->m_sparePath);
+        }
         if (u.field_set & (1 << UF_HOST))
             r.urlHost = QString::fromLatin1(QByteArrayView(s->m_url).sliced(u.field_data[UF_HOST].off, u.field_data[UF_HOST].len));
     } else {
-        r.path = QString::fromLatin1(s->m_url);
+        assignLatin1(s->m_sparePath, s->m_url);
+        r.path = std::move(s->m_sparePath);
     }
     // Handed over, not shared: a shared buffer would be copied when it is emptied for the next request.
     r.target = std::move(s->m_url);

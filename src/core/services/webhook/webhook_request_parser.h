@@ -11,6 +11,7 @@
 #include <http_parser.h>
 
 #include <functional>
+#include <vector>
 
 class WebhookRequestParser {
 public:
@@ -41,7 +42,6 @@ public:
     bool started() const { return m_started; }
     const WebhookRequest& request() const { return m_request; }
     const QByteArray& body() const { return m_body; }
-    QByteArray takeBody() { return std::move(m_body); }
 
 private:
     static int cbMessageBegin(http_parser* p);
@@ -56,6 +56,7 @@ private:
     void finishHeaderPair();
     static void appendPiece(QByteArray& owned, QByteArrayView& pending, const char* at, size_t len);
     static void keepPending(QByteArray& owned, QByteArrayView& pending);
+    void recycleRequest();
 
     http_parser m_parser;
     http_parser_settings m_settings;
@@ -73,4 +74,7 @@ private:
     bool m_lastWasValue = false;
     WebhookRequest m_request;
     QByteArray m_body;
+    // Emptied arrays of earlier requests, filled again by the next one.
+    std::vector<QPair<QByteArray, QByteArray>> m_spareHeaders;
+    QString m_sparePath;
 };

@@ -6,14 +6,16 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QEvent>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cxxabi.h>
 #include <cerrno>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,16 +46,48 @@ QString currentExceptionTypeName() {
 
 WebhookResponse jsonReply(const Json& value) { return WebhookResponse::json(200, jr::toJsonText(value)); }
 
+// Hands each accepted descriptor straight to the server. A socket object per connection would cost
+// every request one more call to the kernel (asking how much is there), two more copies (into the
+// socket's buffer and out of it) and a signal; the connection reads into its own buffer instead.
+class AcceptingServer final : public QTcpServer {
+public:
+    AcceptingServer(WebhookServer* owner, void (WebhookServer::*take)(qintptr))
+        : QTcpServer(owner), m_owner(owner), m_take(take) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { (m_owner->*m_take)(descriptor); }
+
+private:
+    WebhookServer* m_owner;
+    void (WebhookServer::*m_take)(qintptr);
+};
+
 } // namespace
 
-// One accepted socket. Owns the parser, the head and body deadlines and the reply; deletes itself
-// when the socket is done.
+// Readiness of a connection's descriptor, handled where it is delivered: one fires for every
+// request, and the signals a plain notifier emits on the way cost more than the call itself.
+class ConnectionNotifier final : public QSocketNotifier {
+public:
+    ConnectionNotifier(qintptr descriptor, Type type, QObject* parent, WebhookConnection* connection,
+                       void (WebhookConnection::*onReady)())
+        : QSocketNotifier(descriptor, type, parent), m_connection(connection), m_onReady(onReady) {}
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    WebhookConnection* m_connection;
+    void (WebhookConnection::*m_onReady)();
+};
+
+// One accepted socket. Owns the descriptor, the parser, the head and body deadlines and the reply;
+// deletes itself when the socket is done.
 class WebhookConnection : public QObject {
 public:
-    WebhookConnection(WebhookServer* server, QTcpSocket* socket)
-        : QObject(server), m_server(server), m_socket(socket),
+    WebhookConnection(WebhookServer* server, qintptr descriptor)
+        : QObject(server), m_server(server), m_fd(int(descriptor)),
           m_parser(WebhookServer::maxHeaderBytes, WebhookRequestGuard::maxBodyBytes) {
-        m_socket->setParent(this);
+        // The descriptor comes close-on-exec but blocking: every read and write here asks not to wait.
         ++m_server->m_connections;
         m_server->m_live.push_back(this);
         m_parser.onHead = [this](const WebhookRequest& request) { return onHead(request); };
@@ -66,17 +100,16 @@ public:
         // A request completed within its bound is served: no deadline may fire before its time.
         m_timer->setPrecise(true);
         connect(m_timer.get(), &ClockTimer::timeout, this, [this] { onTimer(); });
-        connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(m_socket, &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
-        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
+        m_readNotifier = std::make_unique<ConnectionNotifier>(m_fd, QSocketNotifier::Read, this, this,
+                                                              &WebhookConnection::onReadable);
         setDeadline(Deadline::head, WebhookServer::headerTimeoutMs);
         coverDeadline();
-        if (m_socket->bytesAvailable() > 0) onReadyRead();
     }
 
     ~WebhookConnection() override {
         setReadingBody(false);
         releaseSlot();
+        closeDescriptor();
     }
 
     void refuseBusy() {
@@ -85,8 +118,7 @@ public:
 
     // Kept alive after a reply and waiting for nothing: the first to go when every slot is taken.
     bool isIdleKeptAlive() const {
-        return m_served && m_phase == Phase::reading && !m_parser.started() && m_buffer.isEmpty() &&
-               m_socket->bytesAvailable() == 0;
+        return m_served && m_phase == Phase::reading && !m_parser.started() && m_buffer.isEmpty();
     }
     qint64 idleSince() const { return m_idleSince; }
 
@@ -162,26 +194,70 @@ private:
         return true;
     }
 
-    void onReadyRead() {
+    // One read per wake-up, of whatever is there up to a chunk: a request nearly always comes in
+    // one, and a read that finds nothing more would be a call for nothing. More waiting in the
+    // kernel wakes the loop again.
+    void onReadable() {
+        if (m_fd < 0) return;
         if (m_phase == Phase::closing) {
             drain();
             return;
         }
-        if (m_phase != Phase::reading) {
-            // Pipelined bytes wait in the socket until the current reply is out, bounded like a head.
-            if (m_socket->bytesAvailable() > WebhookServer::maxHeaderBytes + WebhookRequestGuard::maxBodyBytes)
-                finish();
+        const qsizetype held = m_buffer.size();
+        m_buffer.resize(held + readChunk);
+        const ssize_t n = ::recv(m_fd, m_buffer.data() + held, size_t(readChunk), MSG_DONTWAIT);
+        m_buffer.resize(held + std::max<ssize_t>(n, 0));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            // The client closed or reset: nothing more will come, and no reply can reach it.
+            onDisconnected();
             return;
         }
-        readAvailable();
+        if (n < 0) return;
+        if (m_phase != Phase::reading) {
+            // Pipelined bytes wait until the current reply is out, bounded like a head and a body.
+            if (m_buffer.size() > WebhookServer::maxHeaderBytes + WebhookRequestGuard::maxBodyBytes) finish();
+            return;
+        }
         process();
     }
 
-    void readAvailable() {
-        if (m_buffer.isEmpty())
-            m_buffer = m_socket->readAll();
-        else
-            m_buffer += m_socket->readAll();
+    void onWritable() {
+        if (m_fd < 0) return;
+        if (!sendNow(m_outgoing.constData(), m_outgoing.size(), m_outgoingSent)) {
+            onDisconnected();
+            return;
+        }
+        if (m_outgoingSent < m_outgoing.size()) return;
+        m_outgoing.clear();
+        m_outgoingSent = 0;
+        m_writeNotifier->setEnabled(false);
+        onBytesWritten();
+    }
+
+    // Hands bytes to the kernel from `sent` on until it takes no more; false on a failed socket.
+    bool sendNow(const char* data, qsizetype size, qsizetype& sent) {
+        while (sent < size) {
+            const ssize_t n = ::send(m_fd, data + sent, size_t(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        return true;
+    }
+
+    void closeDescriptor() {
+        if (m_fd < 0) return;
+        // Out of the loop's poll set before the descriptor goes. They are switched off, not deleted:
+        // this may run inside one of their own deliveries; they go with the connection.
+        m_readNotifier->setEnabled(false);
+        if (m_writeNotifier) m_writeNotifier->setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+        m_outgoing.clear();
+        m_outgoingSent = 0;
     }
 
     // Feeds what is buffered. A request answered at once leaves the loop reading again, so
@@ -193,7 +269,7 @@ private:
         while (m_phase == Phase::reading && !m_buffer.isEmpty()) {
             const qsizetype used = m_parser.feed(m_buffer);
             if (used >= m_buffer.size())
-                m_buffer.clear();
+                m_buffer.resize(0); // its room is kept for the next read
             else
                 m_buffer.remove(0, used);
             const WebhookRequestParser::State state = m_parser.state();
@@ -238,7 +314,7 @@ private:
         m_keepAlive = request.keepAlive && !request.chunked;
         const QStringView path = QStringView(request.path).mid(1);
         std::optional<Json> decoded;
-        if (std::optional<WebhookResponse> now = m_server->handleBodyNow(path, m_parser.takeBody(), decoded)) {
+        if (std::optional<WebhookResponse> now = m_server->handleBodyNow(path, m_parser.body(), decoded)) {
             onHandled(*now);
             return;
         }
@@ -251,7 +327,7 @@ private:
 
     void onHandled(const WebhookResponse& response) {
         if (m_phase != Phase::handling) return;
-        if (!m_keepAlive || m_socket->state() != QAbstractSocket::ConnectedState) {
+        if (!m_keepAlive || m_fd < 0) {
             writeReply(response, false);
             closeAfterWrite();
             return;
@@ -267,7 +343,6 @@ private:
         m_served = true;
         m_idleSince = Clock::instance().monotonicMs();
         setDeadline(Deadline::head, WebhookServer::headerTimeoutMs);
-        if (m_socket->bytesAvailable() > 0) readAvailable();
         process();
     }
 
@@ -297,31 +372,33 @@ private:
     // Status line, headers and body leave in one buffer, handed to the kernel at once rather than
     // on a later turn of the event loop. With nothing queued before it the reply goes straight to
     // the socket: the socket's own buffer would arm and disarm a write notifier (two wake-ups of
-    // the event loop) for a reply that nearly always fits at once. What does not fit, and any
-    // error, is left to the socket's own write.
+    // the event loop) for a reply that nearly always fits at once. What does not fit waits for the
+    // socket to take more; a failed socket ends the connection.
     void writeReply(const WebhookResponse& response, bool keepAlive) {
+        if (m_fd < 0) return;
         const QByteArray bytes = m_server ? m_server->replyBytes(response, keepAlive) : response.serialize(keepAlive);
+        if (!m_outgoing.isEmpty()) {
+            m_outgoing.append(bytes);
+            return;
+        }
         qsizetype sent = 0;
-        const qintptr fd = m_socket->socketDescriptor();
-        if (fd >= 0 && m_socket->bytesToWrite() == 0) {
-            while (sent < bytes.size()) {
-                const ssize_t n = ::send(int(fd), bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0) {
-                    sent += n;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                break;
-            }
+        if (!sendNow(bytes.constData(), bytes.size(), sent)) {
+            onDisconnected();
+            return;
         }
         if (sent == bytes.size()) return;
-        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
-        m_socket->flush();
+        m_outgoing = bytes.sliced(sent);
+        m_outgoingSent = 0;
+        if (!m_writeNotifier)
+            m_writeNotifier = std::make_unique<ConnectionNotifier>(m_fd, QSocketNotifier::Write, this, this,
+                                                                   &WebhookConnection::onWritable);
+        m_writeNotifier->setEnabled(true);
     }
 
     // Half-close once the reply is written, then discard whatever the client still sends so the
     // kernel does not reset the connection before the client has read the reply.
     void closeAfterWrite() {
+        if (m_phase == Phase::done) return; // the write found the socket gone
         m_phase = Phase::closing;
         m_buffer.clear();
         setDeadline(Deadline::drain, WebhookServer::drainTimeoutMs);
@@ -331,14 +408,20 @@ private:
     }
 
     void onBytesWritten() {
-        if (m_phase != Phase::closing || m_halfClosed || m_socket->bytesToWrite() > 0) return;
+        if (m_phase != Phase::closing || m_halfClosed || !m_outgoing.isEmpty()) return;
         m_halfClosed = true;
-        if (m_socket->socketDescriptor() >= 0) ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+        if (m_fd >= 0) ::shutdown(m_fd, SHUT_WR);
     }
 
     void drain() {
-        const QByteArray discarded = m_socket->readAll();
-        m_drained += discarded.size();
+        if (m_fd < 0) return;
+        char discarded[readChunk];
+        const ssize_t n = ::recv(m_fd, discarded, sizeof discarded, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            finish();
+            return;
+        }
+        if (n > 0) m_drained += n;
         if (m_drained > WebhookServer::maxDrainBytes) finish();
     }
 
@@ -346,7 +429,7 @@ private:
         if (m_phase == Phase::handling) {
             // The reply has nowhere to go; it is dropped when the handler finishes.
             m_phase = Phase::done;
-            m_socket->abort();
+            closeDescriptor();
             deleteLater();
             return;
         }
@@ -359,7 +442,7 @@ private:
         clearDeadline();
         m_timer->stop();
         setReadingBody(false);
-        m_socket->abort();
+        closeDescriptor();
         // The slot is free now, not when the object is deleted on a later turn of the loop.
         releaseSlot();
         deleteLater();
@@ -373,8 +456,14 @@ private:
         live.erase(std::remove(live.begin(), live.end(), this), live.end());
     }
 
+    static constexpr qsizetype readChunk = 16 * 1024;
+
     QPointer<WebhookServer> m_server;
-    QTcpSocket* m_socket;
+    int m_fd;
+    std::unique_ptr<ConnectionNotifier> m_readNotifier;
+    std::unique_ptr<ConnectionNotifier> m_writeNotifier;  // made when a reply first does not fit at once
+    QByteArray m_outgoing;        // the part of a reply the socket has not taken yet
+    qsizetype m_outgoingSent = 0;
     WebhookRequestParser m_parser;
     std::unique_ptr<ClockTimer> m_timer;
     Deadline m_deadline = Deadline::none;
@@ -392,6 +481,14 @@ private:
     qint64 m_idleSince = 0;     // monotonic time of the last reply
     bool m_slotReleased = false;
 };
+
+bool ConnectionNotifier::event(QEvent* e) {
+    if (e->type() == QEvent::SockAct || e->type() == QEvent::SockClose) {
+        (m_connection->*m_onReady)();
+        return true;
+    }
+    return QSocketNotifier::event(e);
+}
 
 WebhookServer::WebhookServer(WebhookAuthSource* auth, QObject* parent) : QObject(parent), m_guard(auth) {
     m_guard.log = [this](const QString& line) { writeBackendLog(line); };
@@ -462,7 +559,7 @@ quint16 WebhookServer::bind() {
     QString lastError;
     for (int i = 0; i < m_portCount; ++i) {
         const quint16 port = quint16(m_firstPort + i);
-        auto* server = new QTcpServer(this);
+        auto* server = new AcceptingServer(this, &WebhookServer::onIncomingConnection);
         server->setMaxPendingConnections(maxConnections);
         // A burst of connects up to the cap is queued by the kernel rather than dropped at its default.
         server->setListenBacklogSize(maxConnections);
@@ -473,7 +570,6 @@ quint16 WebhookServer::bind() {
         }
         m_server = server;
         m_port = port;
-        connect(server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
         consoleLog(QStringLiteral("[Webhook] Webhook server listening on port %1").arg(port));
         if (port != m_firstPort)
             writeBackendLog(QStringLiteral("⚠ Port %1 was busy — webhook server bound to fallback port %2 (another app is "
@@ -491,22 +587,18 @@ quint16 WebhookServer::bind() {
                                .toStdString());
 }
 
-void WebhookServer::onNewConnection() {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket* socket = m_server->nextPendingConnection();
-        if (!socket) break;
-        if (m_connections >= maxConnections) {
-            // Idle kept-alive connections would otherwise hold every slot for their whole keep-alive
-            // time: the one idle longest makes room, so a fresh post from the coach is served.
-            WebhookConnection* oldest = nullptr;
-            for (WebhookConnection* c : m_live)
-                if (c->isIdleKeptAlive() && (!oldest || c->idleSince() < oldest->idleSince())) oldest = c;
-            if (oldest) oldest->evict();
-        }
-        const bool full = m_connections >= maxConnections;
-        auto* connection = new WebhookConnection(this, socket);
-        if (full) connection->refuseBusy();
+void WebhookServer::onIncomingConnection(qintptr descriptor) {
+    if (m_connections >= maxConnections) {
+        // Idle kept-alive connections would otherwise hold every slot for their whole keep-alive
+        // time: the one idle longest makes room, so a fresh post from the coach is served.
+        WebhookConnection* oldest = nullptr;
+        for (WebhookConnection* c : m_live)
+            if (c->isIdleKeptAlive() && (!oldest || c->idleSince() < oldest->idleSince())) oldest = c;
+        if (oldest) oldest->evict();
     }
+    const bool full = m_connections >= maxConnections;
+    auto* connection = new WebhookConnection(this, descriptor);
+    if (full) connection->refuseBusy();
 }
 
 std::optional<WebhookResponse> WebhookServer::handleHead(const WebhookRequest& request) {

@@ -98,7 +98,8 @@ public:
 
 private:
     friend class WebhookConnection;
-    void onNewConnection();
+    // Takes an accepted socket; over the cap it is told so and closed.
+    void onIncomingConnection(qintptr descriptor);
     void writeBackendLog(const QString& line) const;
     // The reply as it goes on the wire. A run of the same reply (a coach repeating its match start)
     // is written from the bytes made for the first.
