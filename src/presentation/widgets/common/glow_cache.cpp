@@ -46,26 +46,63 @@ void GlowCache::blurAlpha(QImage& img, double sigma) {
 }
 
 namespace {
-// One box pass over the four channels of premultiplied ARGB32, edges clamped.
-void boxPassColour(QRgb* data, int w, int h, int stridePx, int r, bool horizontal) {
-    const int n = horizontal ? w : h, lines = horizontal ? h : w;
-    if (r <= 0 || n <= 0) return;
-    std::vector<QRgb> buf(static_cast<size_t>(n));
-    const int win = 2 * r + 1;
-    for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> QRgb& { return horizontal ? data[line * stridePx + i] : data[i * stridePx + line]; };
-        for (int i = 0; i < n; ++i) buf[size_t(i)] = at(i);
-        auto px = [&](int i) { return buf[size_t(std::clamp(i, 0, n - 1))]; };
+// sum / win for every sum a box of win pixels can reach, read instead of four divisions a pixel.
+std::vector<uchar> boxMeans(int win) {
+    std::vector<uchar> means(size_t(255 * win + 1));
+    for (size_t s = 0; s < means.size(); ++s) means[s] = uchar(int(s) / win);
+    return means;
+}
+
+// One horizontal box pass over the four channels of premultiplied ARGB32, edges clamped.
+void rowBoxPassColour(QRgb* data, int w, int h, int stridePx, int r, const std::vector<uchar>& mean) {
+    if (r <= 0 || w <= 0) return;
+    std::vector<QRgb> buf(static_cast<size_t>(w));
+    for (int line = 0; line < h; ++line) {
+        QRgb* row = data + size_t(line) * size_t(stridePx);
+        std::copy(row, row + w, buf.begin());
+        auto px = [&](int i) { return buf[size_t(std::clamp(i, 0, w - 1))]; };
         int sa = 0, sr = 0, sg = 0, sb = 0;
         for (int i = -r; i <= r; ++i) {
             const QRgb v = px(i);
             sa += qAlpha(v), sr += qRed(v), sg += qGreen(v), sb += qBlue(v);
         }
-        for (int i = 0; i < n; ++i) {
-            at(i) = qRgba(sr / win, sg / win, sb / win, sa / win);
+        for (int i = 0; i < w; ++i) {
+            row[i] = qRgba(mean[size_t(sr)], mean[size_t(sg)], mean[size_t(sb)], mean[size_t(sa)]);
             const QRgb out = px(i - r), in = px(i + r + 1);
             sa += qAlpha(in) - qAlpha(out), sr += qRed(in) - qRed(out), sg += qGreen(in) - qGreen(out), sb += qBlue(in) - qBlue(out);
         }
+    }
+}
+
+// The vertical pass, with the same sums and clamped edges as a walk down each column, walks the
+// rows instead with a running sum per column: walking a column touches a new cache line at every
+// pixel, which made this pass most of a large blur's cost. A row is overwritten once its output is
+// known, so the last r + 1 rows are kept as they were for the sums that still subtract them.
+void columnBoxPassColour(QRgb* data, int w, int h, int stridePx, int r, const std::vector<uchar>& mean) {
+    if (r <= 0 || w <= 0 || h <= 0) return;
+    const size_t width = size_t(w);
+    auto row = [&](int y) { return data + size_t(y) * size_t(stridePx); };
+    const int kept = r + 1;
+    std::vector<QRgb> ring(size_t(kept) * width);
+    auto keptRow = [&](int y) { return ring.data() + size_t(y % kept) * width; };
+    std::vector<int> sums(width * 4, 0);
+    auto add = [&](const QRgb* src, int sign) {
+        int* s = sums.data();
+        for (size_t x = 0; x < width; ++x, s += 4) {
+            const QRgb v = src[x];
+            s[0] += sign * qAlpha(v), s[1] += sign * qRed(v), s[2] += sign * qGreen(v), s[3] += sign * qBlue(v);
+        }
+    };
+    for (int i = -r; i <= r; ++i) add(row(std::clamp(i, 0, h - 1)), 1);
+    for (int y = 0; y < h; ++y) {
+        QRgb* out = row(y);
+        std::copy(out, out + w, keptRow(y));
+        const int* s = sums.data();
+        for (size_t x = 0; x < width; ++x, s += 4) out[x] = qRgba(mean[size_t(s[1])], mean[size_t(s[2])], mean[size_t(s[3])], mean[size_t(s[0])]);
+        // Rows below y are untouched; y itself and the rows above it are read from their copies.
+        const int in = std::min(y + r + 1, h - 1);
+        add(in > y ? row(in) : keptRow(in), 1);
+        add(keptRow(std::max(y - r, 0)), -1);
     }
 }
 }  // namespace
@@ -77,9 +114,10 @@ void GlowCache::blurColour(QImage& img, double sigma) {
     const int r = std::max(1, int(std::lround((ideal - 1.0) / 2.0)));
     auto* d = reinterpret_cast<QRgb*>(img.bits());
     const int stride = int(img.bytesPerLine() / 4);
+    const std::vector<uchar> mean = boxMeans(2 * r + 1);
     for (int pass = 0; pass < 3; ++pass) {
-        boxPassColour(d, img.width(), img.height(), stride, r, true);
-        boxPassColour(d, img.width(), img.height(), stride, r, false);
+        rowBoxPassColour(d, img.width(), img.height(), stride, r, mean);
+        columnBoxPassColour(d, img.width(), img.height(), stride, r, mean);
     }
 }
 
