@@ -56,6 +56,8 @@ private Q_SLOTS:
         QTest::newRow("odd size, small sigma") << QSize(37, 23) << 1.0;
         QTest::newRow("locked page's sigma") << QSize(61, 47) << 5.0;
         QTest::newRow("box wider than the image") << QSize(20, 18) << 12.5;
+        // Sums past 16 bits: the channels are averaged one by one.
+        QTest::newRow("box of more than 257 pixels") << QSize(9, 7) << 130.0;
     }
     void colourBlurIsTheBoxBlurItStandsFor() {
         QFETCH(QSize, size);

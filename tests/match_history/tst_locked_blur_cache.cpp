@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "core/utils/clock.h"
 #include "presentation/screens/match_history/game_analysis_screen.h"
 
 #include <QImage>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     }
     void anUnchangedBodyIsBlurredOnce() {
         QFETCH(double, dpr);
+        ManualClock clock;
         Page page(QSize(480, 300));
         LockedBlurEffect* blur = page.blur;
 
@@ -71,12 +73,15 @@ private Q_SLOTS:
         QCOMPARE(blur->blurCount(), afterFirst);
         QCOMPARE(second, first);
 
-        // The body draws something new: a row, then its colours.
+        // The body draws something new, a while after the last blur: a row, then its colours. (The
+        // time moves on without a turn of the event loop, which would paint the shown page at 1x.)
+        clock.jump(LockedBlurEffect::kSettleMs);
         page.body->barWidth = 121;
         page.body->update();
         const QImage third = renderOf(page.host, dpr);
         QCOMPARE(blur->blurCount(), afterFirst + 1);
         QVERIFY(third != first);
+        clock.jump(LockedBlurEffect::kSettleMs);
         page.body->stripe = QColor(0xD5, 0x7B, 0x3A);
         page.body->update();
         const QImage fourth = renderOf(page.host, dpr);
@@ -89,6 +94,43 @@ private Q_SLOTS:
         QCOMPARE(renderOf(twin.host, dpr), fourth);
         QCOMPARE(renderOf(page.host, dpr), fourth);
         QCOMPARE(blur->blurCount(), afterFirst + 2);
+    }
+
+    // Changes that come one after another keep the last blur until they have stopped a moment;
+    // then the picture is the one a fresh blur of the body gives.
+    void changesInQuickSuccessionAreBlurredOnceSettled() {
+        ManualClock clock;
+        Page page(QSize(480, 300));
+        LockedBlurEffect* blur = page.blur;
+        const QImage first = renderOf(page.host);
+        const int afterFirst = blur->blurCount();
+        for (int row = 0; row < 5; ++row) {
+            clock.advance(10);
+            page.body->barWidth = 130 + 10 * row;
+            page.body->update();
+            QCOMPARE(renderOf(page.host), first);
+        }
+        QCOMPARE(blur->blurCount(), afterFirst);
+
+        // The kept blur asks for the paint that blurs the newest pixels once the moment is over.
+        clock.advance(LockedBlurEffect::kSettleMs);
+        const QImage settled = renderOf(page.host);
+        QCOMPARE(blur->blurCount(), afterFirst + 1);
+        Page twin(QSize(480, 300));
+        twin.body->barWidth = page.body->barWidth;
+        QCOMPARE(renderOf(twin.host), settled);
+        QVERIFY(settled != first);
+
+        // A body that never stops changing: its first change after the still spell is blurred at
+        // once, the ones after it once in a while, the longest wait kMaxStaleMs.
+        const int beforeRun = blur->blurCount();
+        for (qint64 t = 0; t <= LockedBlurEffect::kMaxStaleMs; t += 50) {
+            clock.advance(50);
+            page.body->barWidth = 200 + int(t / 50);
+            page.body->update();
+            renderOf(page.host);
+        }
+        QCOMPARE(blur->blurCount(), beforeRun + 2);
     }
 
     void aNewSizeOrScaleIsBlurredAnew() {

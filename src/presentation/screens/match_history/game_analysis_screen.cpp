@@ -113,6 +113,10 @@ QWidget* panelBox(QWidget* child, int height, const QString& name) {
 
 // --- blur ----------------------------------------------------------------------------------------
 
+LockedBlurEffect::LockedBlurEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+LockedBlurEffect::~LockedBlurEffect() = default;
+
 void LockedBlurEffect::sourceChanged(ChangeFlags flags) {
     Q_UNUSED(flags);
     m_dirty = true;
@@ -128,12 +132,30 @@ void LockedBlurEffect::draw(QPainter* painter) {
     const SourceKey key{picture.size(), picture.devicePixelRatio(), offset,
                         qHashBits(picture.constBits(), size_t(picture.sizeInBytes()), 0x5eed)};
     if (m_dirty || m_blurred.isNull() || key != m_key) {
-        QImage image = picture;
-        GlowCache::blurColour(image, kSigma * source.devicePixelRatio());
-        m_blurred = image;
-        m_key = key;
-        m_dirty = false;
-        ++m_blurs;
+        const qint64 now = Clock::instance().monotonicMs();
+        const bool sameShape = !m_dirty && !m_blurred.isNull() && key.size == m_key.size && key.dpr == m_key.dpr && key.offset == m_key.offset;
+        // Measured before this picture counts as seen: was the body still up to now?
+        const bool wasStill = now - m_seenAtMs >= kSettleMs;
+        if (key != m_seen) {
+            m_seen = key;
+            m_seenAtMs = now;
+        }
+        if (sameShape && !wasStill && now - m_blurredAtMs < kMaxStaleMs) {
+            if (!m_settle) {
+                m_settle = Clock::instance().createTimer(this);
+                m_settle->setSingleShot(true);
+                connect(m_settle.get(), &ClockTimer::timeout, this, [this] { update(); });
+            }
+            m_settle->start(std::min(kSettleMs - (now - m_seenAtMs), kMaxStaleMs - (now - m_blurredAtMs)));
+        } else {
+            QImage image = picture;
+            GlowCache::blurColour(image, kSigma * source.devicePixelRatio());
+            m_blurred = image;
+            m_key = key;
+            m_dirty = false;
+            m_blurredAtMs = now;
+            ++m_blurs;
+        }
     }
     painter->save();
     painter->setWorldTransform(QTransform());

@@ -44,12 +44,18 @@ struct GameAnalysisDeps {
 };
 
 // The blur of the locked page: the body as drawn, blurred (sigma 5 on both axes), redone only when
-// the body draws something new (other pixels, size or scale).
+// the body draws something new (other pixels, size or scale). A body still for kSettleMs is blurred
+// anew at its first change; changes that follow one another sooner (a score counting up, rows and
+// pictures coming in) keep the last blur until the body is still again, or kMaxStaleMs at most:
+// each would otherwise cost a blur of the whole body, frame after frame.
 class LockedBlurEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     static constexpr double kSigma = 5;
-    explicit LockedBlurEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+    static constexpr qint64 kSettleMs = 120;
+    static constexpr qint64 kMaxStaleMs = 1000;
+    explicit LockedBlurEffect(QObject* parent = nullptr);
+    ~LockedBlurEffect() override;
     int blurCount() const { return m_blurs; }
 
 protected:
@@ -69,6 +75,10 @@ private:
     SourceKey m_key;
     bool m_dirty = true;
     int m_blurs = 0;
+    qint64 m_blurredAtMs = 0;
+    SourceKey m_seen;        // the picture the body drew last, and since when
+    qint64 m_seenAtMs = 0;
+    std::unique_ptr<class ClockTimer> m_settle;  // asks for the paint that blurs the newest pixels
 };
 
 class GameAnalysisScreen : public QWidget {

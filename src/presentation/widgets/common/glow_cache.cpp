@@ -5,7 +5,12 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 GlowCache& GlowCache::instance() {
     static GlowCache c;
@@ -107,6 +112,80 @@ void columnBoxPassColour(QRgb* data, int w, int h, int stridePx, int r, const st
 }
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+// The multiplier m with (sum * m) >> 16 == sum / win for every sum a box of win pixels can reach,
+// where one exists: the four channels of a pixel, or two pixels' eight, are then averaged at once.
+std::optional<quint16> meanMultiplier(int win) {
+    if (win < 2 || 255 * win > 0xFFFF) return std::nullopt;
+    const quint32 m = (0x10000u + quint32(win) - 1) / quint32(win);
+    for (quint32 sum = 0; sum <= quint32(255 * win); ++sum)
+        if (((sum * m) >> 16) != sum / quint32(win)) return std::nullopt;
+    return quint16(m);
+}
+
+// One pixel's channels as four 16-bit lanes; two pixels' as eight.
+inline __m128i widenOne(const QRgb* p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128()); }
+inline __m128i widenTwo(const QRgb* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i meanOf(__m128i sums, __m128i m) {
+    const __m128i means = _mm_mulhi_epu16(sums, m);
+    return _mm_packus_epi16(means, means);
+}
+
+// The same passes as the ones above, the channels summed side by side in 16-bit lanes.
+void rowBoxPassColourLanes(QRgb* data, int w, int h, int stridePx, int r, quint16 multiplier) {
+    if (r <= 0 || w <= 0) return;
+    const __m128i m = _mm_set1_epi16(short(multiplier));
+    std::vector<QRgb> buf(static_cast<size_t>(w));
+    for (int line = 0; line < h; ++line) {
+        QRgb* row = data + size_t(line) * size_t(stridePx);
+        std::copy(row, row + w, buf.begin());
+        auto px = [&](int i) { return widenOne(&buf[size_t(std::clamp(i, 0, w - 1))]); };
+        __m128i sums = _mm_setzero_si128();
+        for (int i = -r; i <= r; ++i) sums = _mm_add_epi16(sums, px(i));
+        for (int i = 0; i < w; ++i) {
+            row[i] = QRgb(_mm_cvtsi128_si32(meanOf(sums, m)));
+            sums = _mm_sub_epi16(_mm_add_epi16(sums, px(i + r + 1)), px(i - r));
+        }
+    }
+}
+
+void columnBoxPassColourLanes(QRgb* data, int w, int h, int stridePx, int r, quint16 multiplier) {
+    if (r <= 0 || w <= 0 || h <= 0) return;
+    const __m128i m = _mm_set1_epi16(short(multiplier));
+    const size_t width = size_t(w), pairs = width / 2;
+    auto row = [&](int y) { return data + size_t(y) * size_t(stridePx); };
+    const int kept = r + 1;
+    std::vector<QRgb> ring(size_t(kept) * width);
+    auto keptRow = [&](int y) { return ring.data() + size_t(y % kept) * width; };
+    struct Lanes {
+        __m128i v;
+    };
+    std::vector<Lanes> sums(pairs + width % 2, Lanes{_mm_setzero_si128()});
+    auto add = [&](const QRgb* src) {
+        for (size_t i = 0; i < pairs; ++i) sums[i].v = _mm_add_epi16(sums[i].v, widenTwo(src + 2 * i));
+        if (width % 2) sums[pairs].v = _mm_add_epi16(sums[pairs].v, widenOne(src + 2 * pairs));
+    };
+    auto subtract = [&](const QRgb* src) {
+        for (size_t i = 0; i < pairs; ++i) sums[i].v = _mm_sub_epi16(sums[i].v, widenTwo(src + 2 * i));
+        if (width % 2) sums[pairs].v = _mm_sub_epi16(sums[pairs].v, widenOne(src + 2 * pairs));
+    };
+    for (int i = -r; i <= r; ++i) add(row(std::clamp(i, 0, h - 1)));
+    for (int y = 0; y < h; ++y) {
+        QRgb* out = row(y);
+        std::copy(out, out + w, keptRow(y));
+        for (size_t i = 0; i < pairs; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), meanOf(sums[i].v, m));
+        if (width % 2) out[2 * pairs] = QRgb(_mm_cvtsi128_si32(meanOf(sums[pairs].v, m)));
+        const int in = std::min(y + r + 1, h - 1);
+        add(in > y ? row(in) : keptRow(in));
+        subtract(keptRow(std::max(y - r, 0)));
+    }
+}
+}  // namespace
+#endif
+
 void GlowCache::blurColour(QImage& img, double sigma) {
     if (sigma <= 0.0 || img.isNull()) return;
     if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -114,6 +193,15 @@ void GlowCache::blurColour(QImage& img, double sigma) {
     const int r = std::max(1, int(std::lround((ideal - 1.0) / 2.0)));
     auto* d = reinterpret_cast<QRgb*>(img.bits());
     const int stride = int(img.bytesPerLine() / 4);
+#if defined(__SSE2__)
+    if (const std::optional<quint16> m = meanMultiplier(2 * r + 1)) {
+        for (int pass = 0; pass < 3; ++pass) {
+            rowBoxPassColourLanes(d, img.width(), img.height(), stride, r, *m);
+            columnBoxPassColourLanes(d, img.width(), img.height(), stride, r, *m);
+        }
+        return;
+    }
+#endif
     const std::vector<uchar> mean = boxMeans(2 * r + 1);
     for (int pass = 0; pass < 3; ++pass) {
         rowBoxPassColour(d, img.width(), img.height(), stride, r, mean);
