@@ -164,23 +164,28 @@ void columnBoxPassColourLanes(QRgb* data, int w, int h, int stridePx, int r, qui
         __m128i v;
     };
     std::vector<Lanes> sums(pairs + width % 2, Lanes{_mm_setzero_si128()});
-    auto add = [&](const QRgb* src) {
-        for (size_t i = 0; i < pairs; ++i) sums[i].v = _mm_add_epi16(sums[i].v, widenTwo(src + 2 * i));
+    for (int i = -r; i <= r; ++i) {
+        const QRgb* src = row(std::clamp(i, 0, h - 1));
+        for (size_t p = 0; p < pairs; ++p) sums[p].v = _mm_add_epi16(sums[p].v, widenTwo(src + 2 * p));
         if (width % 2) sums[pairs].v = _mm_add_epi16(sums[pairs].v, widenOne(src + 2 * pairs));
-    };
-    auto subtract = [&](const QRgb* src) {
-        for (size_t i = 0; i < pairs; ++i) sums[i].v = _mm_sub_epi16(sums[i].v, widenTwo(src + 2 * i));
-        if (width % 2) sums[pairs].v = _mm_sub_epi16(sums[pairs].v, widenOne(src + 2 * pairs));
-    };
-    for (int i = -r; i <= r; ++i) add(row(std::clamp(i, 0, h - 1)));
+    }
     for (int y = 0; y < h; ++y) {
         QRgb* out = row(y);
         std::copy(out, out + w, keptRow(y));
-        for (size_t i = 0; i < pairs; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), meanOf(sums[i].v, m));
-        if (width % 2) out[2 * pairs] = QRgb(_mm_cvtsi128_si32(meanOf(sums[pairs].v, m)));
-        const int in = std::min(y + r + 1, h - 1);
-        add(in > y ? row(in) : keptRow(in));
-        subtract(keptRow(std::max(y - r, 0)));
+        // Rows below y are untouched; y itself and the rows above it are read from their copies.
+        const int inY = std::min(y + r + 1, h - 1);
+        const QRgb* in = inY > y ? row(inY) : keptRow(inY);
+        const QRgb* old = keptRow(std::max(y - r, 0));
+        for (size_t p = 0; p < pairs; ++p) {
+            __m128i& v = sums[p].v;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * p), meanOf(v, m));
+            v = _mm_sub_epi16(_mm_add_epi16(v, widenTwo(in + 2 * p)), widenTwo(old + 2 * p));
+        }
+        if (width % 2) {
+            __m128i& v = sums[pairs].v;
+            out[2 * pairs] = QRgb(_mm_cvtsi128_si32(meanOf(v, m)));
+            v = _mm_sub_epi16(_mm_add_epi16(v, widenOne(in + 2 * pairs)), widenOne(old + 2 * pairs));
+        }
     }
 }
 }  // namespace
