@@ -359,9 +359,11 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->sizeAndShow();
         QPointer<RootWindow> window = state->window.get();
         if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
-        // Before the rest of start-up takes the event loop, and before anything can lead to another page.
-        FontLoader::loadHeldFaces();
+        // The sign-in panel, which registers only its own faces, is painted before the rest of start-up
+        // takes the event loop; the other faces come before anything can lead to another page.
         LoginScreen::buildDeferredPanels();
+        if (window) window->repaint();
+        FontLoader::loadHeldFaces();
         // The theme's fonts, and those of the font-heaviest pages, load in the idle turns from here on.
         if (window) FontWarmup::startFor(window, [](double ts, double zoom) { return pgaWarmupStyles(ts, zoom) + GameHistoryData::warmupStyles(ts, zoom); });
         configurePictures();

@@ -1,6 +1,6 @@
 // The app registers no face before its first frame, which draws no text; the sign-in page's panel
-// registers them before it lays out any. The page drawn so must be the page drawn with every face
-// registered first: a text in a stand-in font would differ.
+// registers its own three before it lays out any, and the rest wait. The page drawn so must be the
+// page drawn with every face registered first: a text in a stand-in font would differ.
 #include "test_registry.h"
 
 #include <QImage>
@@ -48,11 +48,13 @@ private Q_SLOTS:
         const Drawn held = drawInFreshProcess(QStringLiteral("held"), size, step, dir.filePath(QStringLiteral("held.png")));
         const Drawn all = drawInFreshProcess(QStringLiteral("all"), size, step, dir.filePath(QStringLiteral("all.png")));
         QVERIFY(!held.image.isNull() && !all.image.isNull());
-        // The hold really holds until the page: nothing is registered before it, so the first frame
-        // is cheaper; then every face is.
+        // The hold really holds: nothing is registered before the page, so the first frame is
+        // cheaper, and the page registers only its own faces; the monospaced families wait.
         QVERIFY2(held.before.isEmpty(), qPrintable(held.before));
         QVERIFY2(!all.before.isEmpty(), "every face was to be registered before the page");
-        QCOMPARE(held.families, all.families);
+        QVERIFY2(!held.families.contains(QStringLiteral("Geist Mono")) && !held.families.contains(QStringLiteral("Roboto Mono")),
+                 qPrintable(held.families.join(QStringLiteral(", "))));
+        QVERIFY2(all.families.contains(QStringLiteral("Geist Mono")), qPrintable(all.families.join(QStringLiteral(", "))));
         QCOMPARE(held.image.size(), all.image.size());
         if (held.image != all.image) {
             held.image.save(QDir::temp().filePath(QStringLiteral("sign-in-held-faces.png")));

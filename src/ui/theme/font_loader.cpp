@@ -70,6 +70,13 @@ QStringList FontLoader::loadEmbeddedFonts() {
 
 void FontLoader::holdFacesUntilFirstFrame() { registry().holding = true; }
 
+void FontLoader::loadSignInFaces() {
+    Registry& r = registry();
+    ensureResources();
+    if (r.complete) return;
+    registerFiles({QStringLiteral("Geist-Regular.ttf"), QStringLiteral("Rajdhani-SemiBold.ttf"), QStringLiteral("Rajdhani-Bold.ttf")});
+}
+
 void FontLoader::loadHeldFaces() {
     Registry& r = registry();
     if (!r.holding) return;

@@ -11,9 +11,12 @@ QStringList loadEmbeddedFonts();
 // would only delay it. Call before the theme is installed.
 void holdFacesUntilFirstFrame();
 // Registers the faces held back, if any, and ends the hold. Every path that lays out text before
-// the hold is over (the sign-in page's panel, any other first page) runs this first, so no text is
-// ever laid out in a stand-in font.
+// the hold is over (any first page but the sign-in page) runs this first, so no text is ever laid
+// out in a stand-in font.
 void loadHeldFaces();
+// Registers the faces the sign-in page draws with (Geist Regular, Rajdhani SemiBold and Bold), and
+// no more while the hold lasts: its panel, built right after the first frame, needs only those.
+void loadSignInFaces();
 // Family names the theme uses.
 inline constexpr const char* kBody = "Geist";
 inline constexpr const char* kMono = "Geist Mono";

@@ -1,6 +1,7 @@
 // sign_in_fonts_probe (held|all) WxH STEP out.png
 // Draws the signed-out sign-in page, whole, with the faces held back as they are until the app's
-// first frame ("held") or every face registered first ("all"), and writes the window as a PNG.
+// first frame is out ("held": the page registers its own) or every face registered first ("all"),
+// and writes the window as a PNG.
 // Prints the families registered before the page was made on a line "before: a, b", then the
 // families registered in the end, one a line. The page is drawn once its entrances are at rest.
 #include "app/desktop_motion.h"

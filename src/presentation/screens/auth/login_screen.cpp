@@ -177,8 +177,8 @@ void LoginScreen::buildPanelView(bool deferPanel) {
 }
 
 QWidget* LoginScreen::buildPanel() {
-    // The first page's panel may be built before start-up registers the faces.
-    FontLoader::loadHeldFaces();
+    // The first page's panel is built before start-up registers the rest of the faces.
+    FontLoader::loadSignInFaces();
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
