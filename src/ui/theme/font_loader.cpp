@@ -72,8 +72,10 @@ void FontLoader::holdFacesUntilFirstFrame() { registry().holding = true; }
 
 void FontLoader::loadSignInFaces() {
     Registry& r = registry();
+    // Outside the hold every face is registered with the theme, or, where no theme is installed,
+    // none is: a page must not bring three of them in on its own.
+    if (r.complete || !r.holding) return;
     ensureResources();
-    if (r.complete) return;
     registerFiles({QStringLiteral("Geist-Regular.ttf"), QStringLiteral("Rajdhani-SemiBold.ttf"), QStringLiteral("Rajdhani-Bold.ttf")});
 }
 

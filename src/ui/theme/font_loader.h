@@ -14,8 +14,8 @@ void holdFacesUntilFirstFrame();
 // the hold is over (any first page but the sign-in page) runs this first, so no text is ever laid
 // out in a stand-in font.
 void loadHeldFaces();
-// Registers the faces the sign-in page draws with (Geist Regular, Rajdhani SemiBold and Bold), and
-// no more while the hold lasts: its panel, built right after the first frame, needs only those.
+// While the hold lasts, registers the faces the sign-in page draws with (Geist Regular, Rajdhani
+// SemiBold and Bold) and no more: its panel, built right after the first frame, needs only those.
 void loadSignInFaces();
 // Family names the theme uses.
 inline constexpr const char* kBody = "Geist";
