@@ -281,34 +281,31 @@ std::optional<double> measureMode(bool xvfb, int pairs, const QString& app, cons
         }
         std::printf("\n");
     }
+    // Each row: what both programs had reached by each phase, and the step from the phase before.
+    const auto printSteps = [&](const std::vector<double>* ourRow, const std::vector<double>* theirRow, bool counts) {
+        for (int who = 0; who < 2; ++who) {
+            const std::vector<double>* row = who == 0 ? ourRow : theirRow;
+            std::printf("  %-10s", who == 0 ? "vexarin" : "reference");
+            double before = 0;
+            for (int k = 0; k <= kPhaseCount; ++k) {
+                const double at = median(row[k]);
+                if (counts)
+                    std::printf("  %8.0f (%+7.0f)", at, at - before);
+                else
+                    std::printf("  %8.1f (%+7.1f)", at, at - before);
+                before = at;
+            }
+            std::printf("\n");
+        }
+    };
     // The same phases in CPU time the process had used (all its threads; from its exec), which
     // other work on a busy machine disturbs far less than the clock.
     std::printf("%s phases, median CPU ms used by then (step from the phase before):\n", mode);
-    for (int who = 0; who < 2; ++who) {
-        const std::vector<double>* cpu = who == 0 ? ourCpu : theirCpu;
-        std::printf("  %-10s", who == 0 ? "vexarin" : "reference");
-        double before = 0;
-        for (int k = 0; k <= kPhaseCount; ++k) {
-            const double at = median(cpu[k]);
-            std::printf("  %8.1f (%+7.1f)", at, at - before);
-            before = at;
-        }
-        std::printf("\n");
-    }
+    printSteps(ourCpu, theirCpu, false);
     // Work that is not the programs' own instructions: each first touch of a page (libraries mapped
     // and relocated, code read in, memory handed out) is a fault the kernel serves.
     std::printf("%s phases, median minor page faults by then (step from the phase before):\n", mode);
-    for (int who = 0; who < 2; ++who) {
-        const std::vector<double>* faults = who == 0 ? ourFaults : theirFaults;
-        std::printf("  %-10s", who == 0 ? "vexarin" : "reference");
-        double before = 0;
-        for (int k = 0; k <= kPhaseCount; ++k) {
-            const double at = median(faults[k]);
-            std::printf("  %8.0f (%+7.0f)", at, at - before);
-            before = at;
-        }
-        std::printf("\n");
-    }
+    printSteps(ourFaults, theirFaults, true);
     std::printf("%s: CPU to the first frame: vexarin %.1f ms, reference %.1f ms, ratio %.2f\n", mode, median(ourCpu[kPhaseCount]),
                 median(theirCpu[kPhaseCount]), median(ourCpu[kPhaseCount]) / median(theirCpu[kPhaseCount]));
     const double ratio = median(ours) / median(theirs);

@@ -2,6 +2,7 @@
 
 #include "core/json/json_read.h"
 #include "core/utils/icon_helpers.h"
+#include "decode_threads.h"
 #include "fake_picture_host.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
@@ -13,9 +14,6 @@
 
 #include <QCoroTask>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTemporaryDir>
@@ -201,13 +199,7 @@ private Q_SLOTS:
     // the fallback square until it arrives, then the pixels a block shows when the picture is
     // already in memory.
     void anUnknownHeroShowsTheBackgroundDecodedOffTheUiThread() {
-        QMutex lock;
-        QList<QThread*> decoders;
-        pictures::setDecodeWatch([&](QSize) {
-            QMutexLocker held(&lock);
-            decoders.append(QThread::currentThread());
-        });
-        const auto unwatch = qScopeGuard([] { pictures::setDecodeWatch({}); });
+        const DecodeThreads watch;
         QWidget window;
         window.resize(300, 200);
         auto* first = new PortraitBlock(9999, true, 40, &window);
@@ -227,7 +219,7 @@ private Q_SLOTS:
         second->show();
         QVERIFY(!second->showsFallback());
         QCOMPARE(second->grab().toImage(), arrived);
-        QMutexLocker held(&lock);
+        const QList<QThread*> decoders = watch.seen();
         QCOMPARE(decoders.size(), 1);
         QVERIFY(decoders.constFirst() != QThread::currentThread());
     }

@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "decode_threads.h"
 #include "fake_picture_host.h"
 
 #include "core/config/app_config.h"
@@ -9,10 +10,7 @@
 #include "ui/pictures/picture_fetch.h"
 #include "ui/pictures/picture_source.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -324,13 +322,7 @@ private slots:
         QVERIFY(PictureSource::isAsset(address));
         QVERIFY(!source().readsAtOnce(address));
 
-        QMutex lock;
-        QList<QThread*> decoders;
-        pictures::setDecodeWatch([&](QSize) {
-            QMutexLocker held(&lock);
-            decoders.append(QThread::currentThread());
-        });
-        const auto unwatch = qScopeGuard([] { pictures::setDecodeWatch({}); });
+        const DecodeThreads watch;
         Owner owner;
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
@@ -348,7 +340,7 @@ private slots:
         QCOMPARE(argb(slot.pixmap().toImage()), expected);
         QTRY_VERIFY(owner.paints > paints);
         QCOMPARE(argb(source().pixmap(address, size).toImage()), expected);
-        QMutexLocker held(&lock);
+        const QList<QThread*> decoders = watch.seen();
         QCOMPARE(decoders.size(), 1);
         QVERIFY(decoders.constFirst() != QThread::currentThread());
         QCOMPARE(m_host->totalRequests(), 0);
