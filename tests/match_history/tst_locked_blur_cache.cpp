@@ -2,10 +2,13 @@
 
 #include "core/utils/clock.h"
 #include "presentation/screens/match_history/game_analysis_screen.h"
+#include "presentation/widgets/common/glow_cache.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 // A body of a few rows, drawn with hard edges so a blur shows plainly.
@@ -41,12 +44,48 @@ struct Page {
     }
 };
 
+// A body far taller than the window, seen through a viewport at a scroll offset, as the page's
+// scroll area holds it.
+struct TallPage {
+    QWidget viewport;
+    StripedBody* body;
+    LockedBlurEffect* blur;
+    TallPage(QSize view, int bodyHeight) : body(new StripedBody(&viewport)), blur(new LockedBlurEffect(body)) {
+        viewport.resize(view);
+        body->setGeometry(QRect(0, 0, view.width(), bodyHeight));
+        body->setGraphicsEffect(blur);
+        viewport.show();
+    }
+    void scrollTo(int y) { body->move(0, -y); }
+};
+
 QImage renderOf(QWidget& w, double dpr = 1.0) {
     QImage image((QSizeF(w.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::black);
     w.render(&image);
     return image;
+}
+// What the viewport shows of the same body without the effect, blurred whole, at that scroll.
+QImage wholeBlurView(const TallPage& page, int scroll, double dpr) {
+    const QSize view = page.viewport.size();
+    const int height = page.body->height();
+    StripedBody plain;
+    plain.resize(view.width(), height);
+    plain.stripe = page.body->stripe;
+    plain.barWidth = page.body->barWidth;
+    QImage all(QSize(view.width(), height) * dpr, QImage::Format_ARGB32_Premultiplied);
+    all.setDevicePixelRatio(dpr);
+    all.fill(Qt::transparent);
+    plain.render(&all, QPoint(), QRegion(), QWidget::DrawChildren);
+    GlowCache::blurColour(all, LockedBlurEffect::kSigma * dpr);
+    QImage expected(view * dpr, QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(dpr);
+    expected.fill(Qt::black);
+    QPainter painter(&expected);
+    painter.drawImage(QPointF(0, -scroll), all);
+    painter.end();
+    return expected;
 }
 }  // namespace
 
@@ -131,6 +170,87 @@ private Q_SLOTS:
             renderOf(page.host);
         }
         QCOMPARE(blur->blurCount(), beforeRun + 2);
+    }
+
+    // Only the part of the body in view is drawn and blurred, with the blur's reach around it; the
+    // picture in view is the one a blur of the whole body gives, at every scroll offset and scale,
+    // and after a change inside the view.
+    void onlyThePartInViewIsBlurred_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<int>("scroll");
+        QTest::newRow("top, 1x") << 1.0 << 0;
+        QTest::newRow("middle, 1x") << 1.0 << 1000;
+        QTest::newRow("bottom, 1x") << 1.0 << 2400 - 300;
+        QTest::newRow("middle, 2x") << 2.0 << 1010;
+        QTest::newRow("middle, 1.25x") << 1.25 << 997;
+    }
+    void onlyThePartInViewIsBlurred() {
+        QFETCH(double, dpr);
+        QFETCH(int, scroll);
+        ManualClock clock;
+        const QSize view(480, 300);
+        TallPage page(view, 2400);
+        page.scrollTo(scroll);
+        const QImage seen = renderOf(page.viewport, dpr);
+        const int reach = GlowCache::colourBlurReach(LockedBlurEffect::kSigma * dpr);
+        const QRect held = page.blur->heldArea();
+        QVERIFY2(held.height() <= int(std::ceil(view.height() * dpr)) + 2 * reach + 8, qPrintable(QString::number(held.height())));
+        QVERIFY(held.top() <= std::max(0, int(scroll * dpr) - reach));
+
+        QCOMPARE(seen, wholeBlurView(page, scroll, dpr));
+
+        // A change in view is blurred again in its own rows; the view still equals a whole blur.
+        clock.jump(LockedBlurEffect::kSettleMs);
+        const int blurs = page.blur->blurCount();
+        page.body->stripe = QColor(0xD5, 0x7B, 0x3A);
+        page.body->barWidth = 300;
+        page.body->update();
+        const QImage changed = renderOf(page.viewport, dpr);
+        QCOMPARE(page.blur->blurCount(), blurs + 1);
+        QCOMPARE(page.blur->heldArea(), held);
+        QCOMPARE(changed, wholeBlurView(page, scroll, dpr));
+    }
+
+    // A scroll keeps the blur of the rows still in view and blurs the rows coming in; a jump far
+    // along the body blurs the new view whole.
+    void aScrollBlursTheRowsComingIntoView_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+        QTest::newRow("1.25x") << 1.25;
+    }
+    void aScrollBlursTheRowsComingIntoView() {
+        QFETCH(double, dpr);
+        ManualClock clock;
+        TallPage page(QSize(480, 300), 2400);
+        int scroll = 1000;
+        page.scrollTo(scroll);
+        renderOf(page.viewport, dpr);
+        for (const int step : {60, 60, -152, 4, 280, -1000, 1500}) {
+            const int blurs = page.blur->blurCount();
+            const QRect before = page.blur->heldArea();
+            scroll += step;
+            page.scrollTo(scroll);
+            const QImage seen = renderOf(page.viewport, dpr);
+            QCOMPARE(page.blur->blurCount(), blurs + 1);
+            // The area moves with the view; it does not grow (cuts on whole device pixels may move it a step).
+            QVERIFY(std::abs(page.blur->heldArea().height() - before.height()) <= 8);
+            QCOMPARE(seen, wholeBlurView(page, scroll, dpr));
+        }
+
+        // A scroll that paints only the strip coming into view (the window moved the rest) moves the
+        // area along: the whole view painted next needs no blur.
+        const QRect before = page.blur->heldArea();
+        scroll += 20;
+        page.scrollTo(scroll);
+        QImage strip(QSize(480, 300) * dpr, QImage::Format_ARGB32_Premultiplied);
+        strip.setDevicePixelRatio(dpr);
+        page.viewport.render(&strip, QPoint(0, 280), QRegion(0, 280, 480, 20));
+        QVERIFY(std::abs(page.blur->heldArea().height() - before.height()) <= 8);
+        QVERIFY(page.blur->heldArea().bottom() > before.bottom());
+        const int blurs = page.blur->blurCount();
+        QCOMPARE(renderOf(page.viewport, dpr), wholeBlurView(page, scroll, dpr));
+        QCOMPARE(page.blur->blurCount(), blurs);
     }
 
     void aNewSizeOrScaleIsBlurredAnew() {

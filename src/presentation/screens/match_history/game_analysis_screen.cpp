@@ -30,9 +30,12 @@
 #include "ui/navigation/router.h"
 #include "ui/theme/app_theme.h"
 
-#include <QHashFunctions>
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 const QString kHeader = QStringLiteral("screen_header");
@@ -113,7 +116,28 @@ QWidget* panelBox(QWidget* child, int height, const QString& name) {
 
 // --- blur ----------------------------------------------------------------------------------------
 
-LockedBlurEffect::LockedBlurEffect(QObject* parent) : QGraphicsEffect(parent) {}
+namespace {
+// The smallest step, in logical pixels, whose size in device pixels is whole at dpr; 0 when there
+// is none close by. Parts of the body cut on such steps line up pixel for pixel with each other.
+int wholeDeviceStep(qreal dpr) {
+    for (int k = 1; k <= 8; ++k) {
+        const qreal d = k * dpr;
+        if (std::abs(d - std::round(d)) < 1e-6) return k;
+    }
+    return 0;
+}
+int floorToStep(int v, int step) { return int(std::floor(double(v) / step)) * step; }
+int ceilToStep(int v, int step) { return int(std::ceil(double(v) / step)) * step; }
+// The device pixels a logical rect covers, wholly or in part.
+QRect deviceRectOf(const QRect& r, qreal dpr) {
+    const int left = int(std::floor(r.x() * dpr + 1e-6)), top = int(std::floor(r.y() * dpr + 1e-6));
+    const int right = int(std::ceil((r.x() + r.width()) * dpr - 1e-6));
+    const int bottom = int(std::ceil((r.y() + r.height()) * dpr - 1e-6));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+}  // namespace
+
+LockedBlurEffect::LockedBlurEffect(QWidget* body) : QGraphicsEffect(body), m_body(body) {}
 
 LockedBlurEffect::~LockedBlurEffect() = default;
 
@@ -122,45 +146,152 @@ void LockedBlurEffect::sourceChanged(ChangeFlags flags) {
     m_dirty = true;
 }
 
+void LockedBlurEffect::blurPart(const QRect& part) {
+    // The changed pixels move their blurred neighbours within the reach; those are made again from
+    // the kept pixels within the reach of them, which gives what a blur of the whole area gives.
+    const int reach = GlowCache::colourBlurReach(kSigma * m_dpr);
+    const QRect out = part.adjusted(-reach, -reach, reach, reach) & m_area;
+    const QRect in = out.adjusted(-reach, -reach, reach, reach) & m_area;
+    if (out.isEmpty()) return;
+    QImage piece = m_source.copy(in.translated(-m_area.topLeft()));
+    GlowCache::blurColour(piece, kSigma * m_dpr);
+    const QPoint from = out.topLeft() - in.topLeft(), to = out.topLeft() - m_area.topLeft();
+    const size_t rowBytes = size_t(out.width()) * 4;
+    for (int y = 0; y < out.height(); ++y)
+        std::memcpy(m_blurred.scanLine(to.y() + y) + size_t(to.x()) * 4, piece.constScanLine(from.y() + y) + size_t(from.x()) * 4, rowBytes);
+}
+
 void LockedBlurEffect::draw(QPainter* painter) {
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull()) return;
-    // Qt draws a widget's source afresh on every paint (it keeps no picture of it between paints),
-    // so the picture itself says whether the body changed: its pixels, size and scale.
-    const QImage picture = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const SourceKey key{picture.size(), picture.devicePixelRatio(), offset,
-                        qHashBits(picture.constBits(), size_t(picture.sizeInBytes()), 0x5eed)};
-    if (m_dirty || m_blurred.isNull() || key != m_key) {
-        const qint64 now = Clock::instance().monotonicMs();
-        const bool sameShape = !m_dirty && !m_blurred.isNull() && key.size == m_key.size && key.dpr == m_key.dpr && key.offset == m_key.offset;
-        // Measured before this picture counts as seen: was the body still up to now?
-        const bool wasStill = now - m_seenAtMs >= kSettleMs;
-        if (key != m_seen) {
-            m_seen = key;
-            m_seenAtMs = now;
-        }
-        if (sameShape && !wasStill && now - m_blurredAtMs < kMaxStaleMs) {
-            if (!m_settle) {
-                m_settle = Clock::instance().createTimer(this);
-                m_settle->setSingleShot(true);
-                connect(m_settle.get(), &ClockTimer::timeout, this, [this] { update(); });
-            }
-            m_settle->start(std::min(kSettleMs - (now - m_seenAtMs), kMaxStaleMs - (now - m_blurredAtMs)));
-        } else {
-            QImage image = picture;
-            GlowCache::blurColour(image, kSigma * source.devicePixelRatio());
-            m_blurred = image;
-            m_key = key;
-            m_dirty = false;
-            m_blurredAtMs = now;
-            ++m_blurs;
+    QWidget* body = m_body;
+    const QPaintDevice* device = painter->device();
+    // Without its body there is nothing to blur, and the body itself is never shown sharp.
+    if (!body || !device || body->width() <= 0 || body->height() <= 0) return;
+    const qreal dpr = device->devicePixelRatio();
+    const QRect whole = body->rect();
+    const int step = wholeDeviceStep(dpr);
+
+    // The part in view is what this paint may touch (its clip), in the body's coordinates.
+    QRect shown = whole;
+    const QTransform& world = painter->worldTransform();
+    if (step > 0 && world.type() <= QTransform::TxTranslate && painter->paintEngine()) {
+        const QRegion clip = painter->paintEngine()->systemClip();
+        if (!clip.isEmpty()) {
+            const QRectF bounds(clip.boundingRect());
+            shown = world.inverted().mapRect(QRectF(bounds.topLeft() / dpr, bounds.size() / dpr)).toAlignedRect() & whole;
         }
     }
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->drawImage(m_key.offset, m_blurred);
-    painter->restore();
+    if (shown.isEmpty()) return;
+    QRect needed = whole;
+    if (step > 0) {
+        const int reach = int(std::ceil(GlowCache::colourBlurReach(kSigma * dpr) / dpr));
+        const QRect around = shown.adjusted(-reach, -reach, reach, reach);
+        needed = QRect(QPoint(floorToStep(around.left(), step), floorToStep(around.top(), step)),
+                       QPoint(ceilToStep(around.right() + 1, step) - 1, ceilToStep(around.bottom() + 1, step) - 1)) &
+                 whole;
+    }
+
+    // Qt keeps no picture of a widget between paints, so the body is drawn afresh (only the part
+    // needed), and its pixels say whether it changed.
+    const QRect neededPx = deviceRectOf(needed, dpr);
+    QImage picture(neededPx.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    body->render(&picture, QPoint(), QRegion(needed), QWidget::DrawChildren);
+
+    const qint64 now = Clock::instance().monotonicMs();
+    const bool sameScale = !m_dirty && !m_blurred.isNull() && m_dpr == dpr;
+    // A scroll moves the part in view along the body: the kept pictures move with it, and only the
+    // rows coming into view are blurred.
+    const bool slides = sameScale && !m_area.contains(neededPx) && neededPx.left() == m_area.left() &&
+                        neededPx.width() == m_area.width() && neededPx.intersects(m_area);
+    if (!sameScale || (!slides && !m_area.contains(neededPx))) {
+        // Nothing kept covers this part at this scale: it is blurred whole.
+        m_area = neededPx;
+        m_dpr = dpr;
+        m_source = picture;
+        m_blurred = picture.copy();
+        GlowCache::blurColour(m_blurred, kSigma * dpr);
+        m_stale = QRect();
+        m_dirty = false;
+        m_blurredAtMs = now;
+        m_changedAtMs = now;
+        ++m_blurs;
+    } else {
+        QRect fresh[2];
+        if (slides) {
+            // The area takes in the rows now needed and lets go of as many at its far end, so a
+            // paint of a strip (a scroll that moves the pixels already shown) does not shrink it.
+            const int keep = std::max(m_area.height(), neededPx.height());
+            QRect next = neededPx | m_area;
+            if (next.height() > keep) {
+                if (neededPx.bottom() > m_area.bottom()) next.setTop(next.bottom() - keep + 1);
+                else next.setBottom(next.top() + keep - 1);
+            }
+            const QRect kept = next & m_area;
+            QImage source(next.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage blurred(next.size(), QImage::Format_ARGB32_Premultiplied);
+            source.setDevicePixelRatio(dpr);
+            blurred.setDevicePixelRatio(dpr);
+            const size_t rowBytes = size_t(next.width()) * 4;
+            for (int y = next.top(); y <= next.bottom(); ++y) {
+                uchar* to = source.scanLine(y - next.top());
+                if (y >= kept.top() && y <= kept.bottom()) {
+                    std::memcpy(to, m_source.constScanLine(y - m_area.top()), rowBytes);
+                    std::memcpy(blurred.scanLine(y - next.top()), m_blurred.constScanLine(y - m_area.top()), rowBytes);
+                } else {
+                    std::memcpy(to, picture.constScanLine(y - neededPx.top()), rowBytes);
+                }
+            }
+            if (kept.top() > next.top()) fresh[0] = QRect(next.left(), next.top(), next.width(), kept.top() - next.top());
+            if (kept.bottom() < next.bottom()) fresh[1] = QRect(next.left(), kept.bottom() + 1, next.width(), next.bottom() - kept.bottom());
+            m_area = next;
+            m_source = std::move(source);
+            m_blurred = std::move(blurred);
+            m_stale &= m_area;
+        }
+        // The rows that differ from the kept pixels are taken in, to be blurred.
+        const QPoint at = neededPx.topLeft() - m_area.topLeft();
+        const size_t rowBytes = size_t(picture.width()) * 4;
+        int first = -1, last = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            const uchar* drawn = picture.constScanLine(y);
+            uchar* kept = m_source.scanLine(at.y() + y) + size_t(at.x()) * 4;
+            if (std::memcmp(drawn, kept, rowBytes) == 0) continue;
+            std::memcpy(kept, drawn, rowBytes);
+            if (first < 0) first = y;
+            last = y;
+        }
+        // The rows new to the area have no blur yet: they are blurred before they are shown.
+        if (slides) {
+            for (const QRect& rows : fresh)
+                if (!rows.isEmpty()) blurPart(rows);
+            ++m_blurs;
+        }
+        // Measured before this change counts: was the body still up to now?
+        const bool wasStill = now - m_changedAtMs >= kSettleMs;
+        if (first >= 0) {
+            m_stale |= QRect(neededPx.left(), neededPx.top() + first, neededPx.width(), last - first + 1);
+            m_changedAtMs = now;
+        }
+        if (!m_stale.isEmpty()) {
+            if (!wasStill && now - m_blurredAtMs < kMaxStaleMs) {
+                if (!m_settle) {
+                    m_settle = Clock::instance().createTimer(this);
+                    m_settle->setSingleShot(true);
+                    connect(m_settle.get(), &ClockTimer::timeout, this, [this] { update(); });
+                }
+                m_settle->start(std::min(kSettleMs - (now - m_changedAtMs), kMaxStaleMs - (now - m_blurredAtMs)));
+            } else {
+                blurPart(m_stale);
+                m_stale = QRect();
+                m_blurredAtMs = now;
+                ++m_blurs;
+            }
+        }
+    }
+    const QRect shownPx = deviceRectOf(shown, dpr) & m_area;
+    painter->drawImage(QRectF(QPointF(shownPx.topLeft()) / dpr, QSizeF(shownPx.size()) / dpr), m_blurred,
+                       QRectF(shownPx.translated(-m_area.topLeft())));
 }
 
 // --- screen --------------------------------------------------------------------------------------

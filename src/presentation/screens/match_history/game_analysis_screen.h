@@ -43,41 +43,44 @@ struct GameAnalysisDeps {
     std::function<void(const QString& location)> go;
 };
 
-// The blur of the locked page: the body as drawn, blurred (sigma 5 on both axes), redone only when
-// the body draws something new (other pixels, size or scale). A body still for kSettleMs is blurred
-// anew at its first change; changes that follow one another sooner (a score counting up, rows and
-// pictures coming in) keep the last blur until the body is still again, or kMaxStaleMs at most:
-// each would otherwise cost a blur of the whole body, frame after frame.
+// The blur of the locked page: the body as drawn, blurred (sigma 5 on both axes). Only the part of
+// the body in view is drawn and blurred, with the blur's reach around it (the page is far taller
+// than the window), and only the pixels the body draws anew are blurred again; a scroll blurs the
+// rows coming into view and keeps the blur of the rest. A body still for
+// kSettleMs is blurred anew at its first change; changes that follow one another sooner (a score
+// counting up, rows and pictures coming in) keep the last blur until the body is still again, or
+// kMaxStaleMs at most: each would otherwise cost a blur, frame after frame.
 class LockedBlurEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     static constexpr double kSigma = 5;
     static constexpr qint64 kSettleMs = 120;
     static constexpr qint64 kMaxStaleMs = 1000;
-    explicit LockedBlurEffect(QObject* parent = nullptr);
+    // The effect of `body`, which owns it.
+    explicit LockedBlurEffect(QWidget* body);
     ~LockedBlurEffect() override;
+    // Blurs made, whole or of a changed part.
     int blurCount() const { return m_blurs; }
+    // The part of the body the kept pictures hold, in the body's device pixels.
+    QRect heldArea() const { return m_area; }
 
 protected:
     void draw(QPainter* painter) override;
     void sourceChanged(ChangeFlags flags) override;
 
 private:
-    // What the kept blur was made from: a body that draws the same picture is not blurred again.
-    struct SourceKey {
-        QSize size;
-        qreal dpr = 0;
-        QPoint offset;
-        size_t pixels = 0;
-        bool operator==(const SourceKey&) const = default;
-    };
+    void blurPart(const QRect& part);
+    QPointer<QWidget> m_body;
+    // Both in the body's device pixels over m_area: the body's pixels as last drawn, and their blur.
+    QImage m_source;
     QImage m_blurred;
-    SourceKey m_key;
+    QRect m_area;
+    qreal m_dpr = 0;
+    QRect m_stale;  // drawn anew since the blur, kept while changes come quickly
     bool m_dirty = true;
     int m_blurs = 0;
     qint64 m_blurredAtMs = 0;
-    SourceKey m_seen;        // the picture the body drew last, and since when
-    qint64 m_seenAtMs = 0;
+    qint64 m_changedAtMs = 0;  // when the body last drew other pixels
     std::unique_ptr<class ClockTimer> m_settle;  // asks for the paint that blurs the newest pixels
 };
 

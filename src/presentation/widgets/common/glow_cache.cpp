@@ -191,11 +191,20 @@ void columnBoxPassColourLanes(QRgb* data, int w, int h, int stridePx, int r, qui
 }  // namespace
 #endif
 
+namespace {
+// The radius of each of the three box passes that stand for a Gaussian of sigma.
+int colourBoxRadius(double sigma) {
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    return std::max(1, int(std::lround((ideal - 1.0) / 2.0)));
+}
+}  // namespace
+
+int GlowCache::colourBlurReach(double sigma) { return sigma <= 0.0 ? 0 : 3 * colourBoxRadius(sigma); }
+
 void GlowCache::blurColour(QImage& img, double sigma) {
     if (sigma <= 0.0 || img.isNull()) return;
     if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
-    const int r = std::max(1, int(std::lround((ideal - 1.0) / 2.0)));
+    const int r = colourBoxRadius(sigma);
     auto* d = reinterpret_cast<QRgb*>(img.bits());
     const int stride = int(img.bytesPerLine() / 4);
 #if defined(__SSE2__)

@@ -22,6 +22,10 @@ public:
     // Blur of a colour image (converted to premultiplied ARGB32) in place. Edges repeat their
     // outermost pixels, so a backdrop cut from a larger scene does not darken towards its sides.
     static void blurColour(QImage& image, double sigma);
+    // How many pixels away a pixel's colour still reaches under blurColour(sigma), on either axis.
+    // A part of an image blurred with this much of its surroundings (or the image's own edge)
+    // around it comes out exactly as in a blur of the whole image.
+    static int colourBlurReach(double sigma);
 
     // The path filled with colour and blurred with sigma; returns the image and where its top-left
     // lies relative to the path's coordinates. `key` names the shape (paths are not hashable).
