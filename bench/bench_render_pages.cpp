@@ -1,9 +1,11 @@
 // Repaint cost of the named pages render_screen draws: each page is built, shown at its size, left
 // to settle, and then drawn whole with QWidget::render into an image of its size, many times; the
 // median and the 90th percentile are reported per page. The budget is one frame, 16 ms, at p90.
-//   bench_render_pages [--size 1440x900] [--runs 40] [--out DIR] PATTERN...
+//   bench_render_pages [--size 1440x900] [--runs 40] [--scroll PX] [--out DIR] PATTERN...
 // A PATTERN is a regular expression over page names ("^phase-", "pga-scorecard-carry$"); --out
 // writes each page's last render as DIR/<page>.png for comparing shots before and after a change.
+// --scroll PX moves the page's longest scroll area on by PX before each render (back to the top at
+// its end), for the cost of a frame while the player scrolls.
 // On a busy machine pin it (`taskset -c N`): Qt's raster helper threads otherwise spend more time
 // waking each other than painting. Under callgrind, `--runs 1` keeps the count to one repaint.
 #include "../tools/render_screen/page_registry.h"
@@ -13,7 +15,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
 
     QSize size(1440, 900);
     int runs = 40;
+    int scrollPx = 0;
     QString outDir;
     std::vector<QRegularExpression> patterns;
     const QStringList args = QApplication::arguments();
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
             if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--scroll") && i + 1 < args.size()) {
+            scrollPx = args[++i].toInt();
         } else if (args[i] == QLatin1String("--out") && i + 1 < args.size()) {
             outDir = args[++i];
         } else {
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
         }
     }
     if (patterns.empty()) {
-        std::fprintf(stderr, "usage: bench_render_pages [--size WxH] [--runs N] [--out DIR] PATTERN...\n");
+        std::fprintf(stderr, "usage: bench_render_pages [--size WxH] [--runs N] [--scroll PX] [--out DIR] PATTERN...\n");
         return 2;
     }
 
@@ -89,10 +96,20 @@ int main(int argc, char** argv) {
         first.start();
         widget->render(&target);
         const double firstMs = first.nsecsElapsed() / 1e6;
+        QScrollBar* scroll = nullptr;
+        if (scrollPx != 0) {
+            for (QAbstractScrollArea* area : widget->findChildren<QAbstractScrollArea*>())
+                if (!scroll || area->verticalScrollBar()->maximum() > scroll->maximum()) scroll = area->verticalScrollBar();
+            if (!scroll || scroll->maximum() <= 0) {
+                std::printf("[bench] %-34s nothing to scroll\n", qPrintable(page.name));
+                continue;
+            }
+        }
         std::vector<double> ms;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
+            if (scroll) scroll->setValue(scroll->value() >= scroll->maximum() ? 0 : scroll->value() + scrollPx);
             widget->render(&target);
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
