@@ -193,10 +193,14 @@ void LockedBlurEffect::draw(QPainter* painter) {
     // Qt keeps no picture of a widget between paints, so the body is drawn afresh (only the part
     // needed), and its pixels say whether it changed.
     const QRect neededPx = deviceRectOf(needed, dpr);
-    QImage picture(neededPx.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
-    body->render(&picture, QPoint(), QRegion(needed), QWidget::DrawChildren);
+    // Drawn into the same buffer paint after paint: a fresh one of this size costs its page faults.
+    if (m_drawn.size() != neededPx.size() || m_drawn.devicePixelRatio() != dpr) {
+        m_drawn = QImage(neededPx.size(), QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(dpr);
+    }
+    m_drawn.fill(Qt::transparent);
+    body->render(&m_drawn, QPoint(), QRegion(needed), QWidget::DrawChildren);
+    const QImage& picture = m_drawn;
 
     const qint64 now = Clock::instance().monotonicMs();
     const bool sameScale = !m_dirty && !m_blurred.isNull() && m_dpr == dpr;
@@ -208,7 +212,7 @@ void LockedBlurEffect::draw(QPainter* painter) {
         // Nothing kept covers this part at this scale: it is blurred whole.
         m_area = neededPx;
         m_dpr = dpr;
-        m_source = picture;
+        m_source = picture.copy();
         m_blurred = picture.copy();
         GlowCache::blurColour(m_blurred, kSigma * dpr);
         m_stale = QRect();
@@ -228,25 +232,32 @@ void LockedBlurEffect::draw(QPainter* painter) {
                 else next.setBottom(next.top() + keep - 1);
             }
             const QRect kept = next & m_area;
-            QImage source(next.size(), QImage::Format_ARGB32_Premultiplied);
-            QImage blurred(next.size(), QImage::Format_ARGB32_Premultiplied);
-            source.setDevicePixelRatio(dpr);
-            blurred.setDevicePixelRatio(dpr);
             const size_t rowBytes = size_t(next.width()) * 4;
-            for (int y = next.top(); y <= next.bottom(); ++y) {
-                uchar* to = source.scanLine(y - next.top());
-                if (y >= kept.top() && y <= kept.bottom()) {
-                    std::memcpy(to, m_source.constScanLine(y - m_area.top()), rowBytes);
+            if (next.size() == m_area.size()) {
+                // A scroll: the kept rows move within the pictures already held.
+                const qsizetype line = m_source.bytesPerLine();
+                const qsizetype from = (kept.top() - m_area.top()) * line, to = (kept.top() - next.top()) * line;
+                std::memmove(m_source.bits() + to, m_source.constBits() + from, size_t(kept.height() * line));
+                std::memmove(m_blurred.bits() + to, m_blurred.constBits() + from, size_t(kept.height() * line));
+            } else {
+                QImage source(next.size(), QImage::Format_ARGB32_Premultiplied);
+                QImage blurred(next.size(), QImage::Format_ARGB32_Premultiplied);
+                source.setDevicePixelRatio(dpr);
+                blurred.setDevicePixelRatio(dpr);
+                for (int y = kept.top(); y <= kept.bottom(); ++y) {
+                    std::memcpy(source.scanLine(y - next.top()), m_source.constScanLine(y - m_area.top()), rowBytes);
                     std::memcpy(blurred.scanLine(y - next.top()), m_blurred.constScanLine(y - m_area.top()), rowBytes);
-                } else {
-                    std::memcpy(to, picture.constScanLine(y - neededPx.top()), rowBytes);
                 }
+                m_source = std::move(source);
+                m_blurred = std::move(blurred);
             }
+            // The rows new to the area are the body's as drawn now.
+            for (int y = next.top(); y <= next.bottom(); ++y)
+                if (y < kept.top() || y > kept.bottom())
+                    std::memcpy(m_source.scanLine(y - next.top()), picture.constScanLine(y - neededPx.top()), rowBytes);
             if (kept.top() > next.top()) fresh[0] = QRect(next.left(), next.top(), next.width(), kept.top() - next.top());
             if (kept.bottom() < next.bottom()) fresh[1] = QRect(next.left(), kept.bottom() + 1, next.width(), next.bottom() - kept.bottom());
             m_area = next;
-            m_source = std::move(source);
-            m_blurred = std::move(blurred);
             m_stale &= m_area;
         }
         // The rows that differ from the kept pixels are taken in, to be blurred.

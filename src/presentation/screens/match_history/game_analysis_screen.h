@@ -74,6 +74,7 @@ private:
     // Both in the body's device pixels over m_area: the body's pixels as last drawn, and their blur.
     QImage m_source;
     QImage m_blurred;
+    QImage m_drawn;  // the part needed, as the body drew it at the last paint
     QRect m_area;
     qreal m_dpr = 0;
     QRect m_stale;  // drawn anew since the blur, kept while changes come quickly
