@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -25,6 +26,16 @@ protected:
         for (int y = 0; y < height(); y += 24) p.fillRect(QRect(0, y, width(), 8), stripe);
         p.fillRect(QRect(16, 40, barWidth, 12), Qt::white);
     }
+};
+
+// A child of the body that paints one colour: it changes without the rest of the body.
+class Tile : public QWidget {
+public:
+    explicit Tile(QWidget* parent) : QWidget(parent) {}
+    QColor colour = QColor(0x20, 0x30, 0x40);
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
 };
 
 // The page around the body, as the locked page holds it; the page is what gets rendered.
@@ -251,6 +262,37 @@ private Q_SLOTS:
         const int blurs = page.blur->blurCount();
         QCOMPARE(renderOf(page.viewport, dpr), wholeBlurView(page, scroll, dpr));
         QCOMPARE(page.blur->blurCount(), blurs);
+    }
+
+    // A child that changes repaints only its own rect, but its blur reaches past it: the window
+    // shows the change with its blur around it, as a fresh blur of the body has it.
+    void aChildsChangeIsShownWithItsBlurAround() {
+        ManualClock clock;
+        Page page(QSize(480, 300));
+        auto* tile = new Tile(page.body);
+        tile->setGeometry(200, 120, 40, 40);
+        tile->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page.host));
+        auto bodyOnScreen = [&] {
+            const QImage window = page.host.screen()->grabWindow(page.host.winId()).toImage();
+            return window.copy(page.body->geometry()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        auto bodyOfTwin = [&] {
+            Page twin(QSize(480, 300));
+            auto* twinTile = new Tile(twin.body);
+            twinTile->setGeometry(tile->geometry());
+            twinTile->colour = tile->colour;
+            twinTile->show();
+            return renderOf(twin.host).copy(twin.body->geometry());
+        };
+        QTRY_COMPARE(bodyOnScreen(), bodyOfTwin());
+
+        clock.jump(LockedBlurEffect::kSettleMs);
+        const int blurs = page.blur->blurCount();
+        tile->colour = QColor(0xF0, 0xE0, 0x20);
+        tile->update();
+        QTRY_VERIFY(page.blur->blurCount() > blurs);
+        QTRY_COMPARE(bodyOnScreen(), bodyOfTwin());
     }
 
     void aNewSizeOrScaleIsBlurredAnew() {

@@ -146,19 +146,20 @@ void LockedBlurEffect::sourceChanged(ChangeFlags flags) {
     m_dirty = true;
 }
 
-void LockedBlurEffect::blurPart(const QRect& part) {
+QRect LockedBlurEffect::blurPart(const QRect& part) {
     // The changed pixels move their blurred neighbours within the reach; those are made again from
     // the kept pixels within the reach of them, which gives what a blur of the whole area gives.
     const int reach = GlowCache::colourBlurReach(kSigma * m_dpr);
     const QRect out = part.adjusted(-reach, -reach, reach, reach) & m_area;
     const QRect in = out.adjusted(-reach, -reach, reach, reach) & m_area;
-    if (out.isEmpty()) return;
+    if (out.isEmpty()) return out;
     QImage piece = m_source.copy(in.translated(-m_area.topLeft()));
     GlowCache::blurColour(piece, kSigma * m_dpr);
     const QPoint from = out.topLeft() - in.topLeft(), to = out.topLeft() - m_area.topLeft();
     const size_t rowBytes = size_t(out.width()) * 4;
     for (int y = 0; y < out.height(); ++y)
         std::memcpy(m_blurred.scanLine(to.y() + y) + size_t(to.x()) * 4, piece.constScanLine(from.y() + y) + size_t(from.x()) * 4, rowBytes);
+    return out;
 }
 
 void LockedBlurEffect::draw(QPainter* painter) {
@@ -293,8 +294,15 @@ void LockedBlurEffect::draw(QPainter* painter) {
                 }
                 m_settle->start(std::min(kSettleMs - (now - m_changedAtMs), kMaxStaleMs - (now - m_blurredAtMs)));
             } else {
-                blurPart(m_stale);
+                const QRect spread = blurPart(m_stale);
                 m_stale = QRect();
+                // A part that changed is painted alone (a child's own rect), but its blur reaches
+                // past it: the rest of what moved is asked for, and drawn from the kept blur.
+                if (!deviceRectOf(shown, dpr).contains(spread)) {
+                    const QRect rest = QRectF(QPointF(spread.topLeft()) / dpr, QSizeF(spread.size()) / dpr).toAlignedRect();
+                    QMetaObject::invokeMethod(
+                        this, [this, rest] { if (m_body) m_body->update(rest); }, Qt::QueuedConnection);
+                }
                 m_blurredAtMs = now;
                 ++m_blurs;
             }

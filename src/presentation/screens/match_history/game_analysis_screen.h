@@ -69,7 +69,8 @@ protected:
     void sourceChanged(ChangeFlags flags) override;
 
 private:
-    void blurPart(const QRect& part);
+    // Blurs `part` of the kept pixels again; returns the pixels whose blur that changed.
+    QRect blurPart(const QRect& part);
     QPointer<QWidget> m_body;
     // Both in the body's device pixels over m_area: the body's pixels as last drawn, and their blur.
     QImage m_source;
