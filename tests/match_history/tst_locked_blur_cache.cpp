@@ -264,6 +264,21 @@ private Q_SLOTS:
         QCOMPARE(page.blur->blurCount(), blurs);
     }
 
+    // A window made taller shows more of the body: the kept rows stay, the new ones are blurred.
+    void aTallerViewKeepsTheRowsItHas() {
+        ManualClock clock;
+        TallPage page(QSize(480, 300), 2400);
+        page.scrollTo(1000);
+        renderOf(page.viewport);
+        const QRect before = page.blur->heldArea();
+        const int blurs = page.blur->blurCount();
+        page.viewport.resize(480, 360);
+        page.scrollTo(1020);
+        QCOMPARE(renderOf(page.viewport), wholeBlurView(page, 1020, 1.0));
+        QCOMPARE(page.blur->blurCount(), blurs + 1);
+        QCOMPARE(page.blur->heldArea().height(), before.height() + 60);
+    }
+
     // A child that changes repaints only its own rect, but its blur reaches past it: the window
     // shows the change with its blur around it, as a fresh blur of the body has it.
     void aChildsChangeIsShownWithItsBlurAround() {

@@ -182,6 +182,7 @@ void LockedBlurEffect::draw(QPainter* painter) {
         }
     }
     if (shown.isEmpty()) return;
+    const QRect shownPx = deviceRectOf(shown, dpr);
     QRect needed = whole;
     if (step > 0) {
         const int reach = int(std::ceil(GlowCache::colourBlurReach(kSigma * dpr) / dpr));
@@ -241,16 +242,10 @@ void LockedBlurEffect::draw(QPainter* painter) {
                 std::memmove(m_source.bits() + to, m_source.constBits() + from, size_t(kept.height() * line));
                 std::memmove(m_blurred.bits() + to, m_blurred.constBits() + from, size_t(kept.height() * line));
             } else {
-                QImage source(next.size(), QImage::Format_ARGB32_Premultiplied);
-                QImage blurred(next.size(), QImage::Format_ARGB32_Premultiplied);
-                source.setDevicePixelRatio(dpr);
-                blurred.setDevicePixelRatio(dpr);
-                for (int y = kept.top(); y <= kept.bottom(); ++y) {
-                    std::memcpy(source.scanLine(y - next.top()), m_source.constScanLine(y - m_area.top()), rowBytes);
-                    std::memcpy(blurred.scanLine(y - next.top()), m_blurred.constScanLine(y - m_area.top()), rowBytes);
-                }
-                m_source = std::move(source);
-                m_blurred = std::move(blurred);
+                // A taller view: the pictures grow to the new area, the kept rows in their places.
+                const QRect grown = next.translated(-m_area.topLeft());
+                m_source = m_source.copy(grown);
+                m_blurred = m_blurred.copy(grown);
             }
             // The rows new to the area are the body's as drawn now.
             for (int y = next.top(); y <= next.bottom(); ++y)
@@ -298,7 +293,7 @@ void LockedBlurEffect::draw(QPainter* painter) {
                 m_stale = QRect();
                 // A part that changed is painted alone (a child's own rect), but its blur reaches
                 // past it: the rest of what moved is asked for, and drawn from the kept blur.
-                if (!deviceRectOf(shown, dpr).contains(spread)) {
+                if (!shownPx.contains(spread)) {
                     const QRect rest = QRectF(QPointF(spread.topLeft()) / dpr, QSizeF(spread.size()) / dpr).toAlignedRect();
                     QMetaObject::invokeMethod(
                         this, [this, rest] { if (m_body) m_body->update(rest); }, Qt::QueuedConnection);
@@ -308,9 +303,9 @@ void LockedBlurEffect::draw(QPainter* painter) {
             }
         }
     }
-    const QRect shownPx = deviceRectOf(shown, dpr) & m_area;
-    painter->drawImage(QRectF(QPointF(shownPx.topLeft()) / dpr, QSizeF(shownPx.size()) / dpr), m_blurred,
-                       QRectF(shownPx.translated(-m_area.topLeft())));
+    const QRect drawnPx = shownPx & m_area;
+    painter->drawImage(QRectF(QPointF(drawnPx.topLeft()) / dpr, QSizeF(drawnPx.size()) / dpr), m_blurred,
+                       QRectF(drawnPx.translated(-m_area.topLeft())));
 }
 
 // --- screen --------------------------------------------------------------------------------------
