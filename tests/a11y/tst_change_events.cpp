@@ -10,6 +10,7 @@
 #include "presentation/widgets/settings/voice_settings.h"
 
 #include <QAccessible>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
