@@ -267,7 +267,9 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         else if (exe.exists())
             consoleLog(QStringLiteral("Could not chmod: ") + exe.errorString());
     }
+    // The coach's own folders, beside a coach that is there: none for one that is missing.
     for (const char* sub : {"logs", "data", "config"}) {
+        if (!QFileInfo(executable).isFile()) break;
         const QString path = workingDir + QLatin1Char('/') + QLatin1String(sub);
         if (QFileInfo::exists(path)) continue;
         if (!AppPaths::makePrivatePath(path)) {
