@@ -190,9 +190,10 @@ const std::map<QString, std::array<QStringList, 3>>& requiredPhaseKeys() {
                              "gpm_diff_vs_opponent", "runes_secured_0_10", "kill_participation"},
                  QStringList{"lane_result", "kills_10_30", "deaths_10_30", "assists_10_30", "last_hits_10_30", "networth_10_30",
                              "hero_damage_10_30", "tower_damage_10_30", "runes_secured_10_30", "teamfight_participation", "teamfight_damage",
-                             "buyback_readiness", "objective_damage"},
+                             "buyback_readiness", "objective_damage", "kill_participation", "gpm_diff_vs_opponent"},
                  QStringList{"lane_result", "kills_30_plus", "deaths_30_plus", "assists_30_plus", "last_hits_30_plus", "networth_30_plus",
-                             "tower_damage_30_plus", "total_hero_damage_30_plus", "teamfight_participation", "buyback_readiness"}}},
+                             "tower_damage_30_plus", "total_hero_damage_30_plus", "teamfight_participation", "buyback_readiness",
+                             "kill_participation"}}},
         {"offlane", {QStringList{"lane_result", "kills_at_10", "deaths_at_10", "assists_0_10", "last_hits_at_10", "denies_at_10", "level_at_10",
                                  "hero_damage_0_10", "networth_0_10", "enemy_carry_cs_at_10", "enemy_carry_nw_at_10", "kill_participation"},
                      QStringList{"lane_result", "kills_10_30", "deaths_10_30", "assists_10_30", "last_hits_10_30", "networth_10_30",
@@ -1113,6 +1114,7 @@ const QRegularExpression* statWords(const QString& label) {
         {{"gpm"}, QRegularExpression(QStringLiteral("gold a minute|\\bgpm\\b"))},
         {{"teamfight"}, QRegularExpression(QStringLiteral("team ?fights?|teamfight"))},
         {{"hero damage"}, QRegularExpression(QStringLiteral("hero damage|damage to heroes"))},
+        {{"result"}, QRegularExpression(QStringLiteral("\\b(lost|won|pushed the lead)\\b"))},
     };
     const QString l = label.toLower() + QLatin1Char(' ');
     for (const auto& [names, words] : stats)

@@ -310,14 +310,14 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
         "net_worth": net_worth, "phase_scores": phase_scores, "bench": bench, "items": items, "impact": impact, "tf": teamfight,
         "status": "completed", "coached": rng.random() < 0.8,
     }
-    # A phase's score agrees with its review: nothing to fix is never a failing phase, and a phase
-    # where nothing went well is never one to keep doing.
+    # A phase's score agrees with its review: nothing to fix is never a failing phase, and only
+    # damage dealt is not enough to keep doing what the phase did.
     for i in range(3):
         if reached[i]:
             good, fix = verdicts(m, i)
             if not fix:
                 phase_scores[i] = max(phase_scores[i], 5.2)
-            if not good:
+            if all(stat == "Hero damage" for stat, _, _ in good):
                 phase_scores[i] = min(phase_scores[i], 6.8)
     m["score"] = r2(sum(phase_scores[i] * mins[i] for i in range(3)) / minutes)
     return m
@@ -502,9 +502,9 @@ def phase_stats(m, i):
     p["buyback_readiness"] = buyback(m, i)
     if role == "mid":
         p.update({"hero_damage_10_30" if i == 1 else "total_hero_damage_30_plus": dmg, "tower_damage_" + sfx: tower,
-                  "teamfight_participation": teamfight})
+                  "teamfight_participation": teamfight, "kill_participation": phase_kp})
         if i == 1:
-            p.update({"runes_secured_10_30": m["runes"][1], "teamfight_damage": int(dmg * rng.uniform(0.6, 0.8)),
+            p.update({"runes_secured_10_30": m["runes"][1], "gpm_diff_vs_opponent": r2(m["gpm"] - m["bench_gpm"]), "teamfight_damage": int(dmg * rng.uniform(0.6, 0.8)),
                       "objective_damage": {"building_damage": tower, "roshan_participation": rng.randint(0, 1)}})
     elif role == "offlane":
         stun = r2(rng.uniform(0.5, 1.2) * m["minutes"][i])
@@ -573,7 +573,7 @@ def verdicts(m, i):
             fix.append(("Building damage", thousands(m["towers"][1]), "Hit buildings for only %s damage" % thousands(m["towers"][1])))
         if d >= 2:
             fix.append(("Deaths", str(d), "Died %d times in the mid game" % d))
-        if role == "carry" and m["gpm"] < m["bench_gpm"]:
+        if role in ("carry", "mid") and m["gpm"] < m["bench_gpm"]:
             fix.append(("GPM", str(m["gpm"]), "Earned %d gold a minute against the bracket's %d" % (m["gpm"], m["bench_gpm"])))
         if 0 < m["tf"] < 0.5:
             fix.append(("Teamfight participation", "%d%%" % round(100 * m["tf"]),
@@ -586,10 +586,13 @@ def verdicts(m, i):
         if m["won"]:
             good.append(("Net worth", thousands(m["net_worth"]), "Pushed the lead into the enemy base with %s net worth" % thousands(m["net_worth"])))
         else:
-            fix.append(("Late kills", "%d to %d" % (m["team_ks"][2], m["enemy_ks"][2]),
-                        "Lost the deciding fights after 30:00, %d kills to %d" % (m["team_ks"][2], m["enemy_ks"][2])))
+            fix.append(("Result", "Lost", "Lost the deciding fights after 30:00"))
         if role == "carry" and m["impact"][2] < 50:
             fix.append(("Teamfight impact", str(m["impact"][2]), "Made a teamfight impact of only %d in the late fights" % m["impact"][2]))
+    if not good:
+        # Something the player did in every phase: the damage they dealt, which no sentence
+        # calls a fault, so the strength the card shows always has its line.
+        good.append(("Hero damage", thousands(m["dmg"][i]), "Dealt %s damage to heroes" % thousands(m["dmg"][i])))
     return good, fix
 
 
@@ -608,12 +611,8 @@ def phase_take(m, i):
         why = "%d kill%s and %d death%s after 30:00; the match ended at %s." % (k, "" if k == 1 else "s", d, "" if d == 1 else "s", mmss(m["duration"]))
     take = {"score": m["phase_scores"][i], "score_justification": why, "score_logic": SCORE_LOGIC[AI_KEYS[i]],
             "did_well": [t for _, _, t in good], "areas_for_improvement": [t for _, _, t in fix]}
-    if good:
-        stat, value, text = good[0]
-        take["key_stat"] = {"name": stat, "value": value, "interpretation": text}
-    else:
-        # Nothing went well: the key stat is the phase's damage, which no sentence calls a fault.
-        take["key_stat"] = {"name": "Hero damage", "value": thousands(m["dmg"][i]), "interpretation": TITLES[i]}
+    stat, value, text = good[0]
+    take["key_stat"] = {"name": stat, "value": value, "interpretation": text}
     if fix:
         stat, value, text = fix[0]
         concern = {"name": stat, "value": value, "note": text + "."}
@@ -768,7 +767,8 @@ def analysis(m):
         if isinstance(value, (int, float)) and not isinstance(value, bool) and "participation" in key:
             rw[key] = m["kp"]
     if "survival_score" in rw:
-        rw["survival_score"] = {"raw": r2(min(1, (b["deaths"] + 1) / (m["d"] + 1))), "benchmark": 0.75}
+        # Deaths every ten minutes, the player's against the bracket's: fewer is better.
+        rw["survival_score"] = {"raw": r2(m["d"] / (minutes / 10)), "benchmark": r2(b["deaths"] / (minutes / 10))}
     if "watchers_captured" in rw:
         rw["watchers_captured"] = h["watchers_captured"]
     if "rune_control" in rw:
