@@ -1,5 +1,8 @@
 #include "app/router_config.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include "ui/navigation/crash_navigation_observer.h"
 
 #include "core/di/provider_scope.h"
@@ -20,6 +23,8 @@
 #include "presentation/screens/match_history/game_analysis_screen.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/screens/performance/performance_screen.h"
@@ -241,6 +246,20 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
     router->setErrorPageBuilder(errorPage());
     appRouter() = router.get();
     CrashNavigationObserver::attach(router.get());
+    // A page that takes over the window says what it is once it shows: the control that opened it
+    // went with the old page, or stayed outside the new one (a main tab), and a screen reader
+    // speaks nothing for a focus that did not move into the page.
+    QObject::connect(router.get(), &Router::locationChanged, router.get(), [r = router.get()] {
+        QPointer<QWidget> view(r->view());
+        afterNextFrame(view, [view, location = r->currentLocation()] {
+            Router* now = appRouter();
+            if (!view || !now || now->currentLocation() != location) return;
+            QWidget* page = now->currentPage();
+            if (!page || !page->isVisible()) return;
+            if (QWidget* focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus)) return;
+            kit_a11y::say(page, kit_a11y::pageTitle(page));
+        });
+    });
     installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {
         appLayout() = layout;
         layout->setAppBar(makeAppBar());

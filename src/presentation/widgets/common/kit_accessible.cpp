@@ -13,7 +13,9 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace kit_a11y {
@@ -119,7 +121,7 @@ public:
 // A toast, an inline error or a status line: its name is what it says now.
 class LiveAccessible : public QAccessibleWidget {
 public:
-    LiveAccessible(QWidget* w, Live live) : QAccessibleWidget(w, live == Live::alert ? QAccessible::AlertMessage : QAccessible::Notification) {}
+    LiveAccessible(QWidget* w, Live) : QAccessibleWidget(w, QAccessible::Notification) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const QString own = widget()->accessibleName();
@@ -335,6 +337,31 @@ QString dialogTitle(const QWidget* root) {
     return {};
 }
 
+QString pageTitle(const QWidget* page) {
+    if (!page) return {};
+    auto shown = [page](const KitText* t) { return t->isVisibleTo(page) && !t->text().trimmed().isEmpty(); };
+    const QList<KitText*> texts = page->findChildren<KitText*>();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (!shown(texts[i]) || !isHeading(texts[i])) continue;
+        QString title = texts[i]->text().trimmed();
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            if (!shown(texts[j])) continue;
+            // Only the heading's own subtitle, in the block the heading is in (the heading and
+            // the line may each sit in a wrapper of their own): a line of another block says
+            // nothing of the page.
+            const QWidget* block = texts[i]->parentWidget();
+            if (block && block->parentWidget() && block->parentWidget() != page) block = block->parentWidget();
+            if (block && block->isAncestorOf(texts[j]) && !isHeading(texts[j])) {
+                if (!title.endsWith(QLatin1Char('.'))) title += QLatin1Char('.');
+                title += QLatin1Char(' ') + texts[j]->text().trimmed();
+            }
+            break;
+        }
+        return title;
+    }
+    return {};
+}
+
 void setPaintedText(QWidget* w, const QString& text, Painted as) {
     if (!w) return;
     if (as == Painted::heading) w->setProperty(kPaintedHeadingProperty, true);
@@ -406,13 +433,41 @@ void markLiveRegion(QWidget* w, Live live) {
 void announce(QWidget* w, const QString& text, Live live) {
     if (!w) return;
     if (!w->property(kLiveProperty).isValid()) markLiveRegion(w, live);
-    // The name change itself is what a reader hears for a live region; an alert also says so.
+    // The name change keeps a reader's copy of the name fresh; a reader speaks a notification
+    // when it shows. One about to be shown is spoken by its own show; one already shown is shown
+    // to the reader again, so a new text (or the same failure once more) is heard too.
+    const bool renamed = w->accessibleName() != text;
     w->setAccessibleName(text);
-    if (text.isEmpty()) return;
-    QAccessibleEvent changed(w, QAccessible::NameChanged);
-    notify(&changed);
-    QAccessibleEvent alert(w, QAccessible::Alert);
-    notify(&alert);
+    if (renamed) {
+        QAccessibleEvent changed(w, QAccessible::NameChanged);
+        notify(&changed);
+    }
+    if (text.isEmpty() || !w->isVisible()) return;
+    QAccessibleEvent shown(w, QAccessible::ObjectShow);
+    notify(&shown);
+}
+
+void say(QWidget* from, const QString& text) {
+    QWidget* window = from ? from->window() : nullptr;
+    if (!window || text.isEmpty()) return;
+    static const QString kName = QStringLiteral("kit-announcer");
+    QWidget* announcer = nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly)) announcer = child;
+    if (!announcer) {
+        // A pixel in the window's corner that draws nothing and takes no input: shown, so a
+        // reader finds it where it speaks from, and out of everyone's way.
+        announcer = new QWidget(window);
+        announcer->setObjectName(kName);
+        announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        announcer->setFocusPolicy(Qt::NoFocus);
+        announcer->setGeometry(0, 0, 1, 1);
+        announcer->lower();
+        // Named before it first shows, so its first show says the text, not an empty notification.
+        announce(announcer, text, Live::status);
+        announcer->show();
+        return;
+    }
+    announce(announcer, text, Live::status);
 }
 
 // The toolkit asks the factories last installed first, and its widgets' own factory, installed
@@ -426,8 +481,41 @@ void installFactory() {
 }  // namespace kit_a11y
 
 namespace {
+// Qt tells a reader that a line edit took the focus only after the edit's own focus-in has
+// selected its text and placed its caret. The desktop's reader takes those first events for the
+// focus moving there unannounced, and then says nothing for the focus itself: Tab into a field
+// was silent. While a reader listens, the edit's focus-in waits for the next turn of the loop, so
+// the focus is told first and the caret after it.
+class FieldFocusFirst : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::FocusIn || !QAccessible::isActive()) return false;
+        auto* edit = qobject_cast<QLineEdit*>(o);
+        if (!edit || edit == m_replaying) return false;
+        QPointer<QLineEdit> held(edit);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        QMetaObject::invokeMethod(
+            this,
+            [this, held, reason] {
+                // Gone or left already: its focus-out came, and a late focus-in would contradict it.
+                if (!held || !held->hasFocus()) return;
+                m_replaying = held;
+                QFocusEvent again(QEvent::FocusIn, reason);
+                QCoreApplication::sendEvent(held, &again);
+                m_replaying = nullptr;
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    QPointer<QLineEdit> m_replaying;
+};
+
 void installKitAccessibleFactory() {
     kit_a11y::installFactory();
+    QCoreApplication::instance()->installEventFilter(new FieldFocusFirst(QCoreApplication::instance()));
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { kit_a11y::installFactory(); }, Qt::QueuedConnection);
 }
 }  // namespace

@@ -10,15 +10,20 @@ class QWidget;
 
 namespace kit_a11y {
 
-// How urgently a live region's changes are read out: a status line waits its turn, an alert
-// (an inline error) interrupts.
+// What a live region says: a status line (saved, signing in) or an alert (an inline error). Both
+// read out as notifications: the desktop's screen reader speaks a notification when it shows, and
+// says nothing for an alert that is not a dialog, nor for a name change away from the focus.
 enum class Live { status, alert };
 
-// Marks w as a live region: it reads out as a notification (status) or an alert message.
+// Marks w as a live region: a notification saying its text.
 void markLiveRegion(QWidget* w, Live live = Live::status);
-// w's shown text became text: its accessible name follows and a screen reader announces it (a
-// live region is marked on first use). Empty text only clears the name.
+// w's shown text became text: its accessible name follows and a screen reader speaks it, when w
+// shows (at once when it is shown already: it is shown to the reader again). A live region is
+// marked on first use. Empty text only clears the name.
 void announce(QWidget* w, const QString& text, Live live = Live::status);
+// Speaks text from w's window, for a change no line of its own shows (a page taking over the
+// window, a button turning busy): the window's one announcer, a notification out of sight, says it.
+void say(QWidget* from, const QString& text);
 
 // w paints text itself (a badge, a figure, a tag, a key chip, a table row): a screen reader reads
 // it as static text (or a heading, for a section's title) saying `text`. Called where w's text is
@@ -52,6 +57,11 @@ void setChangeWitnessForTest(ChangeWitness witness);
 // The title a dialog reads out under: its own accessible name, else its first heading, else its
 // first line of text.
 QString dialogTitle(const QWidget* root);
+
+// What a page says when it takes over the window: its first shown heading and, when the heading
+// has one beside it, the line that follows it ("Sign in. Enter your Steam ID and API token.").
+// Empty when the page shows no heading.
+QString pageTitle(const QWidget* page);
 
 // The factory is installed at start-up; this installs it again where a process has no
 // application object yet (harmless when it is there).
