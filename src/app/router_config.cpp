@@ -256,6 +256,10 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
             if (!view || !now || now->currentLocation() != location) return;
             QWidget* page = now->currentPage();
             if (!page || !page->isVisible()) return;
+            // The same page again (the redirect checked once more) has nothing new to say.
+            static QPointer<QWidget> lastSaid;
+            if (page == lastSaid) return;
+            lastSaid = page;
             if (QWidget* focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus)) return;
             kit_a11y::say(page, kit_a11y::pageTitle(page));
         });

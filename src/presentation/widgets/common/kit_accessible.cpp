@@ -447,27 +447,41 @@ void announce(QWidget* w, const QString& text, Live live) {
     notify(&shown);
 }
 
+namespace {
+quint64 g_said = 0;  // orders the announcers by when they last spoke
+}  // namespace
+
 void say(QWidget* from, const QString& text) {
     QWidget* window = from ? from->window() : nullptr;
     if (!window || text.isEmpty()) return;
+    // A reader reads a notification's name when it gets to the event, which may be after the next
+    // thing said: each of the last few texts keeps an announcer of its own, the oldest is reused.
+    static constexpr int kAnnouncers = 3;
     static const QString kName = QStringLiteral("kit-announcer");
-    QWidget* announcer = nullptr;
-    for (QWidget* child : window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly)) announcer = child;
-    if (!announcer) {
-        // A pixel in the window's corner that draws nothing and takes no input: shown, so a
-        // reader finds it where it speaks from, and out of everyone's way.
-        announcer = new QWidget(window);
-        announcer->setObjectName(kName);
-        announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
-        announcer->setFocusPolicy(Qt::NoFocus);
-        announcer->setGeometry(0, 0, 1, 1);
-        announcer->lower();
-        // Named before it first shows, so its first show says the text, not an empty notification.
-        announce(announcer, text, Live::status);
-        announcer->show();
+    const QList<QWidget*> there = window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly);
+    if (there.size() >= kAnnouncers) {
+        QWidget* oldest = there.first();
+        for (QWidget* a : there)
+            if (a->property("kitSaidAt").toULongLong() < oldest->property("kitSaidAt").toULongLong()) oldest = a;
+        oldest->setProperty("kitSaidAt", ++g_said);
+        // Shown again under its new name, so the reader speaks it once more.
+        oldest->hide();
+        announce(oldest, text, Live::status);
+        oldest->show();
         return;
     }
+    // A pixel in the window's corner that draws nothing and takes no input: shown, so a reader
+    // finds it where it speaks from, and out of everyone's way.
+    auto* announcer = new QWidget(window);
+    announcer->setObjectName(kName);
+    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcer->setFocusPolicy(Qt::NoFocus);
+    announcer->setGeometry(0, 0, 1, 1);
+    announcer->lower();
+    announcer->setProperty("kitSaidAt", ++g_said);
+    // Named before it first shows, so its first show says the text, not an empty notification.
     announce(announcer, text, Live::status);
+    announcer->show();
 }
 
 // The toolkit asks the factories last installed first, and its widgets' own factory, installed
