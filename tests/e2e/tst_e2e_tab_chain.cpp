@@ -188,7 +188,11 @@ private Q_SLOTS:
                                  QStringLiteral("^MainTabsTour.tabGoalSetting ")};
         const QString shell = QStringLiteral("profile-menu-button");
         QTest::newRow("performance profile") << QStringLiteral("/performance-profile") << shell
-                                             << bar + QStringList{QStringLiteral("^role-tab-carry "), QStringLiteral("^trend-range-field ")};
+                                             << bar + QStringList{QStringLiteral("^role-tab-carry "), QStringLiteral("^trend-range-field "),
+                                                                  // the figures, each card read as one stop
+                                                                  QStringLiteral(" panel:Rune Keeper, rank "), QStringLiteral(" panel:Vexarin score \\d+\\.\\d\\d out of 10, "),
+                                                                  QStringLiteral(" panel:Win rate \\d+%"), QStringLiteral(" panel:Faction winrate over "),
+                                                                  QStringLiteral(" panel:Role share, "), QStringLiteral(" panel:Top heroes by games played")};
         QTest::newRow("game analysis") << QStringLiteral("/game-analysis") << QStringLiteral("ga-row-result")
                                        << bar + QStringList{QStringLiteral(" table row:"), QStringLiteral(":Copy match id \\d+$"), QStringLiteral(":More below$")};
         QTest::newRow("debrief") << QStringLiteral("/postgame-game-analysis/8100000125") << QStringLiteral("PgaTour.debriefTab")
@@ -203,7 +207,8 @@ private Q_SLOTS:
                                                        QStringLiteral(":Upload match logs$"), QStringLiteral(":System diagnostics$"),
                                                        QStringLiteral(":Performance monitor$"), QStringLiteral(":Report an issue$"),
                                                        QStringLiteral(":Delete account$")};
-        QTest::newRow("profile") << QStringLiteral("/profile") << shell << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(":Log out$")};
+        QTest::newRow("profile") << QStringLiteral("/profile") << shell
+                                 << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(" panel:Rune Keeper, "), QStringLiteral(":Log out$")};
         QTest::newRow("performance monitor") << QStringLiteral("/performance-monitor") << QStringLiteral("PerformanceMonitorScreen")
                                              << QStringList{QStringLiteral(":Back$"), QStringLiteral(":Copy report$"), QStringLiteral(":Export JSON$"),
                                                             QStringLiteral(":Reset$"), QStringLiteral(":Pause live refresh$")};

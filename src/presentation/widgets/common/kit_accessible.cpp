@@ -208,6 +208,12 @@ public:
         }
         return s;
     }
+    // A card read as one named group is read by its name: its figures are not read again one by one.
+    bool readAsOne() const { return role() == QAccessible::Grouping && !widget()->accessibleName().isEmpty(); }
+    int childCount() const override { return readAsOne() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override { return readAsOne() ? nullptr : QAccessibleWidget::child(index); }
+    int indexOfChild(const QAccessibleInterface* c) const override { return readAsOne() ? -1 : QAccessibleWidget::indexOfChild(c); }
+    QAccessibleInterface* childAt(int x, int y) const override { return readAsOne() ? nullptr : QAccessibleWidget::childAt(x, y); }
     QStringList actionNames() const override { return pressable() ? QStringList{pressAction()} : QAccessibleWidget::actionNames(); }
     void doAction(const QString& name) override {
         if (name != pressAction() || !pressable() || !widget()->isEnabled()) return QAccessibleWidget::doAction(name);
@@ -406,6 +412,14 @@ void setRole(QWidget* w, Role role) {
     // role: the next ask gets one that does.
     if (QAccessibleInterface* held = QAccessible::queryAccessibleInterface(w); held && !dynamic_cast<ControlAccessible*>(held))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+}
+
+void setReadableCard(QWidget* w, const QString& summary) {
+    if (!w) return;
+    w->setFocusPolicy(Qt::TabFocus);
+    setRole(w, Role::group);
+    if (w->accessibleName() == summary) return;
+    w->setAccessibleName(summary);
 }
 
 void setChecked(QWidget* w, bool checked) {

@@ -45,6 +45,11 @@ void setChecked(QWidget* w, bool checked);
 // w opens a popup (a menu button): whether it is open now.
 void setExpanded(QWidget* w, bool expanded);
 
+// w is a card of figures the player reads: Tab stops on it (a click does not: the pointer has
+// nothing to do there), and a screen reader reads it as one group saying `summary` ("Vexarin score
+// 5.70 out of 10, inconsistent, ..."), the figures in words.
+void setReadableCard(QWidget* w, const QString& summary);
+
 // Sends a change to a listening screen reader. With none listening nothing is built for it (the
 // toolkit would make the widget's interface just to drop the event).
 void notify(QAccessibleEvent* e);
