@@ -28,6 +28,8 @@ const char* const kPaintedHeadingProperty = "accessibleTextHeading";
 const char* const kRoleProperty = "kitAccessibleRole";
 const char* const kCheckedProperty = "kitAccessibleChecked";
 const char* const kExpandedProperty = "kitAccessibleExpanded";
+const char* const kReadAsOneProperty = "kitAccessibleReadAsOne";
+const char* const kCurrentItemProperty = "kitAccessibleCurrentItem";
 ChangeWitness g_witness = nullptr;
 
 // Text styles in the display family at title size or above open a section: a screen reader lists
@@ -196,6 +198,10 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        if (isCurrentItem()) {
+            s.focusable = true;
+            s.focused = true;
+        }
         if (const QVariant checked = widget()->property(kCheckedProperty); checked.isValid()) {
             s.checkable = true;
             s.checked = checked.toBool();
@@ -209,7 +215,12 @@ public:
         return s;
     }
     // A card read as one named group is read by its name: its figures are not read again one by one.
-    bool readAsOne() const { return role() == QAccessible::Grouping && !widget()->accessibleName().isEmpty(); }
+    bool readAsOne() const { return widget()->property(kReadAsOneProperty).toBool() && !widget()->accessibleName().isEmpty(); }
+    // The item the keys move in a holder that keeps the focus itself: focused while its holder is.
+    bool isCurrentItem() const {
+        const QWidget* holder = widget()->parentWidget();
+        return holder && holder->hasFocus() && holder->property(kCurrentItemProperty).value<QObject*>() == widget();
+    }
     int childCount() const override { return readAsOne() ? 0 : QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int index) const override { return readAsOne() ? nullptr : QAccessibleWidget::child(index); }
     int indexOfChild(const QAccessibleInterface* c) const override { return readAsOne() ? -1 : QAccessibleWidget::indexOfChild(c); }
@@ -417,6 +428,7 @@ void setRole(QWidget* w, Role role) {
 void setReadableCard(QWidget* w, const QString& summary) {
     if (!w) return;
     w->setFocusPolicy(Qt::TabFocus);
+    w->setProperty(kReadAsOneProperty, true);
     setRole(w, Role::group);
     if (w->accessibleName() == summary) return;
     w->setAccessibleName(summary);
@@ -427,6 +439,24 @@ void setChecked(QWidget* w, bool checked) {
     const QVariant was = w->property(kCheckedProperty);
     w->setProperty(kCheckedProperty, checked);
     if (was.isValid() && was.toBool() != checked) notifyChecked(w);
+}
+
+void setCurrentItem(QWidget* holder, QWidget* item) {
+    if (!holder) return;
+    QObject* was = holder->property(kCurrentItemProperty).value<QObject*>();
+    holder->setProperty(kCurrentItemProperty, QVariant::fromValue<QObject*>(item));
+    if (!item || item == was || !holder->hasFocus()) return;
+    // Told at the next turn of the loop: a holder just taking the focus is told focused itself
+    // only after its focus-in, and the item's focus must come after the holder's.
+    QPointer<QWidget> h(holder), i(item);
+    QMetaObject::invokeMethod(
+        holder,
+        [h, i] {
+            if (!h || !i || !h->hasFocus() || h->property(kCurrentItemProperty).value<QObject*>() != i) return;
+            QAccessibleEvent focus(i, QAccessible::Focus);
+            notify(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void setExpanded(QWidget* w, bool expanded) {

@@ -42,6 +42,10 @@ enum class Role { button, menuButton, menu, menuItem, checkBox, radioButton, tab
 void setRole(QWidget* w, Role role);
 // w (a check box or a radio button) is now chosen or not: a reader hears it when it changed.
 void setChecked(QWidget* w, bool checked);
+// holder keeps the focus while the keys move a current item inside it (a row of tiles): item (a
+// child of holder with a role) is told focused to a reader while holder has the focus. Called as
+// the current item changes and as holder takes the focus; nullptr when none is current.
+void setCurrentItem(QWidget* holder, QWidget* item);
 // w opens a popup (a menu button): whether it is open now.
 void setExpanded(QWidget* w, bool expanded);
 
