@@ -1,4 +1,5 @@
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/json/json_read.h"
 
 #include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/coach_process_sweep.h"
@@ -45,7 +46,7 @@ QString errorText(std::exception_ptr e) {
 
 std::optional<QString> replyStatusText(const QByteArray& body) {
     try {
-        const Json j = Json::parse(body.constData(), body.constData() + body.size());
+        const Json j = jr::parseJsonText(body);
         if (j.is_object() && jr::at(j, "status").is_string()) return QString::fromStdString(j["status"].get<std::string>());
     } catch (...) {
     }

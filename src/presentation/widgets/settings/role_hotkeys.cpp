@@ -8,6 +8,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/rebuilt_in_place.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/app_theme.h"
@@ -551,11 +552,7 @@ bool RoleHotkeysWidget::showsDotaTag() const { return m_goals && m_goals->isDota
 QList<HotkeyRowWidget*> RoleHotkeysWidget::rows() const { return m_group ? m_group->findChildren<HotkeyRowWidget*>() : QList<HotkeyRowWidget*>(); }
 
 void RoleHotkeysWidget::rebuild() {
-    if (m_group) {
-        m_group->hide();
-        m_group->deleteLater();
-        layout()->removeWidget(m_group);
-    }
+    QWidget* old = m_group;
     QList<QWidget*> children;
     auto* subtitle = new QWidget;
     auto* subCol = column(subtitle);
@@ -586,7 +583,9 @@ void RoleHotkeysWidget::rebuild() {
         }
     }
     m_group = new SettingsGroup(QStringLiteral("HOTKEYS"), children);
-    layout()->addWidget(m_group);
+    // The provider notifies often (the watcher, a save): a row's Edit or Reset with the keyboard on
+    // it keeps it, and the capture dialog gives focus back to the rebuilt Edit.
+    rebuilt_in_place::swap(static_cast<QBoxLayout*>(layout()), old, m_group);
 }
 
 void RoleHotkeysWidget::edit(const QString& position) {
