@@ -6,8 +6,10 @@
 #include "app/router_config.h"
 #include "app/root/root_window.h"
 #include "presentation/widgets/common/focus_ring.h"
+#include "presentation/widgets/common/kit_text.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +39,24 @@ QList<QWidget*> widgetsNamed(const QString& name) {
         out << top->findChildren<QWidget*>(name);
     }
     return out;
+}
+
+// What a player reads in a widget: its own text, or the texts shown inside it in their order.
+// A widget that paints its figure itself names it for assistive technology; that name is its text.
+QString ownText(QWidget* w) {
+    if (auto* t = qobject_cast<KitText*>(w)) return t->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) return w->accessibleName();
+    return {};
+}
+
+QString shownText(QWidget* w) {
+    if (const QString own = ownText(w); !own.isEmpty()) return own;
+    QStringList parts;
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (child->isVisibleTo(w))
+            if (const QString own = ownText(child); !own.isEmpty()) parts << own;
+    return parts.join(QLatin1Char(' '));
 }
 
 QString location() {
@@ -120,6 +140,10 @@ void SandboxControl::run(const QString& command) {
         const QList<QWidget*> found = widgetsNamed(arg);
         const bool visible = std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
         say(QStringLiteral("find %1 %2").arg(arg, visible ? QStringLiteral("visible") : found.isEmpty() ? QStringLiteral("absent") : QStringLiteral("hidden")));
+    } else if (verb == QLatin1String("text")) {
+        for (QWidget* w : widgetsNamed(arg))
+            if (w->isVisible()) return say(QStringLiteral("text %1 = %2").arg(arg, shownText(w).simplified()));
+        say(QStringLiteral("text %1 absent").arg(arg));
     } else if (verb == QLatin1String("click")) {
         bool shown = false;
         for (QWidget* w : widgetsNamed(arg)) {
