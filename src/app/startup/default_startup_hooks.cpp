@@ -114,7 +114,7 @@ StartupHooks defaultStartupHooks() {
     };
     // Decoded images: 50 MiB. Qt's pixmap cache is bounded by size only, not by image count.
     h.sizeImageCache = [] { QPixmapCache::setCacheLimit(50 * 1024); };
-    h.loadConfig = [] { return AppConfig::loadConfigFile(); };
+    h.loadConfig = [] { return ConfigLoad{AppConfig::loadConfigFile(), !AppConfig::configFileExists()}; };
     h.loadTourCopy = [] { TourCopy::load(); };
     h.appSupportDir = [] { return AppPaths::appSupportDir(); };
     h.storageLock = [previousCrash]() -> StorageInitResult {

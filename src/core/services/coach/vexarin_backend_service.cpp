@@ -1,4 +1,5 @@
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/json/json_read.h"
 
 #include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/coach_process_sweep.h"
@@ -45,7 +46,7 @@ QString errorText(std::exception_ptr e) {
 
 std::optional<QString> replyStatusText(const QByteArray& body) {
     try {
-        const Json j = Json::parse(body.constData(), body.constData() + body.size());
+        const Json j = jr::parseJsonText(body);
         if (j.is_object() && jr::at(j, "status").is_string()) return QString::fromStdString(j["status"].get<std::string>());
     } catch (...) {
     }
@@ -267,7 +268,9 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         else if (exe.exists())
             consoleLog(QStringLiteral("Could not chmod: ") + exe.errorString());
     }
+    // The coach's own folders, beside a coach that is there: none for one that is missing.
     for (const char* sub : {"logs", "data", "config"}) {
+        if (!QFileInfo(executable).isFile()) break;
         const QString path = workingDir + QLatin1Char('/') + QLatin1String(sub);
         if (QFileInfo::exists(path)) continue;
         if (!AppPaths::makePrivatePath(path)) {

@@ -277,6 +277,19 @@ QList<QPointer<QWidget>> OverlayHost::returnCandidates() const {
     return out;
 }
 
+void OverlayHost::handOverFocus(QWidget* from, QWidget* to) {
+    if (!from || !to || from == to) return;
+    auto swap = [&](QList<QPointer<QWidget>>& list) {
+        for (QPointer<QWidget>& c : list)
+            if (c == from) c = to;
+    };
+    for (const auto& r : m_routes)
+        if (r) swap(r->m_returnFocus);
+    for (const auto& r : m_leaving)
+        if (r) swap(r->m_returnFocus);
+    for (FocusLayer& l : m_focusLayers) swap(l.returnFocus);
+}
+
 void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
     QWidget* win = parentWidget();
     if (!win) return;
