@@ -336,7 +336,10 @@ QByteArray toCacheText(const Json& v) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+bool holdsNulByte(QByteArrayView text) { return text.contains('\0'); }
+
 Json parseJsonText(const QByteArray& text) {
+    if (holdsNulByte(text)) throw JsonTypeError("invalid JSON text");
     Json j = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (j.is_discarded()) throw JsonTypeError("invalid JSON text");
     return j;

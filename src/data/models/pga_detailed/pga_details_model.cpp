@@ -511,6 +511,8 @@ bool PgaTextReader::close() {
 }
 
 void PgaTextReader::read(const QByteArray& text) {
+    // The reader would stop at a NUL and take what stands before it for the whole text.
+    if (jr::holdsNulByte(text)) throw JsonTypeError("invalid JSON text");
     const bool ok = Json::sax_parse(text.constBegin(), text.constEnd(), this);
     if (!ok || m_invalid || !m_sawRoot) throw JsonTypeError("invalid JSON text");
     if (m_rootKind) throw JsonTypeError(std::string("expected object, found ") + m_rootKind);

@@ -540,6 +540,9 @@ void GameAnalysisScreen::updateTable() {
     c.onRowTap = [self](int index) {
         if (self) self->onRowTap(index);
     };
+    c.rowName = [self](int index) {
+        return self && index >= 0 && index < int(self->m_rowMatches.size()) ? GameHistoryData::rowName(self->m_rowMatches[size_t(index)]) : QString();
+    };
     c.tableId = QStringLiteral("game_history_table");
     QPointer<GameAnalysisProvider> provider = h;
     c.onLoadMore = [provider] {

@@ -10,6 +10,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -205,6 +207,7 @@ PerfActionButton::PerfActionButton(QString icon, QString tooltip, std::function<
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize PerfActionButton::sizeHint() const {
@@ -241,6 +244,11 @@ void PerfActionButton::leaveEvent(QEvent*) {
 
 void PerfActionButton::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
+}
+
+void PerfActionButton::keyPressEvent(QKeyEvent* e) {
+    if (focus_order::isPressKey(e)) return click();
+    QWidget::keyPressEvent(e);
 }
 
 // ---- notice line ----------------------------------------------------------------------------
@@ -343,6 +351,8 @@ PerformanceMonitorScreen::PerformanceMonitorScreen(SnapshotProvider snapshot, Co
 
     m_scroll = new QScrollArea(background);
     m_scroll->setObjectName(QStringLiteral("perf-scroll"));
+    // Its one stop of the keyboard (nothing inside takes focus): the arrows and Page keys scroll it.
+    m_scroll->setAccessibleName(QStringLiteral("Performance report"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -145,6 +145,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(class QMouseEvent*) override;
+    void keyPressEvent(class QKeyEvent*) override;
 
 private:
     QString m_icon;

@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
@@ -209,12 +210,6 @@ bool OverlayHost::eventFilter(QObject* o, QEvent* e) {
 
 // ---- keyboard focus -----------------------------------------------------------------------------
 
-namespace {
-bool isTabStop(QWidget* w, QWidget* window) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy() && !w->isWindow();
-}
-}  // namespace
-
 QList<QWidget*> OverlayHost::focusScope() const {
     QList<QWidget*> scope;
     if (OverlayRoute* top = topRoute()) {
@@ -244,10 +239,10 @@ QList<QWidget*> OverlayHost::focusScopeTabStops() const {
     QWidget* win = parentWidget();
     const QList<QWidget*> scope = focusScope();
     if (!win || scope.isEmpty()) return stops;
-    // The window's focus chain is the tab order; the scope's controls are the ones on it inside.
-    int guard = 0;
-    for (QWidget* w = win->nextInFocusChain(); w && w != win && guard < 100000; w = w->nextInFocusChain(), ++guard)
-        if (!scope.contains(w) && inScope(w, scope) && isTabStop(w, win) && !stops.contains(w)) stops << w;
+    // The scope's controls in the window's reading order: the dialog's own, then its popups'.
+    for (QWidget* s : scope)
+        for (QWidget* w : focus_order::tabStops(s))
+            if (!stops.contains(w)) stops << w;
     return stops;
 }
 
