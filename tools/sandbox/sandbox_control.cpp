@@ -144,6 +144,14 @@ void SandboxControl::run(const QString& command) {
         for (QWidget* w : widgetsNamed(arg))
             if (w->isVisible()) return say(QStringLiteral("text %1 = %2").arg(arg, shownText(w).simplified()));
         say(QStringLiteral("text %1 absent").arg(arg));
+    } else if (verb == QLatin1String("rect")) {
+        for (QWidget* w : widgetsNamed(arg))
+            if (w->isVisible()) {
+                const QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+                return say(QStringLiteral("rect %1 = %2 %3 %4 %5 hint %6").arg(arg).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                               .arg(w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height()));
+            }
+        say(QStringLiteral("rect %1 absent").arg(arg));
     } else if (verb == QLatin1String("click")) {
         bool shown = false;
         for (QWidget* w : widgetsNamed(arg)) {
