@@ -5,6 +5,8 @@
 //
 //   route          the location shown now
 //   find NAME      whether a widget of that object name is visible, hidden or absent
+//   text NAME      the text a player reads in the first visible widget of that name (its own, or
+//                  the texts shown inside it in their order), or "absent"
 //   click NAME     a left click in the middle of the first visible widget of that name that a
 //                  player's pointer would reach there ("covered" when none is)
 //   focus          the widget with the keyboard focus (object name, else class; an id that tells

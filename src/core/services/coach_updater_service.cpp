@@ -15,6 +15,7 @@
 #include "core/services/coach/coach_swap.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/sentry_service.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/async_budget.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -734,7 +735,7 @@ QCoro::Task<bool> CoachUpdaterService::downloadAndStage(CoachPlatformEntry entry
         setState(CoachUpdaterState::downloadFailed);
         co_return false;
     }
-    QDir().mkpath(root);
+    AppPaths::makePrivatePath(root);
     if (entry.sizeBytes() >= 1) {
         const qint64 needed = entry.sizeBytes() * 2;
         const bool enough = co_await hasFreeSpace(root, needed);

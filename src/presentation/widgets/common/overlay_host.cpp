@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
@@ -203,12 +204,6 @@ bool OverlayHost::eventFilter(QObject* o, QEvent* e) {
 
 // ---- keyboard focus -----------------------------------------------------------------------------
 
-namespace {
-bool isTabStop(QWidget* w, QWidget* window) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy() && !w->isWindow();
-}
-}  // namespace
-
 QList<QWidget*> OverlayHost::focusScope() const {
     QList<QWidget*> scope;
     if (OverlayRoute* top = topRoute()) {
@@ -238,10 +233,10 @@ QList<QWidget*> OverlayHost::focusScopeTabStops() const {
     QWidget* win = parentWidget();
     const QList<QWidget*> scope = focusScope();
     if (!win || scope.isEmpty()) return stops;
-    // The window's focus chain is the tab order; the scope's controls are the ones on it inside.
-    int guard = 0;
-    for (QWidget* w = win->nextInFocusChain(); w && w != win && guard < 100000; w = w->nextInFocusChain(), ++guard)
-        if (!scope.contains(w) && inScope(w, scope) && isTabStop(w, win) && !stops.contains(w)) stops << w;
+    // The scope's controls in the window's reading order: the dialog's own, then its popups'.
+    for (QWidget* s : scope)
+        for (QWidget* w : focus_order::tabStops(s))
+            if (!stops.contains(w)) stops << w;
     return stops;
 }
 
@@ -280,6 +275,19 @@ QList<QPointer<QWidget>> OverlayHost::returnCandidates() const {
         if (r) follow(r, r->m_returnFocus);
     for (const FocusLayer& l : m_focusLayers) follow(l.layer, l.returnFocus);
     return out;
+}
+
+void OverlayHost::handOverFocus(QWidget* from, QWidget* to) {
+    if (!from || !to || from == to) return;
+    auto swap = [&](QList<QPointer<QWidget>>& list) {
+        for (QPointer<QWidget>& c : list)
+            if (c == from) c = to;
+    };
+    for (const auto& r : m_routes)
+        if (r) swap(r->m_returnFocus);
+    for (const auto& r : m_leaving)
+        if (r) swap(r->m_returnFocus);
+    for (FocusLayer& l : m_focusLayers) swap(l.returnFocus);
 }
 
 void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {

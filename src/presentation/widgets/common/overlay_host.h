@@ -109,6 +109,9 @@ public:
     QList<QWidget*> focusScope() const;
     // The controls Tab visits inside the focus scope, in tab order.
     QList<QWidget*> focusScopeTabStops() const;
+    // A control rebuilt in place: the routes and layers that would give focus back to `from` when
+    // they close give it to `to` instead.
+    void handOverFocus(QWidget* from, QWidget* to);
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
     void showSnackBar(const QString& text, int durationMs = defaultSnackMs);

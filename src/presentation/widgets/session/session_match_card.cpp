@@ -24,6 +24,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"
 #include "ui/theme/responsive_util.h"
+#include "ui/theme/number_formats.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
@@ -169,8 +170,8 @@ void setButtonText(CustomButton* button, const QString& text) {
 std::vector<SessionStat> sessionStats(const MatchEndModel& m, const std::optional<BenchmarGCSModel>& b) {
     auto bench = [&](auto fn) { return b ? fn(*b) : QString(); };
     std::vector<SessionStat> out;
-    out.emplace_back(QStringLiteral("N/W:"), QString::number(m.networth() / 1000.0, 'f', 1) + QLatin1Char('k'),
-                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + QString::number(x.netWorth() / 1000.0, 'f', 1); }));
+    out.emplace_back(QStringLiteral("N/W:"), fmtFixed(m.networth() / 1000.0, 1) + QLatin1Char('k'),
+                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + fmtFixed(x.netWorth() / 1000.0, 1); }));
     out.emplace_back(QStringLiteral("XPM:"), QString::number(m.xpm()),
                      bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + whole(x.xpm()); }));
     out.emplace_back(QStringLiteral("LH/DN:"), QStringLiteral("%1/%2").arg(m.lastHit()).arg(m.denies()),
