@@ -302,7 +302,10 @@ private Q_SLOTS:
         env.signInNow();
         QFile sample(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/pga/8100000101.json"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
-        env.serve(kMatchA, sample.readAll().toStdString());
+        const QByteArray sampleText = sample.readAll();
+        const QString hero = jr::lenientText(jr::at(jr::parseJsonObject(sampleText), "hero_specific_info"), "hero");
+        QVERIFY(!hero.isEmpty());
+        env.serve(kMatchA, sampleText.toStdString());
         const auto shown = [&](PgaDetailScreen& screen) {
             QStringList texts;
             for (int tab : {0, 1}) {
@@ -334,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(*again.details() == *env.pga.details());
         const auto fromCache = shown(*cached);
         QVERIFY(fromFetch.size() > 40);
-        QVERIFY(fromFetch.contains(QStringLiteral("Tidehunter")));
+        QVERIFY(fromFetch.contains(hero));
         QCOMPARE(fromCache, fromFetch);
     }
 
