@@ -99,13 +99,21 @@ struct TreeCount {
     QStringList faults;
 };
 
+// A surface the player presses: it shows the pointing hand.
+bool pressable(const QWidget* w) { return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor; }
+// Roles a screen reader says nothing for: a control with one is read out as its name alone.
+bool unsaid(QAccessible::Role r) { return r == QAccessible::NoRole || r == QAccessible::Client || r == QAccessible::Whitespace || r == QAccessible::UserRole; }
+
 // Walks the tree from iface: a node for a control one can focus, or for a widget that shows text
-// (a text widget's own, or words it paints itself), must have a name.
+// (a text widget's own, or words it paints itself), must have a name; a control one presses or
+// focuses must have a role a reader says.
 void walk(QAccessibleInterface* iface, TreeCount& c, int depth = 0) {
     if (!iface || !iface->isValid() || depth > 80) return;
     const QString name = iface->text(QAccessible::Name).trimmed();
     (name.isEmpty() ? c.unnamed : c.named)++;
     auto* w = qobject_cast<QWidget*>(iface->object());
+    if (w && w->isVisible() && w->isEnabled() && (pressable(w) || isTabStop(w)) && unsaid(iface->role()))
+        c.faults << nameOf(w) + " (no role: read out as \"" + name + "\" alone)";
     if (w && w->isVisible() && name.isEmpty()) {
         const auto* text = qobject_cast<KitText*>(w);
         const bool showsText = text && !text->text().trimmed().isEmpty();

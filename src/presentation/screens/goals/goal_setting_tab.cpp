@@ -5,6 +5,7 @@
 #include "presentation/screens/goals/goal_focus_chain.h"
 #include "presentation/screens/goals/suggested_goal_setting.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/goals/goal_mode_chips.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "presentation/widgets/tour/tour_anchors.h"
@@ -78,6 +79,7 @@ GoalSettingTab::GoalSettingTab(GoalsDeps deps, QWidget* parent) : QWidget(parent
     // focus it takes on first show goes to the chip of the mode shown.
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Goal setting"));
+    kit_a11y::setRole(this, kit_a11y::Role::tabList);
     m_controller = new GoalTabController(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
