@@ -221,6 +221,7 @@ std::vector<RouteDef> RouterConfig::routes() {
 }
 
 Router* RouterConfig::currentRouter() { return appRouter(); }
+void RouterConfig::setCurrentRouter(Router* router) { appRouter() = router; }
 
 void RouterConfig::setProviderScope(ProviderScope* scope) {
     appScope() = scope;

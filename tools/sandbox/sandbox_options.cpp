@@ -38,7 +38,8 @@ const char* const kSandboxUsage =
     "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
     "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
     "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
-    "                widget; chain: the stops Tab visits, in order; shot FILE.png: the window now) and\n"
+    "                widget; checked: its on/off state; chain: the stops Tab visits, in order; shot\n"
+    "                FILE.png: the window now) and\n"
     "                print every route the app shows\n"
     "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
     "so several sandboxes run side by side and none touches a running Vexarin.\n";

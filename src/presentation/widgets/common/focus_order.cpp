@@ -109,14 +109,16 @@ QList<QWidget*> childrenInOrder(const QWidget* parent) {
     return laid;
 }
 
-void collect(const QWidget* parent, QList<QWidget*>& out) {
+// here: a widget that holds the focus without being a stop (a page that took it when the control
+// holding it went away with the page before) goes in where it stands, so Tab carries on from there.
+void collect(const QWidget* parent, QList<QWidget*>& out, const QWidget* here = nullptr) {
     for (QWidget* child : childrenInOrder(parent)) {
         const qsizetype before = out.size();
         const bool stop = takesTab(child) && child->isEnabled() && !child->focusProxy();
-        if (stop) out << child;
-        collect(child, out);
+        if (stop || child == here) out << child;
+        collect(child, out, here);
         // A scroll area with controls inside leaves Tab to them.
-        if (stop && isScrollView(child) && out.size() > before + 1) out.remove(before);
+        if (stop && child != here && isScrollView(child) && out.size() > before + 1) out.remove(before);
     }
 }
 
@@ -185,7 +187,9 @@ void arrange(QWidget* w) {
     if (!w) return;
     QWidget* window = w->window();
     settleScrollViews(window);
-    const QList<QWidget*> stops = tabStops(window);
+    QList<QWidget*> stops;
+    const QWidget* focused = window->focusWidget();
+    collect(window, stops, focused && focused != window && shownIn(focused, window) ? focused : nullptr);
     for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
