@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include "ui/navigation/crash_navigation_observer.h"
 
@@ -242,20 +243,26 @@ ErrorPageBuilder RouterConfig::errorPage() {
     };
 }
 
+namespace {
+// Long enough for a reader to have taken in (or dropped) the burst a page's show sends.
+constexpr int kPageSaidAfterMs = 2000;
+}  // namespace
+
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
     auto router = std::make_unique<Router>(routes(), [inputs](const QString& path) { return routeRedirect(path, inputs()); });
     router->setErrorPageBuilder(errorPage());
     appRouter() = router.get();
     CrashNavigationObserver::attach(router.get());
-    // A page that takes over the window says what it is once it is up (at the next turn of the
-    // loop: a page covered by its own opaque body may never paint itself): the control that opened
+    // A page that takes over the window says what it is once it is up: the control that opened
     // it went with the old page, or stayed outside the new one (a main tab), and a screen reader
-    // speaks nothing for a focus that did not move into the page.
+    // speaks nothing for a focus that did not move into the page. It is said a while after the
+    // page shows: showing a page tells a reader of every widget in it, thousands on a long page,
+    // and Orca drops the notifications that come in such a burst.
     QObject::connect(router.get(), &Router::locationChanged, router.get(), [r = router.get()] {
         QPointer<QWidget> shown(r->currentPage());
         if (!shown) return;
-        QMetaObject::invokeMethod(
-            shown,
+        QTimer::singleShot(
+            kPageSaidAfterMs, shown,
             [shown, location = r->currentLocation()] {
                 Router* now = appRouter();
                 if (!shown || !now || now->currentLocation() != location || now->currentPage() != shown || !shown->isVisible()) return;
@@ -274,8 +281,7 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
                     }
                 if (QWidget* focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus)) return;
                 kit_a11y::say(page, title);
-            },
-            Qt::QueuedConnection);
+            });
     });
     installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {
         appLayout() = layout;

@@ -434,6 +434,14 @@ void setReadableCard(QWidget* w, const QString& summary) {
     w->setAccessibleName(summary);
 }
 
+QString spokenWinsAndLosses(qint64 wins, qint64 losses) {
+    return QStringLiteral("%1 %2, %3 %4")
+        .arg(wins)
+        .arg(wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
+        .arg(losses)
+        .arg(losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
+}
+
 void setChecked(QWidget* w, bool checked) {
     if (!w) return;
     const QVariant was = w->property(kCheckedProperty);

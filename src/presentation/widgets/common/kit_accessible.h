@@ -54,6 +54,9 @@ void setExpanded(QWidget* w, bool expanded);
 // 5.70 out of 10, inconsistent, ..."), the figures in words.
 void setReadableCard(QWidget* w, const QString& summary);
 
+// A record as a card reads it out: "6 wins, 1 loss".
+QString spokenWinsAndLosses(qint64 wins, qint64 losses);
+
 // Sends a change to a listening screen reader. With none listening nothing is built for it (the
 // toolkit would make the widget's interface just to drop the event).
 void notify(QAccessibleEvent* e);

@@ -187,13 +187,7 @@ FactionWinrateCard::Tile::Tile(TileConfig config, QWidget* parent) : QWidget(par
 
 QString FactionWinrateCard::spokenSummary(const FactionWinrateCardData& d) {
     auto side = [](const char* name, int rate, qint64 wins, qint64 losses) {
-        return QStringLiteral("%1 %2%, %3 %4, %5 %6")
-            .arg(QLatin1String(name))
-            .arg(rate)
-            .arg(wins)
-            .arg(wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
-            .arg(losses)
-            .arg(losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
+        return QStringLiteral("%1 %2%, ").arg(QLatin1String(name)).arg(rate) + kit_a11y::spokenWinsAndLosses(wins, losses);
     };
     return QStringLiteral("Faction winrate over %1 matches: %2; %3")
         .arg(d.totalMatches())

@@ -73,12 +73,7 @@ QColor OverallStatsSection::streakColor(const QString& streak) {
 
 QString OverallStatsSection::spokenStats(const OverallStatsSectionConfig& config) {
     QString win = QStringLiteral("Win rate ") + winRateText(config.winRate);
-    if (config.wins + config.losses > 0)
-        win += QStringLiteral(", %1 %2, %3 %4")
-                   .arg(config.wins)
-                   .arg(config.wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
-                   .arg(config.losses)
-                   .arg(config.losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
+    if (config.wins + config.losses > 0) win += QStringLiteral(", ") + kit_a11y::spokenWinsAndLosses(config.wins, config.losses);
     // "W3" is three wins in a row, "L1" one loss; anything else is read as it is shown.
     QString streak = QStringLiteral("none");
     static const QRegularExpression runOf(QStringLiteral("^([WwLl])(\\d+)$"));

@@ -269,16 +269,6 @@ RoleInsightsRoleCard::RoleInsightsRoleCard(RiRoleCardInputs inputs, QWidget* par
     root->addWidget(m_group, 1);
 }
 
-namespace {
-QString winsAndLosses(qint64 wins, qint64 losses) {
-    return QStringLiteral("%1 %2, %3 %4")
-        .arg(wins)
-        .arg(wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
-        .arg(losses)
-        .arg(losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
-}
-}  // namespace
-
 QString RoleInsightsRoleCard::spokenShare(const RiRoleCardInputs& in) {
     const RiRoleSummary& s = in.summary;
     QString said = QStringLiteral("Role share, ") + in.roleName;
@@ -287,7 +277,7 @@ QString RoleInsightsRoleCard::spokenShare(const RiRoleCardInputs& in) {
     said += QStringLiteral(". Win rate ");
     if (s.hasWinRate()) said += winRateText(s.effectiveWinRate()) + QStringLiteral(" in this role");
     else said += QStringLiteral("not known: not enough games in this role yet");
-    if (s.winRate.has_value() || s.heroGames() > 0) said += QStringLiteral(", ") + winsAndLosses(s.wins(), s.losses());
+    if (s.winRate.has_value() || s.heroGames() > 0) said += QStringLiteral(", ") + kit_a11y::spokenWinsAndLosses(s.wins(), s.losses());
     return said;
 }
 
@@ -295,7 +285,7 @@ QString RoleInsightsRoleCard::spokenHeroes(const RiRoleCardInputs& in) {
     QStringList heroes;
     for (std::size_t i = 0; i < in.summary.heroes.size() && int(i) < std::max(0, in.topHeroCount); ++i) {
         const RiHeroTally& h = in.summary.heroes[i];
-        heroes << RiHeroCard::heroName(h.heroId) + QStringLiteral(" ") + winsAndLosses(h.wins(), h.losses());
+        heroes << RiHeroCard::heroName(h.heroId) + QStringLiteral(" ") + kit_a11y::spokenWinsAndLosses(h.wins(), h.losses());
     }
     return QStringLiteral("Top heroes by games played, %1 games: %2").arg(in.summary.games).arg(heroes.join(QStringLiteral("; ")));
 }

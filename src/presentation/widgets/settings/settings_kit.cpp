@@ -673,7 +673,6 @@ void ResultLineController::dispose() {
 ResultLine::ResultLine(ResultLineController* controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("settings-result-line"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    kit_a11y::markLiveRegion(this);
     m_inAnim = std::make_unique<QVariantAnimation>();
     m_outAnim = std::make_unique<QVariantAnimation>();
     m_inAnim->setDuration(180);
@@ -695,6 +694,9 @@ ResultLine::ResultLine(ResultLineController* controller, QWidget* parent) : QWid
         m_text = controller->message().value_or(QString());
         m_color = controller->color();
     }
+    // Read as the line it shows; a new outcome is said from the window's announcer, as the line
+    // is up (empty) all the while and would read as an empty notification each time it shows.
+    kit_a11y::setPaintedText(this, m_text);
     watchUiScale(this, [this](const UiMetrics&) { updateGeometry(); });
 }
 
@@ -712,8 +714,9 @@ void ResultLine::sync() {
     m_oldColor = m_color;
     m_text = next;
     m_color = colour;
-    // The outcome of a change made here: read out, and at once when it is a failure.
-    kit_a11y::announce(this, next, colour == c(SettingsColors::error) ? kit_a11y::Live::alert : kit_a11y::Live::status);
+    // The outcome of a change made here: read out.
+    kit_a11y::setPaintedText(this, next);
+    if (!next.isEmpty()) kit_a11y::say(this, next);
     ++m_transitions;
     m_in = 0.0;
     m_out = 1.0;
