@@ -81,6 +81,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("full") << "setUiScale: store: database or disk is full Unable to fetch row (sqlite 13)" << "Not enough disk space to save settings";
         QTest::newRow("no space") << "write failed: No space left on device (errno=28)" << "Not enough disk space to save settings";
+        QTest::newRow("disk full") << "disk full" << "Not enough disk space to save settings";
         QTest::newRow("read-only") << "store: attempt to write a readonly database (sqlite 8)"
                                    << "Vexarin can't write to its data folder, so your settings were not saved";
         QTest::newRow("locked") << "store: database is locked (sqlite 5)" << "Your settings could not be saved";
