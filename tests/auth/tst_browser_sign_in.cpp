@@ -3,6 +3,7 @@
 #include "auth_test_env.h"
 #include "fake_account_backend.h"
 #include "fake_secure_store.h"
+#include "shown_page.h"
 
 #include "core/services/consent/consent_service.h"
 #include "core/services/desktop_opener.h"
@@ -77,21 +78,9 @@ struct Rig {
     }
 };
 
-struct Shown {
-    QWidget window;
-    explicit Shown(QWidget* page) {
-        window.resize(1440, 900);
-        auto* col = new QVBoxLayout(&window);
-        col->addWidget(page);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-};
+using authtest::Shown;
+using authtest::visibleText;
 
-QString visibleText(QWidget* root, const char* key) {
-    auto* label = root->findChild<KitText*>(QString::fromUtf8(key));
-    return label && label->isVisibleTo(root) ? label->text() : QString();
-}
 bool visible(QWidget* root, const char* key) {
     auto* w = root->findChild<QWidget*>(QString::fromUtf8(key));
     return w && w->isVisibleTo(root);

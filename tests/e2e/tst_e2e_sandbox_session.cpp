@@ -3,11 +3,10 @@
 // supervises runs with every signal at its default, not with the sandbox's own hold on Ctrl+C.
 #include "test_registry.h"
 
+#include "bus_processes.h"
 #include "e2e_driver.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -26,24 +25,6 @@ quint64 signalSet(qint64 pid, const QByteArray& field) {
     return ~quint64(0);
 }
 quint64 bit(int sig) { return quint64(1) << (sig - 1); }
-
-// Bus processes that carry `marker` in their environment: started on the sandbox's behalf (a
-// daemon inherits the environment of whoever launched it).
-QList<qint64> busProcessesMarked(const QByteArray& marker) {
-    QList<qint64> out;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        bool ok = false;
-        const qint64 pid = QFileInfo(dir).fileName().toLongLong(&ok);
-        if (!ok) continue;
-        QFile comm(dir + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("dbus-")) continue;
-        QFile environ(dir + QStringLiteral("/environ"));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker)) out << pid;
-    }
-    return out;
-}
 }  // namespace
 
 class SandboxSessionTest : public QObject {
@@ -55,7 +36,7 @@ private Q_SLOTS:
         // The session's runtime folder, without the bus socket a desktop would have put there.
         QTemporaryDir runtime;
         const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QList<qint64> left;
+        QList<vexarin::test::BusProcess> left;
         {
             Sandbox app({QStringLiteral("--signed-in")},
                         {.env = {{QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()}, {QStringLiteral("VEXARIN_E2E_SESSION_MARK"), mark}},
@@ -72,10 +53,10 @@ private Q_SLOTS:
 
             app.signal(SIGTERM);
             QVERIFY2(app.finish(), qPrintable(app.out().right(3000)));
-            left = busProcessesMarked("VEXARIN_E2E_SESSION_MARK=" + mark.toLatin1());
+            left = vexarin::test::busProcessesWith("VEXARIN_E2E_SESSION_MARK=" + mark.toLatin1());
         }
-        for (qint64 pid : left) ::kill(pid_t(pid), SIGKILL);
-        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 bus process(es) left by the sandbox").arg(left.size())));
+        for (const vexarin::test::BusProcess& p : left) ::kill(pid_t(p.pid), SIGKILL);
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: ") + vexarin::test::busProcessNames(left)));
     }
 };
 

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +92,18 @@ ShiftedClock& shiftedClock() {
 }
 } // namespace
 
+QPixmap grabAppWindow(QWidget* window) {
+    QPixmap shot = window->grab();
+    // Dialogs and popups are windows of their own; they are painted where they stand over the main one.
+    QPainter painter(&shot);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->isMinimized()) continue;
+        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
+    }
+    return shot;
+}
+
 SandboxControl::SandboxControl(QObject* parent) : QObject(parent) {
     shiftedClock();
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
@@ -145,6 +159,27 @@ void SandboxControl::run(const QString& command) {
         for (QWidget* w : widgetsNamed(arg))
             if (w->isVisible()) return say(QStringLiteral("text %1 = %2").arg(arg, shownText(w).simplified()));
         say(QStringLiteral("text %1 absent").arg(arg));
+    } else if (verb == QLatin1String("rect")) {
+        for (QWidget* w : widgetsNamed(arg))
+            if (w->isVisible()) {
+                const QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+                return say(QStringLiteral("rect %1 = %2 %3 %4 %5 hint %6").arg(arg).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                               .arg(w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height()));
+            }
+        say(QStringLiteral("rect %1 absent").arg(arg));
+    } else if (verb == QLatin1String("shot")) {
+        say(QStringLiteral("shot %1 %2").arg(arg, window && grabAppWindow(window).save(arg, "PNG") ? QStringLiteral("saved") : QStringLiteral("failed")));
+    } else if (verb == QLatin1String("press")) {
+        // A left click at an offset inside the widget, for parts of it that are not its middle.
+        const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool okX = false, okY = false;
+        const int dx = parts.value(1).toInt(&okX), dy = parts.value(2).toInt(&okY);
+        for (QWidget* w : widgetsNamed(parts.value(0)))
+            if (w->isVisible() && okX && okY) {
+                QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(dx, dy));
+                return say(QStringLiteral("press %1 done").arg(parts.value(0)));
+            }
+        say(QStringLiteral("press %1 absent").arg(parts.value(0)));
     } else if (verb == QLatin1String("click")) {
         bool shown = false;
         for (QWidget* w : widgetsNamed(arg)) {

@@ -737,16 +737,7 @@ bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
 bool SandboxRun::saveShot(const QString& path) {
     RootWindow* window = rootWindow();
     if (!window) return false;
-    QPixmap shot = window->grab();
-    // Dialogs and popups are windows of their own; they are painted where they stand over the main one.
-    QPainter painter(&shot);
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == window || !top->isVisible() || top->isMinimized()) continue;
-        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - origin;
-        painter.drawPixmap(at, top->grab());
-    }
-    painter.end();
+    const QPixmap shot = grabAppWindow(window);
     const bool saved = shot.save(path, "PNG");
     if (!saved) return false;
     // What the shot shows over the page: the in-window dialog on top, by its object name.

@@ -593,7 +593,8 @@ void RoleInsightsAllStatsView::buildDock() {
         auto* eyebrow = new PerfEyebrow(riCategoryLabel(stat->category));
         eyebrow->setObjectName(QStringLiteral("dock-category"));
         hr->addWidget(eyebrow, 1);
-        auto* score = text(scoreText(stat->score), [](const UiMetrics& m) { return riLabelStyle(PerfColors::c(PerfColors::bright), 16, 0).scaled(m.textScale()); });
+        // A stat without data has no score: a "0.0 / 10" beside "No data" would read as the worst one.
+        auto* score = text(stat->judged ? scoreText(stat->score) : QStringLiteral("\u2014"), [](const UiMetrics& m) { return riLabelStyle(PerfColors::c(PerfColors::bright), 16, 0).scaled(m.textScale()); });
         score->setObjectName(QStringLiteral("dock-score"));
         hr->addWidget(score);
         col->addWidget(head);
