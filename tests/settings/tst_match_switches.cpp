@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 using RowMaker = std::function<MatchSwitchRow*(StorageService*)>;
@@ -101,41 +102,43 @@ private Q_SLOTS:
         QCOMPARE(row->row()->subtitleText()->text(), subtitle);
     }
 
-    void failedWriteIsReportedOnceAndNotMoved_data() { addCases(); }
+    // A write that fails (the store locked by another connection, or a full disk) is reported
+    // once, leaves the switch and its line where they were, and tells the player why.
+    void failedWriteIsReportedOnceAndNotMoved_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("told");
+        for (const char* which : {"auto hide", "bot lobbies", "match logs"}) {
+            QTest::addRow("%s, locked", which) << which << false << "Your settings could not be saved";
+            QTest::addRow("%s, full disk", which) << which << true << "Not enough disk space to save settings";
+        }
+    }
     void failedWriteIsReportedOnceAndNotMoved() {
         QFETCH(QString, which);
-        const SwitchCase sc = switchCase(which);
-        DataStackEnv env;
-        auto* row = sc.make(&env.storage);
-        TestWindow window(row);
-        const bool before = row->enabled();
-        {
-            WriteBlocker blocker(env.dirs.databaseFile());
-            click(row);  // no exception leaves the slot
-        }
-        QCOMPARE(row->toggle()->value(), before);
-        QCOMPARE(sc.read(env.storage), before);
-        QCOMPARE(env.reports.countWithReason(QStringLiteral("Storage Error - StorageService.") + QString::fromLatin1(sc.setter)), 1);
-        QCOMPARE(window.host()->currentSnackText(), QStringLiteral("Your settings could not be saved"));
-    }
-
-    // On a full disk the switch goes back and the player reads why, once however often it is tried.
-    void aFullDiskSaysWhy_data() { addCases(); }
-    void aFullDiskSaysWhy() {
-        QFETCH(QString, which);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, told);
         const SwitchCase sc = switchCase(which);
         DataStackEnv env;
         auto* row = sc.make(&env.storage);
         TestWindow window(row);
         const bool before = row->enabled();
         const QString subtitle = row->subtitle();
-        FullStore full(env.dirs.databaseFile(), QStringLiteral("gsi_box"), QString::fromLatin1(sc.key));
-        QVERIFY2(full.isFull(), qPrintable(full.error()));
-        click(row);
+        {
+            std::optional<WriteBlocker> blocker;
+            std::optional<FullStore> full;
+            if (fullDisk) {
+                full.emplace(env.dirs.databaseFile(), QStringLiteral("gsi_box"), QString::fromLatin1(sc.key));
+                QVERIFY2(full->isFull(), qPrintable(full->error()));
+            } else {
+                blocker.emplace(env.dirs.databaseFile());
+            }
+            click(row);  // no exception leaves the slot
+        }
         QCOMPARE(row->toggle()->value(), before);
         QCOMPARE(row->row()->subtitleText()->text(), subtitle);
         QCOMPARE(sc.read(env.storage), before);
-        QCOMPARE(window.host()->currentSnackText(), QStringLiteral("Not enough disk space to save settings"));
+        QCOMPARE(env.reports.countWithReason(QStringLiteral("Storage Error - StorageService.") + QString::fromLatin1(sc.setter)), 1);
+        QCOMPARE(window.host()->currentSnackText(), told);
         window.host()->hideCurrentSnackBar();
     }
 

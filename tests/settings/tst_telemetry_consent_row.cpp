@@ -271,7 +271,7 @@ private Q_SLOTS:
         auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
         TestWindow window(row);
         {
-            FullStore full(QString(), QStringLiteral("eula_box"), QStringLiteral("telemetry_"));
+            FullStore full(StorageService::instance().databasePath(), QStringLiteral("eula_box"), QStringLiteral("telemetry_selected"));
             QVERIFY2(full.isFull(), qPrintable(full.error()));
             flip(*row);
             QTRY_VERIFY(!provider.isSavingTelemetryConsent());
