@@ -122,7 +122,10 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
         out.card = QRectF(centredLeft, R.bottom() + 24, CW, cardHeight);
         return out;
     }
-    const double h = kAssumedCardHeight;
+    // The card is placed as if 210 high; one taller than that (a long body, a larger UI size) is
+    // placed by its real height, or the room it was given would not hold it and it would cover
+    // the anchor it describes.
+    const double h = std::max(kAssumedCardHeight, cardHeight);
     // The highest a card may start: 16 under the overlay's edge, or under the page's.
     const double ceiling = std::max(kEdge, pageTop + kEdge);
     if (R.height() > 0.6 * H) {
