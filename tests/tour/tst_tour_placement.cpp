@@ -31,16 +31,16 @@ private Q_SLOTS:
         QTest::newRow("centered, tall: left") << C << QRectF(900, 100, 500, 700) << QPointF(566, 345) << -1.0 << 0.0 << 0.0 << 180.0;
         QTest::newRow("centered, tall top clamped") << C << QRectF(100, 0, 400, 560) << QPointF(514, 175) << -1.0 << 0.0 << 0.0 << 180.0;
         // No room on any side: the card lies over the anchor's foot, never off the window.
-        QTest::newRow("centered, tall without side room") << C << QRectF(200, 50, 1040, 800) << QPointF(560, 690) << -1.0 << 0.0 << 0.0 << 180.0;
+        QTest::newRow("centered, tall without side room") << C << QRectF(200, 50, 1040, 800) << QPointF(560, 720) << -1.0 << 0.0 << 0.0 << 180.0;
         QTest::newRow("centered: below") << C << QRectF(600, 100, 200, 100) << QPointF(540, 214) << -1.0 << 0.0 << 0.0 << 180.0;
         QTest::newRow("centered: above") << C << QRectF(600, 600, 200, 200) << QPointF(540, 376) << -1.0 << 0.0 << 0.0 << 180.0;
-        QTest::newRow("centered: neither, more below") << C << QRectF(600, 190, 200, 510) << QPointF(540, 690) << -1.0 << 0.0 << 0.0 << 180.0;
+        QTest::newRow("centered: neither, more below") << C << QRectF(600, 190, 200, 510) << QPointF(540, 714) << -1.0 << 0.0 << 0.0 << 180.0;
         QTest::newRow("centered: neither, more above") << C << QRectF(600, 200, 200, 520) << QPointF(540, 16) << -1.0 << 0.0 << 0.0 << 180.0;
         QTest::newRow("centered: pushed in from the right") << C << QRectF(1300, 100, 140, 60) << QPointF(1104, 174) << -1.0 << 0.0 << 0.0 << 180.0;
         // Clear of the app bar and the tab strip above the page.
         QTest::newRow("centered: held under the page top") << C << QRectF(600, 300, 200, 500) << QPointF(540, 146) << -1.0 << 0.0 << 130.0 << 180.0;
         QTest::newRow("centered, tall: beside, under the page top") << C << QRectF(100, 130, 400, 770) << QPointF(514, 410) << -1.0 << 0.0 << 130.0 << 180.0;
-        QTest::newRow("centered: page filled, no side room") << C << QRectF(100, 130, 1240, 770) << QPointF(560, 690) << -1.0 << 0.0 << 130.0 << 180.0;
+        QTest::newRow("centered: page filled, no side room") << C << QRectF(100, 130, 1240, 770) << QPointF(560, 720) << -1.0 << 0.0 << 130.0 << 180.0;
         // A card taller than the 210 the rule assumes is placed by its own height: below only
         // where it fits, above by its own height, beside a tall anchor within the window.
         QTest::newRow("centered, tall card: above, not below") << C << QRectF(600, 400, 200, 240) << QPointF(540, 126) << -1.0 << 0.0 << 0.0 << 260.0;

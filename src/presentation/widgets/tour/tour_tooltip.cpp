@@ -147,8 +147,9 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
     else if (below >= above) top = R.bottom() + kGap;
     else top = clampTo(R.top() - h - kGap, ceiling, H - h);
     // An anchor that fills the page leaves room on neither side: the card then lies over the
-    // anchor's lower part rather than off the window.
-    top = clampTo(top, ceiling, std::max(ceiling, H - h));
+    // anchor's lower part rather than off the window, held in by its own height (held in by the
+    // assumed 210 instead, a shorter card would cover more of the anchor than it must).
+    top = clampTo(top, ceiling, std::max(ceiling, H - cardHeight));
     out.card = QRectF(centredLeft, top, CW, cardHeight);
     return out;
 }
