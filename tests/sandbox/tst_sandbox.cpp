@@ -10,6 +10,7 @@
 #include "ui/theme/date_formats.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
@@ -93,6 +95,25 @@ struct SandboxProcess {
         return done;
     }
 };
+
+// "<mode> <d|f> <path below home>" for each of `roots` and everything below it, as
+// `find -printf '%m %y %p'` lists it (sockets and links included, as what they are).
+QStringList modesUnder(const QString& home, const QStringList& roots) {
+    QStringList lines;
+    const auto add = [&](const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+        const char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISSOCK(st.st_mode) ? 's' : S_ISLNK(st.st_mode) ? 'l' : '?';
+        lines << QStringLiteral("%1 %2 %3").arg(st.st_mode & 0777, 0, 8).arg(QLatin1Char(kind)).arg(path.mid(home.size() + 1));
+    };
+    for (const QString& root : roots) {
+        const QString top = home + QLatin1Char('/') + root;
+        add(top);
+        QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) add(it.next());
+    }
+    return lines;
+}
 
 QList<QJsonObject> jsonLines(const QString& path) {
     QList<QJsonObject> lines;
@@ -479,7 +500,7 @@ private Q_SLOTS:
         QVERIFY2(pid > 0 && token.size() == 43, qPrintable(s.said()));
 
         // The app spawned the fake coach with that webhook token.
-        const QString runtime = home + QStringLiteral("/runtime/vexarin");
+        const QString runtime = home + QStringLiteral("/cache/vexarin/runtime");
         QFile launchFile(runtime + QStringLiteral("/fake_coach_launch_%1.json").arg(pid));
         QVERIFY(launchFile.open(QIODevice::ReadOnly));
         const QJsonObject launch = QJsonDocument::fromJson(launchFile.readAll()).object();
@@ -514,6 +535,25 @@ private Q_SLOTS:
         QVERIFY(s.out.contains(QStringLiteral("coach process %1 is gone").arg(pid)));
         errno = 0;
         QVERIFY(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+
+        // What the session left is the player's alone: every folder 0700, every file 0600 (the
+        // coach's own executable 0700), in the data folder, the cache (the pictures and the
+        // coach's runtime files, which outlive a logout there) and the game's GSI file. The
+        // session's own runtime folder, emptied at logout, holds nothing of ours.
+        const QStringList listing = modesUnder(home, {QStringLiteral("data/Vexarin"), QStringLiteral("cache/vexarin"),
+                                                      QStringLiteral("home/.steam/steam/steamapps/common/dota 2 beta/game/dota/cfg/"
+                                                                     "gamestate_integration/gamestate_integration_vexarin.cfg")});
+        QStringList wrong;
+        for (const QString& line : listing) {
+            const QString mode = line.section(QLatin1Char(' '), 0, 0);
+            const QString path = line.section(QLatin1Char(' '), 2);
+            const bool folderOrProgram = line.section(QLatin1Char(' '), 1, 1) == QLatin1String("d") || path.endsWith(QLatin1String("/Vexarin Coach/Vexarin Coach"));
+            if (mode != (folderOrProgram ? QLatin1String("700") : QLatin1String("600"))) wrong << line;
+        }
+        QVERIFY2(listing.filter(QStringLiteral("cache/vexarin/runtime/heartbeat.json")).size() == 1, qPrintable(listing.join(QStringLiteral("; "))));
+        QVERIFY2(listing.filter(QStringLiteral("cache/vexarin/pictures/")).size() > 1, qPrintable(listing.join(QStringLiteral("; "))));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(QDir(home + QStringLiteral("/runtime")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 };
 VEXARIN_TEST(SandboxRunTest)

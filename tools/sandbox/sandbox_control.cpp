@@ -5,6 +5,7 @@
 #include "core/services/hibernation_service.h"
 #include "app/router_config.h"
 #include "app/root/root_window.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/tour/tour_overlay.h"
@@ -229,6 +230,20 @@ void SandboxControl::run(const QString& command) {
         const QString name = !f ? QStringLiteral("-") : f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
         say(QStringLiteral("focus %1 %2 %3")
                 .arg(name, QString::number(quintptr(f), 16), f && focus_ring::isVisible(f) ? QStringLiteral("ring") : QStringLiteral("plain")));
+    } else if (verb == QLatin1String("chain")) {
+        // The stops Tab visits in the focused window (or the app's window), in the order it visits them.
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget()->window() : window;
+        QStringList names;
+        if (from) {
+            focus_order::arrange(from);
+            for (QWidget* w : focus_order::tabStops(from))
+                names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        }
+        say(QStringLiteral("chain %1: %2").arg(names.size()).arg(names.join(QLatin1Char(' '))));
+    } else if (verb == QLatin1String("shot")) {
+        // The window as it stands, its dialogs and the focus ring with it (they are its children).
+        const bool saved = window && !arg.isEmpty() && window->grab().save(arg, "PNG");
+        say(QStringLiteral("shot %1 %2").arg(arg, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
     } else if (verb == QLatin1String("go")) {
         if (Router* router = RouterConfig::currentRouter()) router->go(arg);
         say(QStringLiteral("go %1 -> %2").arg(arg, location()));

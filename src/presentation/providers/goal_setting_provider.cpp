@@ -1084,6 +1084,8 @@ QCoro::Task<std::optional<QString>> GoalSettingProvider::saveHotkeyBinding(QStri
     co_return std::nullopt;
 }
 
+std::unique_ptr<HotkeyCaptureHold> GoalSettingProvider::holdHotkeysForCapture() { return std::make_unique<HotkeyCaptureHold>(m_hotkeys); }
+
 QCoro::Task<std::optional<QString>> GoalSettingProvider::resetHotkeyToDefault(QString roleKey) {
     const HotkeyBindingModel defaults = HotkeyBindingModel::defaults();
     const SingleHotkey* fallback = defaults.bindings().find(roleKey);

@@ -177,7 +177,7 @@ private:
         // Below the mark, kept inside the window.
         const QPoint below = host->mapFrom(window(), mapTo(window(), QPoint(width() / 2 - box->width() / 2, height() + rounded(unit(this) * 6))));
         const QPoint at(std::clamp(below.x(), 0, std::max(0, host->width() - box->width())), below.y());
-        host->showPopup(box, at);
+        host->showPopup(box, at, this);
         m_box = box;
         m_timer->start(kShownMs);
     }
