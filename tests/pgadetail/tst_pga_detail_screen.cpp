@@ -15,6 +15,8 @@
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -302,7 +304,11 @@ private Q_SLOTS:
         env.signInNow();
         QFile sample(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/pga/8100000101.json"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
-        env.serve(kMatchA, sample.readAll().toStdString());
+        const QByteArray sampleText = sample.readAll();
+        // The sample is regenerated now and then; the hero it names is the one the page must show.
+        const QString hero = QJsonDocument::fromJson(sampleText).object().value(QStringLiteral("hero_specific_info")).toObject().value(QStringLiteral("hero")).toString();
+        QVERIFY(!hero.isEmpty());
+        env.serve(kMatchA, sampleText.toStdString());
         const auto shown = [&](PgaDetailScreen& screen) {
             QStringList texts;
             for (int tab : {0, 1}) {
@@ -334,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(*again.details() == *env.pga.details());
         const auto fromCache = shown(*cached);
         QVERIFY(fromFetch.size() > 40);
-        QVERIFY(fromFetch.contains(QStringLiteral("Tidehunter")));
+        QVERIFY(fromFetch.contains(hero));
         QCOMPARE(fromCache, fromFetch);
     }
 
