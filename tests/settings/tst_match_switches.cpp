@@ -2,6 +2,7 @@
 // could not be stored (storage not open, a failing write), and the match-log choice reaching the
 // fake coach with the next player configuration.
 #include "settings_env.h"
+#include "full_store.h"
 #include "../session/session_env.h"
 #include "test_registry.h"
 
@@ -21,17 +22,18 @@ struct SwitchCase {
     RowMaker make;
     Reader read;
     const char* setter;
+    const char* key;
 };
 
 SwitchCase switchCase(const QString& which) {
     if (which == QLatin1String("auto hide"))
         return {[](StorageService* s) { return new AutoHideDuringMatchesWidget(s); }, [](StorageService& s) { return s.getAutoHideDuringMatches(); },
-                "setAutoHideDuringMatches"};
+                "setAutoHideDuringMatches", "auto_hide_during_matches"};
     if (which == QLatin1String("bot lobbies"))
         return {[](StorageService* s) { return new BotLobbyCoachingWidget(s); }, [](StorageService& s) { return s.getCoachInBotLobbies(); },
-                "setCoachInBotLobbies"};
+                "setCoachInBotLobbies", "coach_in_bot_lobbies"};
     return {[](StorageService* s) { return new MatchLogAutoUploadWidget(nullptr, s); }, [](StorageService& s) { return s.getMatchLogAutoUpload(); },
-            "setMatchLogAutoUpload"};
+            "setMatchLogAutoUpload", "match_log_auto_upload"};
 }
 
 void click(MatchSwitchRow* row) { QTest::mouseClick(row->toggle(), Qt::LeftButton); }
@@ -114,6 +116,27 @@ private Q_SLOTS:
         QCOMPARE(row->toggle()->value(), before);
         QCOMPARE(sc.read(env.storage), before);
         QCOMPARE(env.reports.countWithReason(QStringLiteral("Storage Error - StorageService.") + QString::fromLatin1(sc.setter)), 1);
+        QCOMPARE(window.host()->currentSnackText(), QStringLiteral("Your settings could not be saved"));
+    }
+
+    // On a full disk the switch goes back and the player reads why, once however often it is tried.
+    void aFullDiskSaysWhy_data() { addCases(); }
+    void aFullDiskSaysWhy() {
+        QFETCH(QString, which);
+        const SwitchCase sc = switchCase(which);
+        DataStackEnv env;
+        auto* row = sc.make(&env.storage);
+        TestWindow window(row);
+        const bool before = row->enabled();
+        const QString subtitle = row->subtitle();
+        FullStore full(env.dirs.databaseFile(), QStringLiteral("gsi_box"), QString::fromLatin1(sc.key));
+        QVERIFY2(full.isFull(), qPrintable(full.error()));
+        click(row);
+        QCOMPARE(row->toggle()->value(), before);
+        QCOMPARE(row->row()->subtitleText()->text(), subtitle);
+        QCOMPARE(sc.read(env.storage), before);
+        QCOMPARE(window.host()->currentSnackText(), QStringLiteral("Not enough disk space to save settings"));
+        window.host()->hideCurrentSnackBar();
     }
 
     void matchLogChoiceBeforeSignInGoesWithTheNextConfiguration() {
