@@ -295,6 +295,52 @@ private Q_SLOTS:
         QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::body));
     }
 
+    // The sample analysis fetched, then the copy that fetch left in the cache (the backend failing
+    // the second time): both tabs show the same texts, figures and labels alike.
+    void fetchedAndCachedAnalysesShowTheSame() {
+        DetailEnv env;
+        env.signInNow();
+        QFile sample(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/pga/8100000101.json"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray sampleText = sample.readAll();
+        const QString hero = jr::lenientText(jr::at(jr::parseJsonObject(sampleText), "hero_specific_info"), "hero");
+        QVERIFY(!hero.isEmpty());
+        env.serve(kMatchA, sampleText.toStdString());
+        const auto shown = [&](PgaDetailScreen& screen) {
+            QStringList texts;
+            for (int tab : {0, 1}) {
+                screen.onTabChanged(tab);
+                pumpFrames();
+                texts << QStringLiteral("tab %1").arg(tab);
+                for (const KitText* t : screen.findChildren<KitText*>())
+                    if (t->isVisibleTo(&screen)) texts << t->text();
+            }
+            return texts;
+        };
+        auto fetched = env.open(kMatchA);
+        QVERIFY(env.settled(*fetched));
+        QCOMPARE(int(fetched->content()), int(PgaDetailScreen::Content::body));
+        const auto fromFetch = shown(*fetched);
+        fetched.reset();
+
+        env.serve(kMatchA, "{}", 500);
+        PGADetailProvider again(env.storage);
+        again.updateAuth({kSteam, kApiKey});
+        PgaDetailDeps deps = env.deps();
+        deps.pga = &again;
+        auto cached = std::make_unique<PgaDetailScreen>(kMatchA, deps);
+        cached->resize(1440, 900);
+        cached->show();
+        QVERIFY(env.settled(*cached));
+        QCOMPARE(int(cached->content()), int(PgaDetailScreen::Content::body));
+        QCOMPARE(env.requestsFor(kMatchA), 2);
+        QVERIFY(*again.details() == *env.pga.details());
+        const auto fromCache = shown(*cached);
+        QVERIFY(fromFetch.size() > 40);
+        QVERIFY(fromFetch.contains(hero));
+        QCOMPARE(fromCache, fromFetch);
+    }
+
     void markupInTheAnalysisShowsLiterally() {
         DetailEnv env;
         env.signInNow();

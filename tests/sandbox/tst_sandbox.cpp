@@ -7,6 +7,7 @@
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "data/models/player_stats/player_stats_models.h"
 #include "data/models/public_account_check/player_public_account_check_model.h"
+#include "ui/theme/date_formats.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <set>
@@ -71,6 +73,21 @@ struct SandboxProcess {
         const QString own = lines.join(QStringLiteral(" | ")).right(900);
         const QString rest = requests.join(QStringLiteral(" | ")).right(std::max(0, 900 - int(own.size()) - 3));
         return rest.isEmpty() ? own : own + QStringLiteral(" | ") + rest;
+    }
+    // Sends one control command and returns the answer line that starts with `reply` (without the
+    // "[Sandbox] " in front), or an empty text when the sandbox ends first.
+    QString ask(const QString& command, const QString& reply) {
+        const qsizetype from = out.size();
+        proc.write((command + QLatin1Char('\n')).toUtf8());
+        const QString prefix = QStringLiteral("[Sandbox] ") + reply;
+        QString line;
+        const auto answered = [&] {
+            for (const QString& l : out.mid(from).split(QLatin1Char('\n')))
+                if (l.startsWith(prefix) && out.mid(from).contains(l + QLatin1Char('\n'))) return (line = l.mid(10)), true;
+            return false;
+        };
+        QTest::qWaitFor([&] { return answered() || proc.state() == QProcess::NotRunning; }, 30000);
+        return line;
     }
     bool finish(int ms) {
         const bool done = proc.waitForFinished(ms);
@@ -359,6 +376,44 @@ private Q_SLOTS:
         QVERIFY(version.open(QIODevice::ReadOnly));
         QCOMPARE(version.readAll().trimmed(), QByteArray("1.2.0"));
         QVERIFY2(s.out.contains(QStringLiteral("coach process %1 is gone").arg(second)), qPrintable(s.said()));
+    }
+
+    // After a played session the profile and Game analysis count the same matches, the new one
+    // among them, and agree on the win rate; "Last played" is the played match's day.
+    void aPlayedMatchReachesTheProfileAndGameAnalysisAlike() {
+        const SandboxSampleData d;
+        const auto before = PlayerStatsResponseModel::fromJson(d.answer("GET", playerPath(d, ""), false).replies.back().second);
+        const auto after = PlayerStatsResponseModel::fromJson(d.answer("GET", playerPath(d, ""), true).replies.back().second);
+        const qint64 played = after.overviewSummary().totalMatchesAnalyzed();
+        QCOMPARE(played, before.overviewSummary().totalMatchesAnalyzed() + 1);
+
+        SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--control")});
+        QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,
+                                  qPrintable(s.said()), 120000);
+        const QString count = QString::number(played);
+        const auto textOf = [&](const QString& name) { return s.ask(QStringLiteral("text ") + name, QStringLiteral("text ") + name); };
+
+        s.ask(QStringLiteral("go /performance-profile"), QStringLiteral("go "));
+        // The profile reloads once the session ends; its card reads the new count when it has.
+        QTRY_VERIFY2_WITH_TIMEOUT(textOf(QStringLiteral("profile-last-played")).contains(count + QStringLiteral(" matches")),
+                                  qPrintable(textOf(QStringLiteral("profile-last-played"))), 60000);
+        const QString lastPlayed = textOf(QStringLiteral("profile-last-played"));
+        const QString profileRate = textOf(QStringLiteral("overall-stats-win-rate")).section(QStringLiteral(" = "), 1);
+        QVERIFY2(textOf(QStringLiteral("overall-stats-section")).contains(QStringLiteral("Last %1 matches").arg(count)), qPrintable(s.said()));
+
+        s.ask(QStringLiteral("go /game-analysis"), QStringLiteral("go "));
+        QTRY_VERIFY2_WITH_TIMEOUT(textOf(QStringLiteral("ga-header-tile-total games")).endsWith(QLatin1Char(' ') + count),
+                                  qPrintable(textOf(QStringLiteral("ga-header-tile-total games"))), 60000);
+        QVERIFY2(textOf(QStringLiteral("score-matches")).endsWith(count + QStringLiteral(" MATCHES")), qPrintable(s.said()));
+        const QString gaRate = textOf(QStringLiteral("ga-header-tile-win rate")).section(QLatin1Char(' '), -1);
+        // One win rate, written whole on the profile and with two decimals here.
+        QVERIFY2(gaRate.endsWith(QLatin1Char('%')) && profileRate.endsWith(QLatin1Char('%')), qPrintable(gaRate + QLatin1Char(' ') + profileRate));
+        QCOMPARE(QString::number(std::lround(gaRate.chopped(1).toDouble())) + QLatin1Char('%'), profileRate);
+
+        // The played match is the newest in the history, and its day is the one the profile names.
+        const auto history = GameAnalysisResponseModel::fromJson(d.answer("GET", playerPath(d, "/history"), true).replies.at(0).second);
+        const QString day = formatUnixDate(history.matches().front().startTime());
+        QVERIFY2(lastPlayed.contains(QStringLiteral("Last played ") + day), qPrintable(lastPlayed + QStringLiteral(" / ") + day));
     }
 
     void signedInPlayedMatchThroughTheRealWebhook() {

@@ -737,16 +737,7 @@ bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
 bool SandboxRun::saveShot(const QString& path) {
     RootWindow* window = rootWindow();
     if (!window) return false;
-    QPixmap shot = window->grab();
-    // Dialogs and popups are windows of their own; they are painted where they stand over the main one.
-    QPainter painter(&shot);
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == window || !top->isVisible() || top->isMinimized()) continue;
-        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - origin;
-        painter.drawPixmap(at, top->grab());
-    }
-    painter.end();
+    const QPixmap shot = grabAppWindow(window);
     const bool saved = shot.save(path, "PNG");
     if (!saved) return false;
     // What the shot shows over the page: the in-window dialog on top, by its object name.
@@ -787,10 +778,11 @@ void SandboxRun::quitApp() {
 }
 
 void SandboxRun::blockTerminalInterrupt() {
-    // Ctrl+C in a terminal reaches the whole process group, the coach included; a coach killed
-    // that way would not be the quit a player makes. Blocked here before any thread exists, the
-    // signal stays blocked in every thread and in every child (the mask survives exec), and only
-    // the waiter below takes it.
+    // Ctrl+C comes to the sandbox as a request to quit the app the way a player does. Blocked here
+    // before any thread exists, the signal stays blocked in every thread, and only the waiter
+    // below takes it. The coach does not inherit the block (the app starts it with every signal at
+    // its default): a terminal's Ctrl+C, sent to the whole process group, ends it at once, as it
+    // does beside the app itself run from a terminal, and the quit then finds it gone.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);

@@ -385,8 +385,20 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         proc->setProcessChannelMode(QProcess::SeparateChannels);
         proc->setInputChannelMode(QProcess::ManagedInputChannel);
         // What the coach writes under our folders (its log, its runtime records) is the player's
-        // alone from the first byte, whatever mode it asks for.
-        proc->setChildProcessModifier([] { ::umask(077); });
+        // alone from the first byte, whatever mode it asks for. A blocked or ignored signal would
+        // outlive the exec: the coach starts with the default handling of every signal, whatever
+        // whoever started us had set.
+        proc->setChildProcessModifier([] {
+            ::umask(077);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction fresh {};
+            fresh.sa_handler = SIG_DFL;
+            sigemptyset(&fresh.sa_mask);
+            for (int sig = 1; sig < NSIG; ++sig)
+                if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &fresh, nullptr);
+        });
         connect(proc, &QProcess::readyReadStandardOutput, this, [this, child] { handleOutput(child.get(), false); });
         connect(proc, &QProcess::readyReadStandardError, this, [this, child] { handleOutput(child.get(), true); });
         connect(proc, &QProcess::finished, this, [this, child](int code, QProcess::ExitStatus status) {

@@ -15,6 +15,7 @@
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/scroll_anchor.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -378,6 +379,7 @@ PerformanceMonitorScreen::PerformanceMonitorScreen(SnapshotProvider snapshot, Co
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll, 1);
+    m_anchor = new ScrollAnchor(m_scroll);
 
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) { onLifecycle(s); });
     m_resumed = AppLifecycle::isForegroundState(AppLifecycle::instance().current());
@@ -503,7 +505,9 @@ void PerformanceMonitorScreen::rebuild() {
     m_empty->setVisible(!m_snapshot);
     m_scroll->setVisible(m_snapshot.has_value());
     if (!m_snapshot) return;
-    const int scrollY = m_scroll->verticalScrollBar()->value();
+    // What the player looks at stays in its place through the rebuild and the layout passes after
+    // it; the sections that outlive a rebuild are the anchors it can take.
+    m_anchor->hold({m_phases, m_trends, m_where, m_operations, m_marks, m_events});
     setUpdatesEnabled(false);
     if (m_statusHeader) delete m_statusHeader;
     m_statusHeader = new QWidget;
@@ -515,7 +519,6 @@ void PerformanceMonitorScreen::rebuild() {
     updateBody();
     m_noticeLine->setNotice(m_notice, m_noticeError);
     setUpdatesEnabled(true);
-    m_scroll->verticalScrollBar()->setValue(scrollY);
 }
 
 void PerformanceMonitorScreen::updateBody() {

@@ -190,6 +190,12 @@ OverlayHost* OverlayHost::of(QWidget* w) {
 }
 
 bool OverlayHost::eventFilter(QObject* o, QEvent* e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Hide) && !m_popupTargets.isEmpty()) {
+        QList<QWidget*> gone;
+        for (const PopupTarget& t : std::as_const(m_popupTargets))
+            if (t.popup && t.chain.contains(static_cast<QWidget*>(o))) gone << t.popup;
+        for (QWidget* popup : gone) closePopup(popup);
+    }
     if (o == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) sync();
     if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o != parentWidget()) {
         for (const FocusLayer& l : m_focusLayers)
@@ -491,9 +497,17 @@ void OverlayHost::popTop() {
     if (OverlayRoute* r = topRoute()) r->close();
 }
 
-void OverlayHost::showPopup(QWidget* popup, QPoint pos) {
+void OverlayHost::showPopup(QWidget* popup, QPoint pos, QWidget* target) {
     popup->setParent(this);
     m_popups.push_back(popup);
+    if (target) {
+        PopupTarget t{popup, {}};
+        for (QWidget* w = target; w && !w->isWindow(); w = w->parentWidget()) {
+            w->installEventFilter(this);
+            t.chain << w;
+        }
+        m_popupTargets.push_back(std::move(t));
+    }
     popup->adjustSize();
     const QSize s = popup->size();
     pos.setX(std::clamp(pos.x(), 0, std::max(0, width() - s.width())));
@@ -504,7 +518,21 @@ void OverlayHost::showPopup(QWidget* popup, QPoint pos) {
     sync();
 }
 
+void OverlayHost::forgetPopupTarget(QWidget* popup) {
+    QList<QPointer<QWidget>> released;
+    for (int i = 0; i < m_popupTargets.size(); ++i)
+        if (m_popupTargets[i].popup == popup || !m_popupTargets[i].popup) released += m_popupTargets.takeAt(i--).chain;
+    for (const QPointer<QWidget>& w : std::as_const(released)) {
+        if (!w) continue;
+        bool stillWatched = false;
+        for (const PopupTarget& t : std::as_const(m_popupTargets)) stillWatched = stillWatched || t.chain.contains(w);
+        // The host watches its window and its layers for reasons of its own.
+        if (!stillWatched && w != parentWidget() && !m_layers.contains(w)) w->removeEventFilter(this);
+    }
+}
+
 void OverlayHost::closePopup(QWidget* popup) {
+    forgetPopupTarget(popup);
     m_popups.removeAll(popup);
     if (popup) popup->deleteLater();
     sync();
