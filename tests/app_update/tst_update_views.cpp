@@ -593,6 +593,7 @@ private slots:
         PatchUpdateChecker::relaunch() = [] { return relaunchApplication(); };
     }
 
+    // The switch stays and the row says why the channel was not kept (a full disk).
     void aTrackThatCannotBeStored() {
         UpdateService s(std::make_unique<PatchUpdateChecker>(std::make_unique<UnavailableCodePushClient>()));
         auto card = new AppUpdatesWidget(&s, nullptr, m_window);
@@ -600,7 +601,7 @@ private slots:
         card->show();
         QTest::mouseClick(card->betaSwitch(), Qt::LeftButton, {}, QPoint(5, 5));
         answerConfirm("settings-confirm-ok");
-        QTRY_COMPARE(card->result()->message().value_or(QString()), QStringLiteral("The setting was not saved. Try again."));
+        QTRY_COMPARE(card->result()->message().value_or(QString()), QStringLiteral("Not enough disk space to save settings"));
         QCOMPARE(card->result()->color().rgba(), SettingsColors::error);
         QVERIFY(!card->betaSwitch()->value());
         QVERIFY(!card->restartOffered());

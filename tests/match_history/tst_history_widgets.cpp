@@ -670,6 +670,31 @@ private Q_SLOTS:
         QVERIFY(w.chart->hitBoxes().contains(QApplication::focusWidget()));
     }
 
+    // The screen lays the graph out before it joins the window, where a parentless widget measures
+    // as a small window of its own; in the window the rotated title still reads whole.
+    void theAxisTitleIsWholeOnceInTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void theAxisTitleIsWholeOnceInTheWindow() {
+        QFETCH(QSize, size);
+        MostRecentMatchesGraph::Data d;
+        d.matches = matches({Json::object(), Json{{"match_id", "8000000002"}}});
+        auto* graph = new MostRecentMatchesGraph(d, {});
+        graph->adjustSize();
+        QWidget window;
+        window.resize(size);
+        auto* l = new QVBoxLayout(&window);
+        l->addWidget(graph);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* title = graph->findChild<QWidget*>(QStringLiteral("ga-graph-axis-title"));
+        QVERIFY(title);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(title->size(), title->sizeHint());
+    }
+
     void theCurveNeverPassesItsPoints() {
         const QList<QPointF> pts{{0, 100}, {10, 20}, {20, 20}, {30, 180}, {40, 0}, {50, 90}};
         double minY = 1e9, maxY = -1e9;
