@@ -92,11 +92,13 @@ private Q_SLOTS:
 
     void changesAreSpoken_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<QStringList>("steps");   // what is shown or typed, in turn
+        QTest::addColumn<QStringList>("steps");   // what is shown or typed, in turn ("!validate": the field is checked as a press does)
         QTest::addColumn<QStringList>("spoken");  // what the reader speaks for the steps, in order
         QTest::newRow("a field's check") << "field" << QStringList{"123"} << QStringList{"Steam ID should be exactly 17 digits"};
         QTest::newRow("a field's check turning while shown")
             << "field" << QStringList{"12", "a"} << QStringList{"Steam ID should be exactly 17 digits", "Steam ID should contain digits only"};
+        QTest::newRow("a field's check asked for again by a press")
+            << "field" << QStringList{"123", "!validate"} << QStringList{"Steam ID should be exactly 17 digits", "Steam ID should be exactly 17 digits"};
         QTest::newRow("a toast") << "toast" << QStringList{"Your settings could not be saved"} << QStringList{"Your settings could not be saved"};
         QTest::newRow("a settings outcome") << "result" << QStringList{"Saved. Restart Vexarin to apply."} << QStringList{"Saved. Restart Vexarin to apply."};
         QTest::newRow("a settings outcome replaced while shown")
@@ -123,7 +125,8 @@ private Q_SLOTS:
         w.show();
         m_heard.clear();
         for (const QString& step : steps) {
-            if (field) QTest::keyClicks(field->edit(), step);
+            if (field && step == QLatin1String("!validate")) field->validate();
+            else if (field) QTest::keyClicks(field->edit(), step);
             else if (source == QLatin1String("toast")) OverlayHost::of(&w.window)->showSnackBar(step);
             else if (source == QLatin1String("result")) controller.show(step, step.contains(QLatin1String("not")));
             else kit_a11y::say(&w.window, step);

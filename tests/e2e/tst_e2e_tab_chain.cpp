@@ -104,6 +104,9 @@ Chain walk(Sandbox& app, AtspiProbe& probe, bool back, const Stop* from = nullpt
 // Everything wrong with one screen's chain, one line per fault; empty when it is sound.
 QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted, QString* summary, QString* chain) {
     QStringList faults;
+    // Into the chain first: a focus the page moved as it came up (back where the keyboard was)
+    // is where the walk starts from, not one of its stops.
+    probe.tab();
     const Chain forth = walk(app, probe, false);
     if (!forth.fault.isEmpty()) faults << forth.fault;
     const AtspiCount count = probe.count();
