@@ -7,6 +7,7 @@
 #include "fake_code_push_client.h"
 #include "presentation/widgets/app_update/binary_update_host.h"
 #include "presentation/widgets/app_update/loop_guard_banner.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/app_update/update_indicators.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -383,6 +384,36 @@ private slots:
         box.put(QStringLiteral("loop_detected_at"), Json(restartLoopTimestamp(later).toStdString()));
         banner.refresh();
         QVERIFY(!banner.shown());
+        guard.resetForTest();
+    }
+
+    // The notice is a stop of the keyboard: Enter or Space opens the settings as a tap does, and
+    // Escape dismisses it as its close button does.
+    void loopBannerTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("went");
+        QTest::addColumn<bool>("dismissed");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << QStringList{"/settings"} << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << QStringList{"/settings"} << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << QStringList{} << true;
+    }
+    void loopBannerTakesTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(QStringList, went);
+        QFETCH(bool, dismissed);
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        RestartLoopGuard& guard = RestartLoopGuard::instance();
+        guard.resetForTest();
+        QVERIFY(runVoid(guard.init(StorageService::instance().updateGuardBox())));
+        const StorageBox box = StorageService::instance().updateGuardBox();
+        box.put(QStringLiteral("loop_detected_at"), Json(restartLoopTimestamp(clock.nowUtc().toLocalTime()).toStdString()));
+        QStringList goes;
+        LoopGuardBanner banner([&](const QString& l) { goes << l; }, m_window);
+        QVERIFY(banner.shown());
+        QVERIFY(focus_order::isTabStop(&banner));
+        QTest::keyClick(&banner, Qt::Key(key));
+        QCOMPARE(goes, went);
+        QCOMPARE(banner.dismissed(), dismissed);
         guard.resetForTest();
     }
 

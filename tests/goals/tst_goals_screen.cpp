@@ -17,11 +17,13 @@
 #include "presentation/widgets/goals/goal_card_group.h"
 #include "presentation/widgets/goals/goal_mode_chips.h"
 #include "presentation/widgets/goals/goal_setting_card.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/goals/goal_skin.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "test_registry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -396,6 +398,40 @@ private Q_SLOTS:
         QCOMPARE(custom->selectedRoles(), (QList<int>{1, 2}));
         QTest::keyClick(grid, Qt::Key_Enter);
         QCOMPARE(custom->selectedRoles(), QList<int>{1});
+    }
+
+    // The tiles read as check boxes a reader can tick, and the one the arrows move to is told
+    // focused while the row keeps the focus.
+    void tilesReadAsCheckBoxesAndTheMovedToOneIsFocused() {
+        GoalsEnv env;
+        Page page(env.deps());
+        CustomGoalSetting* custom = page.custom();
+        RoleGrid* grid = custom->roleGrid();
+        const QList<RoleTile*> tiles = grid->tiles();
+        QList<QObject*> told;
+        static QList<QObject*>* g_told = nullptr;
+        g_told = &told;
+        kit_a11y::setChangeWitnessForTest([](QAccessibleEvent* e) {
+            if (g_told && e->type() == QAccessible::Focus) g_told->append(e->object());
+        });
+        page.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.area));
+        grid->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCoreApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        kit_a11y::setChangeWitnessForTest(nullptr);
+        g_told = nullptr;
+        QCOMPARE(told, (QList<QObject*>{tiles[0], tiles[1]}));
+        QAccessibleInterface* second = QAccessible::queryAccessibleInterface(tiles[1]);
+        QCOMPARE(second->role(), QAccessible::CheckBox);
+        QCOMPARE(second->text(QAccessible::Name), QStringLiteral("Offlane, 0 games, win rate 0%"));
+        QVERIFY(second->state().focused);
+        QVERIFY(second->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(tiles[0])->state().focused);
+        QVERIFY(!QAccessible::queryAccessibleInterface(tiles[0])->state().checked);
     }
 
     void withoutStatisticsTilesReadZero() {

@@ -215,7 +215,7 @@ private Q_SLOTS:
             SandboxProcess s({QStringLiteral("--help")});
             QVERIFY(s.finish(30000));
             QCOMPARE(s.proc.exitCode(), 0);
-            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--update", "--step-wait"})
+            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--offline", "--update", "--step-wait"})
                 QVERIFY2(s.out.contains(QLatin1String(option)), option);
         }
         {

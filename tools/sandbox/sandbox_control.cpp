@@ -11,6 +11,7 @@
 #include "presentation/widgets/tour/tour_overlay.h"
 #include "presentation/widgets/tour/tour_tooltip.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -230,6 +231,13 @@ void SandboxControl::run(const QString& command) {
         const QString name = !f ? QStringLiteral("-") : f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
         say(QStringLiteral("focus %1 %2 %3")
                 .arg(name, QString::number(quintptr(f), 16), f && focus_ring::isVisible(f) ? QStringLiteral("ring") : QStringLiteral("plain")));
+    } else if (verb == QLatin1String("checked")) {
+        // What the focused control tells a screen reader of its state: on, off, or none when it
+        // has no such state.
+        QWidget* f = QApplication::focusWidget();
+        QAccessibleInterface* iface = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
+        const QAccessible::State st = iface ? iface->state() : QAccessible::State();
+        say(QStringLiteral("checked %1").arg(!st.checkable ? QStringLiteral("none") : st.checked ? QStringLiteral("on") : QStringLiteral("off")));
     } else if (verb == QLatin1String("chain")) {
         // The stops Tab visits in the focused window (or the app's window), in the order it visits them.
         QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget()->window() : window;

@@ -33,6 +33,10 @@ struct SandboxOptions {
     bool sessionTour = false;
     std::vector<SandboxStep> steps;
     SandboxFault fault = SandboxFault::none;
+    // The machine is offline as the sign-in sees it: the platform reports no network and the
+    // sign-up check reaches no host, so a sign-in ends on the offline line. The other fakes
+    // answer as always.
+    bool offline = false;
     // The sandbox's release host offers a newer app and coach ("available") or an app the running
     // build must take ("forced"); "patch": the app is current and a code-push patch waits for it;
     // empty: everything offered is what runs.

@@ -254,7 +254,11 @@ void ManualAuthScreen::refreshSignInButton() {
     cfg.onPressed = authenticating ? std::function<void()>{} : [this] { submit(); };
     m_signInButton->setConfig(cfg);
     const bool hasSpinner = m_signInButton->customContent() != nullptr;
-    if (authenticating && !hasSpinner) m_signInButton->setCustomContent(new ButtonSpinner(c(0xFF04080E)));
+    if (authenticating && !hasSpinner) {
+        m_signInButton->setCustomContent(new ButtonSpinner(c(0xFF04080E)));
+        // The spinner says nothing to a screen reader.
+        kit_a11y::say(this, QStringLiteral("Signing in…"));
+    }
     else if (!authenticating && hasSpinner) {
         m_signInButton->customContent()->hide();
         m_signInButton->setCustomContent(nullptr);
