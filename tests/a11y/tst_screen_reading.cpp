@@ -25,6 +25,7 @@
 #include <QMap>
 #include <QPaintEngine>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
@@ -146,10 +147,16 @@ QImage around(QWidget* window, QWidget* w) {
 QStringList focusFaults(QWidget* scope) {
     QStringList faults;
     QWidget* window = scope->window();
-    for (QWidget* w : tabChain(scope)) {
+    // A page may build or drop its rows while the events of one stop run (a table paging in as it
+    // scrolls): a stop that went meanwhile is no longer on the chain.
+    QList<QPointer<QWidget>> chain;
+    for (QWidget* w : tabChain(scope)) chain << w;
+    for (const QPointer<QWidget>& w : std::as_const(chain)) {
+        if (!w) continue;
         for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
             if (auto* sa = qobject_cast<QScrollArea*>(a)) sa->ensureWidgetVisible(w, 0, 0);
         QCoreApplication::processEvents();
+        if (!w) continue;
         const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
         if (w->width() < 2 || w->height() < 2 || !window->rect().intersects(inWindow)) {
             faults << nameOf(w) + " is a Tab stop no one can see";
@@ -158,12 +165,14 @@ QStringList focusFaults(QWidget* scope) {
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) continue;  // the caret shows
         if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
         QCoreApplication::processEvents();
+        if (!w) continue;
         const QImage before = around(window, w);
         // The player has come here with the keyboard.
         focus_ring::noteKeyboardNavigation();
         w->setFocus(Qt::TabFocusReason);
         if (QApplication::focusWidget() != w) continue;  // it hands focus on to a child of its own
-        const bool marked = settle([&] { return around(window, w) != before; }, 1500);
+        const bool marked = settle([&] { return w && around(window, w) != before; }, 1500);
+        if (!w) continue;
         if (!marked) faults << nameOf(w) + " shows no focus";
         w->clearFocus();
     }

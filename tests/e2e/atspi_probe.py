@@ -105,6 +105,9 @@ def on_focus(event):
     if not event.detail1 or not in_app(event.source):
         return
     try:
+        # The state as the app holds it now, not as the events so far left it in the cache: a
+        # focus event that comes in late (focus has moved on since) is not the focus any more.
+        event.source.clearCache()
         if not event.source.getState().contains(pyatspi.STATE_FOCUSED):
             return
     except Exception:

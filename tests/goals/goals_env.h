@@ -147,6 +147,8 @@ struct GoalsEnv {
         // A fetch still out when the test ends would, once answered, write its cache into this
         // world's store after the store is gone, during a later test.
         if (goals) idle();
+        // The static host's loads too: one answered after the client is gone would resume in it.
+        if (shared) settle([this] { return !shared->client().hasFetchesOut(); });
         goals.reset();
         TelemetryService::instance().resetForTest();
     }

@@ -558,6 +558,51 @@ private Q_SLOTS:
         }
     }
 
+    // Statistics that could not be loaded read as an error with a way to try again, not as a
+    // player with nothing played; the launch button stays, and a retry that works brings the plan.
+    void aFailingBackendShowsTheErrorAndTryAgain_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("500") << 500 << QByteArray("{}");
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>gateway</html>");
+    }
+    void aFailingBackendShowsTheErrorAndTryAgain() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        GoalsEnv env;
+        env.backend.reply("GET", playerPath(""), FakeBackend::json(status, body.toStdString()));
+        runTask(env.performance.loadPlayerStats(kSteam));
+        QCOMPARE(env.performance.state(), PlayerStatsState::error);
+        Page page(env.deps());
+        QVERIFY(env.idle());
+        const auto shownError = [&]() -> QWidget* {
+            for (QWidget* w : page.screen->findChildren<QWidget*>(QStringLiteral("goals_error")))
+                if (w->isVisibleTo(page.screen)) return w;
+            return nullptr;
+        };
+        QWidget* error = shownError();
+        QVERIFY(error);
+        QVERIFY(!page.screen->tabsSection()->isVisibleTo(page.screen));
+        QVERIFY(page.screen->headerSection()->isVisibleTo(page.screen));
+        QVERIFY(page.button()->isEnabled());
+        QStringList texts;
+        for (KitText* t : error->findChildren<KitText*>()) texts << t->text();
+        QVERIFY2(texts.contains(QStringLiteral("Unable to load data")), qPrintable(texts.join(" | ")));
+        QVERIFY(!texts.join(" ").contains(QStringLiteral("No heroes")));
+        auto* retry = error->findChild<CustomButton*>();
+        QVERIFY(retry);
+
+        env.backend.reply("GET", playerPath(""), FakeBackend::json(200, statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}})));
+        retry->click();
+        QVERIFY(settle([&] { return env.performance.state() == PlayerStatsState::loaded; }));
+        QVERIFY(env.idle());
+        pumpGoalFrames();
+        QVERIFY(!shownError());
+        QVERIFY(page.screen->tabsSection()->isVisibleTo(page.screen));
+        QVERIFY(!page.suggested()->showsPreview());
+        QCOMPARE(titlesOf(page.suggested()->cards()), QStringList{"Carry suggestions"});
+    }
+
     void previewWithoutStatistics() {
         GoalsEnv env;
         Page page(env.deps());

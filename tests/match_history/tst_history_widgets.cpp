@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -70,6 +71,30 @@ struct TableWindow {
 QString uniqueId() {
     static int n = 0;
     return QStringLiteral("test.rows.") + QString::number(++n);
+}
+
+// The recent-matches chart alone in a window, and where its points went.
+struct ChartWindow {
+    QStringList goes;
+    QWidget window;
+    MostRecentMatchesLineChart* chart;
+    explicit ChartWindow(std::vector<GameAnalysisMatchModel> list) {
+        window.resize(900, 400);
+        auto* l = new QVBoxLayout(&window);
+        chart = new MostRecentMatchesLineChart(std::move(list), [this](const QString& to) { goes << to; });
+        l->addWidget(chart);
+        window.show();
+        QTest::qWait(20);
+    }
+};
+
+// Types each named key ("Down", "Return"...) on whatever has the focus at the time.
+void typeKey(const QString& name) {
+    static const QMap<QString, Qt::Key> named{{"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},         {"Left", Qt::Key_Left},
+                                              {"Right", Qt::Key_Right},   {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+                                              {"PgDown", Qt::Key_PageDown}, {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+    QVERIFY2(named.contains(name), qPrintable(name));
+    QTest::keyClick(QApplication::focusWidget(), named.value(name));
 }
 
 std::vector<GameAnalysisMatchModel> matches(const QList<Json>& rows) {
@@ -309,18 +334,14 @@ private Q_SLOTS:
                 if (w.table->rowWidget(i) && w.table->rowWidget(i) == QApplication::focusWidget()) return i;
             return -1;
         };
-        static const QMap<QString, Qt::Key> named{{"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
-                                                  {"PgDown", Qt::Key_PageDown}, {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
         for (const QString& k : keys.split(' ')) {
+            typeKey(k);
             if (k == QLatin1String("PgDown")) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
                 // A page of rows on, less one, so the row that was last in view is still there.
                 const int perView = w.table->list()->viewport()->height() / w.table->rowWidget(0)->height();
                 QVERIFY(perView > 2);
                 QCOMPARE(focusedRow(), std::min(rows - 1, perView - 1));
-                continue;
             }
-            QTest::keyClick(QApplication::focusWidget(), named.value(k));
         }
         QCOMPARE(focusedRow(), current);
         CommonTableRow* row = w.table->rowWidget(current);
@@ -619,19 +640,11 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, status);
         QFETCH(QStringList, went);
-        QStringList goes;
-        QWidget window;
-        window.resize(900, 400);
-        auto* l = new QVBoxLayout(&window);
-        auto* chart = new MostRecentMatchesLineChart({match({{"match_id", id.toStdString()}, {"status", status.toStdString()}})},
-                                                     [&goes](const QString& to) { goes << to; });
-        l->addWidget(chart);
-        window.show();
-        QTest::qWait(20);
-        QWidget* hit = chart->hitBoxes().value(0);
+        ChartWindow w({match({{"match_id", id.toStdString()}, {"status", status.toStdString()}})});
+        QWidget* hit = w.chart->hitBoxes().value(0);
         QVERIFY(hit);
         QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(hit->width() / 2, hit->height() / 2));
-        QCOMPARE(goes, went);
+        QCOMPARE(w.goes, went);
     }
 
     // The chart's points are one Tab stop: the arrows step along them, Home and End go to the ends,
@@ -647,24 +660,39 @@ private Q_SLOTS:
     void pointsTakeTheKeyboard() {
         QFETCH(QString, keys);
         QFETCH(QStringList, went);
-        QStringList goes;
-        QWidget window;
-        window.resize(900, 400);
-        auto* l = new QVBoxLayout(&window);
-        auto* chart = new MostRecentMatchesLineChart(
-            {match({{"match_id", "8001"}}), match({{"match_id", "8002"}}), match({{"match_id", "8003"}})}, [&goes](const QString& to) { goes << to; });
-        l->addWidget(chart);
-        window.show();
-        QTest::qWait(20);
-        const QList<QWidget*> stops = focus_order::tabStops(&window);
+        ChartWindow w({match({{"match_id", "8001"}}), match({{"match_id", "8002"}}), match({{"match_id", "8003"}})});
+        const QList<QWidget*> stops = focus_order::tabStops(&w.window);
         QCOMPARE(stops.size(), 1);
-        QCOMPARE(stops.first(), chart->hitBoxes().value(0));
+        QCOMPARE(stops.first(), w.chart->hitBoxes().value(0));
         stops.first()->setFocus(Qt::TabFocusReason);
-        static const QMap<QString, Qt::Key> named{{"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up}, {"End", Qt::Key_End},
-                                                  {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
-        for (const QString& k : keys.split(' ')) QTest::keyClick(QApplication::focusWidget(), named.value(k));
-        QCOMPARE(goes, went);
-        QVERIFY(chart->hitBoxes().contains(QApplication::focusWidget()));
+        for (const QString& k : keys.split(' ')) typeKey(k);
+        QCOMPARE(w.goes, went);
+        QVERIFY(w.chart->hitBoxes().contains(QApplication::focusWidget()));
+    }
+
+    // The screen lays the graph out before it joins the window, where a parentless widget measures
+    // as a small window of its own; in the window the rotated title still reads whole.
+    void theAxisTitleIsWholeOnceInTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void theAxisTitleIsWholeOnceInTheWindow() {
+        QFETCH(QSize, size);
+        MostRecentMatchesGraph::Data d;
+        d.matches = matches({Json::object(), Json{{"match_id", "8000000002"}}});
+        auto* graph = new MostRecentMatchesGraph(d, {});
+        graph->adjustSize();
+        QWidget window;
+        window.resize(size);
+        auto* l = new QVBoxLayout(&window);
+        l->addWidget(graph);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* title = graph->findChild<QWidget*>(QStringLiteral("ga-graph-axis-title"));
+        QVERIFY(title);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(title->size(), title->sizeHint());
     }
 
     void theCurveNeverPassesItsPoints() {

@@ -141,6 +141,7 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
                 return std::nullopt;
             }
             o.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+            o.sizeGiven = true;
         } else if (!std::strcmp(a, "--steps")) {
             const auto v = value(i, a);
             if (!v) return std::nullopt;

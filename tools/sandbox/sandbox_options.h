@@ -24,6 +24,7 @@ struct SandboxOptions {
     QString route;      // navigated to once the window shows its first routed page
     QString shotPath;   // PNG of the whole window, then the sandbox quits
     QSize size{1440, 900};
+    bool sizeGiven = false;  // --size was asked for: the window takes it even without a route or a shot
     int afterMs = 1500; // wait after the navigation before the grab
     int stepWaitMs = 10000; // how long a click or scroll step waits for its widget to show
     bool tour = false;  // show the welcome tour; without it the tour counts as seen

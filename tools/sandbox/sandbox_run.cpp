@@ -269,7 +269,7 @@ bool SandboxRun::prepare(QString* error) {
         print(QStringLiteral("sign in with Steam id %1 and API token %2 (\"Sign in manually\")").arg(m_data->steamId(), m_data->apiToken()));
 
     if (m_options.control) new SandboxControl(this);
-    if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty() || !m_options.steps.empty()) {
+    if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty() || !m_options.steps.empty() || m_options.sizeGiven) {
         connect(&m_routePoll, &QTimer::timeout, this, &SandboxRun::pollRoute);
         m_routePoll.start(100);
     }

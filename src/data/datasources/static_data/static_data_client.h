@@ -110,6 +110,8 @@ public:
     const QString& indexUrl() const { return m_indexUrl; }
     bool isInMemory(const QString& url) const { return m_memory.contains(url); }
     int memoryCount() const { return int(m_memory.size()); }
+    // A load still running holds this client: its owner lets it end before letting the client go.
+    bool hasFetchesOut() const { return m_indexFlight.has_value() || !m_flights.isEmpty(); }
 
 private:
     QCoro::Task<StaticDataPointer> loadPointer();

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -195,10 +196,22 @@ void arrange(QWidget* w) {
 
 void bringIntoView(QWidget* w) {
     if (!w) return;
+    // The margin is kept even for a control already in view: its ring is drawn round it, and at the
+    // view's very edge the view would cut the ring off.
     const int margin = qRound(UiMetrics::of(w).logical(24));
-    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(a); area && area->widget() && area->widget()->isAncestorOf(w))
-            area->ensureWidgetVisible(w, margin, margin);
+    auto follow = [](QScrollBar* bar, int from, int to, int shownFrom, int shownTo) {
+        if (to - from > shownTo - shownFrom || from < shownFrom) bar->setValue(bar->value() + from - shownFrom);
+        else if (to > shownTo) bar->setValue(bar->value() + to - shownTo);
+    };
+    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(a);
+        QWidget* content = area ? area->widget() : nullptr;
+        if (!content || !content->isAncestorOf(w)) continue;
+        const QRect want = QRect(w->mapTo(content, QPoint(0, 0)), w->size()).adjusted(-margin, -margin, margin, margin);
+        const QRect shown(-content->pos(), area->viewport()->size());
+        follow(area->verticalScrollBar(), want.top(), want.bottom(), shown.top(), shown.bottom());
+        follow(area->horizontalScrollBar(), want.left(), want.right(), shown.left(), shown.right());
+    }
 }
 
 void setStopsInside(QWidget* w, bool stops) {
