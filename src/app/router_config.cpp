@@ -253,35 +253,40 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
     router->setErrorPageBuilder(errorPage());
     appRouter() = router.get();
     CrashNavigationObserver::attach(router.get());
-    // A page that takes over the window says what it is once it is up: the control that opened
-    // it went with the old page, or stayed outside the new one (a main tab), and a screen reader
-    // speaks nothing for a focus that did not move into the page. It is said a while after the
-    // page shows: showing a page tells a reader of every widget in it, thousands on a long page,
-    // and Orca drops the notifications that come in such a burst.
+    // A page that takes over the window says what it is: the control that opened it went with
+    // the old page, or stayed outside the new one (a main tab), and a screen reader speaks nothing
+    // for a focus that did not move into the page. The view that scrolls the page is named after
+    // it as soon as it is up, so the reader says so as the focus comes into the page. The page is
+    // said a while later: showing a page tells a reader of every widget in it, thousands on a long
+    // page, and Orca drops the notifications that come in such a burst.
     QObject::connect(router.get(), &Router::locationChanged, router.get(), [r = router.get()] {
         QPointer<QWidget> shown(r->currentPage());
         if (!shown) return;
-        QTimer::singleShot(
-            kPageSaidAfterMs, shown,
-            [shown, location = r->currentLocation()] {
-                Router* now = appRouter();
-                if (!shown || !now || now->currentLocation() != location || now->currentPage() != shown || !shown->isVisible()) return;
-                QWidget* page = shown;
-                // The same page again (the redirect checked once more) has nothing new to say.
-                static QPointer<QWidget> lastSaid;
-                if (page == lastSaid) return;
-                lastSaid = page;
-                const QString title = kit_a11y::pageTitle(page);
-                // The view that scrolls the page is named after it: a reader says so as the focus
-                // comes into the page, and it is no nameless focusable node.
-                for (QWidget* a = page; a && !a->isWindow(); a = a->parentWidget())
+        const QString location = r->currentLocation();
+        auto stillShown = [shown, location] {
+            Router* now = appRouter();
+            return shown && now && now->currentLocation() == location && now->currentPage() == shown && shown->isVisible();
+        };
+        QMetaObject::invokeMethod(
+            shown,
+            [shown, stillShown] {
+                if (!stillShown()) return;
+                for (QWidget* a = shown; a && !a->isWindow(); a = a->parentWidget())
                     if (auto* scroll = qobject_cast<QAbstractScrollArea*>(a)) {
-                        scroll->setAccessibleName(title);
+                        scroll->setAccessibleName(kit_a11y::pageTitle(shown));
                         break;
                     }
-                if (QWidget* focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus)) return;
-                kit_a11y::say(page, title);
-            });
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(kPageSaidAfterMs, shown, [shown, stillShown] {
+            if (!stillShown()) return;
+            // The same page again (the redirect checked once more) has nothing new to say.
+            static QPointer<QWidget> lastSaid;
+            if (shown == lastSaid) return;
+            lastSaid = shown;
+            if (QWidget* focus = QApplication::focusWidget(); focus && shown->isAncestorOf(focus)) return;
+            kit_a11y::say(shown, kit_a11y::pageTitle(shown));
+        });
     });
     installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {
         appLayout() = layout;
