@@ -67,6 +67,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <malloc.h>
@@ -263,6 +264,10 @@ QString harnessCoachBundle() {
 // it is used.
 constexpr int kSettledPageMs = 4000;
 
+// How long start-up waits for the sign-in title before it goes on without it: longer than its
+// entrance waits for the desktop's motion setting, well inside the first page's budget.
+constexpr int kTitleWaitMs = 1000;
+
 void releaseMemoryOnceSettled(Router* router, QObject* owner) {
     // The owner keeps the timer: it lives as long as the window.
     ClockTimer* settle = Clock::instance().createTimer(owner).release();
@@ -347,9 +352,8 @@ QCoro::Task<void> startApp(AppState* state) {
                                                     [&storage](std::optional<double> v) { storage.setUiScale(v); });
     };
     hooks.showFirstPage = [state]() -> QCoro::Task<void> {
-        // The sign-in page's first frame is the page and its bar alone; its panel follows at once.
-        LoginScreen::deferPanelOfNextPage();
         // A sign-in already there leads past the sign-in page at once, to a page that needs every face.
+        // The sign-in page registers only the faces it draws with.
         const AuthProvider* auth = AuthProvider::appInstance();
         if (!auth || (auth->state() != AuthState::unauthenticated && auth->state() != AuthState::initializing))
             FontLoader::loadHeldFaces();
@@ -359,20 +363,21 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->sizeAndShow();
         QPointer<RootWindow> window = state->window.get();
         if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
-        // The sign-in panel, which registers only its own faces, is painted before the rest of start-up
-        // takes the event loop; the other faces come before anything can lead to another page.
-        LoginScreen::buildDeferredPanels();
-        if (window) window->repaint();
+        // The sign-in title, held back by its entrance until the desktop has said whether it wants
+        // motion, is what the player waits for: the rest of start-up, the other faces and their
+        // warm-up take the event loop only once it is painted.
+        if (QPointer<LoginScreen> login = window ? window->findChild<LoginScreen*>() : nullptr;
+            login && login->view() == LoginScreen::View::panel && !login->hasPaintedTitle())
+            co_await qCoro(login.data(), &LoginScreen::titlePainted, std::chrono::milliseconds(kTitleWaitMs));
+        // The other faces come before anything can lead to another page.
         FontLoader::loadHeldFaces();
         // The theme's fonts, and those of the font-heaviest pages, load in the idle turns from here on.
         if (window) FontWarmup::startFor(window, [](double ts, double zoom) { return pgaWarmupStyles(ts, zoom) + GameHistoryData::warmupStyles(ts, zoom); });
         configurePictures();
     };
     hooks.showWindow = [state] {
-        // A first frame that never came (a window not exposed) holds the sign-in panel and the
-        // faces no longer.
+        // A first frame that never came (a window not exposed) holds the faces no longer.
         FontLoader::loadHeldFaces();
-        LoginScreen::buildDeferredPanels();
         configurePictures();
         installHotkeyBackend();
         if (!state->window) createWindowWithRouter(state);
