@@ -5,6 +5,7 @@
 #include "../session/session_env.h"
 #include "test_registry.h"
 
+#include "core/services/hibernation_service.h"
 #include "core/utils/console_log.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
 #include "ui/theme/ui_scale.h"
@@ -301,6 +302,33 @@ private Q_SLOTS:
         dialog->previewCapture({QStringLiteral("ctrl"), QStringLiteral("shift")}, QStringLiteral("4"), std::nullopt, std::nullopt);
         dialog->previewCapture({}, std::nullopt, std::nullopt, std::nullopt);
         QTRY_VERIFY(whole());
+    }
+
+    // The provider notifies at every change of the coached session, a match start among them; the
+    // group is built again only when what it shows changed.
+    void theRowsAreBuiltAgainOnlyForWhatTheyShow_data() {
+        QTest::addColumn<bool>("newBinding");
+        QTest::newRow("a match start") << false;
+        QTest::newRow("a new binding") << true;
+    }
+    void theRowsAreBuiltAgainOnlyForWhatTheyShow() {
+        QFETCH(bool, newBinding);
+        // The window stays open during matches, as the player chose.
+        HibernationService& hibernation = HibernationService::instance();
+        const std::function<bool()> autoHide = std::exchange(hibernation.autoHideEnabled, [] { return false; });
+        HotkeyWorld w;
+        QVERIFY(w.start());
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QVERIFY(waitFor([&] { return group->rows().size() == 5; }));
+        const QList<HotkeyRowWidget*> built = group->rows();
+        if (newBinding) QCOMPARE(runTask(w.goals.saveHotkeyBinding(QStringLiteral("9"), {QStringLiteral("alt")}, QStringLiteral("1"))), std::nullopt);
+        else w.goals.handleMatchStarted(QStringLiteral("8100000001"));
+        QApplication::processEvents();
+        // Rows taken down are only scheduled for deletion, so a new one cannot take their address.
+        QCOMPARE(group->rows() != built, newBinding);
+        QCOMPARE(group->rows().size(), 5);
+        hibernation.autoHideEnabled = autoHide;
     }
 
     void aRoleWithoutABindingHasNoRow() {

@@ -64,5 +64,7 @@ private:
     QWidget* m_headerSection;
     QWidget* m_tabsSection;
     GoalsHeader* m_header;
+    // What the header's launch button shows: only a change of it touches the button.
+    LaunchGameState m_shownLaunchState{};
     GoalSettingTab* m_tabs;
 };
