@@ -40,7 +40,6 @@
 #include "ui/theme/font_warmup.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/pga/pga_styles.h"
-#include "core/utils/read_only_object_pages.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "core/utils/clock.h"
 #include "app/root/root_window.h"
@@ -258,10 +257,11 @@ QString harnessCoachBundle() {
 
 // Building a page allocates and frees far more than the page keeps (answers parsed, texts laid out,
 // images drawn and dropped), and glibc returns free memory only from the top of its heap, so the
-// free pages in between stay resident; the glows of the pages before stay cached, and the code,
-// tables and embedded faces read while starting and building the page stay mapped. Once a page has
-// been left alone for a while, all of that is handed back; what the next page needs comes back as
-// it is used.
+// free pages in between stay resident; the glows of the pages before stay cached. Once a page has
+// been left alone for a while, both are handed back to the machine; what the next page needs is
+// made again as it is used. The program's and libraries' clean file pages are left mapped: the
+// page cache keeps them whether this process maps them or not, so letting them go frees nothing
+// for the machine and costs page faults on the next page.
 constexpr int kSettledPageMs = 4000;
 
 // How long start-up waits for the sign-in title before it goes on without it: longer than its
@@ -277,9 +277,6 @@ void releaseMemoryOnceSettled(Router* router, QObject* owner) {
 #ifdef __GLIBC__
         ::malloc_trim(0);
 #endif
-        // Last, so the pages the two steps above read go too; the faces are part of the program's
-        // read-only data.
-        ReadOnlyObjectPages::release();
     });
     QObject::connect(router, &Router::locationChanged, settle, [settle] { settle->start(kSettledPageMs); });
 }
