@@ -1,27 +1,48 @@
 // Throughput of reading an analysis document into PGADetailsModel beside the plain decode of the same
 // bytes into nlohmann::ordered_json: the largest fixture, and generated documents of about 30 KB, 100 KB
 // and 1 MB (longer graph series and more item timings). Both reads are timed: decode into Json then fromJson
-// (what a body the HTTP client has already decoded goes through), and fromJsonText straight from the
-// text (the cache); the ratio is the text read's.
+// (the tree read, kept for comparison), and fromJsonText straight from the text, which is how both a
+// cached copy and a freshly fetched analysis are read (the data source has the client leave the fetched
+// body undecoded and reads it on a worker); the ratio is the text read's, and the fetched ratio the
+// weakest of it at the three sizes a fetched analysis has (the fixture, 30 KB, 100 KB).
+//   bench_pga_parse --fetch <file>   serves the file on loopback and fetches it once through the
+//                                    statistics client and the analysis data source (run under
+//                                    heaptrack for the fetched path's peak)
 #include "core/json/json_read.h"
+#include "core/network/api_client.h"
+#include "data/datasources/remote/pga_remote_data_source.h"
 #include "data/models/pga_detailed/pga_details_model.h"
 
+#include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 QByteArray readFixture(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
+    // Into a buffer of exactly its size, as the client now reads a body (readAll would size it up to the
+    // next power of two).
+    QByteArray bytes(qsizetype(f.size()), Qt::Uninitialized);
+    bytes.truncate(qsizetype(std::max<qint64>(f.read(bytes.data(), bytes.size()), 0)));
+    return bytes;
 }
 
 // One step of growth, about 1.5 KB: 50 more points in each raw series and the benchmark gold, and five
@@ -107,8 +128,8 @@ double measure(const char* label, const QByteArray& bytes) {
     timeSideBySide(rounds, reads, seconds, ratios);
     const double raw = seconds[0], decode = seconds[1], model = seconds[2], text = seconds[3];
     const double ratio = ratios[3];
-    std::printf("%-24s %9lld bytes  ordered_json parse %7.1f MB/s  Json decode %7.1f MB/s  decode+PGADetailsModel %7.1f MB/s (ratio %.2f)"
-                "  text to PGADetailsModel %7.1f MB/s  ratio %.2f\n",
+    std::printf("%-24s %9lld bytes  ordered_json parse %7.1f MB/s  Json decode %7.1f MB/s  tree: decode+PGADetailsModel %7.1f MB/s (ratio %.2f)"
+                "  text (cached and fetched) to PGADetailsModel %7.1f MB/s  ratio %.2f\n",
                 label, static_cast<long long>(bytes.size()), mb / raw, mb / decode, mb / model, ratios[2], mb / text, ratio);
     return ratio;
 }
@@ -124,6 +145,64 @@ int parseOnce(const QString& path, const QString& mode) {
                 static_cast<long long>(m.keyItemsTiming().size()), m.graphInfo().gold().size());
     return 0;
 }
+
+// One fetch of the document in `path` the way the app fetches an analysis: a loopback server answers
+// the statistics client's GET with the file (mapped, so the server's copy is no heap of this process),
+// and the analysis data source reads the answer into the model.
+int fetchOnce(int argc, char** argv, const QString& path) {
+    QCoreApplication app(argc, argv);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const qint64 size = file.size();
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
+    if (mapped == MAP_FAILED) return 1;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 1;
+    std::thread server([listener, mapped, size] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string head;
+        char chunk[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            head.append(chunk, size_t(n));
+        }
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(size) +
+                                  "\r\nConnection: close\r\n\r\n";
+        [[maybe_unused]] const ssize_t w = ::write(fd, reply.data(), reply.size());
+        for (qint64 done = 0; done < size;) {
+            const ssize_t n = ::write(fd, static_cast<const char*>(mapped) + done, size_t(size - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        ::close(fd);
+    });
+    auto client = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+    PGARemoteDataSourceImpl source(client);
+    int rc = 1;
+    try {
+        const std::optional<PGADetailsModel> m =
+            QCoro::waitFor(source.fetchMatchAnalysis(QStringLiteral("7411000001"), QStringLiteral("76561198000000001")));
+        if (m) {
+            std::printf("fetched: %lld bytes, %lld item timings, %zu gold points\n", static_cast<long long>(size),
+                        static_cast<long long>(m->keyItemsTiming().size()), m->graphInfo().gold().size());
+            rc = 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fetch failed: %s\n", e.what());
+    }
+    server.join();
+    ::close(listener);
+    ::munmap(mapped, size_t(size));
+    return rc;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +216,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 3 && std::strcmp(argv[1], "--once") == 0) return parseOnce(QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]));
+    if (argc > 2 && std::strcmp(argv[1], "--fetch") == 0) return fetchOnce(argc, argv, QString::fromLocal8Bit(argv[2]));
     //   bench_pga_parse --loop <file> <rounds> [plain]  only the text read (or only the plain decode), for a profiler
     if (argc > 3 && std::strcmp(argv[1], "--loop") == 0) {
         const QByteArray bytes = readFixture(QString::fromLocal8Bit(argv[2]));
@@ -155,11 +235,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fixture not found\n");
         return 1;
     }
-    double weakest = measure("largest fixture", largest);
-    weakest = std::min(weakest, measure("generated 30 KB document", generated(largest, 30 * 1024)));
-    weakest = std::min(weakest, measure("generated 100 KB document", generated(largest, 100 * 1024)));
-    weakest = std::min(weakest, measure("generated 1 MB document", generated(largest, 1024 * 1024)));
-    // The figure a script reads: the weakest of them.
+    double fetched = measure("largest fixture", largest);
+    fetched = std::min(fetched, measure("generated 30 KB document", generated(largest, 30 * 1024)));
+    fetched = std::min(fetched, measure("generated 100 KB document", generated(largest, 100 * 1024)));
+    const double weakest = std::min(fetched, measure("generated 1 MB document", generated(largest, 1024 * 1024)));
+    // The figures a script reads: the weakest of them, and the weakest at a fetched analysis's sizes.
     std::printf("bench_pga_parse: ratio %.2f\n", weakest);
+    std::printf("bench_pga_parse: fetched ratio %.2f\n", fetched);
     return 0;
 }

@@ -10,6 +10,9 @@
 //   unknown: a row of a hero the table does not know, which shows our full-window background cut
 //           to the portrait: the UI-thread time of its first paint and the decodes made on the UI
 //           thread for it (budget 0), then how long until the picture is shown.
+// The times are reported beside their budgets, never turned into a verdict: on a shared machine
+// they move with its load. The run fails only on what load cannot change: pictures that never
+// arrive, a picture the unknown hero never shows, or pictures decoded on the UI thread.
 //   bench_pictures [passes]
 #include "core/json/json_read.h"
 #include "core/utils/icon_helpers.h"
@@ -288,7 +291,7 @@ int main(int argc, char** argv) {
                 "single event %.2f ms (%s); UI-thread decodes meanwhile %d\n",
                 qint64(arrived.size()), cold.untilMs, cold.walkMs, cold.blockMs, quiet.blockMs, cold.eventMs, qPrintable(cold.eventWhat),
                 cold.uiDecodes);
-    const bool coldOk = arrived.size() == kHeroes && cold.blockMs <= 16.0;
+    const bool allArrived = arrived.size() == kHeroes;
 
     // --- cached: every picture in memory ------------------------------------------------------------
     QElapsedTimer first;
@@ -324,5 +327,12 @@ int main(int argc, char** argv) {
     std::printf("[bench] cached: first paint of the table %.2f ms; scroll repaint over %zu frames: median %.3f ms (budget 8 ms), p90 %.3f ms, "
                 "max %.3f ms; UI-thread decodes while scrolling %d (budget 0), decodes anywhere %d, pictures fetched again %d; %d decodes in the whole run\n",
                 firstPaintMs, ms.size(), s.median, s.p90, s.max, scrollDecodes, scrollDecodesAnywhere, scrollArrivals, int(g_reads));
-    return coldOk && unknownOk && s.median <= 8.0 && scrollDecodes == 0 ? 0 : 1;
+    const auto against = [](double ms, double budget) { return ms <= budget ? "within" : "over"; };
+    std::printf("bench_pictures: cold block %.2f ms (%s its 16 ms budget), scroll median %.3f ms (%s its 8 ms budget), "
+                "UI-thread decodes while scrolling %d, pictures fetched again %d\n",
+                cold.blockMs, against(cold.blockMs, 16.0), s.median, against(s.median, 8.0), scrollDecodes, scrollArrivals);
+    if (!allArrived) std::fprintf(stderr, "bench_pictures: only %lld of %d pictures arrived\n", qint64(arrived.size()), kHeroes);
+    if (!unknownOk) std::fprintf(stderr, "bench_pictures: the unknown hero's picture was not shown, or was decoded on the UI thread\n");
+    if (scrollDecodes != 0) std::fprintf(stderr, "bench_pictures: pictures were decoded on the UI thread while scrolling\n");
+    return allArrived && unknownOk && scrollDecodes == 0 ? 0 : 1;
 }

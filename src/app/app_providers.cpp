@@ -93,7 +93,10 @@ std::vector<AppProviderEntry> appProviders() {
             return p;
         },
         [](S& s, GoalSettingProvider& p) {
-            p.updateAuth(authOf(s).credentials);
+            // The coached session starts for a player the account backend has accepted: not while
+            // the sign-up check runs, nor after it refused or could not be reached.
+            const AuthSnapshot a = authOf(s);
+            p.updateAuth(a.state == AuthState::authenticated ? a.credentials : PlayerCredentials{});
             p.setPerformanceProvider(s.get<PerformanceProvider>());
             p.setGameAnalysisProvider(s.get<GameAnalysisProvider>());
         },

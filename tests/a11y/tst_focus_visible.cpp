@@ -9,6 +9,7 @@
 
 #include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/custom/main_tab_bar.h"
@@ -21,20 +22,14 @@
 
 namespace {
 using a11y_world::installAppBar;
-using a11y_world::isTabStop;
 using a11y_world::shownNamed;
 QString nameOf(const QWidget* w) {
     if (!w) return QStringLiteral("nothing");
     return QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
 }
 
-// The window's Tab stops in tab order.
-QList<QWidget*> tabChain(QWidget* window) {
-    QList<QWidget*> out;
-    for (QWidget* w = window->nextInFocusChain(); w && w != window && out.size() < 5000; w = w->nextInFocusChain())
-        if (isTabStop(w) && !out.contains(w)) out << w;
-    return out;
-}
+// The window's Tab stops in the order Tab visits them.
+QList<QWidget*> tabChain(QWidget* window) { return focus_order::tabStops(window); }
 
 // The first control of the routed page that a click focuses (below the main tab strip).
 QWidget* pageControl(QWidget* window) {

@@ -9,6 +9,7 @@
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -25,6 +26,7 @@
 #include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,13 +99,21 @@ struct TreeCount {
     QStringList faults;
 };
 
+// A surface the player presses: it shows the pointing hand.
+bool pressable(const QWidget* w) { return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor; }
+// Roles a screen reader says nothing for: a control with one is read out as its name alone.
+bool unsaid(QAccessible::Role r) { return r == QAccessible::NoRole || r == QAccessible::Client || r == QAccessible::Whitespace || r == QAccessible::UserRole; }
+
 // Walks the tree from iface: a node for a control one can focus, or for a widget that shows text
-// (a text widget's own, or words it paints itself), must have a name.
+// (a text widget's own, or words it paints itself), must have a name; a control one presses or
+// focuses must have a role a reader says.
 void walk(QAccessibleInterface* iface, TreeCount& c, int depth = 0) {
     if (!iface || !iface->isValid() || depth > 80) return;
     const QString name = iface->text(QAccessible::Name).trimmed();
     (name.isEmpty() ? c.unnamed : c.named)++;
     auto* w = qobject_cast<QWidget*>(iface->object());
+    if (w && w->isVisible() && w->isEnabled() && (pressable(w) || isTabStop(w)) && unsaid(iface->role()))
+        c.faults << nameOf(w) + " (no role: read out as \"" + name + "\" alone)";
     if (w && w->isVisible() && name.isEmpty()) {
         const auto* text = qobject_cast<KitText*>(w);
         const bool showsText = text && !text->text().trimmed().isEmpty();
@@ -120,13 +130,8 @@ TreeCount readOut(QWidget* window) {
     return c;
 }
 
-// The controls Tab visits in window, in chain order.
-QList<QWidget*> tabChain(QWidget* window) {
-    QList<QWidget*> out;
-    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
-        if (isTabStop(w) && window->isAncestorOf(w) && !out.contains(w)) out << w;
-    return out;
-}
+// The controls Tab visits in window, in the order it visits them.
+QList<QWidget*> tabChain(QWidget* window) { return focus_order::tabStops(window); }
 
 // Window pixels around w with room for a ring just outside it.
 QImage around(QWidget* window, QWidget* w) {
@@ -257,30 +262,29 @@ private Q_SLOTS:
         }
 
         if (!route) {
-            // Tab reads top down: nothing above the main tab strip comes after its tabs, nothing
-            // below it before them.
-            if (QWidget* strip = shownNamed(&w.window, QStringLiteral("main-tab-strip"))) {
-                const int top = strip->mapTo(&w.window, QPoint()).y(), bottom = top + strip->height();
-                // 0 above the strip, 1 in it, 2 below it
-                auto band = [&](QWidget* s) {
-                    const int y = s->mapTo(&w.window, QPoint()).y();
-                    return strip->isAncestorOf(s) ? 1 : (y < top ? 0 : (y >= bottom ? 2 : 1));
-                };
-                QList<QWidget*> chain = tabChain(&w.window);
-                // The chain is a ring: read it from the first stop above the strip.
-                for (qsizetype i = 0; i < chain.size(); ++i) {
-                    if (band(chain[i]) == 0 && band(chain[(i + chain.size() - 1) % chain.size()]) != 0) {
-                        std::rotate(chain.begin(), chain.begin() + i, chain.end());
-                        break;
-                    }
-                }
-                int phase = 0;
-                for (QWidget* s : chain) {
-                    const int now = band(s);
-                    QVERIFY2(now >= phase, qPrintable(nameOf(s) + " comes out of reading order"));
-                    phase = now;
+            // Real Tab presses from the first stop go from each stop to the next one and round
+            // the whole page, and Shift+Tab back: no control keeps Tab for itself, none is skipped.
+            // (The stops are read again at each step: a page scrolled by the walk may hide its
+            // "More below".)
+            const QList<QWidget*> first = tabChain(&w.window);
+            QVERIFY(!first.isEmpty());
+            first.first()->setFocus(Qt::TabFocusReason);
+            QSet<QWidget*> visited{first.first()};
+            for (int back = 0; back < 2; ++back) {
+                for (qsizetype i = 0; i < first.size(); ++i) {
+                    const QList<QWidget*> chain = tabChain(&w.window);
+                    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+                    QVERIFY2(at >= 0, qPrintable(nameOf(QApplication::focusWidget()) + " has focus and is no stop"));
+                    QWidget* expected = chain[(at + (back ? chain.size() - 1 : 1)) % chain.size()];
+                    if (back) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                    else QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    QVERIFY2(QApplication::focusWidget() == expected, qPrintable(QString(back ? "Shift+Tab" : "Tab") + " went to " +
+                                                                               nameOf(QApplication::focusWidget()) + " instead of " + nameOf(expected)));
+                    visited << expected;
                 }
             }
+            for (QWidget* s : first)
+                QVERIFY2(visited.contains(s) || !s->isVisible(), qPrintable("Tab never reached " + nameOf(s)));
         }
 
         const TreeCount c = readOut(&w.window);

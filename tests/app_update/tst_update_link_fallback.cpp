@@ -5,6 +5,7 @@
 #include "presentation/widgets/app_update/binary_update_host.h"
 #include "presentation/widgets/app_update/update_indicators.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/text_clipboard.h"
 #include "test_registry.h"
@@ -145,6 +146,43 @@ private slots:
         // Escape closes it like any menu.
         QVERIFY(route->tryDismiss());
         QTRY_VERIFY(!indicator->linkCard() || !route->isOpen());
+        delete indicator;
+    }
+
+    // The card's sentences are whole at both window sizes: the note on as many lines as it needs,
+    // and "Link copied" with all of its words once the link is copied; only the address itself is
+    // cut, with the whole of it in its tooltip.
+    void theCardsSentencesAreWhole_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void theCardsSentencesAreWhole() {
+        QFETCH(QSize, window);
+        m_window->resize(window);
+        QTRY_COMPARE(m_window->size(), window);
+        m_opener = QStringLiteral("refuses");
+        auto s = offered(false);
+        auto* indicator = new BinaryUpdateIndicator(s.get(), true, m_window);
+        indicator->move(window.width() - 400, 20);
+        indicator->show();
+        QTest::mouseClick(indicator->chip(), Qt::LeftButton, {}, QPoint(4, 4));
+        OverlayRoute* route = OverlayHost::of(m_window)->topRoute();
+        QVERIFY(route);
+        UpdateLinkFallback* link = indicator->linkCard();
+        link->copyButton()->click();
+        QCoreApplication::processEvents();
+        QWidget* card = route->content();
+        for (const char* name : {"update-link-note", "update-link-copied"}) {
+            auto* t = card->findChild<KitText*>(QLatin1String(name));
+            QVERIFY2(t && t->isVisible(), name);
+            const KitTextLayout laid = t->currentLayout();
+            QVERIFY2(!laid.elided, qPrintable(QStringLiteral("%1 is cut: %2").arg(QLatin1String(name), t->text())));
+            QVERIFY2(laid.height <= t->height() + 0.5,
+                     qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(QLatin1String(name)).arg(laid.height).arg(t->height())));
+            const QRect inCard(t->mapTo(card, QPoint(0, 0)), t->size());
+            QVERIFY2(card->rect().contains(inCard), qPrintable(QStringLiteral("%1 reaches outside the card").arg(QLatin1String(name))));
+        }
         delete indicator;
     }
 

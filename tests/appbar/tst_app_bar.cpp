@@ -2,7 +2,9 @@
 
 #include "../tour/tour_test_env.h"
 
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "presentation/widgets/app_bar/coach_update_indicator.h"
 #include "presentation/providers/coached_session_cue.h"
 #include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/widgets/motion/motion_curves.h"
@@ -162,6 +164,40 @@ private Q_SLOTS:
             QCOMPARE(tour.isActive(), activeBefore);
             QCOMPARE(tour.stopIndex(), 0);
         }
+    }
+
+    // The "Coach updated" chip goes after its 8 s without moving anything beside it: a click aimed
+    // at a button as the chip went lands on that button.
+    void theButtonsStayPutWhenTheUpdatedChipGoes() {
+        ManualClock clock;
+        CoachUpdateSource source;
+        CoachUpdateSnapshot done;
+        done.state = CoachUpdaterState::installCompleted;
+        done.installedVersion = QStringLiteral("3.1.0");
+        source.setSnapshotForTest(done);
+        AppBarConfig config;
+        config.coachUpdates = &source;
+        BarWindow w(1440, config);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        AppBarRightSection* right = w.bar->rightSection();
+        CoachUpdateIndicator* chip = right->findChild<CoachUpdateIndicator*>();
+        QVERIFY(chip && chip->isShowingChip());
+        const QList<QWidget*> buttons{w.bar->calloutsButton(), w.bar->startButton(), right->gear(), right->profileButton()};
+        const auto places = [&] {
+            QList<QRect> out;
+            for (QWidget* b : buttons) out << QRect(b->mapTo(&w.window, QPoint(0, 0)), b->size());
+            return out;
+        };
+        const QList<QRect> before = places();
+        clock.advance(CoachUpdateIndicator::kCompletedVisibleMs);
+        QVERIFY(!chip->isShowingChip());
+        QVERIFY(!chip->chip()->isVisible());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(places(), before);
+        // A notification while the updater stays where it is keeps the place as it is.
+        source.setSnapshotForTest(done);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(places(), before);
     }
 
     void logoOnlyBarShowsOnlyTheLogo() {

@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include "auth_test_env.h"
+#include "bus_processes.h"
 
 #include "core/services/secure_store/secure_credential_store.h"
 #include "core/utils/exception_text.h"
@@ -25,38 +26,11 @@
 namespace {
 const char* kChildEnv = "VEXARIN_NO_BUS_CHILD";
 
-struct Leftover {
-    qint64 pid;
-    QString name;
-};
+using Leftover = vexarin::test::BusProcess;
 
-// Processes of the bus and keyring kinds that carry this HOME in their environment: started on
-// behalf of the child (a daemon inherits the environment of whoever launched it).
-QList<Leftover> busProcessesOf(const QString& home) {
-    QList<Leftover> out;
-    const QByteArray marker = "HOME=" + QFile::encodeName(home);
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        bool ok = false;
-        const qint64 pid = QFileInfo(dir).fileName().toLongLong(&ok);
-        if (!ok) continue;
-        QFile comm(dir + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        const QString name = QString::fromLatin1(comm.readAll()).trimmed();
-        if (!name.startsWith(QLatin1String("dbus-")) && !name.startsWith(QLatin1String("gnome-keyring"))) continue;
-        QFile environ(dir + QStringLiteral("/environ"));
-        if (!environ.open(QIODevice::ReadOnly)) continue;
-        if (environ.readAll().split('\0').contains(marker)) out << Leftover{pid, name};
-    }
-    return out;
-}
-
-QString names(const QList<Leftover>& list) {
-    QStringList n;
-    for (const Leftover& l : list) n << QStringLiteral("%1 (%2)").arg(l.name).arg(l.pid);
-    return n.join(QStringLiteral(", "));
-}
+// Started on behalf of the child, which alone has this HOME.
+QList<Leftover> busProcessesOf(const QString& home) { return vexarin::test::busProcessesWith("HOME=" + QFile::encodeName(home)); }
+QString names(const QList<Leftover>& list) { return vexarin::test::busProcessNames(list); }
 } // namespace
 
 class NoSessionBusTest : public QObject {

@@ -3,6 +3,7 @@
 #include "auth_test_env.h"
 #include "fake_account_backend.h"
 #include "fake_secure_store.h"
+#include "shown_page.h"
 #include "fixed_reachability.h"
 
 #include "core/errors/app_exception.h"
@@ -56,22 +57,8 @@ struct OfflineRig {
     }
 };
 
-// The page inside a shown window, as the router mounts it.
-struct Shown {
-    QWidget window;
-    explicit Shown(QWidget* page) {
-        window.resize(1440, 900);
-        auto* col = new QVBoxLayout(&window);
-        col->addWidget(page);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-};
-
-QString visibleText(QWidget* root, const char* key) {
-    auto* label = root->findChild<KitText*>(QString::fromUtf8(key));
-    return label && label->isVisibleTo(root) ? label->text() : QString();
-}
+using authtest::Shown;
+using authtest::visibleText;
 } // namespace
 
 class OfflineSignInTest : public QObject {

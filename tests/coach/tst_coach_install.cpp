@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace coach_zip;
 
 namespace {
@@ -258,8 +260,17 @@ private Q_SLOTS:
         QVERIFY(statusTexts.contains("Downloading... 0."));
         QVERIFY(statusTexts.endsWith("Ready!\n"));
         QCOMPARE(readAll(w.executable()), fakeCoachBytes());
-        QVERIFY(QFileInfo(w.executable()).permissions() & QFile::ExeOwner);
         QCOMPARE(readAll(w.stamp()), QByteArray("2.0.0+7"));
+        // The install is the player's alone: folders 0700, files 0600, the coach itself 0700.
+        QStringList wrong;
+        for (const QString& relative : QStringList{QString()} + listTree(w.root())) {
+            const QString path = relative.isEmpty() ? w.root() : w.root() + "/" + relative;
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            const int want = S_ISDIR(st.st_mode) || path == w.executable() ? 0700 : 0600;
+            if (int(st.st_mode & 0777) != want) wrong << QStringLiteral("%1 %2").arg(st.st_mode & 0777, 0, 8).arg(relative);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
         QCOMPARE(listTree(w.root()).filter(QRegularExpression("^[^/]*$")), QStringList({"app_version.txt", "vexarin-coach-linux"}));
         QVERIFY(w.check().state == CoachInstallState::ready);
         QVERIFY(lifecycleLog().contains("[Backend] Coach installed at " + w.executable() + " (stamp 2.0.0+7)"));
@@ -348,6 +359,9 @@ private Q_SLOTS:
         QCOMPARE(p.error, error);
         QVERIFY(!p.outcome);
         QVERIFY(!QFileInfo::exists(w.root() + "/backend_raw.zip"));
+        // No empty folder for a coach that never came.
+        QVERIFY(!QFileInfo::exists(w.bundle()));
+        if (scenario == "inert" || scenario == "fetch error" || scenario == "no sha") QVERIFY(!QFileInfo::exists(w.root()));
         QVERIFY(!QFileInfo::exists(w.bundle() + ".bootstrap.staging"));
         QVERIFY(lifecycleLog().contains("[Backend] Coach install failed: " + error));
     }

@@ -266,9 +266,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("explicit kept untrimmed") << " /tmp/rt " << "/run/u" << "/c" << "/h" << " /tmp/rt ";
         QTest::newRow("blank explicit") << "   " << "" << "/c" << "/h" << "/c/vexarin/runtime";
-        QTest::newRow("xdg runtime first") << "" << "/run/u" << "/c" << "/h" << "/run/u/vexarin";
-        QTest::newRow("home") << "" << "" << "" << "/h" << "/h/.cache/vexarin/runtime";
-        QTest::newRow("nothing: per-user temp, never ./") << "" << "" << "" << "" << QDir::tempPath() + QStringLiteral("/vexarin-runtime-%1").arg(::getuid());
+        // The session's runtime folder is emptied at logout: the next start could not read the last one's files.
+        QTest::newRow("cache, not the session's runtime folder") << "" << "/run/u" << "/c" << "/h" << "/c/vexarin/runtime";
+        QTest::newRow("home") << "" << "/run/u" << "" << "/h" << "/h/.cache/vexarin/runtime";
+        // Absolute, so the coach (started in its own folder) is handed the same one.
+        QTest::newRow("nothing: the working folder's") << "" << "/run/u" << "" << "" << QDir::current().absoluteFilePath(QStringLiteral("vexarin_runtime"));
     }
     void runtimeDirChoice() {
         QFETCH(QString, explicitDir);

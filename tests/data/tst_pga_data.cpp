@@ -1,4 +1,5 @@
 #include "data_test_support.h"
+#include "core/errors/app_exception.h"
 #include "data/repositories/pga_detail_repository.h"
 #include "test_registry.h"
 
@@ -94,6 +95,99 @@ private Q_SLOTS:
         const std::optional<PGADetailsModel> now = stack.cached();
         QVERIFY(now);
         QCOMPARE(now->toJson(), r.data()->toJson());
+    }
+
+    // A fetched analysis is read as the cache reads its copy: what a text gives (the model, or the
+    // failure with its report) is the same for every form of text, valid or not.
+    void fetchedTextsReadLikeTheCache_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("asJson");          // served as application/json, else as text/plain
+        QTest::addColumn<QString>("code");         // empty: the model of the text
+        QTest::addColumn<QString>("message");      // the failure's message, or how it starts
+        QTest::addColumn<QString>("report");       // how the one report's reason starts, or empty for none
+        const QString notJson = QStringLiteral("The response body is not valid JSON");
+        const QString apiError = QStringLiteral("API Error - PGA Detail");
+        const auto ok = [](const char* tag, const QByteArray& body) {
+            QTest::newRow(tag) << body << true << QString() << QString() << QString();
+        };
+        ok("carry fixture", QByteArray::fromStdString(fixtureText(QStringLiteral("pga/analysis_carry.json"))));
+        ok("white space around", " \t\n{\"status\":\"completed\"}\r\n ");
+        ok("escapes in texts", "{\"status\":\"\\u0043ompleted\",\"failure_reason\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\ud83d\\ude00\"}");
+        ok("numbers of every form", R"({"total_hero_healing_done":-1.5E+3,"general_match_info":{"match_id":0},"x":[-0,0.1e-2,1E300,123456789012345678901234567890]})");
+        ok("deep unknown value", R"({"extra":[[[[[[[[[[[[[[[[{"a":[{}]}]]]]]]]]]]]]]]]]})");
+        ok("repeated keys", R"({"status":"pending","status":"completed"})");
+        ok("byte order mark", "\xef\xbb\xbf{\"status\":\"completed\"}");
+        const auto refused = [&](const char* tag, const QByteArray& body) {
+            QTest::newRow(tag) << body << true << QStringLiteral("200") << notJson << apiError;
+        };
+        refused("trailing comma", R"({"status":"x",})");
+        refused("single quotes", "{'status':'x'}");
+        refused("unclosed", R"({"status":"x")");
+        refused("garbage after", "{} x");
+        refused("a second value", "{} {}");
+        refused("NUL after", QByteArray("{}\0", 3));
+        refused("NUL then garbage", QByteArray("{\"status\":\"ok\"}\0{garbage", 24));
+        refused("NUL in a text", QByteArray("{\"status\":\"a\0b\"}", 16));
+        refused("malformed utf-8", "{\"status\":\"\xff\"}");
+        refused("lone surrogate", "{\"status\":\"\\ud800\"}");
+        refused("NaN", R"({"x":NaN})");
+        refused("leading zero", R"({"x":01})");
+        refused("number out of range", R"({"x":1E400})");
+        refused("comment", "{/* c */}");
+        refused("white space only", "  \n");
+        const auto shape = [](const char* tag, const QByteArray& body, const char* kind) {
+            QTest::newRow(tag) << body << true << QStringLiteral("BAD_RESPONSE_SHAPE")
+                               << QStringLiteral("Expected JSON object, got ") + QLatin1String(kind) << QString();
+        };
+        shape("a list", "[{}]", "array");
+        shape("a text", R"("x")", "string");
+        shape("a number", "5", "number");
+        shape("a boolean", "true", "boolean");
+        QTest::newRow("null") << QByteArray("null") << true << QStringLiteral("EMPTY_RESPONSE")
+                              << QStringLiteral("Empty analysis data received") << QString();
+        QTest::newRow("served as plain text") << QByteArray(R"({"status":"completed"})") << false << QStringLiteral("BAD_RESPONSE_SHAPE")
+                                              << QStringLiteral("Expected JSON object, got string") << QString();
+        QTest::newRow("a value of the wrong kind") << QByteArray(R"({"detection_vision":"x"})") << true << QStringLiteral("UNKNOWN")
+                                                   << QStringLiteral("Unexpected error occurred: type error at \"detection_vision\"")
+                                                   << QStringLiteral("PGARemoteDataSource.fetchMatchAnalysis");
+    }
+    void fetchedTextsReadLikeTheCache() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, asJson);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, report);
+        DataStackEnv env;
+        PGARemoteDataSourceImpl remote(env.client);
+        const std::string served = body.toStdString();
+        env.backend.reply("GET", kPath, asJson ? FakeBackend::json(200, served) : FakeBackend::text(200, served));
+        auto fetch = [&]() -> QCoro::Task<std::pair<std::optional<PGADetailsModel>, std::optional<std::pair<QString, QString>>>> {
+            try {
+                co_return {co_await remote.fetchMatchAnalysis(kMatch, kSteam), std::nullopt};
+            } catch (const AppException& e) {
+                co_return {std::nullopt, std::pair(e.code().value_or(QString()), e.message())};
+            }
+        };
+        const auto [model, failure] = runTask(fetch());
+        QList<QString> reasons;
+        for (const ErrorReport& r : env.reports.reports()) reasons << r.reason;
+        if (code.isEmpty()) {
+            QVERIFY2(!failure, qPrintable(failure ? failure->second : QString()));
+            QVERIFY(model);
+            QVERIFY(*model == PGADetailsModel::fromJson(jr::parseJsonObject(body)));
+            QVERIFY(*model == PGADetailsModel::fromJsonText(body));
+            QVERIFY2(reasons.isEmpty(), qPrintable(reasons.join(QLatin1Char('\n'))));
+            return;
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->first, code);
+        QVERIFY2(failure->second.startsWith(message), qPrintable(failure->second));
+        if (report.isEmpty()) {
+            QVERIFY2(reasons.isEmpty(), qPrintable(reasons.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(reasons.size(), 1);
+            QVERIFY2(reasons.first().startsWith(report), qPrintable(reasons.first()));
+        }
     }
 
     void offlineWithCopyMakesNoRequest() {

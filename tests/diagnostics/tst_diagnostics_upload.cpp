@@ -82,6 +82,15 @@ private slots:
         QVERIFY(req.hasHeader("x-vexarin-os") || req.hasHeader("user-agent"));
     }
 
+    void theTicketIsLoggedLineByLine() {
+        UploadEnv env;
+        env.backend.reply("POST", kPath,
+                          FakeBackend::json(200, R"({"ticket_id":"T-7","received_at":"x","files_received":["vexarin_backend_log","main_log"]})"));
+        QVERIFY(env.upload().data());
+        QVERIFY(env.consoleHas(QStringLiteral("[DiagnosticsUpload] ticket_id: T-7")));
+        QVERIFY(env.consoleHas(QStringLiteral("[DiagnosticsUpload] files_received: [vexarin_backend_log, main_log]")));
+    }
+
     void secretsArriveRedactedInEveryPart() {
         UploadEnv env;
         env.backend.reply("POST", kPath, FakeBackend::json(200, kTicket));

@@ -113,6 +113,7 @@ private:
 // How a sandbox is started, beyond its own options.
 struct SandboxLaunch {
     QList<QPair<QString, QString>> env = {};  // set in the environment it inherits from this process
+    QStringList unset = {};                   // taken out of that environment
     QString display = {};                     // an X server to show the window on; offscreen when empty
     bool control = true;                      // --control: commands on its input, answers in its output
     bool keep = true;                         // --keep: its home outlives it for the checks after it ends
@@ -211,6 +212,7 @@ private:
             e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         }
         for (const auto& [k, v] : launch.env) e.insert(k, v);
+        for (const QString& k : launch.unset) e.remove(k);
         return e;
     }
 

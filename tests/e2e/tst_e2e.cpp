@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(!app.visible(QStringLiteral("main-layout-coach-failed")));
         // The coach that came up is the one the app works with: it was given the player.
         QVERIFY2(!app.waitFor(QStringLiteral("\\[Hotkeys\\] Watcher polling started"), 15000).isNull(), qPrintable(app.out().right(4000)));
-        QFile requests(app.home() + QStringLiteral("/runtime/vexarin/fake_coach_requests.jsonl"));
+        QFile requests(app.home() + QStringLiteral("/cache/vexarin/runtime/fake_coach_requests.jsonl"));
         QVERIFY(requests.open(QIODevice::ReadOnly));
         bool playerSet = false;
         for (const QByteArray& line : requests.readAll().split('\n')) {

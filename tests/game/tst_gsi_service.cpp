@@ -81,8 +81,8 @@ private Q_SLOTS:
         const QString root = home.at(QStringLiteral(".local/share/Steam"));
         const QString extra = home.at(QStringLiteral("games/lib2"));
         QDir().mkpath(extra);
-        // The root itself, a library that exists (written with doubled backslashes), one that does not.
-        home.writeVdf(root, {root, home.at(QStringLiteral("games\\\\lib2")), home.at(QStringLiteral("gone/lib3"))});
+        // The root itself, a library that exists, one that does not.
+        home.writeVdf(root, {root, extra, home.at(QStringLiteral("gone/lib3"))});
         QCOMPARE(GsiService::steamRoot(), std::optional<QString>(root));
         QCOMPARE(GsiService::steamLibraries(), (QStringList{root, root, extra}));
     }

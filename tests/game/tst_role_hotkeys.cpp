@@ -214,6 +214,35 @@ private Q_SLOTS:
         QCOMPARE(firedEvents().first().properties.value("role", std::string()), std::string("Soft Support"));
     }
 
+    // While a combination is recorded nothing is grabbed; what the app asks for meanwhile is what
+    // stands when the recording ends: the last registration, or nothing after an unregisterAll.
+    void aCaptureHoldDefersTheGrabs_data() {
+        QTest::addColumn<bool>("gameLeftMeanwhile");
+        QTest::newRow("registered meanwhile") << false;
+        QTest::newRow("unregistered meanwhile") << true;
+    }
+    void aCaptureHoldDefersTheGrabs() {
+        QFETCH(bool, gameLeftMeanwhile);
+        QCOMPARE(registerAll(HotkeyBindingModel::defaults()), 5);
+        auto hold = std::make_unique<HotkeyCaptureHold>(hotkeys());
+        QVERIFY(!hotkeys().active());
+        const SingleHotkey k = hk({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("k"));
+        QCOMPARE(registerAll(only({{"1", k}})), 0);
+        {
+            // Let go on the server: another client can take both the old and the new combination.
+            X11HotkeyBackend other(m_display);
+            QCOMPARE(other.registerHotkey(QUuid::createUuid(), Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, [] {}), std::nullopt);
+            QCOMPARE(other.registerHotkey(QUuid::createUuid(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, [] {}), std::nullopt);
+        }
+        if (gameLeftMeanwhile) QCoro::waitFor(hotkeys().unregisterAll());
+        ConsoleCapture log;
+        hold.reset();
+        QCOMPARE(hotkeys().registeredCount(), gameLeftMeanwhile ? 0 : 1);
+        if (gameLeftMeanwhile) return;
+        press(QStringLiteral("ctrl+alt+k"));
+        QTRY_VERIFY(log.contains(QStringLiteral("[HotkeyManager] Hotkey fired: position=1 role=Carry")));
+    }
+
     void noDisplayRegistersNothingAndSaysWhy() {
         ConsoleCapture log;
         hotkeys().setBackend(std::make_unique<X11HotkeyBackend>(QStringLiteral(":65000")));

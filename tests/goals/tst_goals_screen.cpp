@@ -23,6 +23,7 @@
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "test_registry.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -223,13 +224,13 @@ private Q_SLOTS:
         QCOMPARE(env.countOf(QStringLiteral("tab_cgset_gsetting")), 0);
         driver.advance(GoalTabController::kMoveMs + 16);
         QCOMPARE(env.countOf(QStringLiteral("tab_cgset_gsetting")), 1);
-        // Tab twice: back to suggested, reported again.
-        QTest::keyClick(page.tabs(), Qt::Key_Tab);
+        // Left twice: back to suggested, reported again; each settled switch once.
+        QTest::keyClick(page.tabs(), Qt::Key_Left);
         driver.advance(GoalTabController::kMoveMs + 16);
-        QTest::keyClick(page.tabs(), Qt::Key_Tab);
+        QTest::keyClick(page.tabs(), Qt::Key_Left);
         driver.advance(GoalTabController::kMoveMs + 16);
         QCOMPARE(page.tabs()->controller()->index(), 1);
-        QTest::keyClick(page.tabs(), Qt::Key_Backtab);
+        QTest::keyClick(page.tabs(), Qt::Key_Right);
         driver.advance(GoalTabController::kMoveMs + 16);
         QCOMPARE(page.tabs()->controller()->index(), 0);
         QCOMPARE(env.countOf(QStringLiteral("tab_sgset_gsetting")), 3);
@@ -238,6 +239,49 @@ private Q_SLOTS:
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(page.tabs(), &repeat);
         QCOMPARE(page.tabs()->controller()->index(), 0);
+    }
+
+    // Tab and Shift+Tab move the focus on, into the tab and out of it, and never switch the mode;
+    // the arrows on a chip switch it and take the focus to the chip of the new mode.
+    void tabMovesOnThroughTheTabAndOut_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("suggested, Tab") << 0 << true;
+        QTest::newRow("custom, Tab") << 1 << true;
+        QTest::newRow("custom, Shift+Tab") << 1 << false;
+    }
+    void tabMovesOnThroughTheTabAndOut() {
+        QFETCH(int, mode);
+        QFETCH(bool, forward);
+        GoalsEnv env;
+        SteppedAnimationDriver driver;
+        Page page(env.deps());
+        page.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.area));
+        page.tabs()->controller()->animateTo(mode);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        pumpGoalFrames();
+        // The tab takes the focus on its first show, on the chip of the mode shown.
+        QWidget* chip = page.tabs()->chips()->chip(mode);
+        chip->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), chip);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 40 && page.tabs()->isAncestorOf(QApplication::focusWidget()); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            driver.advance(GoalTabController::kMoveMs + 16);
+            QCOMPARE(page.tabs()->controller()->index(), mode);
+            visited << QApplication::focusWidget();
+        }
+        QVERIFY2(!page.tabs()->isAncestorOf(QApplication::focusWidget()), "Tab never left the goal-setting tab");
+        QVERIFY(QApplication::focusWidget() != chip);
+        // Inside, the custom mode's role grid is on the way (forward from the chips).
+        if (mode == 1 && forward) QVERIFY(visited.contains(page.custom()->roleGrid()));
+        // Right on a chip switches the mode and the focus goes with it.
+        chip->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(chip, Qt::Key_Right);
+        driver.advance(GoalTabController::kMoveMs + 16);
+        QCOMPARE(page.tabs()->controller()->index(), 1 - mode);
+        QCOMPARE(QApplication::focusWidget(), page.tabs()->chips()->chip(1 - mode));
     }
 
     void downMovesIntoTheGridOnlyOnTheCustomMode() {

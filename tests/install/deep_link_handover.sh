@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # A browser sign-in's way back, as the desktop takes it: a copy runs (the sandbox: the whole app in a
 # throwaway home, against loopback fakes, on ports of its own), the app is installed for that same
-# user, and `gio open 'vexarin://...'` makes the desktop start the installed entry's Exec line. That
-# second process must hand the link to the running copy over its socket and end without starting a
-# copy of its own. Run under an X display (xvfb-run); gio gets a session bus of its own.
-#   Usage: deep_link_handover.sh <source-dir> <build-dir>
-# The caller checks what this script cannot see: the second process is gio's orphan, so its exit
-# status and any process left behind are reported to the nearest subreaper, the test that runs this.
+# user, and the desktop's opener starts the installed entry's Exec line with 'vexarin://...':
+# `gio open`, or `xdg-open` with no desktop set (its generic mode, which reads Exec itself, as on
+# LXDE, sway and most tiling setups). That second process must hand the link to the running copy
+# over its socket and end without starting a copy of its own. Run under an X display (xvfb-run);
+# the opener gets a session bus of its own.
+#   Usage: deep_link_handover.sh <source-dir> <build-dir> gio|xdg-open
+# The caller checks what this script cannot see: under gio the second process is an orphan, so its
+# exit status and any process left behind are reported to the nearest subreaper, the test that
+# runs this. xdg-open waits for it and ends with its status.
 set -euo pipefail
 src="$1"
 build="$2"
+opener="${3:-gio}"
+case "$opener" in gio | xdg-open) ;; *) echo "FAIL: unknown opener $opener"; exit 1 ;; esac
 tmp="$(mktemp -d)"
 sandbox_pid=""
 cleanup() {
@@ -22,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   # The consoles first, so the reason stays the last line however the output is cut.
-  for log in sandbox gio; do
+  for log in sandbox opener; do
     if [ -f "$tmp/$log.log" ]; then echo "--- $log output:"; tail -n 40 "$tmp/$log.log"; fi
   done
   echo "FAIL: $*"
@@ -97,24 +102,28 @@ read -r steam_id token < <(sed -n 's/^\[Sandbox\] sign in with Steam id \([0-9]*
 # The link the backend sends the browser back with; its values must not reach the app's log lines.
 link="vexarin://auth/callback?state=$state&steam_id=$steam_id&token=$token"
 described="vexarin://auth/callback params=[state,steam_id,token]"
-# gio starts the entry's Exec line with its own environment (the display, the folders above); the
-# started process writes to gio's output, which is kept here. As on a desktop, it draws on the X
-# display: the toolkit's platform is not forced for it.
-env -u QT_QPA_PLATFORM dbus-run-session -- gio open "$link" >"$tmp/gio.log" 2>&1 || fail "gio open failed"
+# The opener starts the entry's Exec line with its own environment (the display, the folders
+# above); the started process writes to the opener's output, which is kept here. As on a desktop,
+# it draws on the X display: the toolkit's platform is not forced for it.
+if [ "$opener" = gio ]; then
+  env -u QT_QPA_PLATFORM dbus-run-session -- gio open "$link" >"$tmp/opener.log" 2>&1 || fail "gio open failed"
+else
+  env -u QT_QPA_PLATFORM dbus-run-session -- xdg-open "$link" >"$tmp/opener.log" 2>&1 || fail "xdg-open failed with $?"
+fi
 
 wait_for "$tmp/sandbox.log" "[DeepLink] received $described" "link received by the running copy"
 wait_for "$tmp/sandbox.log" "[App] deep link $described" "link reaching the running copy's window"
-wait_for "$tmp/gio.log" "[main] deep link handed to the running copy: $described" "hand-over line from the process gio started"
+wait_for "$tmp/opener.log" "[main] deep link handed to the running copy: $described" "hand-over line from the process $opener started"
 # The app's own lines about the link name its parameters only (the sandbox's lines above show the
 # address and the sample player, as the sandbox does for a developer).
-if grep -hE '^\[(DeepLink|App|main)\] .*deep link|^\[DeepLink\]' "$tmp/sandbox.log" "$tmp/gio.log" | grep -qF -e "$state" -e "$token"; then
+if grep -hE '^\[(DeepLink|App|main)\] .*deep link|^\[DeepLink\]' "$tmp/sandbox.log" "$tmp/opener.log" | grep -qF -e "$state" -e "$token"; then
   fail "a log line about the link shows one of its values"
 fi
 # The running copy took the browser's answer as the sign-in it started.
 wait_for "$tmp/sandbox.log" "[AuthFlow] Callback parsed steam_id/token successfully" "sign-in completed by the link"
 # The started process ended at the hand-over: nothing of a start-up of its own is on its console.
-if grep -v -F "[main] deep link handed to the running copy: " "$tmp/gio.log" | grep -q '^\['; then
-  fail "the process gio started did more than hand the link over: $(cat "$tmp/gio.log")"
+if grep -v -F "[main] deep link handed to the running copy: " "$tmp/opener.log" | grep -q '^\['; then
+  fail "the process $opener started did more than hand the link over: $(cat "$tmp/opener.log")"
 fi
 [ "$(grep -c '^\[DeepLink\] received ' "$tmp/sandbox.log")" = 1 ] || fail "the running copy received the link more than once"
 

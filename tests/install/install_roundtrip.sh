@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make install` into a throwaway prefix and home, then what a desktop would see: a valid entry with
 # our icon, every icon size, and vexarin:// handed to the entry; `make uninstall` leaves the tree
-# exactly as it was. Usage: install_roundtrip.sh <source-dir> <build-dir>
+# exactly as it was, the player's own association file with its earlier vexarin:// handler
+# included. Usage: install_roundtrip.sh <source-dir> <build-dir>
 set -euo pipefail
 src="$1"
 build="$2"
@@ -10,9 +11,17 @@ trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 export HOME="$tmp/home" XDG_DATA_HOME="$prefix/share" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_DIRS="$tmp/no-system-data"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
-mkdir -p "$HOME"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 fail() { echo "FAIL: $*"; exit 1; }
 tree() { (cd "$tmp" && find . -printf '%p %y %m\n' | sort); }
+symbols() { readelf -S --wide "$1" | grep -qF '.symtab'; }
+
+# Another program handled vexarin:// before, and an association line already names our entry.
+mimeapps="$XDG_CONFIG_HOME/mimeapps.list"
+printf '%s\n' '[Default Applications]' 'text/html=firefox.desktop' 'x-scheme-handler/vexarin=other-client.desktop' '' \
+  '[Added Associations]' 'x-scheme-handler/vexarin=vexarin.desktop;other-client.desktop;' >"$mimeapps"
+cp "$mimeapps" "$tmp/mimeapps.before"
+built="$(sha256sum <"$build/vexarin")"
 
 before="$(tree)"
 bash "$src/scripts/desktop-install" check && fail "the handler counts as registered before install"
@@ -22,9 +31,13 @@ make -s -C "$src" install PREFIX="$prefix" NO_BUILD=1 BUILD_DIR="$build"
 entry="$prefix/share/applications/vexarin.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
 grep -qx 'Icon=vexarin' "$entry" || fail "the entry names no Icon=vexarin"
-grep -qx "Exec=\"$prefix/bin/vexarin\" %u" "$entry" || fail "the entry does not run the installed binary: $(grep ^Exec= "$entry")"
-cmp -s "$build/vexarin" "$prefix/bin/vexarin" || fail "the installed binary is not the built one"
+# Unquoted: xdg-open outside a desktop environment runs the first word of Exec as it stands.
+grep -qx "Exec=$prefix/bin/vexarin %u" "$entry" || fail "the entry does not run the installed binary: $(grep ^Exec= "$entry")"
 [ -x "$prefix/bin/vexarin" ] || fail "the installed binary is not executable"
+"$prefix/bin/vexarin" --version | grep -q '^Vexarin ' || fail "the installed binary does not run"
+symbols "$prefix/bin/vexarin" && fail "the installed binary still carries its symbol table"
+symbols "$build/vexarin" || fail "the build's own binary lost its symbols"
+[ "$(sha256sum <"$build/vexarin")" = "$built" ] || fail "install changed the build's own binary"
 
 handler="$(LC_ALL=C gio mime x-scheme-handler/vexarin)"
 echo "$handler" | grep -q '^Default application for .*: vexarin.desktop$' || fail "gio names another handler: $handler"
@@ -46,5 +59,17 @@ if [ "$before" != "$after" ]; then
   diff <(echo "$before") <(echo "$after") || true
   exit 1
 fi
+if ! cmp -s "$tmp/mimeapps.before" "$mimeapps"; then
+  echo "FAIL: uninstall did not put the association file back as it was"
+  diff "$tmp/mimeapps.before" "$mimeapps" || true
+  exit 1
+fi
 bash "$src/scripts/desktop-install" check && fail "the handler is still registered after uninstall"
+
+# Another change to the file while installed is the player's and stays; the handler still goes back.
+make -s -C "$src" install PREFIX="$prefix" NO_BUILD=1 BUILD_DIR="$build" >/dev/null
+sed -i 's|^text/html=firefox.desktop$|text/html=chromium.desktop|' "$mimeapps"
+make -s -C "$src" uninstall PREFIX="$prefix" >/dev/null
+expected="$(sed 's|^text/html=firefox.desktop$|text/html=chromium.desktop|' "$tmp/mimeapps.before")"
+[ "$(cat "$mimeapps")" = "$expected" ] || fail "uninstall after another change to the file left: $(cat "$mimeapps")"
 echo "install round trip passed"

@@ -1,11 +1,14 @@
 // A vexarin:// link opened by the desktop reaches a copy that already runs: the sandbox runs the app,
-// `make install` registers the entry for the same user, and `gio open` starts the installed binary
-// with the link (deep_link_handover.sh, under a throwaway X display and a private session bus).
+// `make install` registers the entry for the same user, and the desktop's opener starts the
+// installed binary with the link (deep_link_handover.sh, under a throwaway X display and a private
+// session bus): `gio open`, and `xdg-open` with no desktop set, whose generic mode reads the
+// entry's Exec line by itself.
 //
 // gio starts the entry's process through an intermediate child that ends at once, so that process
 // is an orphan: only the nearest subreaper learns how it ended. This test is that subreaper while
 // the script runs, which lets it check the exit status of the process the desktop started and that
-// nothing the run started is left behind.
+// nothing the run started is left behind. xdg-open waits for the process itself and ends with its
+// status, which the script checks.
 #include "test_registry.h"
 
 #include "child_process.h"
@@ -66,13 +69,21 @@ std::optional<int> reapIfEnded(pid_t pid) {
 class DeepLinkInstallTest : public QObject {
     Q_OBJECT
 private slots:
+    void desktopOpenedLinkReachesTheRunningCopy_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("orphans"); // processes named vexarin handed to this test to reap
+        QTest::newRow("gio open") << QStringLiteral("gio") << 1;
+        QTest::newRow("xdg-open, no desktop set") << QStringLiteral("xdg-open") << 0;
+    }
     void desktopOpenedLinkReachesTheRunningCopy() {
+        QFETCH(QString, opener);
+        QFETCH(int, orphans);
         const QString src = QDir(QStringLiteral(VEXARIN_FIXTURES_DIR "/../..")).canonicalPath();
         const QString build = QStringLiteral(VEXARIN_BINARY_DIR);
         for (const char* target : {"vexarin", "tools/sandbox", "tests/fake_coach"})
             QVERIFY2(QFileInfo(build + QLatin1Char('/') + QLatin1String(target)).isExecutable(),
                      qPrintable(QStringLiteral("build %1 first").arg(QLatin1String(target))));
-        for (const char* tool : {"xvfb-run", "make", "rsvg-convert", "update-desktop-database", "gio", "dbus-run-session"})
+        for (const char* tool : {"xvfb-run", "make", "rsvg-convert", "update-desktop-database", "gio", "xdg-open", "dbus-run-session"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps").arg(QString::fromLatin1(tool))));
 
@@ -98,7 +109,7 @@ private slots:
         run.setProcessEnvironment(env);
         vexarin::test::endWithThisProcess(run);
         run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("bash"),
-                                              src + QStringLiteral("/tests/install/deep_link_handover.sh"), src, build});
+                                              src + QStringLiteral("/tests/install/deep_link_handover.sh"), src, build, opener});
         QVERIFY(run.waitForStarted());
         // A safety net only: the run takes a few seconds.
         QVERIFY(run.waitForFinished(180000));
@@ -106,8 +117,8 @@ private slots:
         QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output.right(900)));
         QVERIFY2(output.contains(QStringLiteral("deep link handed to the running copy")), qPrintable(output.right(900)));
 
-        // The process the desktop started: one, ended by itself with 0. Every other orphan (the X
-        // server, the private bus) has ended too once its starter is gone.
+        // The process gio started: one, ended by itself with 0. Every other orphan (the X server,
+        // the private bus) has ended too once its starter is gone.
         QList<int> appStatuses;
         QStringList leftRunning;
         for (const Adopted& p : adoptedProcesses()) {
@@ -121,9 +132,9 @@ private slots:
             if (p.name == QLatin1String("vexarin")) appStatuses << *status;
         }
         QVERIFY2(leftRunning.isEmpty(), qPrintable(QStringLiteral("left running: ") + leftRunning.join(QStringLiteral(", "))));
-        QCOMPARE(appStatuses.size(), 1);
-        QVERIFY2(WIFEXITED(appStatuses.first()) && WEXITSTATUS(appStatuses.first()) == 0,
-                 qPrintable(QStringLiteral("the started process ended with status %1").arg(appStatuses.first())));
+        QCOMPARE(appStatuses.size(), orphans);
+        for (const int status : appStatuses)
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("the started process ended with status %1").arg(status)));
     }
 };
 

@@ -232,14 +232,38 @@ private Q_SLOTS:
         QCOMPARE(seen.contains(GameAnalysisScreen::View::loading), otherAccount);
     }
 
+    // A dialog over the page builds no table and changes none, but takes away none that shows:
+    // the player's rows and scroll stay under it. Its answers are caught up when it closes.
     void aCoveredPageBuildsNoTable() {
         MatchHistoryWorld w;
         w.serveHistory(historyBody(numberedRows(3)));
         TabWindow t(w.deps());
         QVERIFY(eventually([&] { return t.screen->table() != nullptr; }));
+        CommonTableWidget* table = t.screen->table();
         OverlayHost* host = OverlayHost::of(&t.window);
         OverlayRoute* route = host->showDialog(new QLabel(QStringLiteral("dialog")));
-        QTRY_VERIFY(!t.screen->table());
+        w.serveHistory(historyBody(numberedRows(5)));
+        w.loadHistory();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(t.screen->table(), table);
+        QCOMPARE(t.screen->rowMatches().size(), size_t(3));
+        route->close();
+        QTRY_COMPARE(t.screen->rowMatches().size(), size_t(5));
+        QCOMPARE(t.screen->table(), table);
+    }
+
+    void aPageUnderADialogBuildsItsTableWhenItCloses() {
+        MatchHistoryWorld w;
+        FakeBackend::Reply held = FakeBackend::json(200, historyBody(numberedRows(3)));
+        held.hold = true;
+        w.env.backend.reply("GET", kHistoryPath, held);
+        TabWindow t(w.deps());
+        OverlayRoute* route = OverlayHost::of(&t.window)->showDialog(new QLabel(QStringLiteral("dialog")));
+        QVERIFY(eventually([&] { return w.env.backend.heldCount() == 1; }));
+        w.env.backend.releaseHeld();
+        QVERIFY(eventually([&] { return w.history.state() == GameAnalysisState::loaded; }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QVERIFY(!t.screen->table());
         route->close();
         QTRY_VERIFY(t.screen->table());
     }

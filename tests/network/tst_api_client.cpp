@@ -131,6 +131,41 @@ private Q_SLOTS:
         }
     }
 
+    // A caller that reads the JSON text itself gets a success's body undecoded; what is not a
+    // success, or not JSON, is handled as for any other call.
+    void keptJsonTextIsLeftForTheCaller_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("asJson");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("success") << 200 << QByteArray(R"({"a":1})") << true << true;
+        QTest::newRow("success that is no JSON") << 200 << QByteArray("{not json") << true << true;
+        QTest::newRow("empty success") << 200 << QByteArray() << true << false;
+        QTest::newRow("success as plain text") << 200 << QByteArray(R"({"a":1})") << false << false;
+        QTest::newRow("not found") << 404 << QByteArray(R"({"a":1})") << true << false;
+    }
+    void keptJsonTextIsLeftForTheCaller() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, asJson);
+        QFETCH(bool, kept);
+        FakeBackend backend;
+        backend.reply("GET", "/x", asJson ? FakeBackend::json(status, body.toStdString()) : FakeBackend::text(status, body.toStdString()));
+        ApiClient client(backend.baseUrl());
+        RequestOptions options;
+        options.extras.insert(QStringLiteral("keep_json_text"), true);
+        auto out = startCall(client.get(QStringLiteral("/x"), {}, options));
+        QTRY_VERIFY(out->done);
+        const std::optional<HttpResponse>& response = out->response ? out->response : out->error->response();
+        QVERIFY(response);
+        QCOMPARE(out->error.has_value(), status != 200);
+        QCOMPARE(response->jsonTextKept, kept);
+        QCOMPARE(response->rawBody, body);
+        if (kept) QVERIFY(response->data.is_null());
+        if (status == 404) QVERIFY(response->data == Json::parse(body.toStdString()));
+        if (!asJson) QVERIFY(response->data == Json(body.toStdString()));
+    }
+
     void silentServerTimesOutOnReceive() {
         ManualClock clock;
         FakeBackend backend;

@@ -374,6 +374,43 @@ private slots:
         QVERIFY(finished);
     }
 
+    // The shutdown's own failures are ignored, the action's are the caller's to know.
+    void aFailingActionIsPassedOnAfterTheShutdown_data() {
+        QTest::addColumn<int>("failsAfterMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("while the shutdown runs") << 500;
+    }
+    void aFailingActionIsPassedOnAfterTheShutdown() {
+        QFETCH(int, failsAfterMs);
+        bool shutDown = false;
+        bool finished = false;
+        std::optional<QString> failure;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                co_await runWithPerfFlushUsing(
+                    [&]() -> QCoro::Task<void> {
+                        if (failsAfterMs > 0) co_await Clock::instance().delay(failsAfterMs);
+                        throw std::runtime_error("coach stop failed");
+                    },
+                    [&]() -> QCoro::Task<void> {
+                        co_await Clock::instance().delay(1000);
+                        shutDown = true;
+                        throw std::runtime_error("flush failed");
+                    });
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            finished = true;
+        };
+        auto task = run();
+        m_clock->advance(999);
+        QVERIFY(!finished);
+        m_clock->advance(1);
+        QVERIFY(shutDown);
+        QVERIFY(finished);
+        QCOMPARE(failure, std::optional<QString>(QStringLiteral("coach stop failed")));
+    }
+
     void runWithPerfFlushStopsTheMonitor() {
         monitor().start();
         bool actionRan = false;

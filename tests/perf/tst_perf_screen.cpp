@@ -22,6 +22,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
@@ -322,6 +324,48 @@ private Q_SLOTS:
         m_clock->advance(1000);
         QVERIFY(!m_screen->findChild<PerfTable*>(QStringLiteral("perf-marks-table")));
         QVERIFY(shows(m_screen.get(), QStringLiteral("No startup marks recorded")));
+    }
+
+    // Five seconds of live refreshes under a player scrolled to the foot of the page, while what
+    // stands above the view grows (the phase table gains rows, the coach's tile arrives with the
+    // fifth second's read and wraps the tiles onto a second row): what the player looks at stays
+    // where it was in the view.
+    void refreshesKeepThePlayersScroll() {
+        PerfSnapshot s = plainSnapshot();
+        for (int i = 0; i < 12; ++i) s.operations << OperationSnapshot{QStringLiteral("http GET /player/:id/pga/%1").arg(i), 3, 0, 10, 9, 20, 30, 11};
+        for (int i = 0; i < 7; ++i) s.marks << PerfMark{QStringLiteral("mark_%1").arg(i), 100 + i};
+        for (int i = 0; i < 12; ++i) s.events << PerfEvent{1000 - i, PerfEventKind::mark, QStringLiteral("/"), QStringLiteral("event %1").arg(i), std::nullopt};
+        int tick = 0;
+        QList<FlightRecorderSample> coach;
+        open(
+            [&s, &tick] {
+                ++tick;
+                s.events.prepend(PerfEvent{2000 + tick, PerfEventKind::route, QStringLiteral("/performance-monitor"), QStringLiteral("tick %1").arg(tick),
+                                           std::nullopt});
+                s.events.removeLast();
+                if (tick == 3) s.phases << PhaseSnapshot{PerfPhase::unfocusedVisible, 500, 0, std::nullopt} << PhaseSnapshot{PerfPhase::hidden, 0, 0, std::nullopt};
+                return s;
+            },
+            [&coach]() -> QCoro::Task<QList<FlightRecorderSample>> { co_return coach; });
+        auto* scroll = m_screen->findChild<QScrollArea*>(QStringLiteral("perf-scroll"));
+        auto* events = m_screen->findChild<QWidget*>(QStringLiteral("perf-events"));
+        QVERIFY(scroll && events);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const auto inView = [&] { return events->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        const int where = inView();
+        FlightRecorderSample sample;
+        sample.rssMb = 424;
+        sample.cpuPct = 8;
+        coach = {sample};
+        for (int second = 1; second <= 5; ++second) {
+            m_clock->advance(PerformanceMonitorScreen::kRefreshMs);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QVERIFY2(inView() == where, qPrintable(QStringLiteral("second %1: the events moved from %2 to %3 in the view").arg(second).arg(where).arg(inView())));
+        }
+        QVERIFY(tile(m_screen->findChild<QWidget*>(QStringLiteral("perf-stat-tiles")), QStringLiteral("Coach self-report (RSS · CPU)")));
     }
 
     // Every refresh brings new series, so each kept plot repaints once per refresh.

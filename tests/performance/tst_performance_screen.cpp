@@ -287,6 +287,29 @@ private slots:
                  (QStringList{"game", "gpm", "isVexairn", "match_id", "result", "start_time", "vexarin_score", "xpm"}));
     }
 
+    void trendPointsRunOldestFirst_data() {
+        QTest::addColumn<QList<qint64>>("starts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("newest first") << QList<qint64>{1741375330, 1741375000, 1741374000} << QStringList{"c", "b", "a"};
+        QTest::newRow("oldest first") << QList<qint64>{1741374000, 1741375000, 1741375330} << QStringList{"a", "b", "c"};
+        QTest::newRow("shuffled") << QList<qint64>{1741375000, 1741374000, 1741375330} << QStringList{"b", "a", "c"};
+    }
+
+    // Point 1 is the oldest match whichever order the list arrives in, so the trend reads left to
+    // right the way the match-history graph does.
+    void trendPointsRunOldestFirst() {
+        QFETCH(QList<qint64>, starts);
+        QFETCH(QStringList, expected);
+        std::vector<MatchTrendModel> rows;
+        const char* ids[] = {"a", "b", "c"};
+        for (int i = 0; i < starts.size(); ++i) rows.push_back(MatchTrendModel::fromJson(trendRow(7.0, 500, 600, starts[i], ids[i])));
+        const QVariantList points = trendPoints(rows);
+        QCOMPARE(idsOf(points), expected);
+        for (int i = 1; i < points.size(); ++i)
+            QVERIFY(points[i - 1].toMap().value("start_time").toLongLong() < points[i].toMap().value("start_time").toLongLong());
+        QCOMPARE(points.front().toMap().value("game").toInt(), 1);
+    }
+
     void trendRowsMissingOrAsTextAreKept() {
         const std::vector<MatchTrendModel> rows = {
             MatchTrendModel::fromJson(trendRow(nullptr, 500, 610, 1741375000, "missing")),

@@ -9,12 +9,16 @@
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_benchmark_bar.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
+#include "presentation/widgets/pga/pga_item_tile.h"
+#include "presentation/screens/main_layout/main_layout_screen.h"
 #include "presentation/widgets/pga/pga_painters.h"
 #include "presentation/widgets/pga/pga_tips.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QAccessible>
 #include <QCoroTask>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <limits>
@@ -228,6 +232,61 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(bar, &leave);
         QVERIFY(!bar->tip()->tip());
+    }
+
+    // A hover tip shown over what is under the pointer goes once that scrolls away, in a page of
+    // the main layout and in a list of its own (the benchmark explorer's), instead of staying
+    // pinned over whatever scrolls under it.
+    void hoverTipsGoWhenTheirTargetScrolls_data() {
+        QTest::addColumn<bool>("pageArea");
+        QTest::addColumn<bool>("itemTile");
+        QTest::newRow("benchmark bar in a page") << true << false;
+        QTest::newRow("benchmark bar in a list") << false << false;
+        QTest::newRow("item tile in a page") << true << true;
+        QTest::newRow("item tile in a list") << false << true;
+    }
+    void hoverTipsGoWhenTheirTargetScrolls() {
+        QFETCH(bool, pageArea);
+        QFETCH(bool, itemTile);
+        ManualClock clock;
+        QWidget window;
+        window.resize(900, 600);
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* page = new QWidget;
+        auto* pl = new QVBoxLayout(page);
+        pl->addSpacing(200);
+        QWidget* target = itemTile ? static_cast<QWidget*>(new PgaV3ItemTile(QStringLiteral("Aghanim's Scepter"), 1710, 0, 1))
+                                   : new PgaV3BenchmarkBar({QStringLiteral("Kill participation"), 62.5, 55, PgaV3Tone::up, true, true});
+        pl->addWidget(target, 0, Qt::AlignLeft);
+        pl->addSpacing(2000);
+        QAbstractScrollArea* scroll = nullptr;
+        if (pageArea) {
+            auto* area = new MainLayoutPageArea(QStringLiteral("page"), false, {});
+            area->setPage(page);
+            scroll = area;
+        } else {
+            auto* area = new QScrollArea;
+            area->setWidgetResizable(true);
+            area->setWidget(page);
+            scroll = area;
+        }
+        l->addWidget(scroll);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 300);
+        auto tipOf = [&]() -> QWidget* {
+            return itemTile ? static_cast<PgaV3ItemTile*>(target)->tip() : static_cast<PgaV3BenchmarkBar*>(target)->tip()->tip();
+        };
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(target, &enter);
+        clock.advance(200);
+        QTRY_VERIFY(tipOf());
+        QPointer<QWidget> shown = tipOf();
+        scroll->verticalScrollBar()->setValue(60);
+        QTRY_VERIFY(!shown);
+        QVERIFY(!tipOf());
+        QVERIFY(OverlayHost::of(&window)->popups().isEmpty());
     }
 
     void benchmarkFillColourEases() {

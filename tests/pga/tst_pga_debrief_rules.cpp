@@ -230,6 +230,16 @@ private Q_SLOTS:
                  "ai_phase_analysis":{"0_10_min":{"score":6,"key_stat":{"name":"runes_secured","value":"7"},
                                                     "concern":{"name":"lane_deaths","value":"2","note":"n"}}}})")
             << "0_10_min" << "runes secured = 7" << "lane deaths = 2";
+        QTest::newRow("key stat and concern given as bare numbers")
+            << QByteArray(R"({"hero_specific_info":{"position":"carry"},
+                 "ai_phase_analysis":{"10_30_min":{"score":6,"key_stat":{"name":"Hero damage","value":10968},
+                                                     "concern":{"name":"Building damage","value":"3340","note":"n"}}}})")
+            << "10_30_min" << "Hero damage = 10,968" << "Building damage = 3,340";
+        QTest::newRow("figures already written keep their text")
+            << QByteArray(R"({"hero_specific_info":{"position":"carry"},
+                 "ai_phase_analysis":{"10_30_min":{"score":6,"key_stat":{"name":"Net worth","value":"+1,406"},
+                                                     "concern":{"name":"Teamfight participation","value":"42%","note":"n"}}}})")
+            << "10_30_min" << "Net worth = +1,406" << "Teamfight participation = 42%";
         QTest::newRow("concern without a name falls back to the rules")
             << QByteArray(R"({"hero_specific_info":{"position":"mid","net_worth_difference_at_10":-300},
                  "ai_phase_analysis":{"0_10_min":{"score":6,"concern":{"name":"","value":"2"}}}})")

@@ -94,20 +94,22 @@ private Q_SLOTS:
     }
 
     void itemChipText_data() {
-        QTest::addColumn<QString>("item");
-        QTest::addColumn<qint64>("time");
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("text");
-        QTest::newRow("at 754") << "Glimmer Cape" << qint64(754) << "Glimmer Cape \u00B7 12:34";
-        QTest::newRow("at 0") << "Glimmer Cape" << qint64(0) << "Glimmer Cape";
-        QTest::newRow("at 1") << "Glimmer Cape" << qint64(1) << "Glimmer Cape \u00B7 0:01";
+        QTest::newRow("at 754") << R"({"item": "Glimmer Cape", "internal_name": "item_glimmer_cape", "purchase_time": 754})" << "Glimmer Cape \u00B7 12:34";
+        QTest::newRow("at 0") << R"({"item": "Glimmer Cape", "internal_name": "item_glimmer_cape", "purchase_time": 0})" << "Glimmer Cape";
+        QTest::newRow("at 1") << R"({"item": "Glimmer Cape", "internal_name": "item_glimmer_cape", "purchase_time": 1})" << "Glimmer Cape \u00B7 0:01";
         // The key alone reads as the item's name, from the table or, without one, from its words.
-        QTest::newRow("empty name") << "" << qint64(0) << "Glimmer cape";
+        QTest::newRow("empty name") << R"({"item": "", "internal_name": "item_glimmer_cape", "purchase_time": 0})" << "Glimmer cape";
+        // The analysis may list its save items as bare keys: the key stands as both names, and the
+        // chip still reads the name.
+        QTest::newRow("bare key") << R"("item_force_staff")" << "Force staff";
+        QTest::newRow("object naming the key") << R"({"item": "item_glimmer_cape", "purchase_time": 754})" << "Glimmer cape \u00B7 12:34";
     }
     void itemChipText() {
-        QFETCH(QString, item);
-        QFETCH(qint64, time);
+        QFETCH(QString, entry);
         QFETCH(QString, text);
-        const auto p = SaveItemPurchased::fromJson(Json{{"item", item.toStdString()}, {"internal_name", "item_glimmer_cape"}, {"purchase_time", time}});
+        const auto p = SaveItemPurchased::fromJson(Json::parse(entry.toStdString()));
         QCOMPARE(SoftSupportPhasesView::itemChipText(p), text);
     }
 };

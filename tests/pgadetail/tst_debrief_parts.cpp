@@ -348,7 +348,11 @@ private Q_SLOTS:
         QTest::newRow("0") << qint64(0) << "00:00";
         QTest::newRow("754") << qint64(754) << "12:34";
         QTest::newRow("6000") << qint64(6000) << "100:00";
+        // Before the horn: the clock of the time's magnitude after a minus sign. Minutes truncated
+        // toward zero with a non-negative remainder would show -30 as 00:30 (a time after the horn)
+        // and -75 as -1:45.
         QTest::newRow("-30") << qint64(-30) << "-00:30";
+        QTest::newRow("-75") << qint64(-75) << "-01:15";
         QTest::newRow("-754") << qint64(-754) << "-12:34";
     }
     void formatMinSecReadsBeforeTheHornAsNegative() {

@@ -15,6 +15,8 @@
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -293,6 +295,53 @@ private Q_SLOTS:
         QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("empty-state-action")), Qt::LeftButton);
         QVERIFY(env.settled(*screen));
         QCOMPARE(int(screen->content()), int(PgaDetailScreen::Content::body));
+    }
+
+    // The sample analysis fetched, then the copy that fetch left in the cache (the backend failing
+    // the second time): both tabs show the same texts, figures and labels alike.
+    void fetchedAndCachedAnalysesShowTheSame() {
+        DetailEnv env;
+        env.signInNow();
+        QFile sample(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/pga/8100000101.json"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray sampleText = sample.readAll();
+        // The sample is regenerated now and then; the hero it names is the one the page must show.
+        const QString hero = QJsonDocument::fromJson(sampleText).object().value(QStringLiteral("hero_specific_info")).toObject().value(QStringLiteral("hero")).toString();
+        QVERIFY(!hero.isEmpty());
+        env.serve(kMatchA, sampleText.toStdString());
+        const auto shown = [&](PgaDetailScreen& screen) {
+            QStringList texts;
+            for (int tab : {0, 1}) {
+                screen.onTabChanged(tab);
+                pumpFrames();
+                texts << QStringLiteral("tab %1").arg(tab);
+                for (const KitText* t : screen.findChildren<KitText*>())
+                    if (t->isVisibleTo(&screen)) texts << t->text();
+            }
+            return texts;
+        };
+        auto fetched = env.open(kMatchA);
+        QVERIFY(env.settled(*fetched));
+        QCOMPARE(int(fetched->content()), int(PgaDetailScreen::Content::body));
+        const auto fromFetch = shown(*fetched);
+        fetched.reset();
+
+        env.serve(kMatchA, "{}", 500);
+        PGADetailProvider again(env.storage);
+        again.updateAuth({kSteam, kApiKey});
+        PgaDetailDeps deps = env.deps();
+        deps.pga = &again;
+        auto cached = std::make_unique<PgaDetailScreen>(kMatchA, deps);
+        cached->resize(1440, 900);
+        cached->show();
+        QVERIFY(env.settled(*cached));
+        QCOMPARE(int(cached->content()), int(PgaDetailScreen::Content::body));
+        QCOMPARE(env.requestsFor(kMatchA), 2);
+        QVERIFY(*again.details() == *env.pga.details());
+        const auto fromCache = shown(*cached);
+        QVERIFY(fromFetch.size() > 40);
+        QVERIFY(fromFetch.contains(hero));
+        QCOMPARE(fromCache, fromFetch);
     }
 
     void markupInTheAnalysisShowsLiterally() {

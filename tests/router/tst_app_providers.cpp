@@ -3,6 +3,7 @@
 
 #include "app/app_providers.h"
 #include "core/services/app_update/coach_patch_service.h"
+#include "core/services/consent/consent_service.h"
 #include "core/services/secure_store/secure_credential_store.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/clock.h"
@@ -369,18 +370,23 @@ private Q_SLOTS:
     }
 
     // A sign-in seen through the tree: while eligibility is checked the Steam id is known to every
-    // dependent provider but the profile; the coach starts once; a notification that changes no
-    // credentials rebuilds nothing; signing out clears the coach's player.
+    // dependent provider but the profile and the coached session, which wait for the player to be
+    // accepted; then the coach starts once; a notification that changes no credentials rebuilds
+    // nothing; signing out clears the coach's player.
     void signInAndOutThroughTheTree() {
         CoachFixture fx;
         FakeBackend backend;
-        // The account check is held, then refused: the sign-in never reaches the consent steps.
-        FakeBackend::Reply refused = FakeBackend::json(503, "{}");
-        refused.hold = true;
-        backend.reply("POST", "/signup", refused);
+        // The account check is held, then accepts the player. The consent steps ask the same fake
+        // host, which answers 404: "unavailable".
+        FakeBackend::Reply registered = FakeBackend::json(409, "{}");
+        registered.hold = true;
+        backend.reply("POST", "/signup", registered);
+        auto* consentApi = new ConsentApiService(backend.baseUrl());
+        auto* consent = new ConsentService(*consentApi);
         QSignalSpy spawned(&VexarinBackendService::instance(), &VexarinBackendService::spawned);
         ConsoleCapture console;
-        auto auth = signIn(backend.baseUrl());
+        auto auth = std::make_unique<AuthProvider>(std::make_shared<AuthRemoteDatasourceImpl>(backend.baseUrl()),
+                                                   std::make_shared<AuthLocalDataSource>(std::make_shared<MemoryCredentialStore>()), consent);
         ProviderScope scope;
         installProviders(scope, rootProviders(auth.get()));
         auto* goals = scope.get<GoalSettingProvider>();
@@ -402,9 +408,17 @@ private Q_SLOTS:
         QCOMPARE(pga->steamId(), kA);
         QCOMPARE(lessons->steamId(), kA);
         QCOMPARE(settings->apiKey(), QStringLiteral("key-1"));
-        QCOMPARE(goals->steamId(), kA);
+        QCOMPARE(goals->steamId(), QString());
         QCOMPARE(profile->steamId(), QString());
         QVERIFY(!profile->repository());
+        QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 0);
+        QCOMPARE(spawned.count(), 0);
+
+        backend.releaseHeld();
+        QCoro::waitFor(std::move(login));
+        QCOMPARE(auth->state(), AuthState::authenticated);
+        QTRY_COMPARE(goals->steamId(), kA);
+        QTRY_COMPARE(profile->steamId(), kA);
         QTRY_VERIFY_WITH_TIMEOUT(goals->isPlayerConfigured(), 20000);
 
         const auto* perfRepo = perf->repository();
@@ -427,15 +441,11 @@ private Q_SLOTS:
         QCOMPARE(console.lines().count(QStringLiteral("[Vexarin] Auth completed, starting backend...")), 1);
         QCOMPARE(spawned.count(), 1);
 
-        backend.releaseHeld();
-        QTRY_VERIFY_WITH_TIMEOUT(auth->state() != AuthState::checkingEligibility, 20000);
-        QCOMPARE(auth->state(), AuthState::error);
-        QCOMPARE(profile->steamId(), QString());
         QCoro::waitFor(auth->logout());
         QTRY_COMPARE(perf->steamId(), QString());
-        QCOMPARE(profile->steamId(), QString());
+        QTRY_COMPARE(profile->steamId(), QString());
         QVERIFY(!profile->repository());
-        QCOMPARE(goals->steamId(), QString());
+        QTRY_COMPARE(goals->steamId(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(playerCalls(fx), (QStringList{"set " + kA, "clear"}), 20000);
     }
 };

@@ -12,7 +12,10 @@
 #include "data/models/player_stats/player_stats_models.h"
 #include "data/datasources/static_data/static_shared_data.h"
 #include "data/models/static_data/shared_data_files.h"
+#include "presentation/widgets/benchmark_explorer/benchmark_logic.h"
 #include "presentation/widgets/goals/goal_setting_card.h"
+#include "presentation/widgets/pga/pga_debrief_adapter.h"
+#include "presentation/widgets/role_insights/ri_mini_goals.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -40,16 +43,18 @@ struct SampleView {
     std::map<qint64, Doc> lessons;
     std::vector<Doc> histories;       // before play, then the two after-play answers
     Doc stats, miniGoals, areas, session, matchEnd;
+    Doc statsPlayed, miniGoalsPlayed, areasPlayed; // the profile once the played match is in it
     std::map<QString, Doc> meta;      // by variant ("carry.rank_high")
     std::map<QString, Doc> similar, roleMeta;
     std::map<std::string, Doc> benchmarks; // the shared data's, by path
+    std::map<std::string, Doc> explorer;   // the public per-hero benchmark files, by path
     std::map<qint64, QString> heroNames; // the hero lookup table
     std::map<qint64, QString> itemKeys;  // the key-item lookup table
     QStringList loadFaults;
 
     explicit SampleView(const SandboxSampleData& d) {
         const std::string player = "/stats-api-dev/player/" + d.steamId().toStdString();
-        const auto take = [&](const SampleAnswer& a) {
+        const auto take = [&](const SampleAnswer& a, bool afterPlay) {
             for (size_t i = 0; i < a.replies.size(); ++i) {
                 const Doc doc{QString::fromStdString(a.sources.at(i)), a.replies[i].second};
                 const std::string& p = a.path;
@@ -59,14 +64,15 @@ struct SampleView {
                     return t.endsWith(QLatin1String(".json")) ? t.chopped(5) : t;
                 };
                 if (p == player + "/history") histories.push_back(doc);
-                else if (p == player) stats = doc;
-                else if (p == player + "/minigoals") miniGoals = doc;
-                else if (p == "/goal-setting") areas = doc;
+                else if (p == player) (afterPlay ? statsPlayed : stats) = doc;
+                else if (p == player + "/minigoals") (afterPlay ? miniGoalsPlayed : miniGoals) = doc;
+                else if (p == "/goal-setting") (afterPlay ? areasPlayed : areas) = doc;
                 else if (starts("/session-summary/")) session = doc;
                 else if (starts("/shared-data/v1/meta/")) meta[tail("/shared-data/v1/meta/")] = doc;
                 else if (starts("/shared-data/v1/similar/")) similar[tail("/shared-data/v1/similar/")] = doc;
                 else if (starts("/shared-data/v1/role_meta/")) roleMeta[tail("/shared-data/v1/role_meta/")] = doc;
                 else if (starts("/shared-data/v1/benchmarks/")) benchmarks[p] = doc;
+                else if (starts("/benchmarks/hero_specific/")) explorer[p] = doc;
                 else if (starts(player + "/pga/")) {
                     const bool lesson = p.find("/visualizations/") != std::string::npos;
                     if (lesson) lessons[QString::fromStdString(p.substr(player.size() + 5)).section(QLatin1Char('/'), 0, 0).toLongLong()] = doc;
@@ -75,8 +81,8 @@ struct SampleView {
                 }
             }
         };
-        for (const SampleAnswer& a : d.answers()) take(a);
-        for (const SampleAnswer& a : d.answersAfterPlay()) take(a);
+        for (const SampleAnswer& a : d.answers()) take(a, false);
+        for (const SampleAnswer& a : d.answersAfterPlay()) take(a, true);
         for (const Json& post : d.playScript()["posts"])
             if (post.value("path", std::string()) == "/match_end") matchEnd = {QStringLiteral("the play script's /match_end"), post["body"]};
 
@@ -184,9 +190,10 @@ const std::map<QString, std::array<QStringList, 3>>& requiredPhaseKeys() {
                              "gpm_diff_vs_opponent", "runes_secured_0_10", "kill_participation"},
                  QStringList{"lane_result", "kills_10_30", "deaths_10_30", "assists_10_30", "last_hits_10_30", "networth_10_30",
                              "hero_damage_10_30", "tower_damage_10_30", "runes_secured_10_30", "teamfight_participation", "teamfight_damage",
-                             "buyback_readiness", "objective_damage"},
+                             "buyback_readiness", "objective_damage", "kill_participation", "gpm_diff_vs_opponent"},
                  QStringList{"lane_result", "kills_30_plus", "deaths_30_plus", "assists_30_plus", "last_hits_30_plus", "networth_30_plus",
-                             "tower_damage_30_plus", "total_hero_damage_30_plus", "teamfight_participation", "buyback_readiness"}}},
+                             "tower_damage_30_plus", "total_hero_damage_30_plus", "teamfight_participation", "buyback_readiness",
+                             "kill_participation"}}},
         {"offlane", {QStringList{"lane_result", "kills_at_10", "deaths_at_10", "assists_0_10", "last_hits_at_10", "denies_at_10", "level_at_10",
                                  "hero_damage_0_10", "networth_0_10", "enemy_carry_cs_at_10", "enemy_carry_nw_at_10", "kill_participation"},
                      QStringList{"lane_result", "kills_10_30", "deaths_10_30", "assists_10_30", "last_hits_10_30", "networth_10_30",
@@ -439,8 +446,11 @@ void timesWithinTheMatch(const SampleView& v, Faults& f) {
                 const qint64 t = whole(log, {"death_time"});
                 if (t <= kPhaseStart[i] || t > std::min(kPhaseEnd[i], dur))
                     f.add(d.file, mid(id), QStringLiteral("a death at %1 in %2 of a %3 match").arg(mmss(t), QLatin1String(kPhaseKeys[i]), mmss(dur)));
-                if (const Json& b = jr::at(log, "buyback_time"); b.is_number() && (b.get<double>() < t || b.get<double>() > dur))
-                    f.add(d.file, mid(id), QStringLiteral("a buyback at %1 s").arg(b.get<double>()));
+                if (const Json& b = jr::at(log, "buyback_time"); b.is_string()) {
+                    const QStringList ms = QString::fromStdString(b.get<std::string>()).split(QLatin1Char(':'));
+                    const qint64 at = ms.value(0).toLongLong() * 60 + ms.value(1).toLongLong();
+                    if (ms.size() != 2 || at < t || at > dur) f.add(d.file, mid(id), QStringLiteral("a buyback at %1").arg(QString::fromStdString(b.get<std::string>())));
+                }
             }
         }
         qint64 last = 0;
@@ -667,15 +677,32 @@ void historyAggregates(const SampleView& v, Faults& f) {
     }
 }
 
-void profileAggregates(const SampleView& v, Faults& f) {
-    if (v.histories.empty()) return;
-    const Json& s = v.stats.body;
-    const auto all = rowsOf(v.histories.front().body, false);
-    const std::vector<Json> done = chronological(rowsOf(v.histories.front().body, true));
+// The profile the player sees beside a history: before the played match, and once it is in both.
+struct ProfileView {
+    const Doc& stats;
+    const Doc& miniGoals;
+    const Doc& areas;
+    const Doc& history;
+};
+std::vector<ProfileView> profiles(const SampleView& v) {
+    std::vector<ProfileView> out;
+    if (v.histories.empty()) return out;
+    out.push_back({v.stats, v.miniGoals, v.areas, v.histories.front()});
+    if (!v.statsPlayed.file.isEmpty())
+        out.push_back({v.statsPlayed, v.miniGoalsPlayed.file.isEmpty() ? v.miniGoals : v.miniGoalsPlayed,
+                       v.areasPlayed.file.isEmpty() ? v.areas : v.areasPlayed, v.histories.back()});
+    return out;
+}
+
+void profileAgrees(const ProfileView& pv, Faults& f) {
+    const Doc& statsDoc = pv.stats;
+    const Json& s = statsDoc.body;
+    const auto all = rowsOf(pv.history.body, false);
+    const std::vector<Json> done = chronological(rowsOf(pv.history.body, true));
     const std::vector<Json> everything = chronological(all);
     if (done.empty()) return;
     const auto expect = [&](const QString& what, double got, double want, double tol = 0.011) {
-        if (std::abs(got - want) > tol) f.add(v.stats.file, {}, QStringLiteral("%1 %2, the matches give %3").arg(what).arg(got).arg(want));
+        if (std::abs(got - want) > tol) f.add(statsDoc.file, {}, QStringLiteral("%1 %2, the matches give %3").arg(what).arg(got).arg(want));
     };
     qint64 wins = 0, seconds = 0;
     for (const Json& r : done) {
@@ -691,11 +718,11 @@ void profileAggregates(const SampleView& v, Faults& f) {
     expect(QStringLiteral("last_match_date"), num(o, {"last_match_date"}), num(everything.back(), {"start_time"}), 0);
     expect(QStringLiteral("total_matches_available"), num(s, {"total_matches_available"}), double(all.size()), 0);
     if (str(o, {"avg_game_duration_formatted"}) != mmss(seconds / qint64(done.size())))
-        f.add(v.stats.file, {}, QStringLiteral("average duration %1, the matches give %2").arg(str(o, {"avg_game_duration_formatted"}), mmss(seconds / qint64(done.size()))));
+        f.add(statsDoc.file, {}, QStringLiteral("average duration %1, the matches give %2").arg(str(o, {"avg_game_duration_formatted"}), mmss(seconds / qint64(done.size()))));
     int streak = 0;
     for (auto it = everything.rbegin(); it != everything.rend() && rowWon(*it) == rowWon(everything.back()); ++it) ++streak;
     const QString want = (rowWon(everything.back()) ? QStringLiteral("W") : QStringLiteral("L")) + QString::number(streak);
-    if (str(o, {"current_streak"}) != want) f.add(v.stats.file, {}, QStringLiteral("streak %1, the matches give %2").arg(str(o, {"current_streak"}), want));
+    if (str(o, {"current_streak"}) != want) f.add(statsDoc.file, {}, QStringLiteral("streak %1, the matches give %2").arg(str(o, {"current_streak"}), want));
     for (const char* side : {"radiant", "dire"}) {
         qint64 g = 0, w = 0;
         for (const Json& r : done)
@@ -755,13 +782,16 @@ void profileAggregates(const SampleView& v, Faults& f) {
     std::vector<qint64> want20, got20;
     for (size_t i = done.size() > 20 ? done.size() - 20 : 0; i < done.size(); ++i) want20.push_back(whole(done[i], {"match_id"}));
     for (const Json& t : jr::at(s, "match_trends")) got20.push_back(jr::parseIntLenient(jr::at(t, "match_id")));
-    if (want20 != got20) f.add(v.stats.file, {}, QStringLiteral("match_trends are not the newest 20 analysed matches in time order"));
+    if (want20 != got20) f.add(statsDoc.file, {}, QStringLiteral("match_trends are not the newest 20 analysed matches in time order"));
 }
 
-void roleSheetsAndGoals(const SampleView& v, Faults& f) {
-    if (v.histories.empty()) return;
-    const std::vector<Json> done = chronological(rowsOf(v.histories.front().body, true));
-    const Json& sc = at(v.stats.body, {"stat_classification"});
+void profileAggregates(const SampleView& v, Faults& f) {
+    for (const ProfileView& pv : profiles(v)) profileAgrees(pv, f);
+}
+
+void roleSheetsAgree(const ProfileView& pv, Faults& f) {
+    const std::vector<Json> done = chronological(rowsOf(pv.history.body, true));
+    const Json& sc = at(pv.stats.body, {"stat_classification"});
     const qint64 window = sc.contains("window") ? whole(sc, {"window"}) : 50;
     const qint64 minGames = sc.contains("min_games") ? whole(sc, {"min_games"}) : 5;
     for (const QString& role : kRoles) {
@@ -772,36 +802,40 @@ void roleSheetsAndGoals(const SampleView& v, Faults& f) {
         const qint64 games = std::min<qint64>(window, qint64(ids.size()));
         const Json& sheet = jr::at(sc, r.constData());
         if (whole(sheet, {"games_in_window"}) != games)
-            f.add(v.stats.file, {}, QStringLiteral("%1 sheet holds %2 games in its window, the role has %3").arg(role).arg(whole(sheet, {"games_in_window"})).arg(games));
+            f.add(pv.stats.file, {}, QStringLiteral("%1 sheet holds %2 games in its window, the role has %3").arg(role).arg(whole(sheet, {"games_in_window"})).arg(games));
         for (const auto& [cat, group] : jr::at(sheet, "categories").items())
             for (const auto& [key, st] : jr::at(group, "stats").items()) {
                 const QString what = QStringLiteral("%1 %2").arg(role, QString::fromStdString(key));
                 const qint64 n = whole(st, {"n"});
                 qint64 tags = 0;
                 for (const char* t : {"standout", "solid", "opportunity", "critical"}) tags += whole(st, {"tags", t});
-                if (n > games) f.add(v.stats.file, {}, QStringLiteral("%1 judged over %2 games of %3").arg(what).arg(n).arg(games));
-                if (tags != n) f.add(v.stats.file, {}, QStringLiteral("%1 tags %2 games, judged %3").arg(what).arg(tags).arg(n));
+                if (n > games) f.add(pv.stats.file, {}, QStringLiteral("%1 judged over %2 games of %3").arg(what).arg(n).arg(games));
+                if (tags != n) f.add(pv.stats.file, {}, QStringLiteral("%1 tags %2 games, judged %3").arg(what).arg(tags).arg(n));
                 const QString verdict = str(st, {"verdict"});
                 if ((verdict == QLatin1String("strength") && whole(st, {"good_pct"}) <= whole(st, {"bad_pct"})) ||
                     (verdict == QLatin1String("area_to_improve") && whole(st, {"good_pct"}) >= whole(st, {"bad_pct"})))
-                    f.add(v.stats.file, {}, QStringLiteral("%1 is a %2 with %3 % good and %4 % bad").arg(what, verdict).arg(whole(st, {"good_pct"})).arg(whole(st, {"bad_pct"})));
+                    f.add(pv.stats.file, {}, QStringLiteral("%1 is a %2 with %3 % good and %4 % bad").arg(what, verdict).arg(whole(st, {"good_pct"})).arg(whole(st, {"bad_pct"})));
             }
-        const Json& goals = at(v.areas.body, {"goals", r.constData()});
+        const Json& goals = at(pv.areas.body, {"goals", r.constData()});
         if (goals.is_object()) {
             if (whole(goals, {"games_analyzed"}) != qint64(ids.size()))
-                f.add(v.areas.file, {}, QStringLiteral("%1 areas judged on %2 games, the role has %3").arg(role).arg(whole(goals, {"games_analyzed"})).arg(ids.size()));
+                f.add(pv.areas.file, {}, QStringLiteral("%1 areas judged on %2 games, the role has %3").arg(role).arg(whole(goals, {"games_analyzed"})).arg(ids.size()));
             if (goals.value("personalized", false) != (qint64(ids.size()) >= minGames))
-                f.add(v.areas.file, {}, QStringLiteral("%1 areas personalised with %2 games").arg(role).arg(ids.size()));
+                f.add(pv.areas.file, {}, QStringLiteral("%1 areas personalised with %2 games").arg(role).arg(ids.size()));
         }
-        const Json& runs = at(v.miniGoals.body, {"roles", r.constData()});
-        const qint64 runLength = whole(v.miniGoals.body, {"rules", "run_length"});
+        const Json& runs = at(pv.miniGoals.body, {"roles", r.constData()});
+        const qint64 runLength = whole(pv.miniGoals.body, {"rules", "run_length"});
         std::vector<qint64> inRuns;
         for (const Json& run : runs) {
-            if (qint64(jr::at(run, "matches").size()) > runLength) f.add(v.miniGoals.file, {}, QStringLiteral("a %1 run longer than %2 matches").arg(role).arg(runLength));
+            if (qint64(jr::at(run, "matches").size()) > runLength) f.add(pv.miniGoals.file, {}, QStringLiteral("a %1 run longer than %2 matches").arg(role).arg(runLength));
             for (const Json& m : jr::at(run, "matches")) inRuns.push_back(whole(m, {"match_id"}));
         }
-        if (inRuns != ids) f.add(v.miniGoals.file, {}, QStringLiteral("%1 runs hold %2 matches, the role's analysed games are %3").arg(role).arg(inRuns.size()).arg(ids.size()));
+        if (inRuns != ids) f.add(pv.miniGoals.file, {}, QStringLiteral("%1 runs hold %2 matches, the role's analysed games are %3").arg(role).arg(inRuns.size()).arg(ids.size()));
     }
+}
+
+void roleSheetsAndGoals(const SampleView& v, Faults& f) {
+    for (const ProfileView& pv : profiles(v)) roleSheetsAgree(pv, f);
 }
 
 void coachingNotesAreSentences(const SampleView& v, Faults& f) {
@@ -940,6 +974,241 @@ void metaNamesAPick(const SampleView& v, Faults& f) {
     }
 }
 
+
+// A phase block's count under a key, 0 when the block or the key is missing.
+qint64 count(const Json& block, const char* key) {
+    const Json& x = jr::at(block, key);
+    return x.is_number() ? jr::parseIntLenient(x) : 0;
+}
+
+void visionCountsAddUp(const SampleView& v, Faults& f) {
+    for (const auto& [id, d] : v.analyses) {
+        const Json& a = d.body;
+        const QString role = roleOf(a);
+        const Json& h = a["hero_specific_info"];
+        const Json& dv = jr::at(a, "detection_vision");
+        const auto same = [&](const QString& what, double got, double want) {
+            if (std::abs(got - want) > 1e-9) f.add(d.file, mid(id), QStringLiteral("%1 %2, the match's count is %3").arg(what).arg(got).arg(want));
+        };
+        const double obs = num(h, {"total_obs_placed"}), sen = num(h, {"total_sen_placed"}), camps = num(h, {"total_camps_stacked"});
+        same(QStringLiteral("observer wards on the overview"), num(a, {"session_screen", "observer_wards_placed", "raw"}), obs);
+        same(QStringLiteral("sentry wards on the overview"), num(a, {"session_screen", "sentry_wards_placed", "raw"}), sen);
+        same(QStringLiteral("detection observers"), num(dv, {"total_obs_placed"}), obs);
+        same(QStringLiteral("detection sentries"), num(dv, {"total_sen_placed"}), sen);
+        const Json& rw = jr::at(a, "role_wise_metrics");
+        if (const Json& vis = jr::at(rw, "vision"); vis.is_object()) {
+            same(QStringLiteral("role vision observers"), num(vis, {"obs_placed"}), obs);
+            same(QStringLiteral("role vision sentries"), num(vis, {"sen_placed"}), sen);
+            same(QStringLiteral("role vision dewards"), num(vis, {"obs_dewarded"}), num(dv, {"obs_dewarded"}));
+            same(QStringLiteral("role vision smokes"), num(vis, {"smoke_used"}), num(dv, {"smoke_usage"}));
+            same(QStringLiteral("role vision dust"), num(vis, {"dust_purchased"}), num(dv, {"dust_purchased"}));
+            same(QStringLiteral("role vision gems"), num(vis, {"gem_purchased"}), num(dv, {"gem_purchased"}));
+        }
+        if (const Json& dw = jr::at(rw, "dewarding"); dw.is_object()) {
+            same(QStringLiteral("dewarding total"), num(dw, {"total_dewards"}), num(dv, {"obs_dewarded"}));
+            same(QStringLiteral("observers you killed"), num(dw, {"sentry_effectiveness", "observers_killed", "my_kills"}), num(dv, {"obs_dewarded"}));
+        }
+        if (rw.contains("camps_stacked")) same(QStringLiteral("role camps stacked"), num(rw, {"camps_stacked"}), camps);
+        // The phases add up to the match where the role's phases count them.
+        qint64 pObs = 0, pSen = 0, pDew = 0, pCamps = 0, pSmoke = 0;
+        const char* sfx[3] = {"0_10", "10_30", "30_plus"};
+        for (int i = 0; i < 3; ++i) {
+            const Json& p = phaseOf(a, i);
+            if (role == QLatin1String("hard_support")) {
+                pObs += count(jr::at(p, "wards_information"), "obs_planted");
+                pSen += count(jr::at(p, "wards_information"), "sen_planted");
+                pDew += count(jr::at(p, "wards_information"), "dewarded");
+                pCamps += count(p, "camps_stacked");
+            } else if (role == QLatin1String("soft_support")) {
+                pObs += count(p, (QByteArray("obs_placed_") + sfx[i]).constData());
+                pSen += count(p, (QByteArray("sen_placed_") + sfx[i]).constData());
+                pDew += count(p, (QByteArray("dewarded_") + sfx[i]).constData());
+                pCamps += count(p, "camps_stacked_0_10");
+                pSmoke += count(p, (QByteArray("smoke_used_") + sfx[i]).constData());
+            }
+        }
+        if (role.endsWith(QLatin1String("support"))) {
+            same(QStringLiteral("phase observers"), double(pObs), obs);
+            same(QStringLiteral("phase sentries"), double(pSen), sen);
+            same(QStringLiteral("phase dewards"), double(pDew), num(dv, {"obs_dewarded"}));
+            same(QStringLiteral("phase stacks"), double(pCamps), camps);
+        }
+        if (role == QLatin1String("soft_support")) same(QStringLiteral("phase smokes"), double(pSmoke), num(dv, {"smoke_usage"}));
+    }
+}
+
+void roleBlocksRepeatTheMatch(const SampleView& v, Faults& f) {
+    for (const auto& [id, d] : v.analyses) {
+        const Json& a = d.body;
+        const Json& h = a["hero_specific_info"];
+        const Json& rw = jr::at(a, "role_wise_metrics");
+        const auto same = [&](const QString& what, double got, double want) {
+            if (std::abs(got - want) > 0.011) f.add(d.file, mid(id), QStringLiteral("%1 %2, the match says %3").arg(what).arg(got).arg(want));
+        };
+        const double kp = num(h, {"kill_participation"});
+        for (const auto& [key, value] : rw.items())
+            if (value.is_number() && key.find("participation") != std::string::npos) same(QString::fromStdString(key), value.get<double>(), kp);
+        if (const Json& r = jr::at(rw, "roaming_impact"); r.is_object()) {
+            same(QStringLiteral("roaming kills"), num(r, {"kills"}), num(h, {"player_kills"}));
+            same(QStringLiteral("roaming assists"), num(r, {"assists"}), num(h, {"player_assists"}));
+            same(QStringLiteral("roaming kill participation"), num(r, {"kill_participation"}), kp);
+        }
+        const double healing = num(h, {"hero_healing"});
+        same(QStringLiteral("total healing"), num(a, {"total_hero_healing_done"}), healing);
+        if (const Json& hh = jr::at(rw, "hero_healing_provided"); hh.is_object()) same(QStringLiteral("healing provided"), num(hh, {"healing"}), healing);
+        if (roleOf(a) == QLatin1String("hard_support")) {
+            double sum = 0;
+            for (int i = 0; i < 3; ++i) sum += num(phaseOf(a, i), {"damage_and_healing", "hero_healing"});
+            same(QStringLiteral("the phases' healing"), sum, healing);
+        }
+        if (const Json& rc = jr::at(rw, "rune_control"); rc.is_object() && roleOf(a) == QLatin1String("mid")) {
+            for (const char* k : {"total_bounty_runes", "total_power_runes", "total_water_runes"}) {
+                double sum = 0;
+                sum += num(phaseOf(a, 0), {"runes_secured_0_10", k});
+                sum += num(phaseOf(a, 1), {"runes_secured_10_30", k});
+                same(QStringLiteral("rune control %1 against the phases' runes").arg(QLatin1String(k)), num(rc, {k}), sum);
+            }
+        }
+    }
+}
+
+void laneLeadHasOneSign(const SampleView& v, Faults& f) {
+    static const QRegularExpression ahead(QStringLiteral("([\\d,]+) net worth ahead|won your lane by ([\\d,]+) net worth"));
+    static const QRegularExpression behind(QStringLiteral("([\\d,]+) net worth behind|lost your lane by ([\\d,]+) net worth"));
+    for (const auto& [id, d] : v.analyses) {
+        const Json& a = d.body;
+        const QString role = roleOf(a);
+        const qint64 lead = whole(a, {"hero_specific_info", "net_worth_difference_at_10"});
+        const Json& p = phaseOf(a, 0);
+        const auto differs = [&](const QString& where, qint64 shown) {
+            if (shown != lead) f.add(d.file, mid(id), QStringLiteral("%1 %2 beside a lead of %3 at 10:00").arg(where).arg(shown).arg(lead));
+        };
+        if (role == QLatin1String("carry")) differs(QStringLiteral("the carry's net worth diff"), whole(p, {"networth_diff"}));
+        if (role == QLatin1String("offlane") && p.contains("enemy_carry_nw_at_10"))
+            differs(QStringLiteral("net worth against the enemy carry"), whole(p, {"networth_0_10"}) - whole(p, {"enemy_carry_nw_at_10"}));
+        if (role == QLatin1String("mid") && whole(p, {"gold_diff_vs_opponent"}) * lead < 0)
+            f.add(d.file, mid(id), QStringLiteral("gold diff %1 against a lead of %2").arg(whole(p, {"gold_diff_vs_opponent"})).arg(lead));
+        const QString lane = str(p, {"lane_result"}).toLower();
+        if ((lane == QLatin1String("won") && lead <= 0) || (lane == QLatin1String("lost") && lead >= 0))
+            f.add(d.file, mid(id), QStringLiteral("lane %1 with a lead of %2").arg(lane).arg(lead));
+        for (const QString& t : storyTexts(a)) {
+            const auto up = ahead.match(t), down = behind.match(t);
+            const QString upText = up.captured(1) + up.captured(2), downText = down.captured(1) + down.captured(2);
+            if (up.hasMatch() && QString(upText).remove(QLatin1Char(',')).toLongLong() != lead)
+                f.add(d.file, mid(id), QStringLiteral("\"%1\" beside a lead of %2").arg(t).arg(lead));
+            if (down.hasMatch() && -QString(downText).remove(QLatin1Char(',')).toLongLong() != lead)
+                f.add(d.file, mid(id), QStringLiteral("\"%1\" beside a lead of %2").arg(t).arg(lead));
+        }
+    }
+}
+
+// The stat a proof row or an insight talks about, as words a sentence about it uses.
+const QRegularExpression* statWords(const QString& label) {
+    static const std::vector<std::pair<QStringList, QRegularExpression>> stats{
+        {{"last hits"}, QRegularExpression(QStringLiteral("last hits"))},
+        {{"death"}, QRegularExpression(QStringLiteral("\\b(died|die|deaths?|alive)\\b"))},
+        {{"net worth", "nw "}, QRegularExpression(QStringLiteral("net worth"))},
+        {{"observer"}, QRegularExpression(QStringLiteral("observer ward"))},
+        {{"kills"}, QRegularExpression(QStringLiteral("\\bkills\\b"))},
+        {{"building"}, QRegularExpression(QStringLiteral("buildings"))},
+        {{"gpm"}, QRegularExpression(QStringLiteral("gold a minute|\\bgpm\\b"))},
+        {{"teamfight"}, QRegularExpression(QStringLiteral("team ?fights?|teamfight"))},
+        {{"hero damage"}, QRegularExpression(QStringLiteral("hero damage|damage to heroes"))},
+        {{"result"}, QRegularExpression(QStringLiteral("\\b(lost|won|pushed the lead)\\b"))},
+    };
+    const QString l = label.toLower() + QLatin1Char(' ');
+    for (const auto& [names, words] : stats)
+        for (const QString& n : names)
+            if (l.contains(n)) return &words;
+    return nullptr;
+}
+
+void verdictsFollowTheFigures(const SampleView& v, Faults& f) {
+    for (const auto& [id, d] : v.analyses) {
+        const PGADetailsModel model = PGADetailsModel::fromJson(d.body);
+        for (const PgaV3PhaseTake& take : PgaV3DataAdapter::phaseTakes(model.aiPhaseAnalysis())) {
+            const QStringList good = take.phase.didWell(), fix = take.phase.areasForImprovement();
+            const PgaProofStats proof = proofStats(take, model);
+            const QString where = take.title;
+            const auto names = [](const QStringList& texts, const QRegularExpression* words) {
+                return words && std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.toLower().contains(*words); });
+            };
+            if (proof.concern && fix.isEmpty())
+                f.add(d.file, mid(id), QStringLiteral("%1 shows the concern %2 %3 over \"No clear concerns\"").arg(where, proof.concern->label, proof.concern->value));
+            if (proof.concern && !fix.isEmpty() && !names(fix, statWords(proof.concern->label)))
+                f.add(d.file, mid(id), QStringLiteral("%1's concern %2 is none of the things to fix").arg(where, proof.concern->label));
+            if (proof.strength && names(fix, statWords(proof.strength->label)))
+                f.add(d.file, mid(id), QStringLiteral("%1 shows %2 %3 as its strength and as a thing to fix").arg(where, proof.strength->label, proof.strength->value));
+            for (const QString& g : good)
+                if (const QRegularExpression* w = statWords(g); w && names(fix, w))
+                    f.add(d.file, mid(id), QStringLiteral("%1 lists \"%2\" as going well and the same stat as a thing to fix").arg(where, g));
+            const PgaPhaseVerdict verdict = phaseVerdict(take);
+            if (verdict.label == QLatin1String("KEEP DOING") && good.isEmpty())
+                f.add(d.file, mid(id), QStringLiteral("%1 says KEEP DOING with nothing that went well").arg(where));
+            if (verdict.label == QLatin1String("FIX THIS") && fix.isEmpty())
+                f.add(d.file, mid(id), QStringLiteral("%1 says FIX THIS with nothing to fix").arg(where));
+        }
+    }
+}
+
+void matchesInsideTheWindow(const SampleView& v, Faults& f) {
+    // The profile and the tour speak of the player's last 14 days.
+    constexpr qint64 kWindow = 14 * 86400;
+    for (const Doc& hd : v.histories) {
+        const std::vector<Json> all = chronological(rowsOf(hd.body, false));
+        if (all.empty()) continue;
+        const qint64 newest = whole(all.back(), {"start_time"});
+        for (const Json& r : all)
+            if (newest - whole(r, {"start_time"}) > kWindow)
+                f.add(hd.file, mid(whole(r, {"match_id"})), QStringLiteral("played %1 days before the newest match").arg((newest - whole(r, {"start_time"})) / 86400));
+    }
+}
+
+void explorerHeroesHaveTheirOwnNumbers(const SampleView& v, Faults& f) {
+    std::map<QString, std::map<QString, QString>> seen;  // role -> figures -> the file with them
+    for (const auto& [path, d] : v.explorer) {
+        const QString role = QString::fromStdString(path).section(QLatin1Char('/'), -1).chopped(5);
+        const std::optional<BenchmarkTable> table = benchmarkTableFrom(d.body);
+        if (!table) {
+            f.add(d.file, {}, QStringLiteral("no by-duration table"));
+            continue;
+        }
+        const auto categories = riGoalCategoryByRole().value(role);
+        QStringList figures{QString::number(benchmarkGamesTotal(*table))};
+        for (const BenchmarkMetric& metric : benchmarkMetricKeys()) {
+            if (!categories.contains(metric.appKey)) continue;
+            const std::optional<RiBenchmarkSummary> s = summarizeBenchmark(*table, metric.appKey);
+            if (!s) {
+                f.add(d.file, {}, QStringLiteral("the %1 tile has no number").arg(metric.appKey));
+                continue;
+            }
+            figures << formatBenchmarkValue(metric.appKey, s->typical) + QLatin1Char(' ') + benchmarkBandText(metric.appKey, s->bands);
+        }
+        const QString key = figures.join(QLatin1Char('|'));
+        if (const auto it = seen[role].find(key); it != seen[role].end())
+            f.add(d.file, {}, QStringLiteral("shows the same games and tiles as %1").arg(it->second));
+        seen[role].emplace(key, d.file);
+    }
+    if (v.explorer.empty()) f.add(QStringLiteral("sandbox.json"), {}, QStringLiteral("no public benchmark files"));
+}
+
+void playedMatchReachesTheProfile(const SampleView& v, Faults& f) {
+    const qint64 played = jr::parseIntLenient(jr::at(v.matchEnd.body, "match_id"));
+    if (v.statsPlayed.file.isEmpty()) return f.add(QStringLiteral("sandbox.json"), mid(played), QStringLiteral("the profile has no answer after the match is played"));
+    if (v.histories.size() < 2) return;
+    const auto rows = rowsOf(v.histories.back().body, true);
+    const auto it = rows.find(played);
+    if (it == rows.end()) return f.add(v.histories.back().file, mid(played), QStringLiteral("the played match is not among the finished rows"));
+    const Json& o = at(v.statsPlayed.body, {"overview_summary"});
+    const Json& hs = at(v.histories.back().body, {"stats"});
+    if (whole(o, {"last_match_date"}) != whole(it->second, {"start_time"}))
+        f.add(v.statsPlayed.file, mid(played), QStringLiteral("last played %1, the played match started %2").arg(whole(o, {"last_match_date"})).arg(whole(it->second, {"start_time"})));
+    if (whole(o, {"total_matches_analyzed"}) != whole(hs, {"total_games"}))
+        f.add(v.statsPlayed.file, mid(played), QStringLiteral("%1 matches analysed beside the history's %2").arg(whole(o, {"total_matches_analyzed"})).arg(whole(hs, {"total_games"})));
+    if (!near(num(o, {"win_rate_percentage"}), num(hs, {"win_rate"})))
+        f.add(v.statsPlayed.file, mid(played), QStringLiteral("win rate %1 beside the history's %2").arg(num(o, {"win_rate_percentage"})).arg(num(hs, {"win_rate"})));
+}
+
 struct Invariant {
     const char* name;
     Check check;
@@ -965,6 +1234,13 @@ const std::vector<Invariant>& invariants() {
         {"ids known to the tables", idsKnownToTheTables},
         {"role keys normal", roleKeysNormal},
         {"meta names a pick", metaNamesAPick},
+        {"vision counts add up", visionCountsAddUp},
+        {"role blocks repeat the match", roleBlocksRepeatTheMatch},
+        {"lane lead has one sign", laneLeadHasOneSign},
+        {"verdicts follow the figures", verdictsFollowTheFigures},
+        {"matches inside the profile's window", matchesInsideTheWindow},
+        {"explorer heroes have their own numbers", explorerHeroesHaveTheirOwnNumbers},
+        {"played match reaches the profile", playedMatchReachesTheProfile},
     };
     return all;
 }
@@ -1007,15 +1283,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
         QTest::newRow("history kills") << "sample/match_history.json" << "/matches/3/kills" << "99" << "rows, analyses and session card agree: kills 99";
-        QTest::newRow("late phase dropped") << "sample/pga/8100000105.json" << "/phase_wise_stats/30+_min" << R"({"Empty": "Match ended before this phase"})"
+        QTest::newRow("late phase dropped") << "sample/pga/8100000104.json" << "/phase_wise_stats/30+_min" << R"({"Empty": "Match ended before this phase"})"
                                             << "phases present iff reached";
-        QTest::newRow("death after the end") << "sample/pga/8100000105.json" << "/general_match_info/duration_seconds" << "1500"
+        QTest::newRow("death after the end") << "sample/pga/8100000104.json" << "/general_match_info/duration_seconds" << "1500"
                                              << "times within the match";
         QTest::newRow("meta keyed by bracket") << "sample/shared/meta/carry.rank_high.json" << "/meta_heroes" << R"({"legend": ["Juggernaut"]})"
                                                << "meta names a pick: \"Meta pick\" for carry shows no hero";
         QTest::newRow("benchmark without buckets") << "sample/shared/benchmarks/74/legend/mid.json" << "/buckets" << "{}"
                                                    << "documents parse: no bucket for a";
         QTest::newRow("win rate") << "sample/player_stats.json" << "/overview_summary/win_rate_percentage" << "12.5" << "profile aggregates: win_rate_percentage 12.5";
+        QTest::newRow("role vision apart") << "sample/pga/8100000127.json" << "/role_wise_metrics/vision/obs_placed" << "99"
+                                           << "vision counts add up: role vision observers 99";
+        QTest::newRow("roaming participation apart") << "sample/pga/8100000122.json" << "/role_wise_metrics/roaming_impact/kill_participation" << "0.7"
+                                                     << "role blocks repeat the match: roaming kill participation 0.7";
+        QTest::newRow("lead of the other sign") << "sample/pga/8100000124.json" << "/phase_wise_stats/0-10_min/enemy_carry_nw_at_10" << "99999"
+                                                << "lane lead has one sign: net worth against the enemy carry";
+        QTest::newRow("concern with nothing to fix") << "sample/pga/8100000127.json" << "/ai_phase_analysis/0_10_min/areas_for_improvement" << "[]"
+                                                     << "verdicts follow the figures: Laning shows the concern Deaths";
+        QTest::newRow("a match weeks old") << "sample/match_history.json" << "/matches/5/start_time" << "1795000000"
+                                           << "matches inside the profile's window: played";
+        QTest::newRow("two heroes alike") << "sample/benchmarks/8/legend/carry.json" << "/by_duration" << "copy:sample/benchmarks/1/legend/carry.json#/by_duration"
+                                          << "explorer heroes have their own numbers: shows the same games and tiles";
+        QTest::newRow("profile before the played match") << "sample/player_stats_played.json" << "/overview_summary/last_match_date" << "1797000000"
+                                                         << "played match reaches the profile: last played 1797000000";
     }
     void aChangedFigureIsCaught() {
         QFETCH(QString, file);
@@ -1030,7 +1320,14 @@ private Q_SLOTS:
         f.close();
         const Json::json_pointer ptr(pointer.toStdString());
         QVERIFY2(doc.contains(ptr), qPrintable(pointer));
-        doc[ptr] = Json::parse(value.toStdString());
+        if (value.startsWith(QLatin1String("copy:"))) {
+            // Another file's value at a pointer, as in "copy:sample/x.json#/a/b".
+            QFile other(dir.filePath(value.mid(5).section(QLatin1Char('#'), 0, 0)));
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            doc[ptr] = Json::parse(other.readAll().toStdString())[Json::json_pointer(value.section(QLatin1Char('#'), 1).toStdString())];
+        } else {
+            doc[ptr] = Json::parse(value.toStdString());
+        }
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray::fromStdString(doc.dump(1)));
         f.close();

@@ -7,8 +7,10 @@
 #include "data/models/pga_detailed/pga_details_model.h"
 #include "data/models/player_stats/player_stats_models.h"
 #include "data/models/public_account_check/player_public_account_check_model.h"
+#include "ui/theme/date_formats.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,9 +22,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
@@ -70,12 +74,46 @@ struct SandboxProcess {
         const QString rest = requests.join(QStringLiteral(" | ")).right(std::max(0, 900 - int(own.size()) - 3));
         return rest.isEmpty() ? own : own + QStringLiteral(" | ") + rest;
     }
+    // Sends one control command and returns the answer line that starts with `reply` (without the
+    // "[Sandbox] " in front), or an empty text when the sandbox ends first.
+    QString ask(const QString& command, const QString& reply) {
+        const qsizetype from = out.size();
+        proc.write((command + QLatin1Char('\n')).toUtf8());
+        const QString prefix = QStringLiteral("[Sandbox] ") + reply;
+        QString line;
+        const auto answered = [&] {
+            for (const QString& l : out.mid(from).split(QLatin1Char('\n')))
+                if (l.startsWith(prefix) && out.mid(from).contains(l + QLatin1Char('\n'))) return (line = l.mid(10)), true;
+            return false;
+        };
+        QTest::qWaitFor([&] { return answered() || proc.state() == QProcess::NotRunning; }, 30000);
+        return line;
+    }
     bool finish(int ms) {
         const bool done = proc.waitForFinished(ms);
         out += QString::fromUtf8(proc.readAll());
         return done;
     }
 };
+
+// "<mode> <d|f> <path below home>" for each of `roots` and everything below it, as
+// `find -printf '%m %y %p'` lists it (sockets and links included, as what they are).
+QStringList modesUnder(const QString& home, const QStringList& roots) {
+    QStringList lines;
+    const auto add = [&](const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+        const char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISSOCK(st.st_mode) ? 's' : S_ISLNK(st.st_mode) ? 'l' : '?';
+        lines << QStringLiteral("%1 %2 %3").arg(st.st_mode & 0777, 0, 8).arg(QLatin1Char(kind)).arg(path.mid(home.size() + 1));
+    };
+    for (const QString& root : roots) {
+        const QString top = home + QLatin1Char('/') + root;
+        add(top);
+        QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) add(it.next());
+    }
+    return lines;
+}
 
 QList<QJsonObject> jsonLines(const QString& path) {
     QList<QJsonObject> lines;
@@ -340,6 +378,44 @@ private Q_SLOTS:
         QVERIFY2(s.out.contains(QStringLiteral("coach process %1 is gone").arg(second)), qPrintable(s.said()));
     }
 
+    // After a played session the profile and Game analysis count the same matches, the new one
+    // among them, and agree on the win rate; "Last played" is the played match's day.
+    void aPlayedMatchReachesTheProfileAndGameAnalysisAlike() {
+        const SandboxSampleData d;
+        const auto before = PlayerStatsResponseModel::fromJson(d.answer("GET", playerPath(d, ""), false).replies.back().second);
+        const auto after = PlayerStatsResponseModel::fromJson(d.answer("GET", playerPath(d, ""), true).replies.back().second);
+        const qint64 played = after.overviewSummary().totalMatchesAnalyzed();
+        QCOMPARE(played, before.overviewSummary().totalMatchesAnalyzed() + 1);
+
+        SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--control")});
+        QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,
+                                  qPrintable(s.said()), 120000);
+        const QString count = QString::number(played);
+        const auto textOf = [&](const QString& name) { return s.ask(QStringLiteral("text ") + name, QStringLiteral("text ") + name); };
+
+        s.ask(QStringLiteral("go /performance-profile"), QStringLiteral("go "));
+        // The profile reloads once the session ends; its card reads the new count when it has.
+        QTRY_VERIFY2_WITH_TIMEOUT(textOf(QStringLiteral("profile-last-played")).contains(count + QStringLiteral(" matches")),
+                                  qPrintable(textOf(QStringLiteral("profile-last-played"))), 60000);
+        const QString lastPlayed = textOf(QStringLiteral("profile-last-played"));
+        const QString profileRate = textOf(QStringLiteral("overall-stats-win-rate")).section(QStringLiteral(" = "), 1);
+        QVERIFY2(textOf(QStringLiteral("overall-stats-section")).contains(QStringLiteral("Last %1 matches").arg(count)), qPrintable(s.said()));
+
+        s.ask(QStringLiteral("go /game-analysis"), QStringLiteral("go "));
+        QTRY_VERIFY2_WITH_TIMEOUT(textOf(QStringLiteral("ga-header-tile-total games")).endsWith(QLatin1Char(' ') + count),
+                                  qPrintable(textOf(QStringLiteral("ga-header-tile-total games"))), 60000);
+        QVERIFY2(textOf(QStringLiteral("score-matches")).endsWith(count + QStringLiteral(" MATCHES")), qPrintable(s.said()));
+        const QString gaRate = textOf(QStringLiteral("ga-header-tile-win rate")).section(QLatin1Char(' '), -1);
+        // One win rate, written whole on the profile and with two decimals here.
+        QVERIFY2(gaRate.endsWith(QLatin1Char('%')) && profileRate.endsWith(QLatin1Char('%')), qPrintable(gaRate + QLatin1Char(' ') + profileRate));
+        QCOMPARE(QString::number(std::lround(gaRate.chopped(1).toDouble())) + QLatin1Char('%'), profileRate);
+
+        // The played match is the newest in the history, and its day is the one the profile names.
+        const auto history = GameAnalysisResponseModel::fromJson(d.answer("GET", playerPath(d, "/history"), true).replies.at(0).second);
+        const QString day = formatUnixDate(history.matches().front().startTime());
+        QVERIFY2(lastPlayed.contains(QStringLiteral("Last played ") + day), qPrintable(lastPlayed + QStringLiteral(" / ") + day));
+    }
+
     void signedInPlayedMatchThroughTheRealWebhook() {
         SandboxProcess s({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--keep")});
         QTRY_VERIFY2_WITH_TIMEOUT(s.out.contains(QStringLiteral("scripted match finished")) || s.proc.state() == QProcess::NotRunning,
@@ -357,7 +433,7 @@ private Q_SLOTS:
         QVERIFY2(pid > 0 && token.size() == 43, qPrintable(s.said()));
 
         // The app spawned the fake coach with that webhook token.
-        const QString runtime = home + QStringLiteral("/runtime/vexarin");
+        const QString runtime = home + QStringLiteral("/cache/vexarin/runtime");
         QFile launchFile(runtime + QStringLiteral("/fake_coach_launch_%1.json").arg(pid));
         QVERIFY(launchFile.open(QIODevice::ReadOnly));
         const QJsonObject launch = QJsonDocument::fromJson(launchFile.readAll()).object();
@@ -392,6 +468,25 @@ private Q_SLOTS:
         QVERIFY(s.out.contains(QStringLiteral("coach process %1 is gone").arg(pid)));
         errno = 0;
         QVERIFY(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+
+        // What the session left is the player's alone: every folder 0700, every file 0600 (the
+        // coach's own executable 0700), in the data folder, the cache (the pictures and the
+        // coach's runtime files, which outlive a logout there) and the game's GSI file. The
+        // session's own runtime folder, emptied at logout, holds nothing of ours.
+        const QStringList listing = modesUnder(home, {QStringLiteral("data/Vexarin"), QStringLiteral("cache/vexarin"),
+                                                      QStringLiteral("home/.steam/steam/steamapps/common/dota 2 beta/game/dota/cfg/"
+                                                                     "gamestate_integration/gamestate_integration_vexarin.cfg")});
+        QStringList wrong;
+        for (const QString& line : listing) {
+            const QString mode = line.section(QLatin1Char(' '), 0, 0);
+            const QString path = line.section(QLatin1Char(' '), 2);
+            const bool folderOrProgram = line.section(QLatin1Char(' '), 1, 1) == QLatin1String("d") || path.endsWith(QLatin1String("/Vexarin Coach/Vexarin Coach"));
+            if (mode != (folderOrProgram ? QLatin1String("700") : QLatin1String("600"))) wrong << line;
+        }
+        QVERIFY2(listing.filter(QStringLiteral("cache/vexarin/runtime/heartbeat.json")).size() == 1, qPrintable(listing.join(QStringLiteral("; "))));
+        QVERIFY2(listing.filter(QStringLiteral("cache/vexarin/pictures/")).size() > 1, qPrintable(listing.join(QStringLiteral("; "))));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(QDir(home + QStringLiteral("/runtime")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 };
 VEXARIN_TEST(SandboxRunTest)

@@ -380,6 +380,40 @@ private slots:
         QTRY_COMPARE(overlay->routeCount(), 0);
     }
 
+    // Switched to another role, the tiles carry that role's goals, not the ones of the role the
+    // explorer opened on.
+    void goalTagsFollowTheRoleShown() {
+        Host host;
+        QWidget window;
+        window.resize(1440, 900);
+        auto* link = new QWidget(&window);
+        window.show();
+        RiHeroesByRole heroes = carryHeroes({8});
+        heroes[RiRole::mid] = {{74, 30, 52.0}};
+        RiBenchmarkRequest request{RiRole::carry, heroes, {QStringLiteral("kills")}, QStringLiteral("Immortal")};
+        request.goalKeysByRole[RiRole::mid] = {QStringLiteral("xpm")};
+        RiBenchmarkAction{&ExplorerBenchmarkOpener::instance(), request}.run(link);
+        ExplorerModal* modal = ExplorerBenchmarkOpener::instance().lastOpened();
+        QVERIFY(modal);
+        QTRY_VERIFY(modal->findChild<StatTile*>(QStringLiteral("kills")));
+        QVERIFY(modal->findChild<StatTile*>(QStringLiteral("kills"))->hasGoalTag());
+
+        modal->state()->selectRole(RiRole::mid);
+        if (modal->state()->heroId() != 74) modal->state()->pickHero(74);
+        QTRY_VERIFY(modal->state()->data() && modal->state()->role() == RiRole::mid && modal->findChild<StatTile*>(QStringLiteral("xpm")));
+        modal->settle();
+        // What the window shows once the swap has settled: the mid tiles only.
+        const auto shown = [modal](const char* key) {
+            StatTile* found = nullptr;
+            for (StatTile* t : modal->findChildren<StatTile*>(QLatin1String(key)))
+                if (t->isVisibleTo(modal)) found = t;
+            return found;
+        };
+        QVERIFY(shown("xpm") && shown("kills"));
+        QVERIFY(shown("xpm")->hasGoalTag());
+        QVERIFY(!shown("kills")->hasGoalTag());
+    }
+
     void roleCardLinkOpensTheExplorer() {
         Host host;
         QWidget window;

@@ -158,7 +158,7 @@ private slots:
         FakeBackend backend;
         FakeBackendHosts hosts(backend);
         BenchmarkFixtureHost files(backend);
-        ExplorerModal modal(QStringLiteral("Immortal"), RiRole::carry, {{RiRole::carry, {{8, 20, 50.0}}}}, {QStringLiteral("kills")});
+        ExplorerModal modal(QStringLiteral("Immortal"), RiRole::carry, {{RiRole::carry, {{8, 20, 50.0}}}}, {{RiRole::carry, {QStringLiteral("kills")}}});
         modal.resize(window);
         modal.show();
         QTRY_VERIFY(modal.state()->data());

@@ -152,14 +152,16 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<bool>("shares");
-        QTest::newRow("strength") << "net_worth" << "Consistent strength" << true;
-        QTest::newRow("judged, no verdict") << "deaths" << "Unjudged" << true;
-        QTest::newRow("no data") << "camps_stacked" << "No data" << false;
+        QTest::addColumn<QString>("score");
+        QTest::newRow("strength") << "net_worth" << "Consistent strength" << true << "5.5 / 10";
+        QTest::newRow("judged, no verdict") << "deaths" << "Unjudged" << true << "5.5 / 10";
+        QTest::newRow("no data") << "camps_stacked" << "No data" << false << "\u2014";
     }
     void focusedForms() {
         QFETCH(QString, key);
         QFETCH(QString, tag);
         QFETCH(bool, shares);
+        QFETCH(QString, score);
         View v(someStats(), key);
         QVERIFY(v.view->focusedStat());
         auto* verdict = v.view->dock()->findChild<PerfSkin::PerfTag*>();
@@ -168,7 +170,7 @@ private slots:
         QCOMPARE(v.view->dock()->findChild<ShareBar*>() != nullptr, shares);
         QCOMPARE(v.view->dock()->findChild<TickStrip*>() != nullptr, shares);
         QCOMPARE(v.dockText("dock-share-strong").isEmpty(), !shares);
-        QCOMPARE(v.dockText("dock-score"), QStringLiteral("5.5 / 10"));
+        QCOMPARE(v.dockText("dock-score"), score);
     }
 
     void hoverWinsOverPin() {

@@ -94,9 +94,54 @@ private slots:
                 p.setPen(mark.color());
                 const char32_t cp = RiTabLockMark::kPadlock;
                 p.drawText(mark.rect(), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(mark.rect(), mark.color());
             }
             QCOMPARE(grab(mark), direct);
         }
+    }
+
+    // What reaches the pixels is the mark's one colour, dark on a selected chip and dim elsewhere,
+    // whether the face is a colour one or the stroked padlock stands in for it.
+    void padlockIsPaintedInOneColour_data() {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("families");  // empty: the installed ones
+        QTest::addColumn<QRgb>("colour");
+        const QRgb dark = PerfSkin::PerfColors::onAccent, dim = PerfSkin::PerfColors::eyebrow;
+        QTest::newRow("selected, installed face") << true << QStringList{} << dark;
+        QTest::newRow("unselected, installed face") << false << QStringList{} << dim;
+        QTest::newRow("selected, stroked") << true << QStringList{QStringLiteral("DejaVu Sans")} << dark;
+        QTest::newRow("unselected, stroked") << false << QStringList{QStringLiteral("DejaVu Sans")} << dim;
+    }
+    void padlockIsPaintedInOneColour() {
+        QFETCH(bool, selected);
+        QFETCH(QStringList, families);
+        QFETCH(QRgb, colour);
+        if (!families.isEmpty()) RiTabLockMark::overridePadlockFamilies(families);
+        QWidget window;
+        window.resize(400, 200);
+        auto* mark = new RiTabLockMark(selected, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        mark->resize(mark->sizeHint());
+        // Four device pixels to a point, so an 8 px glyph has enough of them to judge.
+        QImage img(mark->size() * 4, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(4);
+        img.fill(Qt::transparent);
+        mark->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        int inked = 0, off = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb px = img.pixel(x, y);
+                if (qAlpha(px) < 64) continue;
+                ++inked;
+                const bool same = std::abs(qRed(px) - qRed(colour)) <= 6 && std::abs(qGreen(px) - qGreen(colour)) <= 6 &&
+                                  std::abs(qBlue(px) - qBlue(colour)) <= 6;
+                if (!same) ++off;
+            }
+        QVERIFY(inked > 0);
+        QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 of %2 inked pixels are another colour").arg(off).arg(inked)));
     }
 
     void legendWrapsWhenNarrow_data() {

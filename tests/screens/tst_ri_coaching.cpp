@@ -10,6 +10,7 @@
 #include <QSet>
 #include "ui/theme/ui_scale.h"
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace PerfSkin;
 
@@ -168,6 +169,37 @@ private slots:
         QVERIFY(row->headline()->currentLayout().lines.size() >= 2);
         QVERIFY(!row->headline()->currentLayout().elided);
         QVERIFY(row->height() >= row->headline()->height() + row->explanation()->height());
+    }
+
+    // Notes measured before they reach the window (the page builds them detached, at another
+    // scale) take the label line's height there once shown, so its letters are not cut in half.
+    void labelsAreWholeOnceShownInTheWindow_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void labelsAreWholeOnceShownInTheWindow() {
+        QFETCH(QSize, window);
+        RiRoleCoaching c = coaching(2, 1, 0);
+        c.strengths.front().category = RiCategory::economy;
+        auto* block = new RoleInsightsCoaching(c);
+        // Laid out once on its own, as a window of its own size.
+        block->resize(600, block->heightForWidth(600));
+        block->heightForWidth(600);
+        QWidget win;
+        win.resize(window);
+        auto* l = new QVBoxLayout(&win);
+        l->addWidget(block);
+        l->addStretch(1);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        QApplication::processEvents();
+        for (RiCoachingRow* row : block->rows()) {
+            auto* label = row->findChild<RiBaselineRow*>(QStringLiteral("ri-coaching-label"));
+            QVERIFY(label);
+            QVERIFY2(label->height() >= label->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 px for a %2 px line").arg(label->height()).arg(label->sizeHint().height())));
+        }
     }
 };
 

@@ -265,6 +265,39 @@ private Q_SLOTS:
         env.data.backend.releaseHeld();
     }
 
+    // A player who leaves the summary before its analysis arrives still finds the played match on
+    // the other pages: the analysis that finishes afterwards is dropped, the refresh is not.
+    void leavingTheSummaryEarlyStillRefreshesThePages() {
+        SessionEnv env;
+        env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t2"})"));
+        GameAnalysisProvider history(env.data.storage);
+        history.updateAuth({kSteam, QStringLiteral("key-1")});
+        auto historyRequests = [&] {
+            int n = 0;
+            for (const auto& r : env.data.backend.requests()) n += r.target.find(kSteam.toStdString()) != std::string::npos ? 1 : 0;
+            return n;
+        };
+        GoalSettingProvider goals(env.services());
+        goals.setGameAnalysisProvider(&history);
+        QVERIFY(startSession(goals));
+        env.post("/match_end", matchEnd("401"));
+        QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("401")); }));
+        ManualClock clock;
+        env.post("/session_end", {{"reason", "dota_closed"}});
+        QVERIFY(settle([&] { return env.data.console.contains(QStringLiteral("[Analytics] Task submitted: t2")); }));
+        goals.clearSession();
+        QVERIFY(settle([&] { return env.data.console.lines().count(QStringLiteral("[Refresh] Data refresh complete")) == 1; }));
+        const int before = historyRequests();
+
+        env.data.backend.reply("GET", "/session-summary/t2",
+                               FakeBackend::json(200, R"({"status":"complete","result":{"session_id":"s-4","llm_summary":"Fine."}})"));
+        clock.advance(3000);
+        QVERIFY(settle([&] { return historyRequests() > before; }));
+        QVERIFY(settle([&] { return env.data.console.lines().count(QStringLiteral("[Refresh] Data refresh complete")) == 2; }));
+        QVERIFY(!goals.sessionAnalytics());
+        QVERIFY(goals.sessionMatches().isEmpty());
+    }
+
     void failedSummaryIsKept() {
         SessionEnv env;
         env.data.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));

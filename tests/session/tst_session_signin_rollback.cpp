@@ -18,8 +18,13 @@
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/goal_setting_provider.h"
 
+#include <QCoroSignal>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 
@@ -35,9 +40,9 @@ private Q_SLOTS:
     void init() { setConsoleEcho(false); }
     void cleanup() { setConsoleEcho(true); }
 
-    // "coach up": the account check is held until the coach has taken the player, then passes and
-    // the save fails. "coach starting": the check passes at once, so the save fails while the
-    // coach is still on its way up (its spawn comes after the stop).
+    // "coach up": the check passes and the keyring's answer to the save is held until the coach has
+    // taken the player, then it fails. "coach starting": the save fails at once, while the coach
+    // is still on its way up (its spawn comes after the stop).
     void aRefusedSaveStopsTheCoach_data() {
         QTest::addColumn<bool>("waitForCoach");
         QTest::newRow("coach up") << true;
@@ -47,14 +52,17 @@ private Q_SLOTS:
         QFETCH(bool, waitForCoach);
         CoachFixture fx;
         FakeBackend backend;
-        FakeBackend::Reply registered = FakeBackend::json(409, "{}");
-        registered.hold = waitForCoach;
-        backend.reply("POST", "/signup", registered);
+        backend.reply("POST", "/signup", FakeBackend::json(409, "{}"));
         // The consent steps ask the same fake host, which answers 404: "unavailable".
         auto* consentApi = new ConsentApiService(backend.baseUrl());
         auto* consent = new ConsentService(*consentApi);
         auto store = std::make_shared<FakeSecureStore>();
         store->failingWrites.insert(QStringLiteral("*"));
+        // Fired by the test to let the held save answer.
+        QTimer keyringAnswers;
+        keyringAnswers.setSingleShot(true);
+        if (waitForCoach)
+            store->beforeWrite = [&keyringAnswers]() -> QCoro::Task<void> { co_await qCoro(&keyringAnswers, &QTimer::timeout); };
         AuthProvider auth(std::make_shared<AuthRemoteDatasourceImpl>(backend.baseUrl()), std::make_shared<AuthLocalDataSource>(store), consent);
         QSignalSpy spawned(&VexarinBackendService::instance(), &VexarinBackendService::spawned);
         QSignalSpy rolledBack(&auth, &AuthProvider::signInRolledBack);
@@ -69,7 +77,7 @@ private Q_SLOTS:
         if (waitForCoach) {
             QTRY_VERIFY_WITH_TIMEOUT(goals->isPlayerConfigured(), 30000);
             QCOMPARE(spawned.count(), 1);
-            backend.releaseHeld();
+            keyringAnswers.start(0);
         }
         QCoro::waitFor(std::move(login));
         QCOMPARE(auth.state(), AuthState::error);
@@ -87,6 +95,71 @@ private Q_SLOTS:
         QVERIFY(!goals->isPlayerConfigured());
         QVERIFY(!goals->isWatcherPolling());
         QVERIFY(spawned.count() <= 1);
+    }
+
+    // The coached session starts only for a player the account backend has accepted. Offline the
+    // sign-up check can't say so: no coach is installed, started or reported for them. Accepted,
+    // the start follows at once (here it fails, with no coach in place: the report shows).
+    void theCoachWaitsForTheSignupCheck_data() {
+        QTest::addColumn<bool>("browser");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("browser sign-in, offline") << true << false;
+        QTest::newRow("manual sign-in, offline") << false << false;
+        QTest::newRow("manual sign-in, accepted") << false << true;
+    }
+    void theCoachWaitsForTheSignupCheck() {
+        QFETCH(bool, browser);
+        QFETCH(bool, online);
+        ConsoleCapture console;
+        // No coach in place: a start would look for one there, fail and report it.
+        QTemporaryDir nowhere;
+        VexarinBackendService& coach = VexarinBackendService::instance();
+        coach.resetForTest();
+        coach.coachBundleDir = [&nowhere] { return nowhere.filePath(QStringLiteral("bundle")); };
+        const auto reset = qScopeGuard([&coach] { coach.resetForTest(); });
+        FakeBackend backend;
+        backend.reply("POST", "/signup", FakeBackend::json(409, "{}"));
+        // Names under .invalid never resolve, as on a machine without a network.
+        const QString account = online ? backend.baseUrl() : QStringLiteral("http://account-backend.vexarin.invalid");
+        auto* consentApi = new ConsentApiService(account);
+        auto* consent = new ConsentService(*consentApi);
+        AuthProvider auth(std::make_shared<AuthRemoteDatasourceImpl>(account),
+                          std::make_shared<AuthLocalDataSource>(std::make_shared<FakeSecureStore>()), consent);
+        auth.setUrlOpener([](QUrl, UrlLaunchMode) -> QCoro::Task<bool> { co_return true; });
+        QSignalSpy spawned(&coach, &VexarinBackendService::spawned);
+        ProviderScope scope;
+        installProviders(scope, rootProviders(&auth));
+        GoalSettingProvider* goals = scope.get<GoalSettingProvider>();
+        QVERIFY(goals);
+
+        if (browser) {
+            QCoro::waitFor(auth.startSteamLogin());
+            const QString state = QString::fromLatin1(QUrl::toPercentEncoding(auth.loginNonce().value_or(QString())));
+            QCoro::waitFor(auth.handleAuthCallback(
+                QUrl(QStringLiteral("vexarin://auth/callback?state=") + state + QStringLiteral("&steam_id=") + kPlayer + QStringLiteral("&token=key-1"))));
+        } else {
+            QCoro::waitFor(auth.loginManually(kPlayer, QStringLiteral("key-1")));
+        }
+        // The tree passes the last change on.
+        QCoreApplication::processEvents();
+        const QString started = QStringLiteral("[Vexarin] Auth completed, starting backend...");
+        const QString reported = QStringLiteral("[Report] coach_startup_failed");
+        if (online) {
+            QCOMPARE(auth.state(), AuthState::authenticated);
+            QCOMPARE(goals->steamId(), kPlayer);
+            QVERIFY(console.contains(started));
+            QTRY_VERIFY_WITH_TIMEOUT(!goals->isStartupRunning(), 30000);
+            QVERIFY(console.contains(reported));
+            return;
+        }
+        QCOMPARE(auth.state(), AuthState::error);
+        QCOMPARE(auth.errorMessage(), AuthProvider::offlineMessage());
+        QCOMPARE(goals->steamId(), QString());
+        QVERIFY(!goals->isStartupRunning());
+        QVERIFY2(!console.contains(started), qPrintable(console.lines().join(QLatin1Char('\n')).right(1500)));
+        QVERIFY(!console.contains(reported));
+        QCOMPARE(spawned.count(), 0);
+        QCOMPARE(QDir(nowhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 };
 VEXARIN_TEST(SessionSignInRollbackTest)

@@ -213,6 +213,13 @@ private Q_SLOTS:
         QCOMPARE(card->scoreView(), SessionSingleMatchAnalysis::ScoreView::loader);
         QVERIFY(!card->shownScore());
         QVERIFY(card->isPolling());
+        // The square says what it waits for, whole and inside it.
+        auto* waitingText = card->findChild<KitText*>(QStringLiteral("session-card-waiting-text"));
+        QVERIFY(waitingText && waitingText->isVisible());
+        QCOMPARE(waitingText->text(), QStringLiteral("Analysis is still processing."));
+        QVERIFY(!waitingText->currentLayout().elided && waitingText->currentLayout().height <= waitingText->height() + 0.5);
+        auto* square = card->findChild<QWidget*>(QStringLiteral("session-card-score"));
+        QVERIFY(square->rect().contains(QRect(waitingText->mapTo(square, QPoint(0, 0)), waitingText->size())));
         QCOMPARE(env.linesWith(QStringLiteral("[PGA Polling] Data ready")), 0);
         QTest::mouseClick(card->viewButton(), Qt::LeftButton);
         QCOMPARE(OverlayHost::of(card.get())->currentSnackText(), SessionSingleMatchAnalysis::kProcessing);

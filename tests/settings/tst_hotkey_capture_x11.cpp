@@ -1,11 +1,14 @@
 // The hotkey capture dialog against real X11 key events: xdotool presses keys on a private Xvfb,
 // once with a US keyboard and once with a German one (where Shift+7 types "/"), and the dialog must
-// name the keys as they are labelled, with the modifiers that are held.
+// name the keys as they are labelled, with the modifiers that are held. Then the dialog beside the
+// app's own live role hotkeys, grabbed on that server, with the fake coach listening.
 #include "settings_env.h"
+#include "../session/session_env.h"
 #include "test_registry.h"
 
 #include "core/utils/console_log.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
+#include "ui/adapters/x11_hotkey_backend.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +28,24 @@ QList<QStringList> runsOf(const QString& runs) {
     QList<QStringList> out;
     for (const QString& run : runs.split(QLatin1Char('|'))) out << run.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return out;
+}
+
+// Runs xdotool on the display the test runs on; false (with its output) when it fails.
+bool xdotool(const QStringList& args, QString* why) {
+    QProcess x;
+    x.setProcessChannelMode(QProcess::MergedChannels);
+    x.start(QStringLiteral("xdotool"), args);
+    if (!x.waitForFinished(20000) || x.exitCode() != 0) {
+        *why = args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromUtf8(x.readAll());
+        return false;
+    }
+    return true;
+}
+
+int linesWith(const ConsoleCapture& log, const QString& fragment) {
+    int n = 0;
+    for (const QString& line : log.lines()) n += line.contains(fragment) ? 1 : 0;
+    return n;
 }
 }  // namespace
 
@@ -51,6 +72,10 @@ private Q_SLOTS:
         // The modifiers of a combination already captured are not carried into the next one.
         QTest::newRow("ctrl+shift+7, then ctrl+alt+k") << "key ctrl+shift+7|key ctrl+alt+k" << "Ctrl + Alt + K" << "k" << true;
         QTest::newRow("shift+1, then ctrl+2") << "key shift+1|key ctrl+2" << "Ctrl + 2" << "2" << true;
+        // Nor its key: a combination whose key never arrives (another client grabbed it) is no
+        // combination of the earlier key, and cannot be confirmed.
+        QTest::newRow("ctrl+alt+k, then ctrl+shift and no key")
+            << "key ctrl+alt+k|keydown ctrl keydown shift keyup shift keyup ctrl" << "Ctrl + Shift + ?" << "" << false;
         QTest::newRow("k alone") << "key k" << "K" << "k" << false;
     }
     void capture() {
@@ -69,18 +94,101 @@ private Q_SLOTS:
         dialog->setRoute(route);
         dialog->setFocus();
         QTRY_VERIFY(dialog->hasFocus());
-        for (const QStringList& args : runsOf(runs)) {
-            QProcess x;
-            x.setProcessChannelMode(QProcess::MergedChannels);
-            x.start(QStringLiteral("xdotool"), args);
-            QVERIFY2(x.waitForFinished(20000), qPrintable(args.join(QLatin1Char(' '))));
-            QVERIFY2(x.exitCode() == 0, qPrintable(QString::fromUtf8(x.readAll())));
-        }
+        QString why;
+        for (const QStringList& args : runsOf(runs)) QVERIFY2(xdotool(args, &why), qPrintable(why));
         // The server delivers the runs' events in order; the dialog reads them as they come in.
         QTRY_COMPARE(dialog->displayText(), shown);
-        QCOMPARE(dialog->key(), std::optional<QString>(key));
+        QCOMPARE(dialog->key(), key.isEmpty() ? std::nullopt : std::optional<QString>(key));
         QCOMPARE(dialog->canConfirm(), confirmable);
         QVERIFY(!dialog->keyUnusable());
+    }
+};
+
+// Runs inside this test binary again, on the private X server of HotkeyCaptureX11Test: the app's
+// role hotkeys grabbed on that server by the app's own X11 backend, as while Dota 2 runs, and the
+// provider started against the fake coach, which records every /role_override it receives.
+class HotkeyCaptureBesideGrabsChild : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setConsoleEcho(false); }
+
+    void captureBesideTheAppsGrabs_data() {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("live");      // the combination grabbed before the capture
+        QTest::addColumn<QString>("pressed");   // pressed inside the dialog
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("closeBy");   // "confirm", "cancel", "escape", "outside"
+        QTest::addColumn<QString>("after");     // live once the dialog has closed
+        QTest::addColumn<QString>("role");      // the override that combination sends
+        QTest::newRow("confirm the same") << "3" << "ctrl+shift+3" << "ctrl+shift+3" << "Ctrl + Shift + 3" << "confirm" << "ctrl+shift+3" << "Offlane";
+        QTest::newRow("confirm a new one") << "1" << "ctrl+shift+1" << "ctrl+alt+k" << "Ctrl + Alt + K" << "confirm" << "ctrl+alt+k" << "Carry";
+        QTest::newRow("cancel") << "3" << "ctrl+shift+3" << "ctrl+shift+3" << "Ctrl + Shift + 3" << "cancel" << "ctrl+shift+3" << "Offlane";
+        QTest::newRow("escape") << "2" << "ctrl+shift+2" << "ctrl+shift+2" << "Ctrl + Shift + 2" << "escape" << "ctrl+shift+2" << "Mid";
+        QTest::newRow("a tap outside") << "4" << "ctrl+shift+4" << "ctrl+shift+4" << "Ctrl + Shift + 4" << "outside" << "ctrl+shift+4" << "Soft Support";
+    }
+    void captureBesideTheAppsGrabs() {
+        QFETCH(QString, position);
+        QFETCH(QString, live);
+        QFETCH(QString, pressed);
+        QFETCH(QString, shown);
+        QFETCH(QString, closeBy);
+        QFETCH(QString, after);
+        QFETCH(QString, role);
+        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
+        SessionEnv env;
+        AnalyticsCapture capture;
+        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
+        hotkeys.setBackend(std::make_unique<X11HotkeyBackend>());
+        auto dropBackend = qScopeGuard([&hotkeys] { hotkeys.setBackend(nullptr); });
+        GoalSettingProvider goals(env.services());
+        QVERIFY(startSession(goals));
+        // The fake coach reports Dota 2 running: the provider grabbed all five.
+        QTRY_COMPARE(hotkeys.registeredCount(), 5);
+        auto* group = new RoleHotkeysWidget(&goals, &capture.analytics);
+        TestWindow window(group, QSize(640, 480));
+        window.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        const QString overrideBody = QStringLiteral(R"({"role":"%1"})").arg(role);
+        auto overrides = [&env] { return env.coachRequests(QStringLiteral("/role_override")).size(); };
+        QString why;
+
+        // Held live: the combination reaches the coach.
+        QVERIFY2(xdotool({QStringLiteral("key"), live}, &why), qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(overrides(), 1, 10000);
+        ConsoleCapture log;
+
+        group->edit(position);
+        QVERIFY(group->dialogRoute());
+        auto* dialog = qobject_cast<HotkeyCaptureDialog*>(group->dialogRoute()->content());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->hasFocus());
+        QVERIFY2(xdotool({QStringLiteral("key"), pressed}, &why), qPrintable(why));
+        QTRY_COMPARE(dialog->displayText(), shown);
+        QVERIFY(dialog->canConfirm());
+
+        QPointer<OverlayRoute> route = group->dialogRoute();
+        if (closeBy == QLatin1String("confirm")) {
+            press(dialog->confirmButton());
+        } else if (closeBy == QLatin1String("cancel")) {
+            press(dialog->cancelButton());
+        } else if (closeBy == QLatin1String("escape")) {
+            QVERIFY2(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, &why), qPrintable(why));
+        } else {
+            QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        QTRY_VERIFY(!route || !route->isOpen());
+        QTRY_COMPARE(hotkeys.registeredCount(), 5);
+        QVERIFY(hotkeys.active());
+        if (closeBy == QLatin1String("confirm"))
+            QCOMPARE(goals.hotkeyBindings()->bindings().find(position)->key(), pressed.section(QLatin1Char('+'), -1));
+
+        // Live again, with the binding as it now stands. The coach got this press and no other:
+        // the press inside the dialog went to the dialog alone.
+        QVERIFY2(xdotool({QStringLiteral("key"), after}, &why), qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(overrides(), 2, 10000);
+        const QList<QJsonObject> sent = env.coachRequests(QStringLiteral("/role_override"));
+        QCOMPARE(sent.last().value(QStringLiteral("body")).toString(), overrideBody);
+        QCOMPARE(linesWith(log, QStringLiteral("[HotkeyManager] Hotkey fired: ")), 1);
     }
 };
 
@@ -120,24 +228,14 @@ class HotkeyCaptureX11Test : public QObject {
         return out;
     }
 
-private Q_SLOTS:
-    void capturesOnARealXServer_data() {
-        QTest::addColumn<QString>("layout");
-        QTest::newRow("us") << QString();
-        QTest::newRow("de") << QStringLiteral("de");
-    }
-    void capturesOnARealXServer() {
-        QFETCH(QString, layout);
-        if (!qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("the child run");
+    // Starts the server (with the keyboard data in `xkbDir`, if any), runs the child class on it and
+    // checks it passed `mustPass` and skipped nothing.
+    static void runChild(const QString& xkbDir, const QString& childClass, const QString& mustPass) {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed (scripts/install-deps installs it)");
-        QTemporaryDir keyboard;
         QStringList extra;
-        if (!layout.isEmpty()) {
-            QVERIFY2(writeKeyboardData(keyboard.path(), layout), "the keyboard data could not be prepared");
-            extra << QStringLiteral("-xkbdir") << keyboard.path();
-        }
+        if (!xkbDir.isEmpty()) extra << QStringLiteral("-xkbdir") << xkbDir;
         QProcess server;
         QString display;
         for (int n : candidateDisplays()) {
@@ -166,19 +264,41 @@ private Q_SLOTS:
         env.insert(QString::fromLatin1(kChildFlag), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("HotkeyCaptureX11Child")});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), childClass});
         QVERIFY(child.waitForStarted());
-        const bool finished = child.waitForFinished(120000);
+        const bool finished = child.waitForFinished(180000);
         if (!finished) child.kill();
         const QString out = QString::fromUtf8(child.readAll());
         QVERIFY2(finished, qPrintable(out));
         QVERIFY2(child.exitCode() == 0, qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("PASS   : HotkeyCaptureX11Child::capture(ctrl+shift+7, then ctrl+alt+k)")), qPrintable(out));
-        QVERIFY2(!out.contains(QStringLiteral("SKIP   : HotkeyCaptureX11Child::capture")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("PASS   : ") + childClass + QStringLiteral("::") + mustPass), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("SKIP   : ") + childClass), qPrintable(out));
+    }
+
+private Q_SLOTS:
+    void capturesOnARealXServer_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("us") << QString();
+        QTest::newRow("de") << QStringLiteral("de");
+    }
+    void capturesOnARealXServer() {
+        QFETCH(QString, layout);
+        if (!qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("the child run");
+        QTemporaryDir keyboard;
+        if (!layout.isEmpty()) QVERIFY2(writeKeyboardData(keyboard.path(), layout), "the keyboard data could not be prepared");
+        runChild(layout.isEmpty() ? QString() : keyboard.path(), QStringLiteral("HotkeyCaptureX11Child"),
+                 QStringLiteral("capture(ctrl+shift+7, then ctrl+alt+k)"));
+    }
+
+    // The capture while the app holds its live role hotkeys on the same server.
+    void capturesBesideTheAppsGrabs() {
+        if (!qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("the child run");
+        runChild({}, QStringLiteral("HotkeyCaptureBesideGrabsChild"), QStringLiteral("captureBesideTheAppsGrabs(cancel)"));
     }
 };
 
 VEXARIN_TEST(HotkeyCaptureX11Child)
+VEXARIN_TEST(HotkeyCaptureBesideGrabsChild)
 VEXARIN_TEST(HotkeyCaptureX11Test)
 
 #include "tst_hotkey_capture_x11.moc"

@@ -270,6 +270,43 @@ private Q_SLOTS:
         QTRY_COMPARE(w.capture.last(QStringLiteral("b_hotkey_edit")).value(QStringLiteral("position")), QStringLiteral("4"));
     }
 
+    // The group is rebuilt at each notification of the provider: the keyboard stays on the control
+    // it was on, and the capture dialog, saved, gives focus back to its row's rebuilt Edit.
+    void rebuildsKeepTheKeyboard() {
+        HotkeyWorld w;
+        QVERIFY(w.start());
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QVERIFY(waitFor([&] { return group->rows().size() == 5; }));
+        auto rowOf = [group](const char* position) -> HotkeyRowWidget* {
+            for (HotkeyRowWidget* r : group->rows())
+                if (r->property("position").toString() == QLatin1String(position)) return r;
+            return nullptr;
+        };
+        w.window.window->activateWindow();
+        rowOf("3")->resetButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(rowOf("3")->resetButton()->hasFocus());
+        QPointer<HotkeyRowWidget> before = rowOf("3");
+        QCOMPARE(runTask(w.goals.saveHotkeyBinding(QStringLiteral("9"), {QStringLiteral("alt")}, QStringLiteral("5"))), std::nullopt);
+        QTRY_VERIFY(!before);  // rebuilt
+        QCOMPARE(QApplication::focusWidget(), rowOf("3")->resetButton());
+
+        rowOf("2")->editButton()->setFocus(Qt::TabFocusReason);
+        // Only the key-down goes to the button: the key-up goes where focus is by then, the dialog.
+        QTest::keyPress(rowOf("2")->editButton(), Qt::Key_Return);
+        QVERIFY(group->dialogRoute() && group->dialogRoute()->isOpen());
+        QPointer<OverlayRoute> route = group->dialogRoute();
+        auto* dialog = qobject_cast<HotkeyCaptureDialog*>(route->content());
+        QTRY_VERIFY(dialog->hasFocus());
+        QTest::keyPress(dialog, Qt::Key_Control);
+        QTest::keyPress(dialog, Qt::Key_Alt);
+        QTest::keyPress(dialog, Qt::Key_M);
+        QTest::keyPress(dialog, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return !route || !route->isOpen(); }));
+        QCOMPARE(w.goals.hotkeyBindings()->bindings().find(QStringLiteral("2"))->key(), QStringLiteral("m"));
+        QTRY_COMPARE(QApplication::focusWidget(), rowOf("2")->editButton());
+    }
+
     void offline() {
         HotkeyWorld w;
         auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);

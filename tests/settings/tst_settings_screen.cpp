@@ -2,6 +2,7 @@
 // frame, late groups built when the tour looks for them), the order of its panels, the call-out
 // editor's entry, the welcome-tour replay and the UI size row.
 #include "settings_env.h"
+#include "../providers/provider_test_env.h"
 #include "../tour/tour_test_env.h"
 #include "../layout/text_audit.h"
 #include "test_registry.h"
@@ -11,10 +12,12 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/settings_provider.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/screens/main_layout/main_layout_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
 #include "presentation/widgets/motion/motion_curves.h"
+#include "presentation/widgets/settings/troubleshooting.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/settings/voice_settings.h"
@@ -23,6 +26,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -333,6 +337,53 @@ private Q_SLOTS:
         // The highlight travels from the chip selected before.
         QCOMPARE(row->relay()->fromIndex(), 1);
         QCOMPARE(row->relay()->toIndex(), 4);
+    }
+
+    // "Send report" from the keyboard, with the row at the foot of the view: the dialog gives focus
+    // back to the row, the row is rebuilt twice (sending, then the outcome), and the player is
+    // still on it with the outcome in view, not sent off to another control up the page.
+    void sendReportKeepsTheRowAndShowsTheOutcome() {
+        ProviderEnv env;
+        SettingsProvider::clearUploadHistoryForTest();
+        env.backend.reply("POST", "/diagnostics/upload",
+                          FakeBackend::json(200, R"({"ticket_id":"SBX-7","received_at":"x","files_received":[]})"));
+        const QString dir = env.dirs.appSupport();
+        SettingsProvider settings([dir] {
+            return std::make_shared<SettingsRepositoryImpl>(std::make_shared<SettingsRemoteDatasourceImpl>([dir] { return dir; }));
+        });
+        settings.updateAuth(QStringLiteral("api-key"));
+        SettingsScreenDeps d = deps(nullptr);
+        d.settings = &settings;
+        Frame frame(QSize(1440, 900));
+        auto* screen = new SettingsScreen(d);
+        frame.area->setPage(screen);
+        screen->ensureBuilt();
+        auto* report = byName<ReportIssueWidget>(screen, QStringLiteral("report-issue-row"));
+        QVERIFY(report);
+        QTRY_VERIFY(report->height() > 0);
+        QScrollBar* bar = frame.area->verticalScrollBar();
+        // The row's foot on the view's foot: its outcome line arrives below the fold.
+        bar->setValue(report->mapTo(screen, QPoint(0, report->height())).y() - frame.area->viewport()->height());
+        QCoreApplication::processEvents();
+        auto* row = report->findChild<SettingsLinkRow*>();
+        QVERIFY(row);
+        frame.window.activateWindow();
+        row->setFocus(Qt::TabFocusReason);
+        QVERIFY(row->hasFocus());
+        QTest::keyClick(row, Qt::Key_Return);
+        QTRY_VERIFY(report->isAsking());
+        auto* send = OverlayHost::of(screen)->topRoute()->content()->findChild<QWidget*>(QStringLiteral("settings-confirm-ok"));
+        QVERIFY(send);
+        QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+        QVERIFY(settle([&] { return !report->isAsking() && !settings.isUploading() && report->outcome(); }));
+        QCOMPARE(*report->outcome(), QStringLiteral("Logs sent. Reference SBX-7"));
+        QLabel* outcome = nullptr;
+        QTRY_VERIFY((outcome = report->findChild<QLabel*>(QStringLiteral("report-issue-outcome"))) && outcome->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused && report->isAncestorOf(focused), focused ? qPrintable(focused->objectName()) : "no focus");
+        QTRY_VERIFY2(frame.area->viewport()->rect().contains(QRect(outcome->mapTo(frame.area->viewport(), QPoint(0, 0)), outcome->size())),
+                     qPrintable(QString::number(bar->value())));
+        SettingsProvider::clearUploadHistoryForTest();
     }
 
     void chipsCarryTheirKeysAndLabels() {

@@ -282,7 +282,7 @@ private Q_SLOTS:
     void failingStepsAreLoggedAndStartupGoesOn() {
         ConsoleCapture console;
         StartupHooks hooks;
-        hooks.loadConfig = [] { return QStringLiteral("asset \".env\" not found"); };
+        hooks.loadConfig = [] { return ConfigLoad{QStringLiteral("asset \".env\" is empty"), false}; };
         hooks.loadTourCopy = [] { throw std::runtime_error("bad copy"); };
         hooks.telemetryInit = [] { throw std::runtime_error("no store"); };
         hooks.analyticsInit = []() -> QCoro::Task<void> { throw std::runtime_error("no token"); co_return; };
@@ -290,10 +290,44 @@ private Q_SLOTS:
         hooks.runRootView = [&] { ranRoot = true; };
         auto t = runStartupSequence(hooks);
         QTRY_VERIFY(ranRoot);
-        QVERIFY(console.contains(QStringLiteral("[main] .env not loaded (expected in shipped builds): asset \".env\" not found")));
+        QVERIFY(console.contains(QStringLiteral("[main] .env not loaded (expected in shipped builds): asset \".env\" is empty")));
         QVERIFY(console.contains(QStringLiteral("[main] tour_copy_data load failed (tour disabled): bad copy")));
         QVERIFY(console.contains(QStringLiteral("[main] TelemetryService init failed (consent defaults off): no store")));
         QVERIFY(console.contains(QStringLiteral("[main] AnalyticsService init failed (analytics off): no token")));
+    }
+
+    // Shipped builds carry no ".env": one plain console line, and the error log stays for errors.
+    // An asset that is there but unusable is one.
+    void theConfigFileIsOptional_data() {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("no asset, as shipped") << true << "[main] .env not loaded (expected in shipped builds): asset \".env\" not found" << false;
+        QTest::newRow("an empty asset") << false << "[main] .env not loaded (expected in shipped builds): asset \".env\" is empty" << true;
+    }
+    void theConfigFileIsOptional() {
+        QFETCH(bool, shipped);
+        QFETCH(QString, line);
+        QFETCH(bool, logged);
+        QFile::remove(appErrorLogPath());
+        ConsoleCapture console;
+        StartupHooks hooks;
+        if (shipped) {
+            // The app's own reading of its assets: this build, like a shipped one, has none.
+            QVERIFY(!AppConfig::configFileExists());
+            hooks.loadConfig = defaultStartupHooks().loadConfig;
+        } else {
+            hooks.loadConfig = [] { return ConfigLoad{QStringLiteral("asset \".env\" is empty"), false}; };
+        }
+        bool ranRoot = false;
+        hooks.runRootView = [&] { ranRoot = true; };
+        auto t = runStartupSequence(hooks);
+        QTRY_VERIFY(ranRoot);
+        QCOMPARE(console.lines().filter(QStringLiteral(".env")), QStringList{line});
+        QFile log(appErrorLogPath());
+        const QString recorded = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        QCOMPARE(recorded.contains(line), logged);
+        if (!logged) QVERIFY2(!recorded.contains(QLatin1String(".env")), qPrintable(recorded));
     }
 
     void storageLockStopsEverythingAfterIt() {

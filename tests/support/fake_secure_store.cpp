@@ -14,6 +14,10 @@ QCoro::Task<std::optional<QString>> FakeSecureStore::read(QString key) {
 }
 
 QCoro::Task<void> FakeSecureStore::write(QString key, QString value) {
+    if (beforeWrite) {
+        QCoro::Task<void> held = beforeWrite();
+        co_await held;
+    }
     if (fails(failingWrites, key)) throw SecureStoreError(QStringLiteral("No keyring service is running"));
     ++writeCount;
     entries.insert(key, value);

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class FakeSecureStore final : public SecureCredentialStore {
 public:
@@ -14,6 +15,8 @@ public:
     QSet<QString> failingWrites;
     QSet<QString> failingDeletes;
     int writeCount = 0;
+    // Awaited before every write, as a keyring that answers late: the write waits for it.
+    std::function<QCoro::Task<void>()> beforeWrite;
 
     // No keyring at all: every operation fails.
     void setUnavailable() { failingReads = failingWrites = failingDeletes = {QStringLiteral("*")}; }

@@ -123,6 +123,12 @@ private Q_SLOTS:
                                               << QByteArray("Body is not valid JSON");
         QTest::newRow("overlong utf-8") << postRequest("/match_started", "{\"match_id\":\"\xc0\xaf\"}", kToken) << 400
                                         << QByteArray("Body is not valid JSON");
+        // The text ends with its value: a NUL after it is no end of the text, as garbage after it is not.
+        QTest::newRow("match start, NUL then garbage")
+            << postRequest("/match_started", QByteArray("{\"match_id\":\"8100000992\"}\0garbage{{{", 36), kToken) << 400
+            << QByteArray("Body is not valid JSON");
+        QTest::newRow("match end, NUL") << postRequest("/match_end", QByteArray("{}\0", 3), kToken) << 400
+                                        << QByteArray("Body is not valid JSON");
         QTest::newRow("unknown path") << postRequest("/match_end/", "{}", kToken) << 404
                                       << QByteArray("Not found. Valid paths: /match_started, /match_end, /session_end");
         QTest::newRow("match start, query ignored") << postRequest("/match_started?src=coach", "{\"match_id\": 12345}", kToken)

@@ -54,7 +54,7 @@ QWidget* explorerPage(Scene scene) {
     BackendEndpoints::install(endpoints);
     // Opened once the page has its size and is on screen, as the panel's link would.
     QTimer::singleShot(0, page, [page, scene] {
-        ExplorerModal* modal = openBenchmarkExplorer(page, scene.rank, scene.role, scene.heroes, scene.goals);
+        ExplorerModal* modal = openBenchmarkExplorer(page, scene.rank, scene.role, scene.heroes, {{scene.role, scene.goals}});
         renderPumpUntil([modal] { return !modal->state()->isLoading(); }, scene.held.isEmpty() ? 4000 : 300);
         renderPumpFor(60);
         modal->settle();

@@ -7,12 +7,15 @@
 #include "step_meter.h"
 
 #include "core/utils/malloc_arenas.h"
+#include "core/utils/session_bus.h"
 #include "ui/adapters/frame_timing.h"
 #include "app/vexarin_app.h"
 #include "ui/theme/font_loader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -54,6 +57,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     home.setKeep(options->keep);
+    // The desktop's bus stays this process's bus once the home's XDG_RUNTIME_DIR hides its
+    // standard socket; with no bus at all, none is started on our behalf (one started for us
+    // outlives the run). Decided from the session's own variables, before the home replaces them.
+    const QString sessionRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").trimmed().isEmpty() && SessionBus::known(QString(), sessionRuntime))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(QDir(sessionRuntime).filePath(QStringLiteral("bus"))));
+    SessionBus::preventAutolaunch();
     home.applyEnvironment();
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (noDisplay || !options->shotPath.isEmpty()))

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sandbox's sample player into tools/sandbox/data/sample/ and its manifest sandbox.json.
 
-A month of one player's matches (2026-11-15 to 2026-12-15) over all five roles, with the documents
+Two weeks of one player's matches (2026-12-01 to 2026-12-15, the window the profile describes) over all five roles, with the documents
 the backend would send for them: the match history, one analysis per match (one pending, one failed),
 lane lessons, the profile statistics with a stat sheet per role, mini goals, goal suggestions, the
 shared-data index with its benchmark, meta and similar-heroes files, the public benchmark bucket and
@@ -77,8 +77,10 @@ PENDING_ROLE, FAILED_ROLE = "offlane", "soft_support"
 FIRST_ID = 8100000101
 PLAYED_ID = 8100000140
 
-START = int(datetime(2026, 11, 15, 17, 0, tzinfo=timezone.utc).timestamp())
+# The profile and the tour speak of the last 14 days: every match, the played one included, is inside them.
+WINDOW_DAYS = 14
 END = int(datetime(2026, 12, 15, 21, 0, tzinfo=timezone.utc).timestamp())
+START = END - WINDOW_DAYS * 86400
 
 # The bracket's figures per role: gold and experience a minute, kills, deaths and assists a
 # game, last hits a minute by phase, hero damage a minute.
@@ -163,6 +165,14 @@ def phase_minutes(duration):
     return [max(0, min(duration, hi) - lo) / 60 for lo, hi in PHASE_BOUNDS]
 
 
+def series_at(series, duration, second):
+    """A running total read between its equal steps over the match."""
+    steps = len(series) - 1
+    x = second / duration * steps
+    i = min(steps - 1, int(x))
+    return int(series[i] + (series[i + 1] - series[i]) * (x - i))
+
+
 def curve(final, duration, steps, bend, start=0.0):
     """A running total from `start` to `start + final` at equal steps over the match."""
     return [int(start + final * (i / steps) ** bend) for i in range(steps + 1)]
@@ -202,6 +212,8 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
     # Where the kills, deaths and assists fell: fights grow later in the match.
     weights = [mins[0] * 0.6, mins[1] * 1.0, mins[2] * 1.3]
     ks, ds, as_ = split(k, weights), split(d, [w * (1.0 if won else 1.2 ** i) for i, w in enumerate(weights)]), split(a, weights)
+    team_ks = [ks[i] + as_[i] + n for i, n in enumerate(split(own - k - a, weights))]
+    enemy_ks = [ds[i] + n for i, n in enumerate(split(other - d, weights))]
     death_times = []
     for i, (lo, hi) in enumerate(PHASE_BOUNDS):
         death_times.append(times_in(ds[i], lo, min(hi, duration)))
@@ -221,9 +233,24 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
               int((rng.randint(1000, 5000) if core else rng.randint(200, 1200)) * mins[2] / 15)]
     obs = split(int(round(b["obs"] * scale * rng.uniform(0.7, 1.3))), weights)
     sen = split(int(round(b["sen"] * scale * rng.uniform(0.7, 1.3))), weights)
-    camps = split(int(round(b["camps"] * scale * rng.uniform(0.5, 1.5))), [mins[0], mins[1], 0])
+    # Stacks fall before 30:00; a soft support's analysis counts them in the lane only, so that is
+    # where they all are.
+    camps = split(int(round(b["camps"] * scale * rng.uniform(0.5, 1.5))), [mins[0], mins[1] if role != "soft_support" else 0, 0])
     dewards = split(rng.randint(0, 3) if core else rng.randint(2, 8), weights)
     healing = 0 if role == "carry" else int(rng.uniform(0, 90 if core else 160) * minutes)
+    # Healing per phase in proportion to its length; the last phase reached takes the remainder so
+    # the phases add up to the match.
+    heal = [int(healing * mins[i] / minutes) for i in range(3)]
+    heal[max(i for i in range(3) if reached[i])] += healing - sum(heal)
+    # Smokes are bought for the early rotations and the mid-game ganks; dust and gems once a match.
+    smokes = split(rng.randint(0, 3) if core else rng.randint(1, 5), [mins[0], mins[1], 0])
+    dust = rng.randint(0, 3)
+    gem = rng.randint(0, 1) if role != "carry" else 0
+    # Runes of each phase (none after 30:00, where the views show no rune count), and the match's
+    # rune totals are theirs.
+    phase_runes = [runes(0, min(600, duration)), runes(600, min(1800, duration)), runes(0, 0)]
+    # Each phase's kills of both teams: the player's kills and assists of a phase are among their
+    # team's kills of it, their deaths among the enemy's.
 
     # The economy over the match: total gold earned with the 600 starting gold, net worth below it.
     steps = max(6, int(round(minutes / 2)))
@@ -239,10 +266,7 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
     bench_net = [int(600 + (g - 600) * 0.86) for g in bench_gold]
     bench_xp = curve(bench_xpm * duration / 60, duration, steps, 1.05)
 
-    def at(series, second):
-        x = second / duration * steps
-        i = min(steps - 1, int(x))
-        return int(series[i] + (series[i + 1] - series[i]) * (x - i))
+    at = lambda series, second: series_at(series, duration, second)
 
     net_worth = net[-1]
     # Phase scores follow the phase: the lane edge, the fights of the mid game, the result late.
@@ -250,7 +274,8 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
          5.4 + 8 * form + 0.25 * (ks[1] + as_[1] - 2 * ds[1]) / max(1, mins[1] / 10) + rng.uniform(-0.6, 0.6),
          (6.6 if won else 4.2) - 0.4 * ds[2] + rng.uniform(-0.8, 0.8)]
     phase_scores = [r2(min(9.6, max(1.2, x))) if reached[i] else 0.0 for i, x in enumerate(s)]
-    score = r2(sum(phase_scores[i] * mins[i] for i in range(3)) / minutes)
+    impact = [int(min(95, max(20, phase_scores[i] * 10 + rng.uniform(-8, 8)))) if reached[i] and i > 0 else 0 for i in range(3)]
+    teamfight = r2(min(0.95, (k + a) / own + rng.uniform(-0.08, 0.05)))
 
     bench = {
         "net_worth": bench_net[-1], "xpm": bench_xpm, "last_hits": sum(bench_lh), "denies": int(b["dn10"] * 1.6),
@@ -269,7 +294,8 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
         items.append((key, t))
         t += rng.randint(260, 520) + (120 if items and len(items) > 2 else 0)
 
-    return {
+    phase_kp = [r2((ks[i] + as_[i]) / team_ks[i]) if team_ks[i] else 0.0 for i in range(3)]
+    m = {
         "match_id": match_id, "role": role, "hero_id": hero_id, "hero": hero_name, "won": won, "radiant": radiant,
         "start": start, "duration": duration, "minutes": mins, "reached": reached,
         "k": k, "d": d, "a": a, "ks": ks, "ds": ds, "as": as_, "death_times": death_times,
@@ -277,11 +303,24 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
         "gpm": gpm, "xpm": xpm, "bench_gpm": bench_gpm, "bench_xpm": bench_xpm,
         "edge": edge, "lane": lane, "nw_diff10": nw_diff10, "lh": lh, "bench_lh": bench_lh, "denies": denies,
         "dmg": dmg, "towers": towers, "obs": obs, "sen": sen, "camps": camps, "dewards": dewards, "healing": healing,
+        "heal": heal, "smokes": smokes, "dust": dust, "gem": gem, "runes": phase_runes, "team_ks": team_ks, "enemy_ks": enemy_ks,
+        "phase_kp": phase_kp, "teamfight": [r2(min(1.0, x + rng.uniform(0, 0.06))) if reached[i] else 0.0 for i, x in enumerate(phase_kp)],
         "gold": gold, "net": net, "xp": xp, "bench_gold": bench_gold, "bench_net": bench_net, "bench_xp": bench_xp,
         "nw10": at(net, 600), "nw30": at(net, min(1800, duration)), "xp10": at(xp, 600),
-        "net_worth": net_worth, "phase_scores": phase_scores, "score": score, "bench": bench, "items": items,
+        "net_worth": net_worth, "phase_scores": phase_scores, "bench": bench, "items": items, "impact": impact, "tf": teamfight,
         "status": "completed", "coached": rng.random() < 0.8,
     }
+    # A phase's score agrees with its review: nothing to fix is never a failing phase, and only
+    # damage dealt is not enough to keep doing what the phase did.
+    for i in range(3):
+        if reached[i]:
+            good, fix = verdicts(m, i)
+            if not fix:
+                phase_scores[i] = max(phase_scores[i], 5.2)
+            if all(stat == "Hero damage" for stat, _, _ in good):
+                phase_scores[i] = min(phase_scores[i], 6.8)
+    m["score"] = r2(sum(phase_scores[i] * mins[i] for i in range(3)) / minutes)
+    return m
 
 
 def figures(m):
@@ -322,7 +361,7 @@ def buyback(m, i):
     for t in m["death_times"][i]:
         had = m["role"] in CORES and t > 1200 or t > 2100
         used = had and m["role"] in ("carry", "mid") and t > 2400 and rng.random() < 0.4
-        back = min(m["duration"], t + rng.randint(5, 25)) if used else None
+        back = mmss(min(m["duration"], t + rng.randint(5, 25))) if used else None
         logs.append({"death_time": t, "had_buyback": had, "used_buyback": used, "buyback_time": back})
     return {"total_deaths": len(logs), "buyback_status": {"had_buyback": sum(1 for x in logs if x["had_buyback"]),
                                                           "used_buyback": sum(1 for x in logs if x["used_buyback"])},
@@ -338,7 +377,7 @@ def team_damage(m, i):
 
 def velocity(m, lo, hi):
     """Gold and net worth at three moments of a stretch, the player's and the enemy carry's."""
-    at = lambda series, t: series[min(len(series) - 1, int(round(t / m["duration"] * (len(series) - 1))))]
+    at = lambda series, t: series_at(series, m["duration"], t)
     moments = [lo + (hi - lo) * j // 2 for j in range(3)]
     behind = 0.92 if m["won"] else 1.08
     hero = {"gold": [at(m["gold"], t) for t in moments], "networth": [at(m["net"], t) for t in moments]}
@@ -359,12 +398,25 @@ def in_fights(deaths):
     return {"deaths_in_teamfights": fights, "deaths_not_in_teamfights": deaths - fights}
 
 
-def runes(phase_minutes):
-    power = rng.randint(0, max(1, int(phase_minutes / 4)))
+def runes(lo, hi):
+    """The runes the player took between second lo and hi: bounties and power runes through the
+    stretch, water runes in the first minutes, a wisdom rune at most at each of its 7-minute spawns."""
+    minutes = max(0, hi - lo) / 60
+    if minutes <= 0:
+        return {"total_power_runes": 0, "total_bounty_runes": 0, "total_water_runes": 0, "total_wisdom_runes": 0, "rune_breakdown": {}}
+    power = rng.randint(0, max(1, int(minutes / 4)))
     kinds = split(power, [1, 1, 1, 1])
-    return {"total_power_runes": power, "total_bounty_runes": rng.randint(0, max(1, int(phase_minutes / 5))),
-            "total_water_runes": rng.randint(0, 2) if phase_minutes <= 10 else 0, "total_wisdom_runes": rng.randint(0, 1),
+    wisdom_spawns = sum(1 for t in range(420, hi + 1, 420) if t > lo)
+    return {"total_power_runes": power, "total_bounty_runes": rng.randint(0, max(1, int(minutes / 5))),
+            "total_water_runes": rng.randint(0, 2) if lo < 240 else 0, "total_wisdom_runes": rng.randint(0, wisdom_spawns),
             "rune_breakdown": {k: n for k, n in zip(["haste", "double_damage", "invisibility", "regeneration"], kinds) if n}}
+
+
+def wisdom_times(m, i):
+    """The game seconds of the wisdom runes the player took in phase i (spawns every seven minutes)."""
+    lo, hi = PHASE_BOUNDS[i][0], min(PHASE_BOUNDS[i][1], m["duration"])
+    spawns = [t for t in range(420, hi + 1, 420) if t > lo]
+    return spawns[:m["runes"][i]["total_wisdom_runes"]]
 
 
 def level_at(m, second):
@@ -380,18 +432,19 @@ def phase_stats(m, i):
         return {"Empty": "Match ended before this phase"}
     k, d, a = m["ks"][i], m["ds"][i], m["as"][i]
     lh, dmg, tower = m["lh"][i], m["dmg"][i], m["towers"][i]
-    phase_kp = r2(min(0.95, max(0.1, m["kp"] + rng.uniform(-0.06, 0.06))))
+    phase_kp = m["phase_kp"][i]
+    teamfight = m["teamfight"][i]
     p = {"lane_result": m["lane"]}
     sfx = SUFFIX[i]
     if role == "hard_support":
         p.update({"KDA_info": {"kills": k, "deaths": d, "assists": a},
                   "wards_information": {"obs_planted": m["obs"][i], "sen_planted": m["sen"][i], "dewarded": m["dewards"][i]},
                   "camps_stacked": m["camps"][i],
-                  "damage_and_healing": {"hero_damage": dmg, "hero_healing": int(m["healing"] * m["minutes"][i] * 60 / m["duration"])},
+                  "damage_and_healing": {"hero_damage": dmg, "hero_healing": m["heal"][i]},
                   "last_hits_" + sfx: lh})
         if i > 0:
-            p["teamfight_participation"] = phase_kp
-        shrines = times_in(rng.randint(0, 1), PHASE_BOUNDS[i][0], min(PHASE_BOUNDS[i][1], m["duration"]) - 1)
+            p["teamfight_participation"] = teamfight
+        shrines = wisdom_times(m, i)
         if shrines:
             p["shrine_of_wisdom_time"] = shrines
         if i == 2:
@@ -410,8 +463,8 @@ def phase_stats(m, i):
             p.update({"kills_at_10": k, "deaths_at_10": d, "hero_damage_0_10": dmg})
             if role == "soft_support":
                 p.update({"assists_at_10": a, "last_hits_0_10": lh, "obs_placed_0_10": m["obs"][0], "sen_placed_0_10": m["sen"][0],
-                          "dewarded_0_10": m["dewards"][0], "smoke_used_0_10": rng.randint(0, 1), "camps_stacked_0_10": m["camps"][0]})
-                wisdom = times_in(rng.randint(0, 1), 419, 421)
+                          "dewarded_0_10": m["dewards"][0], "smoke_used_0_10": m["smokes"][0], "camps_stacked_0_10": m["camps"][0]})
+                wisdom = wisdom_times(m, 0)
                 if wisdom:
                     p["wisdom_runes_secured"] = {"count": len(wisdom), "times": wisdom}
             else:
@@ -422,11 +475,13 @@ def phase_stats(m, i):
                                           "xp_progress_to_next_level": "%d%%" % rng.randint(5, 95)}})
                 if role == "mid":
                     p.update({"gold_diff_vs_opponent": int(m["nw_diff10"] * 0.8), "xp_diff_vs_opponent": int(m["nw_diff10"] * 1.1),
-                              "gpm_diff_vs_opponent": r2(m["nw_diff10"] / 10), "runes_secured_0_10": runes(10),
+                              "gpm_diff_vs_opponent": r2(m["nw_diff10"] / 10), "runes_secured_0_10": m["runes"][0],
                               "objective_damage": {"building_damage": tower}})
                 else:
+                    # The offlaner's lane opponent is the enemy carry: the lane's net worth lead is
+                    # the gap to that carry, so the card's tug and the lane sentence read the same sign.
                     p.update({"enemy_carry_cs_at_10": max(10, int(m["bench_lh"][0] * 1.3 - m["nw_diff10"] / 40)),
-                              "enemy_carry_nw_at_10": max(2500, m["nw10"] + 900 - m["nw_diff10"])})
+                              "enemy_carry_nw_at_10": m["nw10"] - m["nw_diff10"]})
         return p
     p.update({"kills_" + sfx: k, "deaths_" + sfx: d, "assists_" + sfx: a, "last_hits_" + sfx: lh})
     nw = m["nw30"] if i == 1 else m["net_worth"]
@@ -434,7 +489,7 @@ def phase_stats(m, i):
         p["networth_" + sfx] = nw
     if role == "carry":
         team, enemy = team_damage(m, i)
-        p.update({"teamfight_impact": int(min(95, max(20, m["phase_scores"][i] * 10 + rng.uniform(-8, 8)))), "hero_damage_dealt": dmg,
+        p.update({"teamfight_impact": m["impact"][i], "hero_damage_dealt": dmg,
                   "death_situation": in_fights(d), "buyback_readiness": buyback(m, i),
                   "objective_focus": {"kills": k, "tower_damaged": tower, "roshan_killed": 1 if i == 1 and m["won"] else rng.randint(0, 1)},
                   "post_aegis_objective": aegis(m, i, team, enemy)})
@@ -447,92 +502,124 @@ def phase_stats(m, i):
     p["buyback_readiness"] = buyback(m, i)
     if role == "mid":
         p.update({"hero_damage_10_30" if i == 1 else "total_hero_damage_30_plus": dmg, "tower_damage_" + sfx: tower,
-                  "teamfight_participation": phase_kp})
+                  "teamfight_participation": teamfight, "kill_participation": phase_kp})
         if i == 1:
-            p.update({"runes_secured_10_30": runes(20), "teamfight_damage": int(dmg * rng.uniform(0.6, 0.8)),
+            p.update({"runes_secured_10_30": m["runes"][1], "gpm_diff_vs_opponent": r2(m["gpm"] - m["bench_gpm"]), "teamfight_damage": int(dmg * rng.uniform(0.6, 0.8)),
                       "objective_damage": {"building_damage": tower, "roshan_participation": rng.randint(0, 1)}})
     elif role == "offlane":
         stun = r2(rng.uniform(0.5, 1.2) * m["minutes"][i])
         slow = r2(rng.uniform(0.6, 1.6) * m["minutes"][i])
         p.update({"hero_damage_10_30" if i == 1 else "hero_damage_30_plus": dmg, "tower_damage_" + sfx: tower, "kill_participation": phase_kp,
-                  "teamfight_participation": r2(min(0.95, phase_kp + rng.uniform(0, 0.08))),
+                  "teamfight_participation": teamfight,
                   "cc_duration_dealt": {"stun": stun, "slow": slow, "total": r2(stun + slow)},
                   "damage_taken_" + sfx: int(dmg * rng.uniform(1.1, 1.6))})
         if i == 1:
             p["networth_10_30"] = nw
     else:
         p.update({"obs_placed_" + sfx: m["obs"][i], "sen_placed_" + sfx: m["sen"][i], "dewarded_" + sfx: m["dewards"][i],
-                  "kill_participation": phase_kp, "teamfight_participation": r2(min(0.95, phase_kp + rng.uniform(0, 0.06))),
-                  "save_items_on_allies": {"items_purchased": ["item_" + key for key, _ in m["items"] if key in ("force_staff", "glimmer_cape")],
-                                           "items_used_on_allies_count": rng.randint(1, 4) * (i),
-                                           "usage_details": {}}})
+                  "kill_participation": phase_kp, "teamfight_participation": teamfight})
+        # The save items bought by the end of the phase; none bought, none used.
+        saves = [key for key, t in m["items"] if key in ("force_staff", "glimmer_cape") and t <= min(PHASE_BOUNDS[i][1], m["duration"])]
+        p["save_items_on_allies"] = {"items_purchased": ["item_" + key for key in saves],
+                                     "items_used_on_allies_count": rng.randint(1, 3) * i if saves else 0, "usage_details": {}}
+        wisdom = wisdom_times(m, i)
+        if wisdom:
+            p["wisdom_runes_secured"] = {"count": len(wisdom), "times": wisdom}
         if i == 1:
-            p["smoke_used_10_30"] = rng.randint(0, 3)
+            p["smoke_used_10_30"] = m["smokes"][1]
     return p
 
 
-def phase_take(m, i):
-    """The review of phase i, its sentences chosen from the phase's own figures."""
+def signed(x):
+    return ("+" if x > 0 else "") + thousands(x)
+
+
+def verdicts(m, i):
+    """What went well and what to fix in phase i, each (stat, figure, sentence) from that phase's own
+    figures. A stat lands on one side only, and whatever the analysis screen would raise as a
+    concern on its own (a net worth deficit, deaths, a gold deficit, low fight presence) is here as
+    a thing to fix, so the concern it shows always has its sentence."""
     role, b = m["role"], m["bench"]
     k, d, a = m["ks"][i], m["ds"][i], m["as"][i]
     good, fix = [], []
+    plural = lambda n, word: "%d %s%s" % (n, word, "" if n == 1 else "s")
     if i == 0:
         if role in CORES:
             lh, blh = m["lh"][0], b["last_hits_at_10"]
-            (good if lh >= blh else fix).append("%s %d last hits by 10:00 against the bracket's %d" % ("Reached" if lh >= blh else "Took only", lh, blh))
+            if lh >= blh:
+                good.append(("Last hits", str(lh), "Reached %d last hits by 10:00 against the bracket's %d" % (lh, blh)))
+            else:
+                fix.append(("Last hits", str(lh), "Took only %d last hits by 10:00 against the bracket's %d" % (lh, blh)))
         else:
             obs = m["obs"][0]
-            (good if obs >= 2 else fix).append("Placed %d observer ward%s before 10:00" % (obs, "" if obs == 1 else "s"))
+            (good if obs >= 2 else fix).append(("Observer wards", str(obs), "Placed %s before 10:00" % plural(obs, "observer ward")))
         if d == 0:
-            good.append("Did not die in the lane")
-        elif d >= 2:
-            fix.append("Died %d times before 10:00" % d)
-        if m["lane"] == "won":
-            good.append("Came out of the lane %s net worth ahead" % thousands(m["nw_diff10"]))
-        elif m["lane"] == "lost":
-            fix.append("Fell %s net worth behind in the lane" % thousands(-m["nw_diff10"]))
-        lane_words = {"won": "a won lane", "drawn": "an even lane", "lost": "a lost lane"}[m["lane"]]
-        why = "%s with %d last hits and %d death%s by 10:00." % (lane_words[0].upper() + lane_words[1:], m["lh"][0], d, "" if d == 1 else "s")
+            good.append(("Deaths", "0", "Did not die in the lane"))
+        else:
+            fix.append(("Deaths", str(d), "Died %s before 10:00" % plural(d, "time").replace("1 time", "once")))
+        if m["nw_diff10"] > 300:
+            good.append(("Net worth lead", signed(m["nw_diff10"]), "Came out of the lane %s net worth ahead" % thousands(m["nw_diff10"])))
+        elif m["nw_diff10"] < 0:
+            fix.append(("Net worth lead", signed(m["nw_diff10"]), "Fell %s net worth behind in the lane" % thousands(-m["nw_diff10"])))
     elif i == 1:
         joined = k + a
         if joined >= 0.55 * m["own_kills"] * m["minutes"][1] / (sum(m["minutes"]) or 1) + 1:
-            good.append("Joined %d kills between 10:00 and 30:00" % joined)
+            good.append(("Kills joined", str(joined), "Joined %d kills between 10:00 and 30:00" % joined))
         else:
-            fix.append("Joined only %d kills between 10:00 and 30:00" % joined)
+            fix.append(("Kills joined", str(joined), "Joined only %d kills between 10:00 and 30:00" % joined))
         if m["towers"][1] >= (2500 if role in CORES else 700):
-            good.append("Dealt %s damage to buildings" % thousands(m["towers"][1]))
+            good.append(("Building damage", thousands(m["towers"][1]), "Dealt %s damage to buildings" % thousands(m["towers"][1])))
         elif role in CORES:
-            fix.append("Hit buildings for only %s damage" % thousands(m["towers"][1]))
-        if d >= 3:
-            fix.append("Died %d times in the mid game" % d)
+            fix.append(("Building damage", thousands(m["towers"][1]), "Hit buildings for only %s damage" % thousands(m["towers"][1])))
+        if d >= 2:
+            fix.append(("Deaths", str(d), "Died %d times in the mid game" % d))
+        if role in ("carry", "mid") and m["gpm"] < m["bench_gpm"]:
+            fix.append(("GPM", str(m["gpm"]), "Earned %d gold a minute against the bracket's %d" % (m["gpm"], m["bench_gpm"])))
+        if 0 < m["tf"] < 0.5:
+            fix.append(("Teamfight participation", "%d%%" % round(100 * m["tf"]),
+                        "Joined only %d %% of the team fights" % round(100 * m["tf"])))
+    else:
+        if d == 0:
+            good.append(("Deaths", "0", "Stayed alive through the late fights"))
+        else:
+            fix.append(("Deaths", str(d), "Died %s after 30:00" % plural(d, "time").replace("1 time", "once")))
+        if m["won"]:
+            good.append(("Net worth", thousands(m["net_worth"]), "Pushed the lead into the enemy base with %s net worth" % thousands(m["net_worth"])))
+        else:
+            fix.append(("Result", "Lost", "Lost the deciding fights after 30:00"))
+        if role == "carry" and m["impact"][2] < 50:
+            fix.append(("Teamfight impact", str(m["impact"][2]), "Made a teamfight impact of only %d in the late fights" % m["impact"][2]))
+    if not good:
+        # Something the player did in every phase: the damage they dealt, which no sentence
+        # calls a fault, so the strength the card shows always has its line.
+        good.append(("Hero damage", thousands(m["dmg"][i]), "Dealt %s damage to heroes" % thousands(m["dmg"][i])))
+    return good, fix
+
+
+def phase_take(m, i):
+    """The review of phase i, its sentences chosen from the phase's own figures: the key stat is the
+    first thing that went well, the concern the first thing to fix."""
+    k, d, a = m["ks"][i], m["ds"][i], m["as"][i]
+    good, fix = verdicts(m, i)
+    if i == 0:
+        lane_words = {"won": "a won lane", "drawn": "an even lane", "lost": "a lost lane"}[m["lane"]]
+        why = "%s with %d last hits and %d death%s by 10:00." % (lane_words[0].upper() + lane_words[1:], m["lh"][0], d, "" if d == 1 else "s")
+    elif i == 1:
         why = "%d kill%s, %d assist%s and %d death%s in the mid game, at %d gold a minute." % (
             k, "" if k == 1 else "s", a, "" if a == 1 else "s", d, "" if d == 1 else "s", m["gpm"])
     else:
-        if d <= 1:
-            good.append("Stayed alive through the late fights" if d == 0 else "Died only once after 30:00")
-        else:
-            fix.append("Died %d times after 30:00" % d)
-        if m["won"]:
-            good.append("Pushed the lead into the enemy base")
-        else:
-            fix.append("Lost the deciding fights after 30:00")
         why = "%d kill%s and %d death%s after 30:00; the match ended at %s." % (k, "" if k == 1 else "s", d, "" if d == 1 else "s", mmss(m["duration"]))
     take = {"score": m["phase_scores"][i], "score_justification": why, "score_logic": SCORE_LOGIC[AI_KEYS[i]],
-            "did_well": good, "areas_for_improvement": fix}
-    if i == 0:
-        if role in CORES:
-            take["key_stat"] = {"name": "Last hits", "value": m["lh"][0],
-                                "interpretation": "Ahead of the bracket" if m["lh"][0] >= b["last_hits_at_10"] else "Behind the bracket"}
-        else:
-            take["key_stat"] = {"name": "Observer wards", "value": m["obs"][0], "interpretation": "Placed before 10:00"}
-    elif i == 1:
-        take["key_stat"] = {"name": "Hero damage", "value": m["dmg"][1], "interpretation": "Between 10:00 and 30:00"}
-    else:
-        take["key_stat"] = {"name": "Net worth", "value": m["net_worth"], "interpretation": "At the end of the match"}
-    if d >= 1:
-        times = m["death_times"][i]
-        note = "At %s." % mmss(times[0]) if d == 1 else "Between %s and %s." % (mmss(times[0]), mmss(times[-1]))
-        take["concern"] = {"name": "Deaths", "value": str(d), "note": note}
+            "did_well": [t for _, _, t in good], "areas_for_improvement": [t for _, _, t in fix]}
+    stat, value, text = good[0]
+    take["key_stat"] = {"name": stat, "value": value, "interpretation": text}
+    if fix:
+        stat, value, text = fix[0]
+        concern = {"name": stat, "value": value, "note": text + "."}
+        if stat == "Deaths":
+            times = m["death_times"][i]
+            concern["note"] = "At %s." % mmss(times[0]) if d == 1 else "Between %s and %s." % (mmss(times[0]), mmss(times[-1]))
+        take["concern"] = concern
     return take
 
 
@@ -612,7 +699,7 @@ def analysis(m):
         "damage_output_efficiency_score": r2(min(5, max(0.5, 2.5 * hero_damage / b["hero_damage"]))),
         "objective_score": r2(min(5, max(0.5, 2.5 * (tower_damage + 1) / (b["building_damage"] + 1)))),
         "death_participation": m["dp"], "kill_participation": m["kp"],
-        "teamfight_participation": r2(min(0.95, m["kp"] + rng.uniform(-0.08, 0.05))),
+        "teamfight_participation": m["tf"],
         "deaths_at_10": m["ds"][0], "kills_at_10": m["ks"][0], "assists_at_10": m["as"][0],
         "denies_at_10": m["denies"][0], "last_hits_at_10": m["lh"][0],
         "dn_efficiency": r2(min(2, (m["denies"][0] + 1) / (b["denies_at_10"] + 1))), "lh_efficiency": r2(min(2, (m["lh"][0] + 1) / (b["last_hits_at_10"] + 1))),
@@ -644,8 +731,8 @@ def analysis(m):
         if key.startswith("ward_"):
             timing[key]["count"] = sum(m["sen"])
     doc["key_items_timing"] = timing
-    doc["detection_vision"] = {"dust_purchased": rng.randint(0, 3), "gem_purchased": rng.randint(0, 1) if role != "carry" else 0,
-                               "obs_dewarded": sum(m["dewards"]), "smoke_usage": rng.randint(0, 4),
+    doc["detection_vision"] = {"dust_purchased": m["dust"], "gem_purchased": m["gem"],
+                               "obs_dewarded": sum(m["dewards"]), "smoke_usage": sum(m["smokes"]),
                                "total_obs_placed": sum(m["obs"]), "total_sen_placed": sum(m["sen"])}
 
     doc["phase_wise_stats"] = {key: phase_stats(m, i) for i, key in enumerate(PHASE_KEYS)}
@@ -672,19 +759,35 @@ def analysis(m):
                    "relative_core_impact_score": half(m["score"]), "resilience_score": half(8 - m["d"] / max(1, minutes / 10)),
                    "early_game_impact_score": half(ps[0])})
     elif role == "soft_support":
-        rw.update({"gank_participation": r2(min(0.95, m["kp"])), "tempo_setting_score": r2(min(0.95, max(0.1, ps[1] / 10))),
+        rw.update({"gank_participation": m["kp"], "tempo_setting_score": r2(min(0.95, max(0.1, ps[1] / 10))),
                    "resilience_score": half(8 - m["d"] / max(1, minutes / 10))})
     else:
         rw["combat_score"] = r2(min(95, max(20, m["score"] * 10 + rng.uniform(-5, 5))))
     for key, value in list(rw.items()):
         if isinstance(value, (int, float)) and not isinstance(value, bool) and "participation" in key:
-            rw[key] = r2(min(0.95, m["kp"]))
+            rw[key] = m["kp"]
     if "survival_score" in rw:
-        rw["survival_score"] = {"raw": r2(min(1, (b["deaths"] + 1) / (m["d"] + 1))), "benchmark": 0.75}
+        # Deaths every ten minutes, the player's against the bracket's: fewer is better.
+        rw["survival_score"] = {"raw": r2(m["d"] / (minutes / 10)), "benchmark": r2(b["deaths"] / (minutes / 10))}
     if "watchers_captured" in rw:
         rw["watchers_captured"] = h["watchers_captured"]
     if "rune_control" in rw:
-        rw["rune_control"] = {"total_bounty_runes": rng.randint(1, 4), "total_power_runes": rng.randint(1, 5), "total_water_runes": rng.randint(0, 2)}
+        rw["rune_control"] = {key: sum(r[key] for r in m["runes"]) for key in ("total_bounty_runes", "total_power_runes", "total_water_runes")}
+    # The role's own blocks repeat the match's figures: one count of wards, dewards, stacks, smokes,
+    # kills and healing whichever block shows it.
+    if "vision" in rw:
+        rw["vision"] = {"dust_purchased": m["dust"], "gem_purchased": m["gem"], "obs_dewarded": sum(m["dewards"]),
+                        "obs_placed": sum(m["obs"]), "sen_placed": sum(m["sen"]), "smoke_used": sum(m["smokes"])}
+    if "dewarding" in rw:
+        mine, allies = sum(m["dewards"]), rng.randint(0, 4)
+        rw["dewarding"] = {"total_dewards": mine, "sentry_effectiveness": {"total_observers_revealed": mine + allies + rng.randint(0, 3),
+                                                                         "observers_killed": {"my_kills": mine, "ally_kills": allies}}}
+    if "camps_stacked" in rw:
+        rw["camps_stacked"] = sum(m["camps"])
+    if "roaming_impact" in rw:
+        rw["roaming_impact"] = {"kills": m["k"], "assists": m["a"], "kill_participation": m["kp"]}
+    if "hero_healing_provided" in rw:
+        rw["hero_healing_provided"] = {"healing": m["healing"]}
 
     ss = doc["session_screen"]
     v, bv = figures(m)
@@ -733,7 +836,7 @@ def lane_lessons(m):
     return doc
 
 
-# ---- the month of matches ----------------------------------------------------------------------
+# ---- the two weeks of matches ----------------------------------------------------------------------
 
 def make_matches():
     order = PLAN[:]
@@ -1028,7 +1131,7 @@ def mini_goals(done):
     doc = {"schema_version": 2, "steam_id": int(STEAM_ID), "rules": {"run_length": 10, "hits_to_achieve": 5}, "roles": {}}
     for role in ROLES:
         ms = [m for m in done if m["role"] == role]
-        run = {"goals": MINI_GOALS[role], "started_at": "2026-11-15T17:00:00Z", "matches": []}
+        run = {"goals": MINI_GOALS[role], "started_at": datetime.fromtimestamp(START, timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"), "matches": []}
         for m in ms:
             v, bv = figures(m)
             run["matches"].append({"match_id": m["match_id"], "hits": {g: ratio(g, v[g], bv[g]) >= 1.0 for g in MINI_GOALS[role]}})
@@ -1068,15 +1171,31 @@ def areas_to_focus(done, judged):
 # ---- shared data, benchmarks, call-outs --------------------------------------------------------------
 
 def benchmark_file(hero_id, role):
-    t = load("benchmarks/8/legend/carry.json")
-    t["hero_id"], t["bracket"], t["role"] = hero_id, BRACKET, role
-    scale = {"carry": 1.0, "mid": 0.95, "offlane": 0.8, "soft_support": 0.55, "hard_support": 0.45}[role]
-    for bucket in t.get("by_duration", {}).values():
-        if isinstance(bucket, dict):
-            for k, v in bucket.items():
-                if isinstance(v, float) and k not in ("kill_participation", "death_participation", "kills", "deaths", "assists"):
-                    bucket[k] = r2(v * scale)
-    return t
+    """The public benchmark of one hero in one role for the player's bracket, per game length: the
+    bracket's figures for the role, moved by how this hero plays it, so no two heroes read alike."""
+    b = BRACKET_FIGURES[role]
+    core = role in CORES
+    own = random.Random(hero_id * 7 + ROLES.index(role))       # the hero's own lean, apart from the match simulation
+    farm, fight, popularity = own.uniform(0.88, 1.12), own.uniform(0.85, 1.15), own.uniform(0.6, 1.4)
+    buckets = {}
+    # Three lengths of game, one to each band the explorer draws, and a few very long games too
+    # rare to be read.
+    for minutes, share in ((25, 0.9), (35, 1.0), (50, 0.45), (65, 0.01)):
+        scale = minutes / 38
+        lh = sum(b["lh"][i] * m for i, m in enumerate(phase_minutes(minutes * 60)))
+        kills, deaths, assists = b["k"] * scale * fight, b["d"] * scale * (2 - fight), b["a"] * scale * fight
+        buckets["%d_min" % minutes] = {
+            "total_games": max(2, int(560 * share * popularity)),
+            "net_worth": float(int(600 + b["gpm"] * farm * minutes * 0.86)), "last_hits": float(int(lh * farm)),
+            # Denies stop growing once the lanes break.
+            "denies": float(int(b["dn10"] * 1.6 * farm * min(1.0, minutes / 35))),
+            "gold_per_min": float(int(b["gpm"] * farm)), "xp_per_min": float(int(b["xpm"] * farm)),
+            "kills": r2(kills), "deaths": r2(deaths), "assists": r2(assists), "kda": r2((kills + assists) / deaths),
+            "kill_participation": r2((62.0 if core else 66.0) * fight), "death_participation": r2((18.0 if core else 24.0) * (2 - fight)),
+            "obs_placed": r2(b["obs"] * scale), "sen_placed": r2(b["sen"] * scale * farm),
+            "hero_damage": float(int(b["dmg"] * fight * minutes * 1.05)), "tower_damage": float(int((4600 if core else 1100) * farm * scale)),
+            "camps_stacked": r2(b["camps"] * scale)}
+    return {"hero_id": hero_id, "bracket": BRACKET, "role": role, "by_duration": buckets}
 
 
 def shared_index():
@@ -1320,6 +1439,7 @@ def main():
 
     pending_played = dict(played, status="pending")
     played_analysis = analysis(played)
+    played_stats, played_judged = player_stats(matches + [played], done + [played])
     manifest["answers"] = answers
     manifest["play"] = {
         "script": "sample/play_script.json",
@@ -1332,6 +1452,11 @@ def main():
             {"method": "GET", "path": player + "/pga/%d" % PLAYED_ID,
              "replies": [{"body": {"status": "pending", "failure_display": "", "failure_reason": ""}},
                          {"file": write("pga/%d.json" % PLAYED_ID, played_analysis)}]},
+            # The profile counts the played match among the analysed ones, with its result in the
+            # win rate and its day as the last played, as the history's finished answer does.
+            {"method": "GET", "path": player, "file": write("player_stats_played.json", played_stats)},
+            {"method": "GET", "path": player + "/minigoals", "file": write("mini_goals_played.json", mini_goals(done + [played]))},
+            {"method": "POST", "path": "/goal-setting", "file": write("areas_to_focus_played.json", areas_to_focus(done + [played], played_judged))},
         ],
     }
     with open(os.path.join(DATA, "sandbox.json"), "w") as f:

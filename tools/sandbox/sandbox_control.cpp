@@ -6,9 +6,14 @@
 #include "core/services/hibernation_service.h"
 #include "app/router_config.h"
 #include "app/root/root_window.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
+#include "presentation/widgets/common/kit_text.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +45,24 @@ QList<QWidget*> widgetsNamed(const QString& name) {
     return out;
 }
 
+// What a player reads in a widget: its own text, or the texts shown inside it in their order.
+// A widget that paints its figure itself names it for assistive technology; that name is its text.
+QString ownText(QWidget* w) {
+    if (auto* t = qobject_cast<KitText*>(w)) return t->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) return w->accessibleName();
+    return {};
+}
+
+QString shownText(QWidget* w) {
+    if (const QString own = ownText(w); !own.isEmpty()) return own;
+    QStringList parts;
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (child->isVisibleTo(w))
+            if (const QString own = ownText(child); !own.isEmpty()) parts << own;
+    return parts.join(QLatin1Char(' '));
+}
+
 QString location() {
     Router* router = RouterConfig::currentRouter();
     return router ? router->currentLocation() : QStringLiteral("-");
@@ -69,6 +92,18 @@ ShiftedClock& shiftedClock() {
     return *clock;
 }
 } // namespace
+
+QPixmap grabAppWindow(QWidget* window) {
+    QPixmap shot = window->grab();
+    // Dialogs and popups are windows of their own; they are painted where they stand over the main one.
+    QPainter painter(&shot);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->isMinimized()) continue;
+        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
+    }
+    return shot;
+}
 
 SandboxControl::SandboxControl(QObject* parent) : QObject(parent) {
     shiftedClock();
@@ -121,6 +156,31 @@ void SandboxControl::run(const QString& command) {
         const QList<QWidget*> found = widgetsNamed(arg);
         const bool visible = std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
         say(QStringLiteral("find %1 %2").arg(arg, visible ? QStringLiteral("visible") : found.isEmpty() ? QStringLiteral("absent") : QStringLiteral("hidden")));
+    } else if (verb == QLatin1String("text")) {
+        for (QWidget* w : widgetsNamed(arg))
+            if (w->isVisible()) return say(QStringLiteral("text %1 = %2").arg(arg, shownText(w).simplified()));
+        say(QStringLiteral("text %1 absent").arg(arg));
+    } else if (verb == QLatin1String("rect")) {
+        for (QWidget* w : widgetsNamed(arg))
+            if (w->isVisible()) {
+                const QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+                return say(QStringLiteral("rect %1 = %2 %3 %4 %5 hint %6").arg(arg).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                               .arg(w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height()));
+            }
+        say(QStringLiteral("rect %1 absent").arg(arg));
+    } else if (verb == QLatin1String("shot")) {
+        say(QStringLiteral("shot %1 %2").arg(arg, window && grabAppWindow(window).save(arg, "PNG") ? QStringLiteral("saved") : QStringLiteral("failed")));
+    } else if (verb == QLatin1String("press")) {
+        // A left click at an offset inside the widget, for parts of it that are not its middle.
+        const QStringList parts = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool okX = false, okY = false;
+        const int dx = parts.value(1).toInt(&okX), dy = parts.value(2).toInt(&okY);
+        for (QWidget* w : widgetsNamed(parts.value(0)))
+            if (w->isVisible() && okX && okY) {
+                QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(dx, dy));
+                return say(QStringLiteral("press %1 done").arg(parts.value(0)));
+            }
+        say(QStringLiteral("press %1 absent").arg(parts.value(0)));
     } else if (verb == QLatin1String("click")) {
         bool shown = false;
         for (QWidget* w : widgetsNamed(arg)) {
@@ -144,6 +204,20 @@ void SandboxControl::run(const QString& command) {
         const QString name = !f ? QStringLiteral("-") : f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
         say(QStringLiteral("focus %1 %2 %3")
                 .arg(name, QString::number(quintptr(f), 16), f && focus_ring::isVisible(f) ? QStringLiteral("ring") : QStringLiteral("plain")));
+    } else if (verb == QLatin1String("chain")) {
+        // The stops Tab visits in the focused window (or the app's window), in the order it visits them.
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget()->window() : window;
+        QStringList names;
+        if (from) {
+            focus_order::arrange(from);
+            for (QWidget* w : focus_order::tabStops(from))
+                names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        }
+        say(QStringLiteral("chain %1: %2").arg(names.size()).arg(names.join(QLatin1Char(' '))));
+    } else if (verb == QLatin1String("shot")) {
+        // The window as it stands, its dialogs and the focus ring with it (they are its children).
+        const bool saved = window && !arg.isEmpty() && window->grab().save(arg, "PNG");
+        say(QStringLiteral("shot %1 %2").arg(arg, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
     } else if (verb == QLatin1String("go")) {
         if (Router* router = RouterConfig::currentRouter()) router->go(arg);
         say(QStringLiteral("go %1 -> %2").arg(arg, location()));

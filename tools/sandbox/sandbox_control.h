@@ -5,8 +5,14 @@
 //
 //   route          the location shown now
 //   find NAME      whether a widget of that object name is visible, hidden or absent
+//   text NAME      the text a player reads in the first visible widget of that name (its own, or
+//                  the texts shown inside it in their order), or "absent"
+//   rect NAME      the window-relative x, y, width and height of the first visible widget of that
+//                  name, and the height it asks for at that width
 //   click NAME     a left click in the middle of the first visible widget of that name that a
 //                  player's pointer would reach there ("covered" when none is)
+//   press NAME X Y a left click at that offset inside the first visible widget of that name
+//   shot FILE      a PNG of the window with the dialogs and popups over it
 //   focus          the widget with the keyboard focus (object name, else class; an id that tells
 //                  two apart) and whether the focus ring shows on it
 //   go PATH        navigates there
@@ -18,7 +24,13 @@
 #include <QObject>
 #include <QString>
 
+class QPixmap;
 class QSocketNotifier;
+class QWidget;
+
+// The app's window as the player sees it: its own picture with every other shown window painted
+// where it stands over it.
+QPixmap grabAppWindow(QWidget* window);
 
 class SandboxControl : public QObject {
     Q_OBJECT

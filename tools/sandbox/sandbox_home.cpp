@@ -54,7 +54,7 @@ void SandboxHome::applyEnvironment() const {
     ::setenv("XDG_CACHE_HOME", dir("cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", dir("state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir("runtime").c_str(), 1);
-    // The coach's runtime directory follows XDG_RUNTIME_DIR only when this is unset.
+    // The coach's runtime directory is chosen from XDG_CACHE_HOME only when this is unset.
     ::unsetenv("VEXARIN_RUNTIME_DIR");
     // Only the throwaway keyring test sets this; the sandbox never uses a keyring.
     ::unsetenv("VEXARIN_TEST_KEYRING");

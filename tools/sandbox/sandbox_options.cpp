@@ -35,9 +35,10 @@ const char* const kSandboxUsage =
     "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
     "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
     "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
-    "                restore, state, clock +MS: the app's wall clock moves on, steps: the longest\n"
-    "                UI-thread step of each match start handled since the last steps) and print every\n"
-    "                route the app shows\n"
+    "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
+    "                widget; chain: the stops Tab visits, in order; shot FILE.png: the window now;\n"
+    "                steps: the longest UI-thread step of each match start handled since the last\n"
+    "                steps) and print every route the app shows\n"
     "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
     "so several sandboxes run side by side and none touches a running Vexarin.\n";
 

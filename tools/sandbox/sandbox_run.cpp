@@ -21,6 +21,7 @@
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/webhook/webhook_server.h"
+#include "core/utils/app_paths.h"
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
 #include "presentation/providers/auth_provider.h"
@@ -367,9 +368,10 @@ bool SandboxRun::publishReleases(QString* error) {
     // The coach: the installed bundle says 1.0.0; with an update asked for, a real bundle of the
     // fake coach at 1.2.0 is published beside the app.
     const QString installed = CoachUpdaterService::instance().installRoot() + QStringLiteral("/vexarin-coach-linux");
-    QDir().mkpath(installed + QStringLiteral("/Vexarin Coach/_internal"));
+    // Laid out as the app's own install makes it: the player's alone.
+    AppPaths::makePrivatePath(installed + QStringLiteral("/Vexarin Coach/_internal"));
     QFile stamp(installed + QStringLiteral("/Vexarin Coach/_internal/VERSION"));
-    if (stamp.open(QIODevice::WriteOnly)) stamp.write("1.0.0\n");
+    if (stamp.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) stamp.write("1.0.0\n");
     stamp.close();
     const QString coachVersion = newerApp ? QStringLiteral("1.2.0") : QStringLiteral("1.0.0");
     const QString zipPath = QString::fromStdString(m_home.dir("cache")) + QStringLiteral("/coach-%1.zip").arg(coachVersion);
@@ -476,7 +478,7 @@ bool SandboxRun::prepareCoach(QString* error) {
     // update it installs is the one the app starts next.
     const QString bundle = CoachUpdaterService::instance().installRoot() + QStringLiteral("/vexarin-coach-linux");
     const QString exe = CoachUpdaterService::binaryPathIn(bundle);
-    if (!QDir().mkpath(QFileInfo(exe).absolutePath()) || !QFile::copy(m_fakeCoachPath, exe)
+    if (!AppPaths::makePrivatePath(QFileInfo(exe).absolutePath()) || !QFile::copy(m_fakeCoachPath, exe)
         || !QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         *error = QStringLiteral("cannot install the fake coach in the home");
         return false;
@@ -735,16 +737,7 @@ bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
 bool SandboxRun::saveShot(const QString& path) {
     RootWindow* window = rootWindow();
     if (!window) return false;
-    QPixmap shot = window->grab();
-    // Dialogs and popups are windows of their own; they are painted where they stand over the main one.
-    QPainter painter(&shot);
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == window || !top->isVisible() || top->isMinimized()) continue;
-        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - origin;
-        painter.drawPixmap(at, top->grab());
-    }
-    painter.end();
+    const QPixmap shot = grabAppWindow(window);
     const bool saved = shot.save(path, "PNG");
     if (!saved) return false;
     // What the shot shows over the page: the in-window dialog on top, by its object name.
@@ -785,10 +778,11 @@ void SandboxRun::quitApp() {
 }
 
 void SandboxRun::blockTerminalInterrupt() {
-    // Ctrl+C in a terminal reaches the whole process group, the coach included; a coach killed
-    // that way would not be the quit a player makes. Blocked here before any thread exists, the
-    // signal stays blocked in every thread and in every child (the mask survives exec), and only
-    // the waiter below takes it.
+    // Ctrl+C comes to the sandbox as a request to quit the app the way a player does. Blocked here
+    // before any thread exists, the signal stays blocked in every thread, and only the waiter
+    // below takes it. The coach does not inherit the block (the app starts it with every signal at
+    // its default): a terminal's Ctrl+C, sent to the whole process group, ends it at once, as it
+    // does beside the app itself run from a terminal, and the quit then finds it gone.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);

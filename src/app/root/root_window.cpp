@@ -194,29 +194,35 @@ QCoro::Task<void> RootWindow::logAppQuit() {
 QCoro::Task<void> RootWindow::onWindowClose() {
     co_await logAppQuit();
     ShellServices& services = ShellServices::instance();
-    co_await runWithPerfFlush([&services]() -> QCoro::Task<void> {
-        // The coach's own stop (HTTP stop, then SIGTERM, then kill) has waits of its own that can add
-        // up past any bound; the quit does not wait for it longer than this. A coach still there
-        // then is killed at once, with its process group.
-        const BudgetResult stop = co_await awaitWithBudget(orNothing(services.stopBackend), kCoachStopBudgetMs);
-        if (stop.outcome == BudgetOutcome::timedOut) {
-            consoleLog(QStringLiteral("[App] coach stop did not finish within %1 ms on close; killing the coach").arg(kCoachStopBudgetMs));
-            try {
-                if (services.killBackend) services.killBackend();
-            } catch (...) {
-                consoleLog(QStringLiteral("[App] killing the coach on close failed: ") + exceptionText());
+    // The stop below keeps its own failures; should anything still fail, the quit goes on to the
+    // hotkeys and the window all the same.
+    try {
+        co_await runWithPerfFlush([&services]() -> QCoro::Task<void> {
+            // The coach's own stop (HTTP stop, then SIGTERM, then kill) has waits of its own that can add
+            // up past any bound; the quit does not wait for it longer than this. A coach still there
+            // then is killed at once, with its process group.
+            const BudgetResult stop = co_await awaitWithBudget(orNothing(services.stopBackend), kCoachStopBudgetMs);
+            if (stop.outcome == BudgetOutcome::timedOut) {
+                consoleLog(QStringLiteral("[App] coach stop did not finish within %1 ms on close; killing the coach").arg(kCoachStopBudgetMs));
+                try {
+                    if (services.killBackend) services.killBackend();
+                } catch (...) {
+                    consoleLog(QStringLiteral("[App] killing the coach on close failed: ") + exceptionText());
+                }
+            } else if (stop.outcome == BudgetOutcome::failed) {
+                consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + stop.error);
             }
-        } else if (stop.outcome == BudgetOutcome::failed) {
-            consoleLog(QStringLiteral("[App] stopBackend on close failed: ") + stop.error);
-        }
-        // The cache is cleared whatever the coach did: the kept keys and the clean-quit mark must
-        // not depend on it.
-        try {
-            if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
-        } catch (...) {
-            consoleLog(QStringLiteral("[App] cache clear on close failed: ") + exceptionText());
-        }
-    });
+            // The cache is cleared whatever the coach did: the kept keys and the clean-quit mark must
+            // not depend on it.
+            try {
+                if (services.clearCacheKeepingQuitKeys) co_await services.clearCacheKeepingQuitKeys();
+            } catch (...) {
+                consoleLog(QStringLiteral("[App] cache clear on close failed: ") + exceptionText());
+            }
+        });
+    } catch (...) {
+        consoleLog(QStringLiteral("[App] stopping the coach on close failed: ") + exceptionText());
+    }
     const BudgetResult hotkeys = co_await awaitWithBudget(orNothing(services.unregisterHotkeys), kHotkeysBudgetMs);
     if (hotkeys.outcome == BudgetOutcome::timedOut)
         consoleLog(QStringLiteral("[Hotkeys] unregisterAll did not finish within %1 ms on close; continuing").arg(kHotkeysBudgetMs));

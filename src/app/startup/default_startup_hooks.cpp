@@ -23,6 +23,7 @@
 #include "core/services/hotkeys/hotkey_manager_service.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/app_relaunch.h"
+#include "core/services/desktop_opener.h"
 #include <QCoreApplication>
 #include "core/services/app_update/appimage_rollback.h"
 #include "core/services/restart_loop_guard.h"
@@ -44,7 +45,6 @@
 #include "core/utils/icon_helpers.h"
 #include "core/utils/test_harness.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmapCache>
@@ -114,7 +114,7 @@ StartupHooks defaultStartupHooks() {
     };
     // Decoded images: 50 MiB. Qt's pixmap cache is bounded by size only, not by image count.
     h.sizeImageCache = [] { QPixmapCache::setCacheLimit(50 * 1024); };
-    h.loadConfig = [] { return AppConfig::loadConfigFile(); };
+    h.loadConfig = [] { return ConfigLoad{AppConfig::loadConfigFile(), !AppConfig::configFileExists()}; };
     h.loadTourCopy = [] { TourCopy::load(); };
     h.appSupportDir = [] { return AppPaths::appSupportDir(); };
     h.storageLock = [previousCrash]() -> StorageInitResult {
@@ -243,9 +243,11 @@ StartupHooks defaultStartupHooks() {
     };
     h.createAuthProvider = [] {
         if (AuthProvider::appInstance()) return;
-        // The desktop's URL handler opens the browser sign-in.
+        // The desktop's opener opens the browser sign-in, and says when it could not: the toolkit's
+        // own call counts a started opener as an opened browser.
         AuthProvider::setPlatformUrlOpener([](QUrl url, UrlLaunchMode) -> QCoro::Task<bool> {
-            co_return QDesktopServices::openUrl(url);
+            const bool opened = co_await DesktopUrlOpener::open(url);
+            co_return opened;
         });
         auto local = std::make_shared<AuthLocalDataSource>(PlatformSecureCredentialStore::instance());
         ConsentApiService::instance().setStoredApiKeyReader([local]() { return local->getApiKey(); });

@@ -63,13 +63,16 @@ QCoro::Task<StartupResult> runStartupSequence(StartupHooks h) {
     guarded(h.sizeImageCache, QStringLiteral("[main] image cache sizing failed: "));
 
     if (h.loadConfig) {
-        QString err;
+        ConfigLoad config;
         try {
-            err = h.loadConfig();
+            config = h.loadConfig();
         } catch (...) {
-            err = exceptionText();
+            config = {exceptionText(), false};
         }
-        if (!err.isEmpty()) startupFailure(QStringLiteral("[main] .env not loaded (expected in shipped builds): ") + err);
+        const QString line = QStringLiteral("[main] .env not loaded (expected in shipped builds): ") + config.error;
+        // An asset that is simply not there is how shipped builds run: the error log is for errors.
+        if (config.absent) consoleLog(line);
+        else if (!config.error.isEmpty()) startupFailure(line);
     }
 
     const QString supportDir = h.appSupportDir ? h.appSupportDir() : QString();

@@ -25,12 +25,18 @@ struct StorageInitResult {
     QString path;    // what could not be opened (failed)
 };
 
+// How the optional configuration file was read.
+struct ConfigLoad {
+    QString error;        // "" when it was read
+    bool absent = false;  // there is none, as in shipped builds: said on the console, not an error
+};
+
 struct StartupHooks {
     std::function<void()> clientIdentityInit;          // background
     AsyncWork unregisterAllHotkeys;
     std::function<void()> installErrorHooks;
     std::function<void()> sizeImageCache;
-    std::function<QString()> loadConfig;                // error text, "" on success
+    std::function<ConfigLoad()> loadConfig;
     std::function<void()> loadTourCopy;                 // throws on failure
     std::function<QString()> appSupportDir;
     // Takes the single-instance lock alone (kind locked when another copy holds it); storageInit

@@ -47,6 +47,8 @@ void parse(const QString& text) {
 }
 } // namespace
 
+bool AppConfig::configFileExists() { return QFile::exists(QStringLiteral(":/config/.env")); }
+
 QString AppConfig::loadConfigFile() {
     QFile f(QStringLiteral(":/config/.env"));
     if (!f.exists()) return QStringLiteral("asset \".env\" not found");

@@ -7,6 +7,8 @@
 namespace AppConfig {
 // Reads the ".env" asset (":/config/.env") once. Returns an error text on failure, empty on success.
 QString loadConfigFile();
+// Whether the build carries a ".env" asset at all (shipped builds don't).
+bool configFileExists();
 // For tests: load `text` as if it were the asset (nullopt forgets any loaded file).
 void setConfigFileText(const std::optional<QString>& text);
 }

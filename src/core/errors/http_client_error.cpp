@@ -75,6 +75,11 @@ HttpClientError::HttpClientError(HttpRequest request, HttpErrorKind kind, std::o
     : m_request(std::move(request)), m_response(std::move(response)), m_kind(kind), m_cause(cause),
       m_causeText(std::move(causeText)), m_description(std::move(description)) {}
 
+HttpClientError HttpClientError::bodyNotJson(HttpRequest request, HttpResponse response, QString causeText) {
+    return HttpClientError(std::move(request), HttpErrorKind::unknown, std::move(response), HttpErrorCause::formatError,
+                           std::move(causeText), QStringLiteral("The response body is not valid JSON"));
+}
+
 QString HttpClientError::toString() const {
     QString text = QStringLiteral("HttpClientError [") + httpErrorKindName(m_kind) + QStringLiteral("]: ");
     text += m_description.value_or(QString());

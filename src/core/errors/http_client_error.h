@@ -49,6 +49,9 @@ struct HttpResponse {
     // Decoded JSON when the answer said it is JSON; otherwise the text as a JSON string (null when empty).
     Json data;
     QByteArray rawBody;
+    // A success whose body said it is JSON, left undecoded in `rawBody` (data null) because the request
+    // asked for that with the extra "keep_json_text": the caller reads the text itself.
+    bool jsonTextKept = false;
     HttpHeaders headers;
 
     std::optional<QByteArray> header(const QByteArray& name) const { return headerValue(headers, name); }
@@ -79,6 +82,9 @@ public:
     // timed out. Set by the client that saw the platform's error.
     bool isOffline() const { return m_offline; }
     void setOffline(bool offline) { m_offline = offline; }
+
+    // The error of an answer whose body says it is JSON but is not: `causeText` is the decoder's.
+    static HttpClientError bodyNotJson(HttpRequest request, HttpResponse response, QString causeText);
 
     QString toString() const;
     const char* what() const noexcept override;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+JsonNotObjectError::JsonNotObjectError(Json::value_t found)
+    : JsonTypeError(std::string("expected object, found ") + jr::kindName(Json(found))), m_found(found) {}
+
 namespace jr {
 
 namespace {
@@ -336,15 +339,18 @@ QByteArray toCacheText(const Json& v) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+bool holdsNulByte(QByteArrayView text) { return text.contains('\0'); }
+
 Json parseJsonText(const QByteArray& text) {
+    if (holdsNulByte(text)) throw JsonSyntaxError("invalid JSON text");
     Json j = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (j.is_discarded()) throw JsonTypeError("invalid JSON text");
+    if (j.is_discarded()) throw JsonSyntaxError("invalid JSON text");
     return j;
 }
 
 Json parseJsonObject(const QByteArray& text) {
     Json j = parseJsonText(text);
-    if (!j.is_object()) throw JsonTypeError(std::string("expected object, found ") + kindName(j));
+    if (!j.is_object()) throw JsonNotObjectError(j.type());
     return j;
 }
 

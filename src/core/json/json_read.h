@@ -12,6 +12,7 @@
 #include "core/json/json_fwd.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,22 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Text that is no JSON text at all ("invalid JSON text"), as against a value of an unexpected kind.
+class JsonSyntaxError : public JsonTypeError {
+public:
+    using JsonTypeError::JsonTypeError;
+};
+
+// A JSON text whose top-level value is not the object a document must be; `found` is that value's kind.
+class JsonNotObjectError : public JsonTypeError {
+public:
+    explicit JsonNotObjectError(Json::value_t found);
+    Json::value_t found() const { return m_found; }
+
+private:
+    Json::value_t m_found;
+};
 
 namespace jr {
 
@@ -101,9 +118,15 @@ QByteArray toJsonText(const Json& v);
 // give a model such a value, and they read those texts back as the same value, so a cached model
 // reads back equal instead of never being cached.
 QByteArray toCacheText(const Json& v);
-// Decodes JSON text; throws JsonTypeError for invalid text.
+// Decodes JSON text; throws JsonSyntaxError for invalid text. A text is JSON only when nothing but
+// white space follows its value: a second value, garbage or a NUL byte after it make it invalid.
 Json parseJsonText(const QByteArray& text);
-// Decodes and requires a top-level object (strict object rule at the root).
+// True when the text holds a NUL byte. nlohmann's reader takes a NUL for the end of its input, so
+// "123\0garbage" would read as 123; a JSON text can hold a NUL nowhere (a text value must escape
+// it), so a reader that hands bytes to nlohmann refuses a text for which this holds.
+bool holdsNulByte(QByteArrayView text);
+// Decodes and requires a top-level object (strict object rule at the root): JsonNotObjectError for
+// any other value.
 Json parseJsonObject(const QByteArray& text);
 
 } // namespace jr

@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <variant>
@@ -278,7 +279,14 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
                                         .arg(QString::fromLatin1(name))};
         }
     }
-    response.rawBody = reply->readAll();
+    // The finished reply holds the whole body: read into a buffer of exactly its size. readAll (and
+    // read) size theirs by growth steps, to the next power of two (16 MiB for a 10 MiB analysis), and
+    // the body is kept at that size while it is read.
+    const qint64 buffered = std::max<qint64>(reply->bytesAvailable(), 0);
+    response.rawBody = QByteArray(qsizetype(buffered), Qt::Uninitialized);
+    const qint64 got = buffered > 0 ? reply->read(response.rawBody.data(), buffered) : 0;
+    response.rawBody.truncate(qsizetype(std::max<qint64>(got, 0)));
+    if (!reply->atEnd()) response.rawBody += reply->readAll();
     const int status = *response.statusCode;
     const bool ok = status >= 200 && status <= 299;
 
@@ -294,6 +302,9 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
     std::optional<QString> decodeError;
     if (response.rawBody.isEmpty()) {
         response.data = nullptr;
+    } else if (saysJson && ok && snapshot.extraFlag(QStringLiteral("keep_json_text"))) {
+        // Read by the caller, off this thread and without a tree of the whole body.
+        response.jsonTextKept = true;
     } else if (saysJson) {
         try {
             response.data = jr::parseJsonText(response.rawBody);
@@ -309,10 +320,7 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
         co_return HttpClientError(snapshot, HttpErrorKind::badResponse, std::move(response), HttpErrorCause::none, {},
                                   QStringLiteral("Request failed with status code %1").arg(status));
     }
-    if (decodeError) {
-        co_return HttpClientError(snapshot, HttpErrorKind::unknown, std::move(response), HttpErrorCause::formatError,
-                                  *decodeError, QStringLiteral("The response body is not valid JSON"));
-    }
+    if (decodeError) co_return HttpClientError::bodyNotJson(snapshot, std::move(response), *decodeError);
     co_return response;
 }
 

@@ -38,7 +38,9 @@ struct RequestOptions {
     std::optional<qint64> connectTimeoutMs;
     std::optional<qint64> sendTimeoutMs;
     std::optional<qint64> receiveTimeoutMs;
-    QVariantMap extras;   // e.g. "no_transient_retry": true, "no_retry_on_429": true
+    // e.g. "no_transient_retry": true, "no_retry_on_429": true; "keep_json_text": true leaves a
+    // success's JSON body undecoded in rawBody (HttpResponse::jsonTextKept) for the caller to read.
+    QVariantMap extras;
 };
 
 class ApiClient {

@@ -1,4 +1,5 @@
 #include "core/services/coach_updater_service.h"
+#include "core/json/json_read.h"
 
 #include "core/network/backend_config.h"
 #include "core/network/url_rule.h"
@@ -14,6 +15,7 @@
 #include "core/services/coach/coach_swap.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/sentry_service.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/async_budget.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -153,7 +155,7 @@ QString encodeSignedRecord(const QString& appVersion, const QDateTime& at, const
 std::optional<SignedRecord> decodeSignedRecord(const QString& text) {
     Json j;
     try {
-        j = Json::parse(text.toStdString());
+        j = jr::parseJsonText(text.toUtf8());
     } catch (...) {
         return std::nullopt;
     }
@@ -403,7 +405,7 @@ void CoachUpdaterService::loadCachedManifest() {
             discard();
             return;
         }
-        const Json body = Json::parse(record->body.toStdString());
+        const Json body = jr::parseJsonText(record->body.toUtf8());
         if (!body.is_object()) return;
         m_manifest = CoachManifest::fromJson(body);
         m_entry = m_manifest->linux();
@@ -489,7 +491,7 @@ QCoro::Task<CoachManifestFetchOnce> CoachUpdaterService::fetchManifestOnce(QUrl 
             out.tags.insert(QStringLiteral("header_present"), headerText.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
             co_return out;
         }
-        const Json parsed = Json::parse(response.body.toStdString());
+        const Json parsed = jr::parseJsonText(response.body);
         if (!parsed.is_object()) co_return out;
         out.fetched = FetchedCoachManifest{body, CoachManifest::fromJson(parsed), headerText.toLower()};
     } catch (const PlainGetTimeout&) {
@@ -733,7 +735,7 @@ QCoro::Task<bool> CoachUpdaterService::downloadAndStage(CoachPlatformEntry entry
         setState(CoachUpdaterState::downloadFailed);
         co_return false;
     }
-    QDir().mkpath(root);
+    AppPaths::makePrivatePath(root);
     if (entry.sizeBytes() >= 1) {
         const qint64 needed = entry.sizeBytes() * 2;
         const bool enough = co_await hasFreeSpace(root, needed);

@@ -1,6 +1,7 @@
 #include "core/services/game_monitor.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "core/services/desktop_opener.h"
 #include "core/services/game_process_scanner.h"
 #include "core/services/hibernation_service.h"
 #include "core/services/window_bridge.h"
@@ -12,7 +13,6 @@
 #include <QPromise>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QThreadPool>
 
 namespace {
@@ -187,68 +187,30 @@ void GameMonitor::resetForTest() {
     m_tickSkipped = false;
 }
 
-namespace {
-QString firstStderrLine(QProcess& process) {
-    const QByteArray err = process.readAllStandardError();
-    const QString line = QString::fromUtf8(err.left(err.indexOf('\n') < 0 ? err.size() : err.indexOf('\n'))).trimmed();
-    return line.left(300);
-}
-} // namespace
-
 QCoro::Task<void> GameLauncher::launch() {
     // Steam has no reliable "is it running" probe on this platform; the URL handler starts it.
     // Copied: the launcher may be a temporary that does not outlive the first suspension.
     const QString opener = m_opener;
     if (opener == QLatin1String("xdg-open") && isTestHarness())
         throw GameLaunchError("Launching the game is disabled under the test harness");
-    // Owned by itself once started: an opener that outlives the bound is not killed with us.
-    auto* process = new QProcess;
-    process->setProgram(opener);
-    process->setArguments({QString::fromLatin1(steamUrl)});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    // Starting is quick (fork and exec); a missing program is reported right here.
-    process->start();
-    if (!process->waitForStarted(5000)) {
-        const QString error = process->errorString();
-        delete process;
-        throw GameLaunchError(error.toStdString());
-    }
-
-    auto outcome = std::make_shared<QPromise<bool>>(); // true: exited, false: the bound passed
-    outcome->start();
-    auto settle = [outcome](bool exited) {
-        if (outcome->future().isFinished()) return;
-        outcome->addResult(exited);
-        outcome->finish();
-    };
-    std::unique_ptr<ClockTimer> bound = Clock::instance().createTimer();
-    bound->setSingleShot(true);
-    QObject::connect(bound.get(), &ClockTimer::timeout, process, [settle] { settle(false); });
-    QObject::connect(process, &QProcess::finished, process, [settle] { settle(true); });
-    bound->start(openerTimeoutMs);
-    if (process->state() == QProcess::NotRunning) settle(true);
-    const bool exited = co_await outcome->future();
-    bound.reset();
-
-    if (!exited) {
-        const qint64 pid = process->processId();
-        QObject::connect(process, &QProcess::finished, process, [process, pid](int code, QProcess::ExitStatus) {
-            consoleLog(QStringLiteral("[GameLauncher] opener %1 exited late with status %2").arg(pid).arg(code));
-            process->deleteLater();
-        });
+    const OpenerRun run = co_await runOpener(opener, QString::fromLatin1(steamUrl), openerTimeoutMs, true, QStringLiteral("GameLauncher"));
+    switch (run.outcome) {
+    case OpenerRun::Outcome::failedToStart:
+        throw GameLaunchError(run.detail.toStdString());
+    case OpenerRun::Outcome::stillRunning:
         throw GameLaunchError(QStringLiteral("The game launcher (%1) did not finish within %2 s")
                                   .arg(opener)
                                   .arg(openerTimeoutMs / 1000)
                                   .toStdString());
+    case OpenerRun::Outcome::exited:
+        if (run.exitCode == 0) co_return;
+        break;
+    case OpenerRun::Outcome::crashed:
+        break;
     }
-    const bool crashed = process->exitStatus() == QProcess::CrashExit;
-    const int code = process->exitCode();
-    const QString detail = firstStderrLine(*process);
-    process->deleteLater();
-    if (!crashed && code == 0) co_return;
+    const bool crashed = run.outcome == OpenerRun::Outcome::crashed;
     QString text = crashed ? QStringLiteral("The game launcher (%1) crashed").arg(opener)
-                           : QStringLiteral("The game launcher (%1) exited with status %2").arg(opener).arg(code);
-    if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
-    throw GameLaunchError(text.toStdString(), crashed ? std::nullopt : std::optional<int>(code));
+                           : QStringLiteral("The game launcher (%1) exited with status %2").arg(opener).arg(run.exitCode);
+    if (!run.detail.isEmpty()) text += QStringLiteral(": ") + run.detail;
+    throw GameLaunchError(text.toStdString(), crashed ? std::nullopt : std::optional<int>(run.exitCode));
 }

@@ -1,6 +1,7 @@
 #include "core/utils/app_paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,6 +26,14 @@ bool makePrivatePath(const QString& path) {
     if (parent != clean && !makePrivatePath(parent)) return false;
     if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0) return true;
     return errno == EEXIST && QFileInfo(clean).isDir();
+}
+
+void makeFoldersPrivate(const QString& root) {
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFileInfo(root).isDir() || QFileInfo(root).isSymLink()) return;
+    QFile::setPermissions(root, owner);
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) QFile::setPermissions(it.next(), owner);
 }
 
 bool ensurePrivateDir(const QString& path) {

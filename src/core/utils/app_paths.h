@@ -9,6 +9,9 @@ QString appSupportDir();
 bool ensurePrivateDir(const QString& path);
 // Creates the missing folders of `path` with mode 0700 (an existing folder is left as it is).
 bool makePrivatePath(const QString& path);
+// Sets 0700 on `root` and on every folder below it (links are not followed): for a tree that a
+// library lays out with the process's default mode.
+void makeFoldersPrivate(const QString& root);
 // Creates an empty file with mode 0600 when none exists, so whatever writes it next (SQLite, a
 // save-file that keeps the mode of the file it replaces) never has it readable by others, not
 // even for a moment. True when the file exists afterwards.

@@ -526,6 +526,7 @@ QString AuthProvider::buildSteamLoginUrl(const std::optional<QString>& nonce) co
 }
 
 QCoro::Task<void> AuthProvider::startSteamLogin() {
+    m_callbackWait.reset();
     m_errorMessage.reset();
     m_signInLinkFallback.reset();
     m_state = AuthState::authenticating;
@@ -549,19 +550,37 @@ QCoro::Task<void> AuthProvider::startSteamLogin() {
     } catch (...) {
         reason = exceptionText();
     }
-    if (!self || opened) co_return;
+    if (!self) co_return;
+    if (!opened) {
+        showBrowserNotOpened(address, reason.isEmpty() ? QStringLiteral("launchUrl returned false") : reason);
+        co_return;
+    }
+    // Nothing may come back: an opener that reported success and opened nothing, a browser closed
+    // before the end. This same attempt (its nonce) is the one the wait belongs to.
+    if (m_state != AuthState::authenticating || !m_isSigningIn) co_return;
+    const std::optional<QString> nonce = m_loginNonce;
+    m_callbackWait = Clock::instance().createTimer(this);
+    m_callbackWait->setSingleShot(true);
+    connect(m_callbackWait.get(), &ClockTimer::timeout, this, [this, address, nonce] {
+        if (!m_isSigningIn || m_state != AuthState::authenticating || m_loginNonce != nonce) return;
+        showBrowserNotOpened(address, QStringLiteral("no sign-in came back within %1 s").arg(kBrowserCallbackWaitMs / 1000));
+    });
+    m_callbackWait->start(kBrowserCallbackWaitMs);
+}
+
+void AuthProvider::showBrowserNotOpened(const QString& address, const QString& reason) {
     m_signInLinkFallback = address;
     m_errorMessage = QStringLiteral(
         "Couldn't open your browser for Steam sign-in. Copy the sign-in link and open it manually to continue.");
     m_state = AuthState::error;
     // The sign-in stays pending so the copied link, opened by hand, completes this same sign-in.
-    consoleLog(QStringLiteral("[AuthFlow] Steam login could not open a browser: ") +
-               (reason.isEmpty() ? QStringLiteral("launchUrl returned false") : reason));
+    consoleLog(QStringLiteral("[AuthFlow] Steam login could not open a browser: ") + reason);
     notify();
 }
 
 void AuthProvider::cancelSteamLogin() {
     if (!m_isSigningIn) return;
+    m_callbackWait.reset();
     m_isSigningIn = false;
     m_errorMessage = QStringLiteral("Sign in was cancelled. Select Sign in with Steam to try again.");
     m_state = AuthState::error;
@@ -654,6 +673,7 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
     }
     m_loginNonce.reset(); // a nonce is used once
     m_isSigningIn = false;
+    m_callbackWait.reset();
     if (query.hasQueryItem(QStringLiteral("error"))) {
         m_errorMessage = param(QStringLiteral("message")).value_or(QStringLiteral("Authentication failed"));
         m_state = AuthState::error;

@@ -21,6 +21,7 @@
 #include <optional>
 
 class AuthRemoteDatasourceImpl;
+class ClockTimer;
 class AuthLocalDataSource;
 class ConsentService;
 class LocalSignupCompletionStore;
@@ -36,6 +37,10 @@ public:
 
     // A browser sign-in left pending (browser opened, no callback) stops being accepted after this.
     static constexpr qint64 kLoginNonceLifetimeMs = 10 * 60 * 1000;
+    // With the browser asked to open and nothing back after this long, the page offers the link to
+    // copy and a new start as if the browser had not opened (an opener may report success and open
+    // nothing); the sign-in stays open, so the browser's answer still completes it.
+    static constexpr qint64 kBrowserCallbackWaitMs = 120 * 1000;
     // Limits of the re-consent check and the consent snapshot inside the sign-up check.
     static constexpr qint64 kConsentStepBudgetMs = 10 * 1000;
     static constexpr const char* kDeleteConfirmationText = "DELETE MY ACCOUNT";
@@ -146,6 +151,9 @@ private:
     void clearSessionSideState(); // consent key, crash-report user, redactor secrets
     void notify();
     bool pendingLoginExpired() const;
+    // The failure of a browser start: the address kept for copying, the error state, the sign-in
+    // left open.
+    void showBrowserNotOpened(const QString& address, const QString& reason);
 
     std::shared_ptr<AuthRemoteDatasourceImpl> m_remote;
     std::shared_ptr<AuthLocalDataSource> m_local;
@@ -163,6 +171,7 @@ private:
     bool m_isSigningIn = false;
     std::optional<QString> m_loginNonce;
     qint64 m_loginNonceIssuedMs = 0;
+    std::unique_ptr<ClockTimer> m_callbackWait; // armed while a browser sign-in waits for its answer
     std::optional<QString> m_signInLinkFallback;
     QString m_deleteConfirmationInput;
     bool m_isDeletingAccount = false;

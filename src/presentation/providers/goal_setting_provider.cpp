@@ -753,7 +753,12 @@ QCoro::Task<void> GoalSettingProvider::analyzeSessionInBackground(std::shared_pt
         const MatchList list(matches.begin(), matches.end());
         const SessionAnalyticsResult result = co_await repository->analyzeSession(benchmarks, list);
         if (!self || m_disposed) co_return;
-        if (session != m_sessionId || m_sessionMatches.isEmpty()) co_return;
+        if (session != m_sessionId || m_sessionMatches.isEmpty()) {
+            // The player left the summary first: this analysis is no longer shown, but the matches
+            // it covered still have to reach the profile and the history.
+            refreshAfterSession();
+            co_return;
+        }
         if (result.data()) {
             m_sessionAnalytics = *result.data();
             consoleLog(QStringLiteral("[Analytics] Session analysis complete: ") + m_sessionAnalytics->result().sessionId());
@@ -1078,6 +1083,8 @@ QCoro::Task<std::optional<QString>> GoalSettingProvider::saveHotkeyBinding(QStri
     }
     co_return std::nullopt;
 }
+
+std::unique_ptr<HotkeyCaptureHold> GoalSettingProvider::holdHotkeysForCapture() { return std::make_unique<HotkeyCaptureHold>(m_hotkeys); }
 
 QCoro::Task<std::optional<QString>> GoalSettingProvider::resetHotkeyToDefault(QString roleKey) {
     const HotkeyBindingModel defaults = HotkeyBindingModel::defaults();

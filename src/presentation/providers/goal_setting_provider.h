@@ -32,6 +32,7 @@
 class ClockTimer;
 class GameLauncher;
 class GoalSettingsRepository;
+class HotkeyCaptureHold;
 class HotkeyManagerService;
 class StorageService;
 class VexarinBackendService;
@@ -145,6 +146,10 @@ public:
     // An error text for the settings row, or none when the binding stands.
     QCoro::Task<std::optional<QString>> saveHotkeyBinding(QString key, QStringList modifiers, QString roleKey);
     QCoro::Task<std::optional<QString>> resetHotkeyToDefault(QString roleKey);
+    // For as long as the player records a new combination: the live role hotkeys are let go (their
+    // keys reach the recording, not the coach) and taken again, with any binding saved meanwhile,
+    // when the hold ends.
+    std::unique_ptr<HotkeyCaptureHold> holdHotkeysForCapture();
     // Whether the coach took the voice; none while it is not ready.
     QCoro::Task<std::optional<bool>> setVoice(QString voiceId);
     QCoro::Task<bool> previewVoice(QString voiceId);

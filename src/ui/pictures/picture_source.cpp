@@ -2,6 +2,7 @@
 
 #include "core/network/backend_config.h"
 #include "core/network/url_rule.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
 #include "core/utils/test_harness.h"
@@ -192,9 +193,11 @@ void PictureSource::configure(const PictureSourceConfig& config) {
     // A loopback host (tests, the sandbox) is reached directly, never through a proxy of the shell.
     if (isLoopback(QUrl(d->config.host).host())) d->nam->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     if (!d->config.cacheDir.isEmpty()) {
-        QDir().mkpath(d->config.cacheDir);
+        AppPaths::makePrivatePath(d->config.cacheDir);
         auto* disk = new QNetworkDiskCache(d->nam);
         disk->setCacheDirectory(d->config.cacheDir);
+        // The cache lays out its folders with the default mode; what the player looked at is theirs.
+        AppPaths::makeFoldersPrivate(d->config.cacheDir);
         disk->setMaximumCacheSize(d->config.diskCacheBytes);
         d->nam->setCache(disk);
     }

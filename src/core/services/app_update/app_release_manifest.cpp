@@ -1,4 +1,5 @@
 #include "core/services/app_update/app_release_manifest.h"
+#include "core/json/json_read.h"
 
 #include "core/network/url_rule.h"
 
@@ -68,7 +69,9 @@ AppPlatformArtifact AppPlatformArtifact::fromJson(const Json& object, const QStr
 AppReleaseManifest AppReleaseManifest::parseBytes(const QByteArray& body) {
     Json json;
     try {
-        // nlohmann rejects malformed UTF-8 inside strings and any non-ASCII byte outside them.
+        // nlohmann rejects malformed UTF-8 inside strings and any non-ASCII byte outside them, but
+        // takes a NUL for the end of the text.
+        if (jr::holdsNulByte(body)) throw std::invalid_argument("a NUL byte in the text");
         json = Json::parse(body.constBegin(), body.constEnd());
     } catch (const std::exception& e) {
         fault(QStringLiteral("not valid UTF-8 JSON: ") + QString::fromUtf8(e.what()));

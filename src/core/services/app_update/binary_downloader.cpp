@@ -68,7 +68,7 @@ std::optional<QString> readValidator(const QString& path) {
 void storeValidator(const QString& path, const QString& etag) {
     try {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return;
         file.write(etag.toLatin1());
         file.flush();
         file.close();

@@ -7,6 +7,7 @@
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/telemetry/sentry_service.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/exception_text.h"
 
@@ -390,9 +391,9 @@ QCoro::Task<void> CoachPatchService::switchEnv(QString channel) {
         }
         if (!selfRestart) {
             const QString envFile = pluginEnvFile();
-            QDir().mkpath(QFileInfo(envFile).absolutePath());
+            AppPaths::makePrivatePath(QFileInfo(envFile).absolutePath());
             QFile f(envFile);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(f.errorString().toStdString());
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) throw std::runtime_error(f.errorString().toStdString());
             f.write(body);
             f.close();
             co_await restartCoach();

@@ -7,6 +7,7 @@
 #include "core/services/coach/coach_zip_extract.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/telemetry/sentry_service.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
@@ -41,7 +42,7 @@ std::optional<QString> readSidecar(const QString& path) {
 
 void writeSidecar(const QString& path, const QString& etag) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return;
     f.write(etag.toLatin1());
     f.flush();
     ::fsync(f.handle());
@@ -166,7 +167,7 @@ QCoro::Task<AttemptResult> downloadAttempt(const DownloadCall& c, bool resume) {
 
     QFile file(c.target);
     const QIODevice::OpenMode mode = offset > 0 ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!file.open(mode | QIODevice::Unbuffered)) {
+    if (!file.open(mode | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const int code = errno;
         co_await cancelDownloadStream(reply);
         throw CoachFileSystemError(QStringLiteral("cannot open %1: %2").arg(c.target, file.errorString()), code);
@@ -233,7 +234,7 @@ QString textOf(const std::exception_ptr& error) {
 void writeStamp(const QString& stampFile, const QString& appVersion) {
     const QString tmp = stampFile + QStringLiteral(".tmp");
     QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw CoachFileSystemError(QStringLiteral("cannot write %1: %2").arg(tmp, f.errorString()), errno);
     f.write(appVersion.toUtf8());
     f.flush();
@@ -245,7 +246,7 @@ void writeStamp(const QString& stampFile, const QString& appVersion) {
 
 QCoro::Task<qint64> CoachBundleInstaller::download(QString target, std::optional<qint64> expectedSize, DownloadProgress onProgress,
                                                    QString url, bool resumePartial, DownloadLimits limits) {
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(target).absolutePath());
     std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager);
     DownloadCall call;
     call.target = target;
@@ -300,7 +301,8 @@ bool CoachBundleInstaller::smokeCheckBinary(const QString& executablePath, const
         return false;
     }
     QFile exe(executablePath);
-    exe.setPermissions(exe.permissions() | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+    // The player's alone: read, written and run by the owner only.
+    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
 }
 
@@ -313,9 +315,9 @@ std::optional<QByteArray> snapshotConfigJson(const QString& coachDir) {
 void restoreConfigJson(const QString& coachDir, const std::optional<QByteArray>& bytes) {
     if (!bytes) return;
     const QString path = coachDir + QStringLiteral("/Vexarin Coach/_internal/config.json");
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return;
     f.write(*bytes);
 }
 
@@ -364,7 +366,9 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
         if (progress) progress(fraction, text);
     };
     CoachInstallTree& tree = CoachInstallTree::instance();
-    const QString root = tree.installRootDir();
+    // Made by the download: an install that stops before it (no manifest, nothing to trust) leaves
+    // no folder behind.
+    const QString root = tree.rootPath();
     const QString zip = root + QStringLiteral("/backend_raw.zip");
     report(0.0, QStringLiteral("Starting download..."));
     record(QStringLiteral("[Backend] Coach download starting"));

@@ -89,7 +89,7 @@ QString CoachInstallTree::installRootDir() const {
 QString CoachInstallTree::stampFile() const { return rootPath() + QStringLiteral("/app_version.txt"); }
 
 QString CoachInstallTree::coachBundleDir() const {
-    const QString root = installRootDir();
+    const QString root = rootPath();
     const QString bundle = root + QStringLiteral("/vexarin-coach-linux");
     if (QFileInfo::exists(bundle)) return bundle;
     const QString legacy = root + QStringLiteral("/Vexarin Coach");
@@ -97,7 +97,7 @@ QString CoachInstallTree::coachBundleDir() const {
         consoleLog(QStringLiteral("[Backend] legacy Coach layout found at %1 — moving it into %2").arg(redactUserPaths(legacy),
                                                                                                          redactUserPaths(bundle)));
         try {
-            if (!QDir().mkpath(bundle)) throw std::runtime_error("cannot create the bundle directory");
+            if (!AppPaths::makePrivatePath(bundle)) throw std::runtime_error("cannot create the bundle directory");
             CoachFs::rename(legacy, bundle + QStringLiteral("/Vexarin Coach"));
             consoleLog(QStringLiteral("[Backend] ✅ legacy bundle migrated in-place (no re-download)"));
         } catch (const std::exception& e) {
@@ -105,7 +105,8 @@ QString CoachInstallTree::coachBundleDir() const {
         }
         return bundle;
     }
-    QDir().mkpath(bundle);
+    // Made by whatever installs a coach into it: asked only, neither it nor the install root is
+    // created, so a machine that cannot get a coach keeps no empty folder for one.
     return bundle;
 }
 
@@ -229,7 +230,7 @@ QCoro::Task<std::optional<QString>> CoachInstallTree::prepareCachedBundle(Vexari
             consoleLog(QStringLiteral("✅ Backend already exists at: ") + executable);
             if (!QFileInfo::exists(stampFile()) && !service.coachUpgradePending) {
                 QFile stamp(stampFile());
-                if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
                     stamp.write(app.toUtf8());
                     stamp.close();
                     consoleLog(QStringLiteral("📌 Version stamp written (recovery): ") + app);
@@ -268,7 +269,8 @@ QCoro::Task<std::optional<QString>> CoachInstallTree::prepareCachedBundle(Vexari
                     .toStdString());
         }
         QFile exe(executable);
-        exe.setPermissions(exe.permissions() | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+        // The player's alone: read, written and run by the owner only.
+        exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         consoleLog(QStringLiteral("✅ Made binary executable"));
         const QString enc = root + QStringLiteral("/backend.enc");
         if (QFileInfo::exists(enc)) {
@@ -277,7 +279,7 @@ QCoro::Task<std::optional<QString>> CoachInstallTree::prepareCachedBundle(Vexari
         }
         {
             QFile stamp(stampFile());
-            if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(stamp.errorString().toStdString());
+            if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) throw std::runtime_error(stamp.errorString().toStdString());
             stamp.write(app.toUtf8());
         }
         QFile readBack(stampFile());

@@ -93,7 +93,10 @@ public:
 
     // <root>, created when missing.
     QString installRootDir() const;
-    // <bundle>, created when missing, after moving a legacy "<root>/Vexarin Coach" into it.
+    // <root>, as it is: nothing is created.
+    QString rootPath() const;
+    // <bundle>, after moving a legacy "<root>/Vexarin Coach" into it; not created when missing
+    // (what installs a coach makes it).
     QString coachBundleDir() const;
     QString stampFile() const;
     QString coachExecutable() const; // <bundle>/Vexarin Coach/Vexarin Coach
@@ -110,7 +113,6 @@ public:
 
 private:
     CoachInstallTree();
-    QString rootPath() const;
 };
 
 class CoachBootstrap {

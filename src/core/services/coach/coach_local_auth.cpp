@@ -63,7 +63,7 @@ void CoachLocalAuth::resetForSpawn(const CoachLaunchAuth& auth, WebhookTokenPoli
 void CoachLocalAuth::recordCapabilities(const QByteArray& replyBody) {
     Json j;
     try {
-        j = Json::parse(replyBody.constData(), replyBody.constData() + replyBody.size());
+        j = jr::parseJsonText(replyBody);
     } catch (...) {
         return;
     }

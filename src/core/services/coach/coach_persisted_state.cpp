@@ -97,7 +97,7 @@ std::optional<Json> CoachPersistedState::readJsonObjectFile(const QString& path,
     const QByteArray text = raw.trimmed();
     if (text.isEmpty()) return std::nullopt;
     try {
-        Json j = Json::parse(text.constData(), text.constData() + text.size());
+        Json j = jr::parseJsonText(text);
         if (!j.is_object()) return std::nullopt;
         return j;
     } catch (...) {

@@ -18,14 +18,14 @@ QString CoachRuntimeDir::file(const QString& name) const {
 QString CoachRuntimeDir::choosePath() {
     const QString explicitDir = qEnvironmentVariable("VEXARIN_RUNTIME_DIR");
     if (!explicitDir.trimmed().isEmpty()) return explicitDir;
-    const QString xdgRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdgRuntime.isEmpty()) return xdgRuntime + QStringLiteral("/vexarin");
+    // Not the session's XDG_RUNTIME_DIR: it is emptied at logout and reboot, and the next start must
+    // read what the last coach left (heartbeat, exit markers, outbox, spooled crash events).
     const QString xdgCache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (!xdgCache.isEmpty()) return xdgCache + QStringLiteral("/vexarin/runtime");
     const QString home = qEnvironmentVariable("HOME");
     if (!home.isEmpty()) return home + QStringLiteral("/.cache/vexarin/runtime");
-    // A relative folder would depend on whatever the working directory happens to be.
-    return QDir::tempPath() + QStringLiteral("/vexarin-runtime-%1").arg(::getuid());
+    // Made absolute here: the coach runs in a folder of its own and is handed this same path.
+    return QDir::current().absoluteFilePath(QStringLiteral("vexarin_runtime"));
 }
 
 CoachRuntimeDir CoachRuntimeDir::resolve() {

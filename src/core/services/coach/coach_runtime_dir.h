@@ -8,8 +8,8 @@ public:
     explicit CoachRuntimeDir(QString path = {}, QString problem = {});
 
     // Chooses the path from the environment, creates it 0700 and checks it is ours.
-    // Order: VEXARIN_RUNTIME_DIR (unchanged), $XDG_RUNTIME_DIR/vexarin, $XDG_CACHE_HOME/vexarin/runtime,
-    // $HOME/.cache/vexarin/runtime, else a per-user folder in the temporary directory.
+    // Order: VEXARIN_RUNTIME_DIR (unchanged), $XDG_CACHE_HOME/vexarin/runtime,
+    // $HOME/.cache/vexarin/runtime, else vexarin_runtime in the working folder (as an absolute path).
     static CoachRuntimeDir resolve();
     // Only the choice of path, without touching the file system.
     static QString choosePath();

@@ -1,6 +1,7 @@
 #include "core/services/coach/coach_zip_extract.h"
 
 #include "core/services/coach/coach_swap.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/lazy_library.h"
 
 #include <QCoroFuture>
@@ -238,13 +239,13 @@ ZipExtractResult runExtractJob(const ExtractJob& job) {
         const QString target = *safe.path;
 
         if (name.endsWith(QLatin1Char('/'))) {
-            if (!QDir().mkpath(target)) throw ZipWriteError(QStringLiteral("cannot create directory ") + name, errno);
+            if (!AppPaths::makePrivatePath(target)) throw ZipWriteError(QStringLiteral("cannot create directory ") + name, errno);
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        if (!AppPaths::makePrivatePath(QFileInfo(target).absolutePath()))
             throw ZipWriteError(QStringLiteral("cannot create directory for ") + name, errno);
-        // No permission bits from the archive: the process's default mode.
-        FdCloser fd{::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666)};
+        // No permission bits from the archive: the player's alone, as everything under our folders.
+        FdCloser fd{::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, AppPaths::kPrivateFileMode)};
         if (fd.fd < 0) {
             const int code = errno;
             throw ZipWriteError(QStringLiteral("cannot create %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(code))), code);
@@ -270,7 +271,7 @@ QCoro::Task<ZipExtractResult> extractCoachBundle(QString stagingDir, QString zip
     ZipExtractResult result;
     try {
         if (CoachFs::exists(stagingDir)) CoachFs::removeAll(stagingDir);
-        if (!QDir().mkpath(stagingDir)) throw ZipWriteError(QStringLiteral("cannot create ") + stagingDir, errno);
+        if (!AppPaths::makePrivatePath(stagingDir)) throw ZipWriteError(QStringLiteral("cannot create ") + stagingDir, errno);
         ExtractJob job;
         job.zipPath = zipPath;
         job.stagingRoot = QDir::cleanPath(QDir(stagingDir).absolutePath());

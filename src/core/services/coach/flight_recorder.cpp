@@ -187,8 +187,13 @@ QList<FlightRecorderSample> parseFlightRecorderNdjson(const QString& text) {
         for (const QString& raw : text.split(lineBreak)) {
             const QString line = raw.trimmed();
             if (line.isEmpty()) continue;
-            const Json j = Json::parse(line.toStdString(), nullptr, false);
-            if (j.is_discarded() || !j.is_object()) continue;
+            Json j;
+            try {
+                j = jr::parseJsonText(line.toUtf8());
+            } catch (const JsonTypeError&) {
+                continue;
+            }
+            if (!j.is_object()) continue;
             FlightRecorderSample s;
             s.ts = jsonReal(j, "ts").value_or(0);
             if (!(s.ts > 0)) continue;

@@ -1,4 +1,5 @@
 // Player configuration of the coach service: set/clear ordering and the re-application after a respawn.
+#include "core/json/json_read.h"
 #include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/utils/clock.h"
@@ -22,7 +23,7 @@ Json cancelledReply() {
 }
 std::optional<QString> statusOf(const QByteArray& body) {
     try {
-        const Json j = Json::parse(body.constData(), body.constData() + body.size());
+        const Json j = jr::parseJsonText(body);
         if (j.is_object() && jr::at(j, "status").is_string()) return QString::fromStdString(j["status"].get<std::string>());
     } catch (...) {
     }

@@ -1,4 +1,5 @@
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/json/json_read.h"
 
 #include "core/services/coach/coach_listener_check.h"
 #include "core/services/coach/coach_process_sweep.h"
@@ -45,7 +46,7 @@ QString errorText(std::exception_ptr e) {
 
 std::optional<QString> replyStatusText(const QByteArray& body) {
     try {
-        const Json j = Json::parse(body.constData(), body.constData() + body.size());
+        const Json j = jr::parseJsonText(body);
         if (j.is_object() && jr::at(j, "status").is_string()) return QString::fromStdString(j["status"].get<std::string>());
     } catch (...) {
     }
@@ -267,7 +268,9 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         else if (exe.exists())
             consoleLog(QStringLiteral("Could not chmod: ") + exe.errorString());
     }
+    // The coach's own folders, beside a coach that is there: none for one that is missing.
     for (const char* sub : {"logs", "data", "config"}) {
+        if (!QFileInfo(executable).isFile()) break;
         const QString path = workingDir + QLatin1Char('/') + QLatin1String(sub);
         if (QFileInfo::exists(path)) continue;
         if (!AppPaths::makePrivatePath(path)) {
@@ -382,8 +385,20 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         proc->setProcessChannelMode(QProcess::SeparateChannels);
         proc->setInputChannelMode(QProcess::ManagedInputChannel);
         // What the coach writes under our folders (its log, its runtime records) is the player's
-        // alone from the first byte, whatever mode it asks for.
-        proc->setChildProcessModifier([] { ::umask(077); });
+        // alone from the first byte, whatever mode it asks for. A blocked or ignored signal would
+        // outlive the exec: the coach starts with the default handling of every signal, whatever
+        // whoever started us had set.
+        proc->setChildProcessModifier([] {
+            ::umask(077);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction fresh {};
+            fresh.sa_handler = SIG_DFL;
+            sigemptyset(&fresh.sa_mask);
+            for (int sig = 1; sig < NSIG; ++sig)
+                if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &fresh, nullptr);
+        });
         connect(proc, &QProcess::readyReadStandardOutput, this, [this, child] { handleOutput(child.get(), false); });
         connect(proc, &QProcess::readyReadStandardError, this, [this, child] { handleOutput(child.get(), true); });
         connect(proc, &QProcess::finished, this, [this, child](int code, QProcess::ExitStatus status) {

@@ -4,6 +4,7 @@
 #include "core/services/coach/coach_ports.h"
 #include "core/services/game_monitor.h"
 #include "core/services/gsi/gsi_constants.h"
+#include "core/services/gsi/steam_vdf.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/console_log.h"
 #include "core/utils/constant_time.h"
@@ -13,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -234,12 +235,20 @@ QStringList GsiService::librariesOf(const QString& root) {
         consoleLog(QStringLiteral("[GSI] libraryfolders.vdf unreadable: ") + vdf.errorString());
         return out;
     }
+    // Steam has written the list in two forms: the older "LibraryFolders" block with each library's
+    // path under a number, and the newer "libraryfolders" block with a block per number that names
+    // the library under "path" (the older form also had such blocks for a while).
     const QString text = QString::fromUtf8(vdf.readAll());
-    static const QRegularExpression pathEntry(QStringLiteral(R"re("path"\s+"([^"]+)")re"));
-    for (auto it = pathEntry.globalMatch(text); it.hasNext();) {
-        QString value = it.next().captured(1);
-        value.replace(QStringLiteral("\\\\"), QStringLiteral("/"));
-        if (isDir(value)) out << value;
+    const auto isNumber = [](const QString& key) {
+        return !key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    for (const VdfNode& top : parseVdf(text)) {
+        if (!top.isBlock || !top.keyIs(u"libraryfolders")) continue;
+        for (const VdfNode& entry : top.children) {
+            if (!isNumber(entry.key)) continue;
+            const VdfNode* path = entry.isBlock ? entry.child(u"path") : &entry;
+            if (path && !path->isBlock && !path->value.isEmpty() && isDir(path->value)) out << path->value;
+        }
     }
     return out;
 }

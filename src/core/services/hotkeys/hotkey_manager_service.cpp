@@ -52,6 +52,7 @@ HotkeyManagerService& HotkeyManagerService::instance() {
 }
 
 void HotkeyManagerService::setBackend(std::unique_ptr<HotkeyBackend> backend) {
+    m_wanted.reset();
     unregisterNow();
     m_backend = std::move(backend);
 }
@@ -109,6 +110,7 @@ void HotkeyManagerService::unregisterNow() {
 }
 
 QCoro::Task<void> HotkeyManagerService::unregisterAll() {
+    m_wanted.reset();
     unregisterNow();
     co_return;
 }
@@ -116,7 +118,12 @@ QCoro::Task<void> HotkeyManagerService::unregisterAll() {
 QCoro::Task<void> HotkeyManagerService::unregisterAllAsync() { co_await unregisterAll(); }
 
 QCoro::Task<int> HotkeyManagerService::registerRoleHotkeys(HotkeyBindingModel bindings) {
-    co_await unregisterAll();
+    unregisterNow();
+    m_wanted = bindings;
+    if (m_captureHolds > 0) {
+        consoleLog(kTag + QStringLiteral("Registration waits until the combination being recorded is set"));
+        co_return 0;
+    }
     const std::optional<QString> unavailable =
         m_backend ? m_backend->unavailableReason() : std::optional<QString>(QStringLiteral("no system hotkey facility"));
     int count = 0;
@@ -159,7 +166,25 @@ QCoro::Task<int> HotkeyManagerService::registerRoleHotkeys(HotkeyBindingModel bi
     co_return count;
 }
 
+HotkeyCaptureHold::HotkeyCaptureHold(HotkeyManagerService& service) : m_service(service) { m_service.beginCapture(); }
+
+HotkeyCaptureHold::~HotkeyCaptureHold() { m_service.endCapture(); }
+
+void HotkeyManagerService::beginCapture() {
+    if (m_captureHolds++ > 0) return;
+    if (!m_registered.isEmpty()) consoleLog(kTag + QStringLiteral("Hotkeys let go while a combination is recorded"));
+    unregisterNow();
+}
+
+void HotkeyManagerService::endCapture() {
+    if (m_captureHolds == 0 || --m_captureHolds > 0 || !m_wanted) return;
+    // The grabs go back at once: registration never waits on anything but the display.
+    registerRoleHotkeys(*m_wanted);
+}
+
 void HotkeyManagerService::fired(int position) {
+    // A press the display queued just before the grabs were let go is the recording's, not the coach's.
+    if (m_captureHolds > 0) return;
     const std::optional<QString> role = roleForPosition(position);
     if (!role) {
         consoleLog(kTag + QStringLiteral("No role for position %1").arg(position));

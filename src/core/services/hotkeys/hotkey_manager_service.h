@@ -19,6 +19,21 @@ struct ResolvedHotkey {
 };
 
 class AnalyticsService;
+class HotkeyManagerService;
+
+// Held while the player records a new combination: the service lets its grabs go, so the keys
+// reach the recording and no press goes to the coach. When the last hold ends, the bindings asked
+// for meanwhile (or the ones let go) are grabbed again.
+class HotkeyCaptureHold {
+public:
+    explicit HotkeyCaptureHold(HotkeyManagerService& service);
+    ~HotkeyCaptureHold();
+    HotkeyCaptureHold(const HotkeyCaptureHold&) = delete;
+    HotkeyCaptureHold& operator=(const HotkeyCaptureHold&) = delete;
+
+private:
+    HotkeyManagerService& m_service;
+};
 
 class HotkeyManagerService {
 public:
@@ -51,13 +66,23 @@ public:
     // A press: the role override to the coach, then the analytics event. Never throws.
     QCoro::Task<void> onRoleHotkey(QString role, int position);
 
+    // A combination is being recorded (a HotkeyCaptureHold is alive): nothing is grabbed, and a
+    // registration asked for now waits for the recording to end.
+    bool isCapturing() const { return m_captureHolds > 0; }
+
 private:
+    friend class HotkeyCaptureHold;
     HotkeyManagerService() = default;
     void unregisterNow();
     void fired(int position);
+    void beginCapture();
+    void endCapture();
 
     std::unique_ptr<HotkeyBackend> m_backend;
     QList<QUuid> m_registered;
     bool m_active = false;
     AnalyticsService* m_analytics = nullptr;
+    // What the app wants grabbed: the last registration, until unregisterAll.
+    std::optional<HotkeyBindingModel> m_wanted;
+    int m_captureHolds = 0;
 };

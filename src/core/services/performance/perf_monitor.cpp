@@ -917,17 +917,24 @@ const RingBuffer<ProcessSample>* PerfMonitor::processRing(qint64 pid) const {
 }
 
 namespace {
-QCoro::Task<void> startAction(std::shared_ptr<BudgetResult> out, AsyncWork action) {
-    *out = co_await awaitWithBudget(std::move(action), std::numeric_limits<int>::max());
+// Runs the action to its end, keeping its failure for the caller instead of letting it out early:
+// the monitor's shutdown is still waited for when the action fails at once.
+QCoro::Task<void> startAction(std::shared_ptr<std::exception_ptr> failure, AsyncWork action) {
+    try {
+        co_await action();
+    } catch (...) {
+        *failure = std::current_exception();
+    }
 }
 } // namespace
 
 QCoro::Task<void> runWithPerfFlushUsing(AsyncWork action, AsyncWork shutdown) {
     // The action starts first so the monitor's shutdown overlaps it.
-    auto result = std::make_shared<BudgetResult>();
-    QCoro::Task<void> running = startAction(result, std::move(action));
+    auto failure = std::make_shared<std::exception_ptr>();
+    QCoro::Task<void> running = startAction(failure, std::move(action));
     co_await awaitWithBudget(std::move(shutdown), 2000);
     co_await running;
+    if (*failure) std::rethrow_exception(*failure);
 }
 
 QCoro::Task<void> runWithPerfFlush(AsyncWork action) {

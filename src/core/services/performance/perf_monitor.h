@@ -330,7 +330,7 @@ private:
 };
 
 // Starts `action`, shuts the monitor down waiting at most 2 s (failures and timeout ignored), then
-// waits for the action.
+// waits for the action; a failure of the action itself is passed on to the caller.
 QCoro::Task<void> runWithPerfFlush(AsyncWork action);
 // The same with the shutdown step given, so a test can hand it one that never ends.
 QCoro::Task<void> runWithPerfFlushUsing(AsyncWork action, AsyncWork shutdown);

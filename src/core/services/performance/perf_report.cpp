@@ -472,7 +472,7 @@ QCoro::Task<std::optional<QString>> PerfMonitor::exportJson() {
     std::function<bool()> work = [map, path]() -> bool {
         const std::string text = map->dump(2, ' ', false, Json::error_handler_t::replace);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw std::runtime_error(("cannot open " + path + ": " + file.errorString()).toStdString());
         const qint64 size = qint64(text.size());
         if (file.write(text.data(), size) != size || !file.flush())

@@ -1,4 +1,5 @@
 #include "core/services/self_update/binary_update_service.h"
+#include "core/json/json_read.h"
 
 #include "core/services/app_update/app_update_track.h"
 #include "core/services/app_update/manifest_signature.h"
@@ -273,8 +274,13 @@ void BinaryUpdateService::consumePendingApply() {
     const std::optional<QString> text = m_store.readText(key);
     if (!text) return;
     m_store.remove(key);
-    const Json doc = Json::parse(text->toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return;
+    Json doc;
+    try {
+        doc = jr::parseJsonText(text->toUtf8());
+    } catch (const JsonTypeError&) {
+        return;
+    }
+    if (!doc.is_object()) return;
     auto textOf = [&doc](const char* k, bool& ok) -> std::optional<QString> {
         if (!doc.contains(k)) return std::nullopt;
         const Json& v = doc.at(k);

@@ -28,7 +28,11 @@ QCoro::Task<std::optional<PGADetailsModel>> PGARemoteDataSourceImpl::fetchMatchA
     std::exception_ptr other;
     try {
         consoleLog(QStringLiteral("[PGA] Fetching PGA for match ") + matchId);
-        response = co_await m_client->get(path);
+        // The analysis is read from its text on a worker, as the cached copy is: the client leaves
+        // it undecoded.
+        RequestOptions options;
+        options.extras.insert(QStringLiteral("keep_json_text"), true);
+        response = co_await m_client->get(path, {}, options);
     } catch (const HttpClientError& e) {
         httpError = e;
     } catch (...) {
@@ -38,6 +42,10 @@ QCoro::Task<std::optional<PGADetailsModel>> PGARemoteDataSourceImpl::fetchMatchA
     if (response) {
         try {
             if (response->statusCode.value_or(0) != 200) co_return std::nullopt;
+            if (response->jsonTextKept) {
+                std::optional<PGADetailsModel> model = co_await readFetchedText(std::move(*response), path, matchId);
+                co_return std::move(model);
+            }
             const Json& body = response->data;
             if (body.is_null())
                 throw ServerException(QStringLiteral("Empty analysis data received"), QStringLiteral("EMPTY_RESPONSE"));
@@ -79,6 +87,36 @@ QCoro::Task<std::optional<PGADetailsModel>> PGARemoteDataSourceImpl::fetchMatchA
     const QString text = exceptionText(other);
     data_reports::unexpected(QStringLiteral("PGARemoteDataSource.fetchMatchAnalysis"), text, {{QStringLiteral("endpoint"), path}});
     throw ServerException(QStringLiteral("Unexpected error occurred: ") + text, QStringLiteral("UNKNOWN"));
+}
+
+QCoro::Task<PGADetailsModel> PGARemoteDataSourceImpl::readFetchedText(HttpResponse response, QString path, QString matchId) {
+    // What the text is not decides the failure as a decoded body would: no JSON at all is the client's
+    // failure for such a body, reported and mapped like any other; a value that is no object fails
+    // on its shape; a value of the wrong kind inside the analysis fails once the body was received.
+    std::optional<HttpClientError> notJson;
+    std::optional<Json::value_t> notObject;
+    try {
+        // The text moves to the worker: nothing else holds it while it is read.
+        PGADetailsModel model = co_await parsePGADetailsTextInBackground(std::move(response.rawBody));
+        consoleLog(QStringLiteral("[PGA] PGA data received for match ") + matchId);
+        co_return std::move(model);
+    } catch (const JsonSyntaxError& e) {
+        HttpRequest request;
+        request.method = QStringLiteral("GET");
+        request.path = path;
+        request.baseUrl = m_client->baseUrl();
+        notJson = HttpClientError::bodyNotJson(std::move(request), std::move(response), QString::fromUtf8(e.what()));
+    } catch (const JsonNotObjectError& e) {
+        notObject = e.found();
+    } catch (const JsonTypeError&) {
+        consoleLog(QStringLiteral("[PGA] PGA data received for match ") + matchId);
+        throw;
+    }
+    if (notJson) throwForHttpError(*notJson, {}, path, HttpErrorSource::pgaDetail());
+    if (*notObject == Json::value_t::null)
+        throw ServerException(QStringLiteral("Empty analysis data received"), QStringLiteral("EMPTY_RESPONSE"));
+    throw ServerException(QStringLiteral("Expected JSON object, got ") + QString::fromLatin1(Json(*notObject).type_name()),
+                          QStringLiteral("BAD_RESPONSE_SHAPE"));
 }
 
 QCoro::Task<std::optional<PGADetailsModel>> PGARemoteDataSourceImpl::parse410Body(Json body, QString matchId) {

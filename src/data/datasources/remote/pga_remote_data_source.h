@@ -7,6 +7,8 @@
 // analysis, so callers must not treat it as "still processing" and poll it.
 #include "data/models/pga_detailed/pga_details_model.h"
 
+#include "core/errors/http_client_error.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <memory>
@@ -27,6 +29,9 @@ public:
     QCoro::Task<std::optional<PGADetailsModel>> fetchMatchAnalysis(QString matchId, QString steamId) override;
 
 private:
+    // The model of a 200 whose JSON text the client kept, read on a worker; throws what the same body
+    // decoded by the client would have led to.
+    QCoro::Task<PGADetailsModel> readFetchedText(HttpResponse response, QString path, QString matchId);
     QCoro::Task<std::optional<PGADetailsModel>> parse410Body(Json body, QString matchId);
     std::shared_ptr<ApiClient> m_client;
 };

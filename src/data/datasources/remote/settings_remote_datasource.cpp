@@ -167,8 +167,8 @@ DiagnosticsUploadResponse responseOf200(const QByteArray& body, const QString& s
     if (!decoded.is_object())
         throw ServerException(shapePrefix + jsonTypeName(decoded), QStringLiteral("BAD_RESPONSE_SHAPE"));
     DiagnosticsUploadResponse response = DiagnosticsUploadResponse::fromJson(decoded);
-    consoleLog(kTag + QStringLiteral("Ticket ") + response.ticketId() + QStringLiteral(", files received: ") +
-               response.filesReceived().join(QStringLiteral(", ")));
+    consoleLog(kTag + QStringLiteral("ticket_id: ") + response.ticketId());
+    consoleLog(kTag + QStringLiteral("files_received: [") + response.filesReceived().join(QStringLiteral(", ")) + QLatin1Char(']'));
     return response;
 }
 } // namespace

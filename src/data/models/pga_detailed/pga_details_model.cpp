@@ -225,8 +225,8 @@ private:
     std::vector<Member> m_members;
     std::string m_key;
     bool m_invalid = false;
-    // The root's kind when it is no object (nullptr: an object, or nothing yet).
-    const char* m_rootKind = nullptr;
+    // The root's kind when it is no object (none: an object, or nothing yet).
+    std::optional<Json::value_t> m_rootKind;
     bool m_sawRoot = false;
 
     // The block being read: its key in a one-key document `m_holder`, so the block readers see it
@@ -356,7 +356,7 @@ bool PgaTextReader::scalar(Json&& v) {
     if (m_stack.empty()) {
         // A document that is a single value.
         m_sawRoot = true;
-        m_rootKind = jr::kindName(v);
+        m_rootKind = v.type();
         return true;
     }
     Frame& top = m_stack.back();
@@ -393,7 +393,7 @@ bool PgaTextReader::open(bool object) {
         m_sawRoot = true;
         if (object) m_stack.push_back({Mode::root});
         else {
-            m_rootKind = "list";
+            m_rootKind = Json::value_t::array;
             m_stack.push_back({Mode::skip});
         }
         return true;
@@ -511,9 +511,11 @@ bool PgaTextReader::close() {
 }
 
 void PgaTextReader::read(const QByteArray& text) {
+    // The reader would stop at a NUL and take what stands before it for the whole text.
+    if (jr::holdsNulByte(text)) throw JsonSyntaxError("invalid JSON text");
     const bool ok = Json::sax_parse(text.constBegin(), text.constEnd(), this);
-    if (!ok || m_invalid || !m_sawRoot) throw JsonTypeError("invalid JSON text");
-    if (m_rootKind) throw JsonTypeError(std::string("expected object, found ") + m_rootKind);
+    if (!ok || m_invalid || !m_sawRoot) throw JsonSyntaxError("invalid JSON text");
+    if (m_rootKind) throw JsonNotObjectError(*m_rootKind);
     for (int i = 0; i < kSections; ++i) {
         const Section s = Section(i);
         if (s == Section::phaseWiseStats || s == Section::roleWiseMetrics) {
@@ -583,8 +585,17 @@ QFuture<PGADetailsModel> startPGADetailsParse(Json document) {
     return future;
 }
 
+namespace {
+// The model the worker made, moved out of the future: awaiting the future itself would hand out a
+// copy of it, and a large analysis would be held twice.
+QCoro::Task<PGADetailsModel> takeWhenDone(QFuture<PGADetailsModel> future) {
+    co_await QFuture<void>(future);  // rethrows the worker's error
+    co_return future.takeResult();
+}
+} // namespace
+
 QCoro::Task<PGADetailsModel> parsePGADetailsInBackground(Json document) {
-    co_return co_await startPGADetailsParse(std::move(document));
+    co_return co_await takeWhenDone(startPGADetailsParse(std::move(document)));
 }
 
 QCoro::Task<PGADetailsModel> parsePGADetailsTextInBackground(QByteArray text) {
@@ -599,5 +610,5 @@ QCoro::Task<PGADetailsModel> parsePGADetailsTextInBackground(QByteArray text) {
         }
         promise->finish();
     });
-    co_return co_await future;
+    co_return co_await takeWhenDone(std::move(future));
 }

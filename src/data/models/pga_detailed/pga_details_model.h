@@ -16,7 +16,8 @@ public:
     // The same model, and the same error, as fromJson(jr::parseJsonObject(text)), read from the text
     // without ever holding the whole decoded document: each block is read as soon as it ends and
     // dropped, and the long graph series and the item and level maps are read value by value.
-    // Throws JsonTypeError for text that is no JSON or no object.
+    // Throws JsonSyntaxError for text that is no JSON, JsonNotObjectError for another value than an
+    // object, as parseJsonObject does.
     static PGADetailsModel fromJsonText(const QByteArray& text);
     // The cache form: the sixteen top-level keys in their fixed order.
     Json toJson() const;

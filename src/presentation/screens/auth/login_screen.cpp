@@ -60,11 +60,16 @@ QWidget* steamContent(bool signingIn) {
         watchUiScale(logo, [logo](const UiMetrics& m) {
             const int s = int(std::lround(m.logical(20)));
             logo->setFixedSize(s, s);
-            const QSize device = QSize(s, s) * logo->devicePixelRatioF();
+            const qreal dpr = logo->devicePixelRatioF();
+            const QSize device = QSize(s, s) * dpr;
             // The hook runs on every polish and show: scaled again only when the size changes.
             if (logo->property("scaledFor").toSize() == device) return;
             logo->setProperty("scaledFor", device);
-            logo->setPixmap(QPixmap::fromImage(steamLogo().scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            // Drawn pixel for pixel: a picture of the device size, told its ratio, fills the 20 x 20
+            // box (without the ratio it is laid out at its pixel size and cut to the box).
+            QPixmap picture = QPixmap::fromImage(steamLogo().scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            picture.setDevicePixelRatio(dpr);
+            logo->setPixmap(picture);
         });
         row->addWidget(logo, 0, Qt::AlignVCenter);
         auto* gap = new QWidget(content);

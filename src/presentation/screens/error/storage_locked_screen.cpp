@@ -121,6 +121,8 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
                                        " border-radius: 2px; padding: 8px 20px 8px 14px; min-height: 24px; }"
                                        "QPushButton:hover { background: rgba(61,139,255,0.12); }"));
     connect(quit, &QPushButton::clicked, this, &StorageLockedScreen::quitRequested);
+    // Enter presses it as Space does: outside a dialog a push button takes Enter only when told to.
+    quit->setAutoDefault(true);
     row->addWidget(quit);
     row->addSpacing(12);
     auto* boxLabel = makeLabel(QStringLiteral("(box: ") + boxName + QLatin1Char(')'), box, AppTheme::caption11(1.0).withColor(AppPalette::c(AppPalette::dim)));

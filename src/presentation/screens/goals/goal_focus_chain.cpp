@@ -1,17 +1,15 @@
 #include "presentation/screens/goals/goal_focus_chain.h"
 
+#include "presentation/widgets/common/focus_order.h"
+
 #include <QWidget>
 
 bool moveFocusInChain(QWidget* from, bool forward) {
     if (!from) return false;
-    QWidget* w = from;
-    for (int guard = 0; guard < 10000; ++guard) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == from) return false;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) && w->isEnabled() && w->window() == from->window()) {
-            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
+    const QList<QWidget*> stops = focus_order::tabStops(from->window());
+    const qsizetype at = stops.indexOf(from);
+    if (at < 0 || stops.size() < 2) return false;
+    const qsizetype n = stops.size();
+    stops[(at + (forward ? 1 : n - 1)) % n]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }

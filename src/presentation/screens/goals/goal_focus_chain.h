@@ -1,7 +1,7 @@
 #pragma once
-// Moves the keyboard focus one step along the window's traversal order from `from`, without asking
-// the widgets in between (the goal-setting tab host takes Tab for itself).
+// Moves the keyboard focus one step along the window's reading order from `from`, as Tab and
+// Shift+Tab would (the goals' arrow keys that step into and out of the role grid).
 class QWidget;
 
-// The next (or previous) widget that takes focus by Tab, visible and enabled; false when none.
+// To the next (or previous) stop of the window's Tab order; false when `from` is no stop.
 bool moveFocusInChain(QWidget* from, bool forward);

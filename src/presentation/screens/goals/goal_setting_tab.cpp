@@ -5,11 +5,13 @@
 #include "presentation/screens/goals/goal_focus_chain.h"
 #include "presentation/screens/goals/suggested_goal_setting.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/goals/goal_mode_chips.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -73,8 +75,11 @@ void GoalModeStack::setCurrentIndex(int index) {
 
 GoalSettingTab::GoalSettingTab(GoalsDeps deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("goal-setting-tab"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Not a stop of its own: the keys below reach it from the chips and the modes inside it, and the
+    // focus it takes on first show goes to the chip of the mode shown.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Goal setting"));
+    kit_a11y::setRole(this, kit_a11y::Role::tabList);
     m_controller = new GoalTabController(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -146,10 +151,15 @@ void GoalSettingTab::onTourChanged() {
 bool GoalSettingTab::handleKey(int key, bool autoRepeat) {
     if (autoRepeat) return false;
     switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
     case Qt::Key_Left:
-    case Qt::Key_Right: m_controller->animateTo(m_controller->index() == 0 ? 1 : 0); return true;
+    case Qt::Key_Right: {
+        const bool onChip = m_chips->isAncestorOf(QApplication::focusWidget());
+        m_controller->animateTo(m_controller->index() == 0 ? 1 : 0);
+        // On the chips the focus goes along with the selection, as in any row of tabs.
+        if (onChip)
+            if (QWidget* chip = m_chips->chip(m_controller->index())) chip->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     case Qt::Key_Down:
         if (m_controller->index() != 1) return false;
         {
@@ -164,29 +174,6 @@ bool GoalSettingTab::handleKey(int key, bool autoRepeat) {
     }
 }
 
-bool GoalSettingTab::event(QEvent* e) {
-    // Tab and Shift+Tab switch modes before Qt would move the focus with them.
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            if (handleKey(k->key(), k->isAutoRepeat())) {
-                k->accept();
-                return true;
-            }
-            // A repeat is ignored, not turned into a focus move.
-            k->accept();
-            return true;
-        }
-    }
-    return QWidget::event(e);
-}
-
-bool GoalSettingTab::focusNextPrevChild(bool next) {
-    // A Tab that reached us from inside the modes (Qt hands focus moves up the parent chain).
-    handleKey(next ? Qt::Key_Tab : Qt::Key_Backtab, false);
-    return true;
-}
-
 void GoalSettingTab::keyPressEvent(QKeyEvent* e) {
     if (handleKey(e->key(), e->isAutoRepeat())) {
         e->accept();
@@ -199,5 +186,5 @@ void GoalSettingTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (m_focusTaken) return;
     m_focusTaken = true;
-    setFocus(Qt::OtherFocusReason);
+    if (QWidget* chip = m_chips->chip(m_controller->index())) chip->setFocus(Qt::OtherFocusReason);
 }

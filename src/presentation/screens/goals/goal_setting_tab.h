@@ -1,8 +1,9 @@
 #pragma once
-// The two modes of goal setting under the goals header, switched by the mode chips, by Tab,
-// Shift+Tab, Left and Right, or by the guided tour. Both modes stay alive (the custom picks survive
-// a switch); the hidden one's animations stand still. The mode looked at is reported once it has
-// settled.
+// The two modes of goal setting under the goals header, switched by the mode chips, by Left and
+// Right, or by the guided tour. Tab and Shift+Tab move focus on as everywhere else, into the tab
+// and out of it: taking them for the switch would leave the keyboard no way out of the page. Both
+// modes stay alive (the custom picks survive a switch); the hidden one's animations stand still.
+// The mode looked at is reported once it has settled.
 #include "presentation/screens/goals/goals_deps.h"
 
 #include <QPointer>
@@ -72,9 +73,7 @@ public:
     bool handleKey(int key, bool autoRepeat);
 
 protected:
-    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* e) override;
 
 private:

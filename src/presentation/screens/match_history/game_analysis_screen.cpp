@@ -393,14 +393,16 @@ std::optional<qint64> GameAnalysisScreen::publicCheckStatus() const {
     return data->status();
 }
 
-bool GameAnalysisScreen::isCovered() const {
-    if (m_deps.router) {
-        QWidget* top = m_deps.router->currentPage();
-        if (top && top != this) return true;
-    }
-    if (window() != this)
-        if (OverlayHost* host = OverlayHost::of(const_cast<GameAnalysisScreen*>(this)); host && host->topRoute()) return true;
-    return false;
+bool GameAnalysisScreen::isCoveredByPage() const {
+    if (!m_deps.router) return false;
+    QWidget* top = m_deps.router->currentPage();
+    return top && top != this;
+}
+
+bool GameAnalysisScreen::isUnderDialog() const {
+    if (window() == this) return false;
+    OverlayHost* host = OverlayHost::of(const_cast<GameAnalysisScreen*>(this));
+    return host && host->topRoute();
 }
 
 double GameAnalysisScreen::availableHeight() const {
@@ -501,8 +503,13 @@ void GameAnalysisScreen::updateBody() {
 void GameAnalysisScreen::updateTable() {
     if (!m_tableHolder) return;
     GameAnalysisProvider* h = m_deps.history;
-    if (!h || isCovered()) {
-        // A covered page does not build its table.
+    // A dialog or a menu over the page (the profile menu) leaves the table the player sees as it
+    // stands, with the page's scroll: taken away, the page would shrink to the top under the
+    // barrier and come back there. Nothing is built or changed under it; the next update after it
+    // closes catches up.
+    if (h && isUnderDialog() && !isCoveredByPage()) return;
+    if (!h || isCoveredByPage()) {
+        // A page under another page does not build its table.
         if (m_table) {
             // Later: the page may be covered from inside the table's own row tap.
             m_tableHolder->layout()->removeWidget(m_table);
@@ -532,6 +539,9 @@ void GameAnalysisScreen::updateTable() {
     QPointer<GameAnalysisScreen> self(this);
     c.onRowTap = [self](int index) {
         if (self) self->onRowTap(index);
+    };
+    c.rowName = [self](int index) {
+        return self && index >= 0 && index < int(self->m_rowMatches.size()) ? GameHistoryData::rowName(self->m_rowMatches[size_t(index)]) : QString();
     };
     c.tableId = QStringLiteral("game_history_table");
     QPointer<GameAnalysisProvider> provider = h;

@@ -117,8 +117,10 @@ public:
     const std::vector<GameAnalysisMatchModel>& rowMatches() const { return m_rowMatches; }
     // The public-check status that counts (an answer without one counts as none).
     std::optional<qint64> publicCheckStatus() const;
-    // Whether another route covers the page (the table is not built then).
-    bool isCovered() const;
+    // Another page of the router is over this one: the table is not built.
+    bool isCoveredByPage() const;
+    // A dialog or menu route is open over the window: the table stays as it was.
+    bool isUnderDialog() const;
 
     void onRowTap(int index);
     // The locked card's launch for a role.

@@ -30,7 +30,9 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace PerfSkin;
 
@@ -125,9 +127,25 @@ QVariantList trendPoints(const std::vector<MatchTrendModel>& rows) {
     std::vector<const MatchTrendModel*> kept;
     for (const MatchTrendModel& r : rows)
         if (!isBrokenTrendPoint(r)) kept.push_back(&r);
+    // The newest-first list the chart expects is the reverse of what arrives; but a backend (or the
+    // sample) that already sends oldest first would then run time backwards. When every row has a
+    // start time, the start times decide, so point 1 is the oldest match whichever way the list came.
+    std::reverse(kept.begin(), kept.end());
+    const auto startOf = [](const MatchTrendModel* r) -> std::optional<double> {
+        const Json& t = r->startTime();
+        if (t.is_number()) return t.get<double>();
+        if (t.is_string()) {
+            bool ok = false;
+            const double v = QString::fromStdString(t.get<std::string>()).toDouble(&ok);
+            if (ok) return v;
+        }
+        return std::nullopt;
+    };
+    if (std::all_of(kept.begin(), kept.end(), [&](const MatchTrendModel* r) { return startOf(r).has_value(); }))
+        std::stable_sort(kept.begin(), kept.end(), [&](const MatchTrendModel* a, const MatchTrendModel* b) { return *startOf(a) < *startOf(b); });
     QVariantList points;
     int game = 1;
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it, ++game) {
+    for (auto it = kept.begin(); it != kept.end(); ++it, ++game) {
         const MatchTrendModel& r = **it;
         QVariantMap p;
         p.insert(QStringLiteral("game"), game);

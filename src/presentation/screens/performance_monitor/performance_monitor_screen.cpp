@@ -10,9 +10,11 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/scroll_anchor.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -24,6 +26,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -204,6 +207,7 @@ PerfActionButton::PerfActionButton(QString icon, QString tooltip, std::function<
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize PerfActionButton::sizeHint() const {
@@ -240,6 +244,11 @@ void PerfActionButton::leaveEvent(QEvent*) {
 
 void PerfActionButton::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
+}
+
+void PerfActionButton::keyPressEvent(QKeyEvent* e) {
+    if (focus_order::isPressKey(e)) return click();
+    QWidget::keyPressEvent(e);
 }
 
 // ---- notice line ----------------------------------------------------------------------------
@@ -342,6 +351,8 @@ PerformanceMonitorScreen::PerformanceMonitorScreen(SnapshotProvider snapshot, Co
 
     m_scroll = new QScrollArea(background);
     m_scroll->setObjectName(QStringLiteral("perf-scroll"));
+    // Its one stop of the keyboard (nothing inside takes focus): the arrows and Page keys scroll it.
+    m_scroll->setAccessibleName(QStringLiteral("Performance report"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -366,6 +377,7 @@ PerformanceMonitorScreen::PerformanceMonitorScreen(SnapshotProvider snapshot, Co
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll, 1);
+    m_anchor = new ScrollAnchor(m_scroll);
 
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) { onLifecycle(s); });
     m_resumed = AppLifecycle::isForegroundState(AppLifecycle::instance().current());
@@ -491,7 +503,9 @@ void PerformanceMonitorScreen::rebuild() {
     m_empty->setVisible(!m_snapshot);
     m_scroll->setVisible(m_snapshot.has_value());
     if (!m_snapshot) return;
-    const int scrollY = m_scroll->verticalScrollBar()->value();
+    // What the player looks at stays in its place through the rebuild and the layout passes after
+    // it; the sections that outlive a rebuild are the anchors it can take.
+    m_anchor->hold({m_phases, m_trends, m_where, m_operations, m_marks, m_events});
     setUpdatesEnabled(false);
     if (m_statusHeader) delete m_statusHeader;
     m_statusHeader = new QWidget;
@@ -503,7 +517,6 @@ void PerformanceMonitorScreen::rebuild() {
     updateBody();
     m_noticeLine->setNotice(m_notice, m_noticeError);
     setUpdatesEnabled(true);
-    m_scroll->verticalScrollBar()->setValue(scrollY);
 }
 
 void PerformanceMonitorScreen::updateBody() {

@@ -17,6 +17,7 @@
 
 class ClockTimer;
 class QScrollArea;
+class ScrollAnchor;
 class QVBoxLayout;
 class PerfActionButton;
 class PerfNoticeLine;
@@ -111,6 +112,7 @@ private:
     PerfActionButton* m_pause = nullptr;
     QWidget* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
+    ScrollAnchor* m_anchor = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_statusHeader = nullptr;
     PerfNoticeLine* m_noticeLine = nullptr;
@@ -143,6 +145,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(class QMouseEvent*) override;
+    void keyPressEvent(class QKeyEvent*) override;
 
 private:
     QString m_icon;

@@ -171,10 +171,17 @@ void CoachUpdateIndicator::rebuild() {
     }
     m_kind = kind;
     m_showing = kind != Kind::none && !(kind == Kind::completed && m_completedHidden);
+    // The done chip goes on a timer, wherever the pointer is: its place stays, empty, for as long
+    // as the updater stays done, so the buttons beside it don't move under a click on its way.
+    const bool keepPlace = kind == Kind::completed && m_completedHidden;
     if (m_showing) m_chip->setContent(contentFor(kind, s));
     m_chip->setCursor(kind == Kind::readyToInstall ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_chip->setFocusPolicy(kind == Kind::readyToInstall ? Qt::StrongFocus : Qt::NoFocus);
-    setVisible(m_showing);
+    QSizePolicy policy = m_chip->sizePolicy();
+    policy.setRetainSizeWhenHidden(keepPlace);
+    m_chip->setSizePolicy(policy);
+    m_chip->setVisible(m_showing);
+    setVisible(m_showing || keepPlace);
     updateGeometry();
 }
 

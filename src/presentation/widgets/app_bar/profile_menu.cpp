@@ -3,6 +3,7 @@
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/widgets/common/focus_ring.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "ui/theme/app_theme.h"
@@ -46,6 +47,7 @@ ProfileMenuRow::ProfileMenuRow(ProfileMenuEntry entry, std::function<void(const 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_entry.label);
+    kit_a11y::setRole(this, kit_a11y::Role::menuItem);
 }
 
 QColor ProfileMenuRow::labelColor() const { return m_entry.destructive && m_hovered ? c(0xFFFF4D4D) : c(0xFFC5DCFF); }
@@ -112,6 +114,7 @@ ProfileMenuPanel::ProfileMenuPanel(QWidget* avatar, QList<ProfileMenuEntry> entr
     : QWidget(parent), m_sources(std::move(sources)) {
     setObjectName(QStringLiteral("profileMenu.panel"));
     setAccessibleName(QStringLiteral("Profile menu"));
+    kit_a11y::setRole(this, kit_a11y::Role::menu);
     // It holds focus for the arrow keys when it opens; Tab goes between its rows, not to it.
     setFocusPolicy(Qt::ClickFocus);
     auto* col = new QVBoxLayout(this);
@@ -231,6 +234,8 @@ ProfileMenuButton::ProfileMenuButton(QWidget* face, std::function<QWidget*()> ma
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Profile menu"));
+    kit_a11y::setRole(this, kit_a11y::Role::menuButton);
+    kit_a11y::setExpanded(this, false);
     if (m_face) {
         m_face->setParent(this);
         // The whole face is the tap area.
@@ -296,8 +301,10 @@ void ProfileMenuButton::open() {
     *routeRef = m_route;
     m_panel = panel;
     panel->setFocus(Qt::PopupFocusReason);
+    kit_a11y::setExpanded(this, true);
     // Connected to this button: one that is gone by the time the menu closes reports nothing.
     connect(m_route, &OverlayRoute::finished, this, [this](const QVariant& result) {
+        kit_a11y::setExpanded(this, false);
         if (result.isValid() && m_onSelected) m_onSelected(result.toString());
     });
 }

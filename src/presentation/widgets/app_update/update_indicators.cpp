@@ -92,13 +92,12 @@ UpdateLinkFallback::UpdateLinkFallback(QWidget* parent) : QWidget(parent) {
     row->setSpacing(8);
     m_copy = CustomButton::text(QStringLiteral("Copy link"), [this] { copyLink(); }, false, ButtonSize::small, this);
     m_copy->setObjectName(QStringLiteral("update-copy-link"));
-    m_copiedNote = new KitText(QStringLiteral("Link copied. Paste it into your browser."), captionStyle(c(AppPalette::muted)),
-                               KitTextOptions::oneLine(), this);
+    // Beside the button in a narrow card: it wraps rather than losing its last words.
+    m_copiedNote = new KitText(QStringLiteral("Link copied. Paste it into your browser."), captionStyle(c(AppPalette::muted)), wrapped, this);
     m_copiedNote->setObjectName(QStringLiteral("update-link-copied"));
     m_copiedNote->hide();
-    row->addWidget(m_copy);
-    row->addWidget(m_copiedNote);
-    row->addStretch(1);
+    row->addWidget(m_copy, 0, Qt::AlignVCenter);
+    row->addWidget(m_copiedNote, 1, Qt::AlignVCenter);
     col->addWidget(m_note);
     col->addWidget(m_link);
     col->addLayout(row);
@@ -263,6 +262,12 @@ public:
             col->setContentsMargins(m.pxMargins(12, 10));
             setFixedWidth(int(std::lround(m.logical(320))));
         });
+    }
+    // Measured at its own width: the layout's natural width is that of the note on one line, and
+    // the height taken there would leave the wrapped note's last line outside the card.
+    QSize sizeHint() const override {
+        const int w = minimumWidth();
+        return QSize(w, hasHeightForWidth() ? heightForWidth(w) : QWidget::sizeHint().height());
     }
 
 protected:

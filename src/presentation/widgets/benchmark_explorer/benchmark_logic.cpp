@@ -1,5 +1,7 @@
 #include "presentation/widgets/benchmark_explorer/benchmark_logic.h"
 
+#include "ui/theme/number_formats.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -196,8 +198,7 @@ QString formatBenchmarkValue(const QString& key, std::optional<double> value) {
     const double v = *value;
     if (key == QLatin1String("kill_participation") || key == QLatin1String("death_participation")) return roundedFixed(v, 0) + QLatin1Char('%');
     if (key == QLatin1String("net_worth") || key == QLatin1String("hero_damage") || key == QLatin1String("tower_damage")) {
-        if (v >= 1000) return roundedFixed(v / 1000.0, 1) + QLatin1Char('k');
-        return roundedFixed(v, 0);
+        return fmtCompact(v);
     }
     return roundedFixed(v, v == std::trunc(v) ? 0 : 1);
 }

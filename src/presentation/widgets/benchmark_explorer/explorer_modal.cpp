@@ -261,7 +261,7 @@ double ExplorerModal::cellWidthFor(double width) {
     return (width - (cols - 1) * kCellGap) / cols;
 }
 
-ExplorerModal::ExplorerModal(QString rank, RiRole role, RiHeroesByRole heroesByRole, QSet<QString> goalKeys, QWidget* parent)
+ExplorerModal::ExplorerModal(QString rank, RiRole role, RiHeroesByRole heroesByRole, RiGoalKeysByRole goalKeys, QWidget* parent)
     : QWidget(parent), m_goalKeys(std::move(goalKeys)) {
     setObjectName(QStringLiteral("benchmark-explorer"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -536,7 +536,8 @@ QWidget* ExplorerModal::buildResult(const QString& kind) {
         tc.key = metric.appKey;
         tc.category = categories->value(metric.appKey);
         tc.summary = summarizeBenchmark(table, metric.appKey);
-        tc.isGoal = m_goalKeys.contains(metric.appKey);
+        const auto goals = m_goalKeys.find(role);
+        tc.isGoal = goals != m_goalKeys.end() && goals->second.contains(metric.appKey);
         tc.bracketLabel = bracketLabel;
         auto* tile = new StatTile(tc);
         tile->setObjectName(metric.appKey);
@@ -672,7 +673,7 @@ void ExplorerModal::settle() {
     for (PerfChip* chip : m_chips) chip->sweep()->settle();
 }
 
-ExplorerModal* openBenchmarkExplorer(QWidget* context, const QString& rank, RiRole role, RiHeroesByRole heroesByRole, QSet<QString> goalKeys) {
+ExplorerModal* openBenchmarkExplorer(QWidget* context, const QString& rank, RiRole role, RiHeroesByRole heroesByRole, RiGoalKeysByRole goalKeys) {
     OverlayHost* host = OverlayHost::of(context);
     if (!host) return nullptr;
     auto* modal = new ExplorerModal(rank, role, std::move(heroesByRole), std::move(goalKeys));
@@ -693,6 +694,8 @@ ExplorerBenchmarkOpener& ExplorerBenchmarkOpener::instance() {
 
 void ExplorerBenchmarkOpener::openBenchmarkExplorer(QWidget* source, const RiBenchmarkRequest& request) {
     if (!source) return;
-    const QSet<QString> goals(request.goalKeys.begin(), request.goalKeys.end());
+    RiGoalKeysByRole goals;
+    for (const auto& [role, keys] : request.goalKeysByRole) goals[role] = QSet<QString>(keys.begin(), keys.end());
+    goals[request.role] = QSet<QString>(request.goalKeys.begin(), request.goalKeys.end());
     m_last = ::openBenchmarkExplorer(source, request.rankName, request.role, request.heroesByRole, goals);
 }

@@ -38,7 +38,8 @@ public:
     static constexpr double kBarrierOpacity = 0.78;
     static inline const QString kBarrierLabel = QStringLiteral("Dismiss the benchmark explorer");
 
-    ExplorerModal(QString rank, RiRole role, RiHeroesByRole heroesByRole, QSet<QString> goalKeys, QWidget* parent = nullptr);
+    // The goal keys of each role: the tiles of the role shown carry its own "Goal" tags.
+    ExplorerModal(QString rank, RiRole role, RiHeroesByRole heroesByRole, RiGoalKeysByRole goalKeys, QWidget* parent = nullptr);
     ~ExplorerModal() override;
 
     // The window's box for a host of `layoutSize` logical pixels: 0.82 of the width within
@@ -98,7 +99,7 @@ private:
     void applyTransition();
 
     ExplorerModalState* m_state;
-    QSet<QString> m_goalKeys;
+    RiGoalKeysByRole m_goalKeys;
     QPointer<OverlayRoute> m_route;
     QWidget* m_box = nullptr;
     QGraphicsOpacityEffect* m_fade = nullptr;
@@ -126,7 +127,7 @@ private:
 
 // Shows the explorer above every page of context's window. Called by the role-insights panel when
 // the player follows a goal's benchmark link.
-ExplorerModal* openBenchmarkExplorer(QWidget* context, const QString& rank, RiRole role, RiHeroesByRole heroesByRole, QSet<QString> goalKeys);
+ExplorerModal* openBenchmarkExplorer(QWidget* context, const QString& rank, RiRole role, RiHeroesByRole heroesByRole, RiGoalKeysByRole goalKeys);
 
 // The opener a role card's benchmark link runs: shows the explorer for the card's request in the
 // window of the link that was followed.

@@ -11,6 +11,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <map>
 #include <optional>
 #include <vector>
@@ -18,6 +20,7 @@
 class SweepRelay;
 
 using RiHeroesByRole = std::map<RiRole, std::vector<RiHeroTally>>;
+using RiGoalKeysByRole = std::map<RiRole, QSet<QString>>;
 
 class ExplorerModalState : public QObject {
     Q_OBJECT

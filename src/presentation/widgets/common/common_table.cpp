@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
 #include "presentation/widgets/common/transparent_scroll.h"
@@ -10,6 +11,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -129,6 +131,40 @@ CommonTableRow::CommonTableRow(CommonTableWidget* table, int index, const std::v
     }
     m_cells = count;
     watchUiScale(this, [this](const UiMetrics&) { applyMargins(); });
+    if (table && table->config().onRowTap && index >= 0) {
+        if (table->config().rowName) setAccessibleName(table->config().rowName(index));
+        syncTabStops();
+    }
+}
+
+void CommonTableRow::syncTabStops() {
+    if (!m_table || !m_table->config().onRowTap) return;
+    const bool current = m_table->currentRow() == m_index;
+    setFocusPolicy(current ? Qt::StrongFocus : Qt::ClickFocus);
+    focus_order::setStopsInside(this, current);
+}
+
+void CommonTableRow::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    if (m_table) m_table->rowFocused(m_index);
+}
+
+void CommonTableRow::keyPressEvent(QKeyEvent* e) {
+    if (!m_table || !m_table->config().onRowTap) return QWidget::keyPressEvent(e);
+    if (focus_order::isPressKey(e)) return m_table->rowTapped(m_index);
+    const int last = int(m_table->config().rows.size()) - 1;
+    int to = -1;
+    switch (e->key()) {
+    case Qt::Key_Down: to = std::min(last, m_index + 1); break;
+    case Qt::Key_Up: to = std::max(0, m_index - 1); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = last; break;
+    case Qt::Key_PageDown: to = std::min(last, m_index + std::max(1, m_table->rowsPerView() - 1)); break;
+    case Qt::Key_PageUp: to = std::max(0, m_index - std::max(1, m_table->rowsPerView() - 1)); break;
+    default: return QWidget::keyPressEvent(e);
+    }
+    e->accept();
+    if (to >= 0 && to != m_index) m_table->focusRow(to);
 }
 
 bool CommonTableRow::isHovered() const { return m_table && m_table->hoveredRow() == m_index; }
@@ -410,9 +446,11 @@ void CommonTableWidget::materialise() {
     const int extent = qRound(m.logical(kCacheExtent));
     const int first = std::max(0, (top - extent) / rowH);
     const int last = std::min(n - 1, std::max(-1, (bottom + extent) / rowH));
-    // Rows that left the cache extent are let go; the ones now inside it are made.
+    // Rows that left the cache extent are let go; the ones now inside it are made. The current row
+    // of a table that takes the keyboard stays: it is the table's Tab stop, wherever the view is.
+    const int kept = rowsTakeKeys() ? m_current : -1;
     for (auto it = m_built.begin(); it != m_built.end();) {
-        if (it->first < first || it->first > last) {
+        if ((it->first < first || it->first > last) && it->first != kept) {
             if (it->second) {
                 QWidget* item = it->second->parentWidget() != m_listContent ? it->second->parentWidget() : it->second.data();
                 if (m_hovered == it->first) m_hovered.reset();
@@ -424,14 +462,16 @@ void CommonTableWidget::materialise() {
         }
     }
     const int contentWidth = m_listContent->width();
-    for (int i = first; i <= last; ++i) {
-        if (m_built.count(i) && m_built[i]) continue;
+    auto make = [&](int i) {
+        if (m_built.count(i) && m_built[i]) return;
         CommonTableRow* row = makeRow(i);
         QWidget* item = row->parentWidget() ? row->parentWidget() : row;
         item->setParent(m_listContent);
         item->setGeometry(0, i * rowH, contentWidth, rowH);
         item->show();
-    }
+    };
+    for (int i = first; i <= last; ++i) make(i);
+    if (kept >= 0 && kept < n) make(kept);
 }
 
 void CommonTableWidget::followPageArea() {
@@ -493,6 +533,7 @@ void CommonTableWidget::setConfig(CommonTableConfig config) {
                                    (int(m_config.rows.size()) >= kListFromRows || showsLoadingRow());
     const bool columnsChanged = config.columns.size() != m_config.columns.size();
     m_config = std::move(config);
+    m_current = std::clamp(m_current, 0, std::max(0, int(m_config.rows.size()) - 1));
     const int unchanged = columnsChanged ? 0 : std::clamp(m_config.unchangedRows, 0, int(m_config.rows.size()));
     // Rows that stay keep the height the first of them measured.
     if (unchanged == 0) m_rowHeight = 0;
@@ -555,6 +596,47 @@ void CommonTableWidget::rowLeft(int index) {
 
 void CommonTableWidget::rowTapped(int index) {
     if (m_config.onRowTap) m_config.onRowTap(index);
+}
+
+void CommonTableWidget::rowFocused(int index) {
+    if (index == m_current || index < 0 || index >= int(m_config.rows.size())) return;
+    const int old = std::exchange(m_current, index);
+    if (CommonTableRow* r = rowWidget(old)) r->syncTabStops();
+    if (CommonTableRow* r = rowWidget(index)) r->syncTabStops();
+}
+
+int CommonTableWidget::rowsPerView() const {
+    const int rowH = rowHeight();
+    if (rowH <= 0) return 1;
+    const auto [top, bottom] = viewSpan();
+    return std::max(1, (bottom - top) / rowH);
+}
+
+void CommonTableWidget::scrollRowIntoView(int index) {
+    if (!m_list || !m_listContent) return;
+    QAbstractScrollArea* area = m_config.pageScrolls ? m_pageArea.data() : static_cast<QAbstractScrollArea*>(m_list.data());
+    if (!area) return;
+    QWidget* view = area->viewport();
+    if (!view->isAncestorOf(m_listContent)) return;
+    const int rowH = rowHeight();
+    const int margin = qRound(UiMetrics::of(this).logical(24));
+    const int top = m_listContent->mapTo(view, QPoint(0, index * rowH)).y();
+    const int bottom = top + rowH;
+    QScrollBar* bar = area->verticalScrollBar();
+    if (top < margin) bar->setValue(bar->value() + top - margin);
+    else if (bottom > view->height() - margin) bar->setValue(bar->value() + bottom - view->height() + margin);
+}
+
+void CommonTableWidget::focusRow(int index) {
+    if (!rowsTakeKeys() || index < 0 || index >= int(m_config.rows.size())) return;
+    scrollRowIntoView(index);
+    rowFocused(index);
+    materialise();
+    if (CommonTableRow* r = rowWidget(index)) {
+        // Shown within the page's own scroll area too, when the table is one part of a longer page.
+        focus_order::bringIntoView(r);
+        r->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CommonTableWidget::paintEvent(QPaintEvent*) {

@@ -44,6 +44,8 @@ struct CommonTableConfig {
     std::vector<ColumnConfig> columns;
     std::vector<TableRowCells> rows;
     std::function<void(int row)> onRowTap;
+    // What a row the player can open says to a screen reader (rows with a tap take the keyboard).
+    std::function<QString(int row)> rowName;
     QString tableId;  // the scrolling list's offset is kept under it across rebuilds
     std::function<void()> onLoadMore;
     bool hasMore = false;
@@ -125,6 +127,16 @@ public:
     void rowEntered(int index);
     void rowLeft(int index);
     void rowTapped(int index);
+    void rowFocused(int index);
+
+    // Rows with a tap are one stop of the keyboard, as a list: Tab comes to the current row (the
+    // first, until another one had focus) and the controls inside it, the arrows, Home, End and
+    // Page Up and Down move between the rows, and Enter or Space is the row's tap.
+    int currentRow() const { return m_current; }
+    // Scrolls the row of index into view (made if it was not) and gives it focus.
+    void focusRow(int index);
+    // How many rows a page of the view holds (the step of Page Up and Down).
+    int rowsPerView() const;
 
     // The design height of one row, as its first row lays out at the current width.
     int rowHeight() const;
@@ -152,7 +164,11 @@ private:
     // The rows' content coordinates the view shows: the list's own viewport, or the page's.
     std::pair<int, int> viewSpan() const;
 
+    void scrollRowIntoView(int index);
+    bool rowsTakeKeys() const { return bool(m_config.onRowTap); }
+
     CommonTableConfig m_config;
+    int m_current = 0;
     bool m_rowsAtRest = false;
     bool m_entranceSettled = false;
     std::optional<int> m_initialRowCount;
@@ -190,6 +206,9 @@ public:
     bool isHovered() const;
     int cellCount() const { return m_cells; }
     QList<QWidget*> cellSlots() const { return m_slots; }
+    // Whether Tab stops on this row and the controls in it (it is its table's current row); cells
+    // put in later are brought in line by calling it again.
+    void syncTabStops();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -197,6 +216,8 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
     bool event(QEvent* e) override;
 
 private:

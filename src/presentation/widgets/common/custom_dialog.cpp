@@ -2,6 +2,8 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -10,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <algorithm>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -142,6 +145,8 @@ DialogCloseButton::DialogCloseButton(QWidget* parent) : QWidget(parent) {
     setToolTip(QStringLiteral("Close"));
     setAccessibleName(QStringLiteral("Close"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setShape(this, {}, 2);
 }
 
 QSize DialogCloseButton::sizeHint() const {
@@ -167,6 +172,10 @@ void DialogCloseButton::enterEvent(QEnterEvent*) { m_hovered = true, update(); }
 void DialogCloseButton::leaveEvent(QEvent*) { m_hovered = false, update(); }
 void DialogCloseButton::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+    if (OverlayHost* h = OverlayHost::of(this)) h->popTop();
+}
+void DialogCloseButton::keyPressEvent(QKeyEvent* e) {
+    if (!focus_order::isPressKey(e)) return QWidget::keyPressEvent(e);
     if (OverlayHost* h = OverlayHost::of(this)) h->popTop();
 }
 

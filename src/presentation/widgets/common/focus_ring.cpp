@@ -23,11 +23,11 @@ const char* const kOwnProperty = "kitPaintsOwnFocusRing";
 const char* const kCutProperty = "kitFocusRingCut";
 const char* const kRadiusProperty = "kitFocusRingRadius";
 
-// Text fields show focus with their caret and their own focused border.
+// Text fields show focus with their caret and their own focused border. A scroll area that takes
+// Tab (it has no control inside) is rung like any other stop.
 bool showsFocusItself(const QWidget* w) {
     return w->property(kOwnProperty).toBool() || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
-           qobject_cast<const OverlayRoute*>(w);
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const OverlayRoute*>(w);
 }
 
 // The ring above a control, in the child of the window that holds the control (the page, or the

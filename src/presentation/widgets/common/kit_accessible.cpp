@@ -13,6 +13,7 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace kit_a11y {
@@ -22,6 +23,9 @@ const char* const kLiveProperty = "kitLiveRegion";
 // The text a widget paints itself, for the one interface that reads it.
 const char* const kPaintedTextProperty = "accessibleText";
 const char* const kPaintedHeadingProperty = "accessibleTextHeading";
+const char* const kRoleProperty = "kitAccessibleRole";
+const char* const kCheckedProperty = "kitAccessibleChecked";
+const char* const kExpandedProperty = "kitAccessibleExpanded";
 ChangeWitness g_witness = nullptr;
 
 // Text styles in the display family at title size or above open a section: a screen reader lists
@@ -144,6 +148,76 @@ public:
     }
 };
 
+// A surface the player presses: it shows the pointing hand, set on it rather than taken from a
+// parent. Drawn whole by us, it is a bare filler to the toolkit, which knows nothing of what it does.
+bool isPressableSurface(const QWidget* w) { return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor; }
+
+QAccessible::Role toolkitRole(Role r) {
+    switch (r) {
+    case Role::button: return QAccessible::PushButton;
+    case Role::menuButton: return QAccessible::ButtonMenu;
+    case Role::menu: return QAccessible::PopupMenu;
+    case Role::menuItem: return QAccessible::MenuItem;
+    case Role::checkBox: return QAccessible::CheckBox;
+    case Role::radioButton: return QAccessible::RadioButton;
+    case Role::tabList: return QAccessible::PageTabList;
+    case Role::group: return QAccessible::Grouping;
+    }
+    return QAccessible::PushButton;
+}
+
+// A widget drawn whole by us. It is a control when it was given a role or shows the pointing hand:
+// a button unless given another role, named by its accessible name, else by the text it paints,
+// else by what its children say, and pressing it from a reader clicks its middle as a mouse player
+// would. Otherwise it is the plain container the toolkit would make of it. Its role is read at each
+// ask: a widget is often named (which makes its interface) before its cursor or role is set.
+class ControlAccessible : public QAccessibleWidget {
+public:
+    explicit ControlAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+    bool isControl() const { return widget()->property(kRoleProperty).isValid() || isPressableSurface(widget()); }
+    QAccessible::Role role() const override {
+        if (const QVariant r = widget()->property(kRoleProperty); r.isValid()) return toolkitRole(Role(r.toInt()));
+        return isPressableSurface(widget()) ? QAccessible::PushButton : QAccessibleWidget::role();
+    }
+    bool pressable() const {
+        const QAccessible::Role r = role();
+        return isControl() && r != QAccessible::PopupMenu && r != QAccessible::Grouping && r != QAccessible::PageTabList;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isControl()) return QAccessibleWidget::text(t);
+        if (const QString own = widget()->accessibleName(); !own.isEmpty()) return own;
+        if (const QString painted = paintedText(widget()); !painted.isEmpty()) return painted;
+        QStringList parts;
+        for (int i = 0; i < childCount(); ++i)
+            if (const QString part = spokenLine(child(i)); !part.isEmpty()) parts << part;
+        return parts.join(QLatin1Char(' '));
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const QVariant checked = widget()->property(kCheckedProperty); checked.isValid()) {
+            s.checkable = true;
+            s.checked = checked.toBool();
+        }
+        if (const QVariant expanded = widget()->property(kExpandedProperty); expanded.isValid()) {
+            s.hasPopup = true;
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !s.expanded;
+        }
+        return s;
+    }
+    QStringList actionNames() const override { return pressable() ? QStringList{pressAction()} : QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !pressable() || !widget()->isEnabled()) return QAccessibleWidget::doAction(name);
+        const QPointF at = QRectF(widget()->rect()).center();
+        const QPointF global = widget()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget(), &release);
+    }
+};
+
 class SwitchAccessible : public PressableAccessible {
 public:
     explicit SwitchAccessible(KitSwitch* w) : PressableAccessible(w, QAccessible::CheckBox) {}
@@ -227,19 +301,24 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w) return nullptr;
     // The toolkit asks with each class of the widget's chain, its own first; the answer is the
     // same for all, so the first ask gets it. A live region is marked before it is first asked.
+    // A bare pressable surface is answered for only when the ask reaches QWidget itself: a class
+    // with an interface of its own (a factory of its own, or the toolkit's) has answered by then.
     if (const QVariant live = w->property(kLiveProperty); live.isValid()) return new LiveAccessible(w, Live(live.toInt()));
     if (auto* r = qobject_cast<OverlayRoute*>(w)) return new DialogAccessible(r);
-    if (w->property(kPaintedTextProperty).isValid()) return new PaintedTextAccessible(w);
+    if (w->property(kRoleProperty).isValid()) return new ControlAccessible(w);
     if (auto* r = qobject_cast<CommonTableRow*>(w)) return new TableRowAccessible(r);
     if (auto* t = qobject_cast<KitText*>(w)) return new KitTextAccessible(t);
     if (auto* s = qobject_cast<KitSwitch*>(w)) return new SwitchAccessible(s);
     if (auto* c = qobject_cast<SettingsChip*>(w)) return new ChipAccessible(c);
     if (auto* v = qobject_cast<VolumeSlider*>(w)) return new SliderAccessible(v);
+    // A surface that paints its words and is pressed is a button named by them.
+    if (w->property(kPaintedTextProperty).isValid()) return isPressableSurface(w) ? static_cast<QAccessibleInterface*>(new ControlAccessible(w)) : new PaintedTextAccessible(w);
+    if (className == QLatin1String("QWidget")) return new ControlAccessible(w);
     return nullptr;
 }
 
@@ -289,6 +368,29 @@ void notifyChecked(QWidget* w) {
 }
 
 void setChangeWitnessForTest(ChangeWitness witness) { g_witness = witness; }
+
+void setRole(QWidget* w, Role role) {
+    if (!w) return;
+    const QVariant was = w->property(kRoleProperty);
+    if (was.isValid() && was.toInt() == int(role)) return;
+    w->setProperty(kRoleProperty, int(role));
+    installFactory();
+    // An interface handed out before of another kind (naming a widget makes one) does not know the
+    // role: the next ask gets one that does.
+    if (QAccessibleInterface* held = QAccessible::queryAccessibleInterface(w); held && !dynamic_cast<ControlAccessible*>(held))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+}
+
+void setChecked(QWidget* w, bool checked) {
+    if (!w) return;
+    const QVariant was = w->property(kCheckedProperty);
+    w->setProperty(kCheckedProperty, checked);
+    if (was.isValid() && was.toBool() != checked) notifyChecked(w);
+}
+
+void setExpanded(QWidget* w, bool expanded) {
+    if (w) w->setProperty(kExpandedProperty, expanded);
+}
 
 QString paintedText(const QWidget* w) { return w ? w->property(kPaintedTextProperty).toString() : QString(); }
 

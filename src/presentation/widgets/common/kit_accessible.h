@@ -29,6 +29,17 @@ void setPaintedText(QWidget* w, const QString& text, Painted as = Painted::text)
 // What setPaintedText gave w (empty when nothing).
 QString paintedText(const QWidget* w);
 
+// What a control the player presses is to a screen reader. A plain widget with the pointing-hand
+// cursor reads as a button by itself; these name the controls a button is the wrong word for (a
+// menu, its rows, a tile one of a group is chosen by) and the focusable cards that read out their
+// figures. Its name is its accessible name, else the text it paints, else what its children say.
+enum class Role { button, menuButton, menu, menuItem, checkBox, radioButton, tabList, group };
+void setRole(QWidget* w, Role role);
+// w (a check box or a radio button) is now chosen or not: a reader hears it when it changed.
+void setChecked(QWidget* w, bool checked);
+// w opens a popup (a menu button): whether it is open now.
+void setExpanded(QWidget* w, bool expanded);
+
 // Sends a change to a listening screen reader. With none listening nothing is built for it (the
 // toolkit would make the widget's interface just to drop the event).
 void notify(QAccessibleEvent* e);

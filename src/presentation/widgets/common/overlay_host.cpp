@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
@@ -189,6 +190,12 @@ OverlayHost* OverlayHost::of(QWidget* w) {
 }
 
 bool OverlayHost::eventFilter(QObject* o, QEvent* e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Hide) && !m_popupTargets.isEmpty()) {
+        QList<QWidget*> gone;
+        for (const PopupTarget& t : std::as_const(m_popupTargets))
+            if (t.popup && t.chain.contains(static_cast<QWidget*>(o))) gone << t.popup;
+        for (QWidget* popup : gone) closePopup(popup);
+    }
     if (o == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) sync();
     if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o != parentWidget()) {
         for (const FocusLayer& l : m_focusLayers)
@@ -202,12 +209,6 @@ bool OverlayHost::eventFilter(QObject* o, QEvent* e) {
 }
 
 // ---- keyboard focus -----------------------------------------------------------------------------
-
-namespace {
-bool isTabStop(QWidget* w, QWidget* window) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy() && !w->isWindow();
-}
-}  // namespace
 
 QList<QWidget*> OverlayHost::focusScope() const {
     QList<QWidget*> scope;
@@ -238,10 +239,10 @@ QList<QWidget*> OverlayHost::focusScopeTabStops() const {
     QWidget* win = parentWidget();
     const QList<QWidget*> scope = focusScope();
     if (!win || scope.isEmpty()) return stops;
-    // The window's focus chain is the tab order; the scope's controls are the ones on it inside.
-    int guard = 0;
-    for (QWidget* w = win->nextInFocusChain(); w && w != win && guard < 100000; w = w->nextInFocusChain(), ++guard)
-        if (!scope.contains(w) && inScope(w, scope) && isTabStop(w, win) && !stops.contains(w)) stops << w;
+    // The scope's controls in the window's reading order: the dialog's own, then its popups'.
+    for (QWidget* s : scope)
+        for (QWidget* w : focus_order::tabStops(s))
+            if (!stops.contains(w)) stops << w;
     return stops;
 }
 
@@ -280,6 +281,19 @@ QList<QPointer<QWidget>> OverlayHost::returnCandidates() const {
         if (r) follow(r, r->m_returnFocus);
     for (const FocusLayer& l : m_focusLayers) follow(l.layer, l.returnFocus);
     return out;
+}
+
+void OverlayHost::handOverFocus(QWidget* from, QWidget* to) {
+    if (!from || !to || from == to) return;
+    auto swap = [&](QList<QPointer<QWidget>>& list) {
+        for (QPointer<QWidget>& c : list)
+            if (c == from) c = to;
+    };
+    for (const auto& r : m_routes)
+        if (r) swap(r->m_returnFocus);
+    for (const auto& r : m_leaving)
+        if (r) swap(r->m_returnFocus);
+    for (FocusLayer& l : m_focusLayers) swap(l.returnFocus);
 }
 
 void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
@@ -483,9 +497,17 @@ void OverlayHost::popTop() {
     if (OverlayRoute* r = topRoute()) r->close();
 }
 
-void OverlayHost::showPopup(QWidget* popup, QPoint pos) {
+void OverlayHost::showPopup(QWidget* popup, QPoint pos, QWidget* target) {
     popup->setParent(this);
     m_popups.push_back(popup);
+    if (target) {
+        PopupTarget t{popup, {}};
+        for (QWidget* w = target; w && !w->isWindow(); w = w->parentWidget()) {
+            w->installEventFilter(this);
+            t.chain << w;
+        }
+        m_popupTargets.push_back(std::move(t));
+    }
     popup->adjustSize();
     const QSize s = popup->size();
     pos.setX(std::clamp(pos.x(), 0, std::max(0, width() - s.width())));
@@ -496,7 +518,21 @@ void OverlayHost::showPopup(QWidget* popup, QPoint pos) {
     sync();
 }
 
+void OverlayHost::forgetPopupTarget(QWidget* popup) {
+    QList<QPointer<QWidget>> released;
+    for (int i = 0; i < m_popupTargets.size(); ++i)
+        if (m_popupTargets[i].popup == popup || !m_popupTargets[i].popup) released += m_popupTargets.takeAt(i--).chain;
+    for (const QPointer<QWidget>& w : std::as_const(released)) {
+        if (!w) continue;
+        bool stillWatched = false;
+        for (const PopupTarget& t : std::as_const(m_popupTargets)) stillWatched = stillWatched || t.chain.contains(w);
+        // The host watches its window and its layers for reasons of its own.
+        if (!stillWatched && w != parentWidget() && !m_layers.contains(w)) w->removeEventFilter(this);
+    }
+}
+
 void OverlayHost::closePopup(QWidget* popup) {
+    forgetPopupTarget(popup);
     m_popups.removeAll(popup);
     if (popup) popup->deleteLater();
     sync();

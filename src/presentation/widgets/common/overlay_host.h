@@ -87,8 +87,11 @@ public:
     int routeCount() const { return int(m_routes.size()); }
     // Closes the topmost route with no result (the close button of a dialog).
     void popTop();
-    // A popup or hover card placed at pos (host coordinates), kept inside the window.
-    void showPopup(QWidget* popup, QPoint pos);
+    // A popup or hover card placed at pos (host coordinates), kept inside the window. A hover tip
+    // that belongs to `target` closes when `target` moves within the window (its page or list
+    // scrolled under it, its layout moved it) or hides: it would stay pinned over whatever came
+    // under it.
+    void showPopup(QWidget* popup, QPoint pos, QWidget* target = nullptr);
     void closePopup(QWidget* popup);
     QList<QWidget*> popups() const;
 
@@ -109,6 +112,9 @@ public:
     QList<QWidget*> focusScope() const;
     // The controls Tab visits inside the focus scope, in tab order.
     QList<QWidget*> focusScopeTabStops() const;
+    // A control rebuilt in place: the routes and layers that would give focus back to `from` when
+    // they close give it to `to` instead.
+    void handOverFocus(QWidget* from, QWidget* to);
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
     void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
@@ -158,6 +164,13 @@ private:
     QList<QPointer<OverlayRoute>> m_leaving;
     QList<QPointer<QWidget>> m_layers;
     QList<QPointer<QWidget>> m_popups;
+    struct PopupTarget {
+        QPointer<QWidget> popup;
+        // The target and each widget between it and the window: a move of any of them moves it.
+        QList<QPointer<QWidget>> chain;
+    };
+    QList<PopupTarget> m_popupTargets;
+    void forgetPopupTarget(QWidget* popup);
     struct PendingSnack {
         QString text;
         int durationMs;

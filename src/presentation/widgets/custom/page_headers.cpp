@@ -3,6 +3,8 @@
 #include "ui/navigation/navigation_history.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/cut_corner.h"
@@ -10,6 +12,7 @@
 #include "presentation/widgets/motion/reveal.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -27,6 +30,8 @@ CutBackButton::CutBackButton(std::function<void()> onTap, QWidget* parent) : QWi
     setObjectName(QStringLiteral("cut-back-button"));
     setAccessibleName(QStringLiteral("Back"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setShape(this, QSizeF(CutEdgeBox::Config{}.shape.cutX(), CutEdgeBox::Config{}.shape.cutY()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_anim.setDuration(MotionTimings::hoverMs);
     connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -68,6 +73,10 @@ void CutBackButton::enterEvent(QEnterEvent*) { setHovered(true); }
 void CutBackButton::leaveEvent(QEvent*) { setHovered(false); }
 void CutBackButton::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
+}
+void CutBackButton::keyPressEvent(QKeyEvent* e) {
+    if (focus_order::isPressKey(e) && m_onTap) return m_onTap();
+    QWidget::keyPressEvent(e);
 }
 
 bool GlobalBackBar::shouldShow(const QString& location, bool canGoBack) {

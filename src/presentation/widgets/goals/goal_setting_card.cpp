@@ -4,6 +4,8 @@
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/custom_dialog.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/transparent_scroll.h"
@@ -22,6 +24,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -266,6 +269,11 @@ GoalHeroTile::GoalHeroTile(QString imagePath, QString placeholderPath, std::opti
     setObjectName(QStringLiteral("goal-hero-tile"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A tile that opens something takes the keyboard like a button.
+    if (m_onTap) {
+        setFocusPolicy(Qt::StrongFocus);
+        focus_ring::setShape(this, {}, 2);
+    }
     auto* portrait = new HeroPortrait(m_image, kComfortTile - 2, std::nullopt, QPointF(0, -0.6), this);
     if (!placeholderPath.isEmpty()) portrait->setPlaceholderImage(placeholderPath);
     portrait->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -320,6 +328,11 @@ void GoalHeroTile::leaveEvent(QEvent*) {
 }
 void GoalHeroTile::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+}
+
+void GoalHeroTile::keyPressEvent(QKeyEvent* e) {
+    if (m_onTap && focus_order::isPressKey(e)) return tap();
+    QWidget::keyPressEvent(e);
 }
 
 // ---- meta picks ----
@@ -387,6 +400,7 @@ void GoalMetaPickSection::rebuild() {
             const QString monogram = goalHeroMonogram(id);
             auto** anchor = new QWidget*(nullptr);
             auto* tile = new GoalHeroTile(image, monogram, std::nullopt, heroTap(anchor, m_log, image, monogram, name));
+            tile->setAccessibleName(name + QStringLiteral(", open the portrait"));
             *anchor = tile;
             QObject::connect(tile, &QObject::destroyed, [anchor] { delete anchor; });
             items << new CustomHoverContainer(tile, [image, monogram, name] { return metaTooltip(image, monogram, name); }, 200.0);
@@ -492,6 +506,7 @@ QWidget* GoalSettingCard::buildComfort() {
                 auto** anchor = new QWidget*(nullptr);
                 auto* tile = new GoalHeroTile(image, monogram, QString::number(std::lround(h.winRate())) + QLatin1Char('%'),
                                               heroTap(anchor, m_log, image, monogram, name));
+                tile->setAccessibleName(name + QStringLiteral(", ") + *tile->tag() + QStringLiteral(" win rate, open the portrait"));
                 *anchor = tile;
                 QObject::connect(tile, &QObject::destroyed, [anchor] { delete anchor; });
                 tiles << new CustomHoverContainer(tile, [image, monogram, name, h] { return comfortTooltip(image, monogram, name, h); });

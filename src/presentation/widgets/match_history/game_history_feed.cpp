@@ -26,32 +26,6 @@ bool isEmptyRow(const CommonTableRow* row) {
     return !rowSlots.isEmpty() && rowSlots.front()->layout() && rowSlots.front()->layout()->count() == 0;
 }
 
-// The widget before `w` in its window's Tab order that takes Tab and is not inside `w`.
-QWidget* tabStopBefore(QWidget* w) {
-    for (QWidget* p = w->previousInFocusChain(); p && p != w; p = p->previousInFocusChain()) {
-        if (p->isWindow()) return nullptr;
-        if (!w->isAncestorOf(p) && (p->focusPolicy() & Qt::TabFocus)) return p;
-    }
-    return nullptr;
-}
-
-// A cell put in later joins its window's Tab order at the end: its stops go back to where the row
-// stands, just after the last stop before the row.
-void keepTabOrder(QWidget* row, const std::vector<QWidget*>& cells) {
-    std::vector<QWidget*> stops;
-    for (QWidget* cell : cells) {
-        if (!cell) continue;
-        if (cell->focusPolicy() & Qt::TabFocus) stops.push_back(cell);
-        for (QWidget* child : cell->findChildren<QWidget*>())
-            if (child->focusPolicy() & Qt::TabFocus) stops.push_back(child);
-    }
-    if (stops.empty()) return;
-    QWidget* previous = tabStopBefore(row);
-    for (QWidget* stop : stops) {
-        if (previous) QWidget::setTabOrder(previous, stop);
-        previous = stop;
-    }
-}
 }  // namespace
 
 GameHistoryRowFeed::GameHistoryRowFeed(QObject* parent) : QObject(parent) {}
@@ -154,7 +128,8 @@ void GameHistoryRowFeed::fill(Waiting& w) {
         cells[c]->show();
         box->activate();
     }
-    keepTabOrder(row, cells);
+    // The controls of the new cells take Tab only on the table's current row.
+    row->syncTabStops();
 }
 
 void GameHistoryRowFeed::fillInView() {

@@ -3,6 +3,8 @@
 #include "core/utils/clock.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/text_clipboard.h"
@@ -12,6 +14,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -114,6 +117,14 @@ const std::vector<ColumnConfig>& columns() {
     return list;
 }
 
+QString rowName(const GameAnalysisMatchModel& match) {
+    const QString when = formatUnixDate(match.startTime()) + QLatin1Char(' ') + formatUnixClock(match.startTime());
+    // A pending or failed analysis says so in place of a score.
+    const QString what = (MatchHistoryFormat::hasNoScore(match.status()) ? QStringLiteral("analysis ") : QStringLiteral("Vexarin score ")) +
+                         MatchHistoryFormat::scoreText(match.status(), match.vexarinScore());
+    return QStringLiteral("%1, %2, %3, %4. Open the analysis").arg(match.heroName(), match.isWin() ? QStringLiteral("win") : QStringLiteral("loss"), what, when);
+}
+
 bool isAboveAverage(double score, std::optional<double> averageScore) { return score - averageScore.value_or(0.0) >= 0; }
 
 QString portraitPath(qint64 heroId) {
@@ -196,6 +207,8 @@ CopyableMatchId::CopyableMatchId(QString matchId, QWidget* parent) : QWidget(par
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Copy match id ") + m_matchId);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setShape(this, {}, 2);
 }
 
 CopyableMatchId::~CopyableMatchId() {
@@ -262,6 +275,12 @@ void CopyableMatchId::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
     if (e->button() != Qt::LeftButton || !std::exchange(m_pressed, false)) return;
     if (rect().contains(e->position().toPoint())) handleCopy();
+}
+
+void CopyableMatchId::keyPressEvent(QKeyEvent* e) {
+    if (focus_order::isPressKey(e)) return handleCopy();
+    // The arrows and the rest go on to the row.
+    QWidget::keyPressEvent(e);
 }
 
 void CopyableMatchId::enterEvent(QEnterEvent*) {

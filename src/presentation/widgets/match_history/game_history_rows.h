@@ -25,6 +25,8 @@ const std::vector<ColumnConfig>& columns();
 std::vector<TableRowCells> rows(const std::vector<GameAnalysisMatchModel>& matches, std::optional<double> averageScore);
 // The eight cells of one match.
 std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<double> averageScore);
+// What the row of a match says to a screen reader: which match it is and what it opens.
+QString rowName(const GameAnalysisMatchModel& match);
 // At or above the average (absent: 0).
 bool isAboveAverage(double score, std::optional<double> averageScore);
 // The portrait's picture address: the hero's picture, else the page background picture.
@@ -52,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 

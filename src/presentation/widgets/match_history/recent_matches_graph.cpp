@@ -5,6 +5,8 @@
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/custom_container.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/custom_hover_container.h"
@@ -12,6 +14,7 @@
 #include "presentation/widgets/match_history/match_point_tooltip.h"
 #include "ui/theme/app_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -50,14 +53,20 @@ private:
     ZeroPointGlowPainter m_painter;
 };
 
-// The 20 by 20 target of a point: nearly invisible, taking presses over its whole area.
+// The 20 by 20 target of a point: nearly invisible, taking presses over its whole area. The points
+// are one stop of the keyboard: Tab comes to the current one, the arrows step along the line
+// (`onStep` with -1 or +1, Home and End with the far ends), Enter or Space presses it.
 class HitBox : public QWidget {
 public:
-    HitBox(std::function<void()> onPress, const QString& matchId) : m_onPress(std::move(onPress)) {
+    HitBox(std::function<void()> onPress, const QString& matchId, const QString& name) : m_onPress(std::move(onPress)) {
         setObjectName(QStringLiteral("ga-chart-hit-box"));
         setProperty("matchId", matchId);
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(name);
+        focus_ring::setShape(this, {}, MostRecentMatchesLineChart::kHitBox / 2);
     }
+    std::function<void(int step)> onStep;
+    std::function<void()> onFocused;
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0)); }
@@ -65,10 +74,39 @@ protected:
         e->accept();
         if (e->button() == Qt::LeftButton && m_onPress) m_onPress();
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (focus_order::isPressKey(e)) {
+            if (m_onPress) m_onPress();
+            return;
+        }
+        int step = 0;
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: step = -1; break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: step = 1; break;
+        case Qt::Key_Home: step = -RecentMatchesChartGeometry::kMaxPoints; break;
+        case Qt::Key_End: step = RecentMatchesChartGeometry::kMaxPoints; break;
+        default: return QWidget::keyPressEvent(e);
+        }
+        if (onStep) onStep(step);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        if (onFocused) onFocused();
+    }
 
 private:
     std::function<void()> m_onPress;
 };
+
+// What a point says to a screen reader: the match, its score and what it opens.
+QString pointName(const GameAnalysisMatchModel& m, int number) {
+    const QString score = MatchHistoryFormat::hasNoScore(m.status()) ? QStringLiteral("analysis ") + MatchHistoryFormat::scoreText(m.status(), 0)
+                                                                     : QStringLiteral("Vexarin score ") + MatchHistoryFormat::scoreText(m.status(), m.vexarinScore());
+    return QStringLiteral("Match %1, %2, %3, %4. Open the analysis")
+        .arg(QString::number(number), m.heroName(), m.isWin() ? QStringLiteral("win") : QStringLiteral("loss"), score);
+}
 
 // "Vexarin score", reading upwards.
 class RotatedTitle : public QWidget {
@@ -274,7 +312,21 @@ void MostRecentMatchesLineChart::pressPoint(int index) {
     if (m_go) m_go(QStringLiteral("/postgame-game-analysis/") + id.trimmed());
 }
 
+void MostRecentMatchesLineChart::focusPoint(int index) {
+    if (m_hits.isEmpty()) return;
+    m_currentPoint = std::clamp(index, 0, int(m_hits.size()) - 1);
+    syncPointStops();
+    m_hits[m_currentPoint]->setFocus(Qt::OtherFocusReason);
+}
+
+void MostRecentMatchesLineChart::syncPointStops() {
+    for (int i = 0; i < m_hits.size(); ++i) m_hits[i]->setFocusPolicy(i == m_currentPoint ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 void MostRecentMatchesLineChart::rebuildOverlay() {
+    // A refresh builds the points again: the keyboard stays on the point it was on.
+    bool hadFocus = false;
+    for (QWidget* w : std::as_const(m_hits)) hadFocus = hadFocus || w->hasFocus();
     for (QWidget* w : std::as_const(m_hits)) delete (w->parentWidget() != this ? w->parentWidget() : w);
     for (QWidget* w : std::as_const(m_dots)) delete w;
     m_hits.clear();
@@ -290,15 +342,24 @@ void MostRecentMatchesLineChart::rebuildOverlay() {
     }
     for (const RecentChartPoint& pt : points) {
         const int index = pt.index;
-        auto* hit = new HitBox([this, index] { pressPoint(index); }, pt.matchId);
-        hit->setProperty("pointIndex", index);
         const GameAnalysisMatchModel match = m_matches[size_t(index)];
+        auto* hit = new HitBox([this, index] { pressPoint(index); }, pt.matchId, pointName(match, index + 1));
+        hit->setProperty("pointIndex", index);
+        hit->onStep = [this, index](int step) { focusPoint(index + step); };
+        hit->onFocused = [this, index] {
+            if (m_currentPoint == index) return;
+            m_currentPoint = index;
+            syncPointStops();
+        };
         auto* hover = new CustomHoverContainer(hit, [match] { return new ToolTipContentWidget(match, match.isWin()); }, std::nullopt, this);
         hover->setObjectName(QStringLiteral("ga-chart-hover"));
         m_hits.push_back(hit);
         hover->show();
     }
+    m_currentPoint = std::clamp(m_currentPoint, 0, std::max(0, int(m_hits.size()) - 1));
+    syncPointStops();
     placeOverlay();
+    if (hadFocus && !m_hits.isEmpty()) m_hits[m_currentPoint]->setFocus(Qt::OtherFocusReason);
 }
 
 void MostRecentMatchesLineChart::placeOverlay() {

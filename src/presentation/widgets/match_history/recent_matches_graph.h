@@ -87,8 +87,12 @@ public:
     RecentMatchesChartGeometry geometryNow() const;
     QList<QWidget*> hitBoxes() const;
     QList<QWidget*> overlayDots() const;
-    // The press on point i (what a click on its hit box does).
+    // The press on point i (what a click on its hit box does, or Enter on it).
     void pressPoint(int index);
+    // The point Tab comes to (the points are one stop, the arrows move between them), and moving
+    // the keyboard to point i.
+    int currentPoint() const { return m_currentPoint; }
+    void focusPoint(int index);
     bool isAnimating() const { return m_change.state() == QAbstractAnimation::Running; }
     void finishChange();
     QSize sizeHint() const override;
@@ -102,6 +106,7 @@ private:
     void rebuildOverlay();
     void placeOverlay();
     std::vector<double> shownScores() const;
+    void syncPointStops();
 
     std::vector<GameAnalysisMatchModel> m_matches;
     std::vector<double> m_fromScores;
@@ -110,6 +115,7 @@ private:
     double m_t = 1.0;
     QList<QWidget*> m_hits;
     QList<QWidget*> m_dots;
+    int m_currentPoint = 0;
 };
 
 class KitText;

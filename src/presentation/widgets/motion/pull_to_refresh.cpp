@@ -6,6 +6,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -63,12 +64,27 @@ void PullToRefreshIndicator::paintEvent(QPaintEvent*) {
     p.drawArc(ring, int(start * 16), int(-sweep * 16));
 }
 
+namespace {
+class ReleaseWatch : public QObject {
+public:
+    ReleaseWatch(std::function<void()> released, QObject* parent) : QObject(parent), m_released(std::move(released)) {}
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) m_released();
+        return false;
+    }
+private:
+    std::function<void()> m_released;
+};
+}  // namespace
+
 PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh)
     : QObject(area), m_area(area), m_onRefresh(std::move(onRefresh)) {
     setObjectName(QStringLiteral("pull-to-refresh"));
     m_indicator = new PullToRefreshIndicator(area);
     area->viewport()->installEventFilter(this);
     area->installEventFilter(this);
+    m_releaseWatch = new ReleaseWatch([this] { endDrag(true); }, this);
     m_release = Clock::instance().createTimer(this);
     m_release->setSingleShot(true);
     connect(m_release.get(), &ClockTimer::timeout, this, [this] {
@@ -87,7 +103,17 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> on
     });
 }
 
-PullToRefresh::~PullToRefresh() = default;
+PullToRefresh::~PullToRefresh() {
+    if (qApp) qApp->removeEventFilter(m_releaseWatch);
+}
+
+void PullToRefresh::endDrag(bool act) {
+    if (!m_dragging) return;
+    m_dragging = false;
+    if (qApp) qApp->removeEventFilter(m_releaseWatch);
+    if (act && m_pull >= kTriggerDistance) trigger();
+    else setPull(0);
+}
 
 void PullToRefresh::watch(QWidget* w) {
     if (w) w->installEventFilter(this);
@@ -138,6 +164,15 @@ bool PullToRefresh::eventFilter(QObject* o, QEvent* e) {
     case QEvent::Resize:
         if (o == m_area) placeIndicator();
         return false;
+    case QEvent::Hide:
+        // The page went away under the gesture: nothing was pulled on purpose.
+        if (o == m_area) {
+            endDrag(false);
+            m_release->stop();
+            m_armed = true;
+            setPull(0);
+        }
+        return false;
     case QEvent::Wheel: {
         if (o != m_area->viewport()) return false;
         auto* we = static_cast<QWheelEvent*>(e);
@@ -154,23 +189,24 @@ bool PullToRefresh::eventFilter(QObject* o, QEvent* e) {
         m_dragging = true;
         m_armed = true;
         m_pressY = me->globalPosition().y();
+        if (qApp) qApp->installEventFilter(m_releaseWatch);
         return false;
     }
     case QEvent::MouseMove: {
         if (!m_dragging) return false;
         auto* me = static_cast<QMouseEvent*>(e);
-        if (!(me->buttons() & Qt::LeftButton)) return false;
+        // The button came up where no release reached anyone.
+        if (!(me->buttons() & Qt::LeftButton)) {
+            endDrag(false);
+            return false;
+        }
         // Resistance: the ring travels half the distance the pointer does.
         setPull((me->globalPosition().y() - m_pressY) / (2.0 * UiMetrics::of(m_area).zoom));
         return false;
     }
-    case QEvent::MouseButtonRelease: {
-        if (!m_dragging) return false;
-        m_dragging = false;
-        if (m_pull >= kTriggerDistance) trigger();
-        else setPull(0);
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) endDrag(true);
         return false;
-    }
     default: return false;
     }
 }

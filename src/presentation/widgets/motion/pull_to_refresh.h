@@ -59,11 +59,16 @@ private:
     void setPull(double pull);
     void trigger();
     void placeIndicator();
+    // Ends a drag: acts when pulled far enough (and asked to), else lets the ring go.
+    void endDrag(bool act);
     QPointer<QAbstractScrollArea> m_area;
     std::function<void()> m_onRefresh;
     QPointer<PullToRefreshIndicator> m_indicator;
     std::unique_ptr<ClockTimer> m_release;
     std::unique_ptr<ClockTimer> m_spinEnd;
+    // Sees the release of a drag wherever it lands: a child that takes only the release (or a
+    // page switched away under the press) would keep it from the area.
+    QObject* m_releaseWatch = nullptr;
     double m_pull = 0.0;
     bool m_dragging = false;
     bool m_armed = true;   // one action per pull

@@ -3,6 +3,8 @@
 #include "core/lifecycle/app_lifecycle.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/custom_hover_container.h"
@@ -13,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
@@ -86,7 +89,9 @@ CutScrollButton::CutScrollButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("scroll-more-button"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("More below"));
+    // A stop of the keyboard only while it shows (its indicator says when).
     setFocusPolicy(Qt::NoFocus);
+    focus_ring::setShape(this, QSizeF(CutEdgeBox::Config{}.shape.cutX(), CutEdgeBox::Config{}.shape.cutY()));
     watchUiScale(this, [this](const UiMetrics& m) { setFixedSize(qRound(m.logical(32)), qRound(m.logical(32))); });
 }
 
@@ -119,6 +124,12 @@ void CutScrollButton::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
     m_hovered = false;
     update();
+}
+
+void CutScrollButton::keyPressEvent(QKeyEvent* e) {
+    // Enter as well as Space, as on every button of the app.
+    if (focus_order::isPressKey(e) && e->key() != Qt::Key_Space) return click();
+    QAbstractButton::keyPressEvent(e);
 }
 
 // ---- ScrollMoreIndicator ------------------------------------------------------------------------
@@ -229,6 +240,15 @@ void ScrollMoreIndicator::setShown(bool v) {
     if (v == m_visible) return;
     m_visible = v;
     m_hover->setAttribute(Qt::WA_TransparentForMouseEvents, !v);
+    // Faded out it is no stop; the keyboard on it (the page scrolled to its end by it) moves on to
+    // the next control rather than stay on a button no one sees.
+    if (!v && m_button->hasFocus()) {
+        const QList<QWidget*> stops = focus_order::tabStops(window());
+        const qsizetype at = stops.indexOf(m_button);
+        if (at >= 0 && stops.size() > 1) stops[(at + 1) % stops.size()]->setFocus(Qt::TabFocusReason);
+    }
+    m_button->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus);
+    if (!v && m_button->hasFocus()) m_button->clearFocus();
     m_fade.stop();
     if (tickersOn()) {
         m_fadeFrom = m_opacity;

@@ -9,6 +9,7 @@
 #include "ui/pictures/hero_cover.h"
 #include "presentation/widgets/performance/perf_skin.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/number_formats.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QPainterPath>
@@ -100,18 +101,12 @@ const std::vector<ColumnConfig>& columns() {
     return list;
 }
 
-QString numberText(double value, int decimals) {
-    if (!std::isfinite(value)) return QStringLiteral("\u2014");
-    QString text = QString::number(value, 'f', decimals);
-    // A small negative that rounds to nothing is written without its sign.
-    if (text.startsWith(QLatin1Char('-')) && QString::number(0.0, 'f', decimals) == text.mid(1)) text.remove(0, 1);
-    return text;
-}
+QString numberText(double value, int decimals) { return fmtFixed(value, decimals); }
 
 QString formatNetWorth(double value) {
     // 999.6 would read "1000" as a whole number: from there on it is thousands, as in the rows above it.
-    if (std::isfinite(value) && std::round(value) >= 1000) return numberText(value / 1000, 1) + QLatin1Char('k');
-    return numberText(value, 0);
+    if (std::isfinite(value) && std::round(value) >= 1000) return fmtCompact(std::max(value, 1000.0));
+    return fmtCompact(value);
 }
 
 QString formatXpm(double value) { return numberText(value, 0); }

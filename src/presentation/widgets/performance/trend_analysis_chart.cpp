@@ -7,6 +7,7 @@
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/custom/custom_hover_container.h"
@@ -288,13 +289,17 @@ TrendRangeField::TrendRangeField(QString value, ChooseFn onChoose, QWidget* pare
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Matches shown"));
+    // The range is read with the field's name: a reader on the field hears which range shows.
+    setAccessibleName(QStringLiteral("Matches shown: ") + m_value);
+    kit_a11y::setRole(this, kit_a11y::Role::menuButton);
+    kit_a11y::setExpanded(this, false);
     ensureKitResources();
 }
 
 void TrendRangeField::setValue(const QString& value) {
     if (m_value == value) return;
     m_value = value;
+    setAccessibleName(QStringLiteral("Matches shown: ") + m_value);
     update();
 }
 
@@ -347,6 +352,7 @@ QWidget* TrendRangeField::openMenu() {
     const QPoint inWindow = mapTo(window(), QPoint(0, height() + qRound(m.logical(4))));
     m_menu = menu;
     host->showPopup(menu, host->mapFrom(window(), inWindow));
+    kit_a11y::setExpanded(this, true);
     // The overlay lets the pointer through while no dialog is open, so the menu's presses, the
     // pointer over it and a press anywhere else are seen here, before anything else gets them.
     qApp->installEventFilter(this);
@@ -355,6 +361,7 @@ QWidget* TrendRangeField::openMenu() {
 
 void TrendRangeField::closeMenu() {
     qApp->removeEventFilter(this);
+    kit_a11y::setExpanded(this, false);
     if (!m_menu) return;
     QWidget* menu = m_menu;
     m_menu = nullptr;

@@ -5,6 +5,8 @@
 #include "presentation/widgets/goals/goal_text_rules.h"
 #include "presentation/widgets/pga/pga_format.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -255,6 +257,15 @@ QString lastHitsAt10Fallback(const PhaseStats* block) {
     return kDash;
 }
 
+namespace {
+// A review's figure arrives as text, or as a bare number the reader turned into its digits; the
+// digits are grouped the way every other count on the card is, so 10968 reads as 10,968 beside 3,340.
+QString reviewFigure(const QString& value) {
+    static const QRegularExpression plainNumber(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    return plainNumber.match(value).hasMatch() ? groupThousands(value) : value;
+}
+}  // namespace
+
 PgaProofStats proofStats(const PgaV3PhaseTake& take, const PGADetailsModel& model) {
     const HeroSpecificInfo& hero = model.heroSpecificInfo();
     const AiPhase& phase = take.phase;
@@ -263,7 +274,7 @@ PgaProofStats proofStats(const PgaV3PhaseTake& take, const PGADetailsModel& mode
     PgaProofStats out;
 
     if (phase.keyStat()) {
-        out.strength = PgaProofRow{spaced(phase.keyStat()->name()), phase.keyStat()->value()};
+        out.strength = PgaProofRow{spaced(phase.keyStat()->name()), reviewFigure(phase.keyStat()->value())};
     } else if (index == 0) {
         const QString value = hero.lastHitsAt10() >= 1 ? QString::number(hero.lastHitsAt10()) : lastHitsAt10Fallback(block);
         out.strength = PgaProofRow{QStringLiteral("Last hits @ 10"), value};
@@ -274,7 +285,7 @@ PgaProofStats proofStats(const PgaV3PhaseTake& take, const PGADetailsModel& mode
     }
 
     if (phase.concern() && !phase.concern()->name().isEmpty()) {
-        out.concern = PgaProofRow{spaced(phase.concern()->name()), phase.concern()->value()};
+        out.concern = PgaProofRow{spaced(phase.concern()->name()), reviewFigure(phase.concern()->value())};
         return out;
     }
     const qint64 deaths = phaseDeaths(block, take.key);

@@ -1,27 +1,12 @@
 #pragma once
-// Number texts of the analysis views. Every signed delta, grouped figure, compact figure and game
-// clock on the debrief, the scorecard and the phase views comes from here, so one value reads the
-// same everywhere. No locale grouping and no exponent forms: a NaN or an infinity gives "—".
+// Number texts of the analysis views: game clocks, participations and benchmark bars. The counts,
+// grouped and compact figures they are built from are the app's one set (ui/theme/number_formats.h),
+// so a value reads the same on these views as on every other card and row.
+#include "ui/theme/number_formats.h"
+
 #include <QString>
 
 #include <optional>
-
-// The value with exactly `decimals` decimals, rounded on its exact binary value with an exact half
-// going away from zero (0.125 -> 0.13, while 2.675, stored as 2.67499..., -> 2.67). A result that
-// rounds to zero carries no sign. Grouped with groupThousands when `group` is set.
-QString fmtFixed(double value, int decimals, bool group = false);
-
-// A signed delta: the fewest decimals from d up to d + 2 at which a non-zero value does not read as
-// 0; "0" when it still does; "+" before positive values.
-QString fmtSigned(double value, int d = 0, bool group = false);
-
-// "," between groups of three digits of the integer part of a rendered number; a leading "-" and
-// the decimals are kept. Integer parts shorter than four characters are left alone.
-QString groupThousands(const QString& rendered);
-
-// 1000 and above as thousands with one decimal and "k" (12345 -> 12.3k); below, the rounded whole
-// number (999.6 -> 1000).
-QString fmtCompact(double value);
 
 // Game time as minutes ":" two-digit seconds, seconds rounded down (754.6 -> 12:34, 4500 -> 75:00).
 // Times before the horn read as "-" and the text of the absolute value (-80 -> -1:20).

@@ -195,7 +195,7 @@ void PgaV3ItemTile::applyHover() {
         const PgaV3ItemTipLayout layout{m_tipArea, kSide * z, z};
         OverlayHost* host = OverlayHost::of(this);
         m_tip = new PgaItemTip(m_displayName, m_time, layout.maxTipWidth(), host);
-        host->showPopup(m_tip, toOverlay(this, host, tipRect().topLeft().toPoint()));
+        host->showPopup(m_tip, toOverlay(this, host, tipRect().topLeft().toPoint()), this);
     }
     placeTip();
 }

@@ -3,6 +3,8 @@
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/providers/provider_support.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
 #include "presentation/widgets/pga/pga_enums.h"
@@ -10,6 +12,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,6 +88,9 @@ PgaNavButton::PgaNavButton(const QString& label, bool leading, QWidget* parent)
     setObjectName(leading ? QStringLiteral("pga-nav-prev") : QStringLiteral("pga-nav-next"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
+    // A button without a match to go to is disabled, and so no stop of the keyboard either.
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setShape(this, kCut);
     setTarget(std::nullopt);
 }
 
@@ -158,6 +164,11 @@ void PgaNavButton::leaveEvent(QEvent* e) {
 
 void PgaNavButton::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && m_target && rect().contains(e->position().toPoint()) && m_onTap) m_onTap(*m_target);
+}
+
+void PgaNavButton::keyPressEvent(QKeyEvent* e) {
+    if (focus_order::isPressKey(e) && m_target && m_onTap) return m_onTap(*m_target);
+    QWidget::keyPressEvent(e);
 }
 
 // The bar

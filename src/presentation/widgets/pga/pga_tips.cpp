@@ -73,7 +73,7 @@ void PgaDelayedTip::showNow() {
     tip->adjustSize();
     // The overlay is the window's child beside the content, not an ancestor of the host.
     const QRect hostRect(host->mapFrom(m_host->window(), m_host->mapTo(m_host->window(), QPoint(0, 0))), m_host->size());
-    host->showPopup(tip, m_place(tip->size(), hostRect));
+    host->showPopup(tip, m_place(tip->size(), hostRect), m_host);
     m_tip = tip;
 }
 

@@ -168,7 +168,7 @@ QSize RiTabLockMark::sizeHint() const {
 }
 
 namespace {
-// The colour glyph is a large bitmap the font engine decodes and scales down on every draw; the
+// The glyph of a colour face is a large bitmap the font engine decodes and scales down on every draw; the
 // marks of one look share one picture of it, drawn again only when the face, size, colour or box
 // changes.
 struct PadlockPicture {
@@ -197,6 +197,10 @@ const QImage& padlockPicture(const QFont& font, const QColor& color, QSize size,
         p.setFont(font);
         p.setPen(color);
         p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, padlockText());
+        // A colour face paints its own colours whatever the pen says: only the glyph's shape is
+        // kept, filled with the mark's one colour, so it reads dark on a selected chip, dim elsewhere.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(QPoint(0, 0), size), color);
     }
     pictures.push_back(std::move(pic));
     return pictures.back().image;

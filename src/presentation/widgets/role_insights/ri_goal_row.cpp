@@ -6,6 +6,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +49,13 @@ QSize RiBaselineRow::sizeHint() const {
 }
 
 QSize RiBaselineRow::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+bool RiBaselineRow::event(QEvent* e) {
+    // Layouts keep the height the line gave them while its part of the page was still detached, a
+    // window of its own at another scale; shown in the real window, it is measured there again.
+    if (e->type() == QEvent::Show) updateGeometry();
+    return QWidget::event(e);
+}
 
 void RiBaselineRow::paintEvent(QPaintEvent*) {
     const UiMetrics m = UiMetrics::of(this);

@@ -156,11 +156,16 @@ std::vector<RiMiniGoal> buildMiniGoals(const MiniGoalRun* run, const MiniGoalRul
 
 // ---- benchmark request and card inputs ------------------------------------------------------------
 
-RiBenchmarkRequest riBenchmarkRequestFor(const RoleInsightsData& data, RiRole role, const MiniGoalRun* run) {
+RiBenchmarkRequest riBenchmarkRequestFor(const RoleInsightsData& data, RiRole role, const MiniGoalRun* run,
+                                         const MiniGoalsDocument* document) {
     RiBenchmarkRequest r;
     r.role = role;
     for (const auto& [summaryRole, summary] : data.summaries) r.heroesByRole[summaryRole] = summary.heroes;
     if (run) r.goalKeys = run->goals();
+    if (document)
+        for (const auto& [summaryRole, summary] : data.summaries)
+            if (const MiniGoalRun* other = document->currentRun(riRoleWire(summaryRole))) r.goalKeysByRole[summaryRole] = other->goals();
+    r.goalKeysByRole[role] = r.goalKeys;
     r.rankName = data.rankName;
     return r;
 }
@@ -181,7 +186,7 @@ std::optional<RiRoleCardInputs> riRoleCardInputs(const RoleInsightsData& data, R
     in.goalsState = miniGoalsStateFor(run, rules, document != nullptr, miniGoalsUnavailable);
     in.runPlayed = run ? run->playedMatches() : 0;
     in.runLength = rules.runLength();
-    in.onOpenBenchmark = {opener, riBenchmarkRequestFor(data, role, run)};
+    in.onOpenBenchmark = {opener, riBenchmarkRequestFor(data, role, run, document)};
     in.topHeroCount = 3;
     return in;
 }

@@ -57,12 +57,14 @@ QString lowerFirstLabel(const QString& label);
 // ---- the benchmark link ---------------------------------------------------------------------------
 
 // What the benchmark explorer opens on: the role shown, every role's hero tallies, the stat keys of
-// the current run's goals and the player's rank name.
+// the role's current run's goals and the player's rank name; then the goal keys of every role's
+// current run, for the roles the player switches to inside the explorer.
 struct RiBenchmarkRequest {
     RiRole role = RiRole::carry;
     std::map<RiRole, std::vector<RiHeroTally>> heroesByRole;
     QStringList goalKeys;
     QString rankName;
+    std::map<RiRole, QStringList> goalKeysByRole;
 };
 
 // Opens the benchmark explorer. The panel wires the real one; tests and pages record the calls.
@@ -82,7 +84,8 @@ struct RiBenchmarkAction {
     }
 };
 
-RiBenchmarkRequest riBenchmarkRequestFor(const RoleInsightsData& data, RiRole role, const MiniGoalRun* run);
+RiBenchmarkRequest riBenchmarkRequestFor(const RoleInsightsData& data, RiRole role, const MiniGoalRun* run,
+                                         const MiniGoalsDocument* document = nullptr);
 
 // ---- the role card's inputs -----------------------------------------------------------------------
 

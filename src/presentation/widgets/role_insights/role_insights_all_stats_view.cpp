@@ -177,7 +177,7 @@ private:
         // Below the mark, kept inside the window.
         const QPoint below = host->mapFrom(window(), mapTo(window(), QPoint(width() / 2 - box->width() / 2, height() + rounded(unit(this) * 6))));
         const QPoint at(std::clamp(below.x(), 0, std::max(0, host->width() - box->width())), below.y());
-        host->showPopup(box, at);
+        host->showPopup(box, at, this);
         m_box = box;
         m_timer->start(kShownMs);
     }
@@ -593,7 +593,8 @@ void RoleInsightsAllStatsView::buildDock() {
         auto* eyebrow = new PerfEyebrow(riCategoryLabel(stat->category));
         eyebrow->setObjectName(QStringLiteral("dock-category"));
         hr->addWidget(eyebrow, 1);
-        auto* score = text(scoreText(stat->score), [](const UiMetrics& m) { return riLabelStyle(PerfColors::c(PerfColors::bright), 16, 0).scaled(m.textScale()); });
+        // A stat without data has no score: a "0.0 / 10" beside "No data" would read as the worst one.
+        auto* score = text(stat->judged ? scoreText(stat->score) : QStringLiteral("\u2014"), [](const UiMetrics& m) { return riLabelStyle(PerfColors::c(PerfColors::bright), 16, 0).scaled(m.textScale()); });
         score->setObjectName(QStringLiteral("dock-score"));
         hr->addWidget(score);
         col->addWidget(head);

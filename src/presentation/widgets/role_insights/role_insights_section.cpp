@@ -57,7 +57,12 @@ void RoleInsightsSection::place() {
     }
 }
 
-QSize RoleInsightsSection::sizeHint() const { return QSize(1200, heightForWidth(1200)); }
+QSize RoleInsightsSection::sizeHint() const {
+    // The fixed height a layout gives the section is its hint's: measured at the width it has, so
+    // a narrower page, where the coaching notes wrap to more lines, gets the taller section.
+    const int w = width() > 0 ? width() : 1200;
+    return QSize(w, heightForWidth(w));
+}
 
 int RoleInsightsSection::heightForWidth(int w) const {
     if (m_notice) {

@@ -24,10 +24,12 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/date_formats.h"
 #include "ui/theme/responsive_util.h"
+#include "ui/theme/number_formats.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -169,8 +171,8 @@ void setButtonText(CustomButton* button, const QString& text) {
 std::vector<SessionStat> sessionStats(const MatchEndModel& m, const std::optional<BenchmarGCSModel>& b) {
     auto bench = [&](auto fn) { return b ? fn(*b) : QString(); };
     std::vector<SessionStat> out;
-    out.emplace_back(QStringLiteral("N/W:"), QString::number(m.networth() / 1000.0, 'f', 1) + QLatin1Char('k'),
-                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + QString::number(x.netWorth() / 1000.0, 'f', 1); }));
+    out.emplace_back(QStringLiteral("N/W:"), fmtFixed(m.networth() / 1000.0, 1) + QLatin1Char('k'),
+                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + fmtFixed(x.netWorth() / 1000.0, 1); }));
     out.emplace_back(QStringLiteral("XPM:"), QString::number(m.xpm()),
                      bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + whole(x.xpm()); }));
     out.emplace_back(QStringLiteral("LH/DN:"), QStringLiteral("%1/%2").arg(m.lastHit()).arg(m.denies()),
@@ -404,11 +406,27 @@ void SessionSingleMatchAnalysis::applyMetrics() {
             break;
         }
         case ScoreView::loader: {
+            // The analysis usually takes a minute or more after the match: the square says what it
+            // waits for under a smaller loader, rather than leaving an unlabelled mark to guess at.
+            auto* waiting = new QWidget(m_scoreBox);
+            waiting->setObjectName(QStringLiteral("session-card-waiting"));
+            auto* col = new QVBoxLayout(waiting);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(qRound(m.pxY(8)));
             LoadingWidgetConfig loading;
-            loading.size = side / m.zoom;
+            loading.size = 0.6 * side / m.zoom;
             // The panel form pads its loader by up to 140 px a side, more than the square holds.
             loading.compact = true;
-            m_scoreChild = new LoadingWidget(loading, m_scoreBox);
+            col->addStretch(1);
+            col->addWidget(new LoadingWidget(loading, waiting), 0, Qt::AlignHCenter);
+            KitTextOptions o;
+            o.alignment = Qt::AlignHCenter | Qt::AlignTop;
+            auto* note = new KitText(kProcessing.section(QLatin1Char(' '), 0, 3), [](const UiMetrics& mm) { return display(mm, 500, 13, kSecondary); }, o,
+                                     waiting);
+            note->setObjectName(QStringLiteral("session-card-waiting-text"));
+            col->addWidget(note);
+            col->addStretch(1);
+            m_scoreChild = waiting;
             break;
         }
         case ScoreView::dash: {

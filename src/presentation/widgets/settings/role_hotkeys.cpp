@@ -8,6 +8,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/rebuilt_in_place.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/app_theme.h"
@@ -290,6 +291,9 @@ HotkeyCaptureDialog::HotkeyCaptureDialog(QString position, QString roleLabel, Go
     : QWidget(parent), m_position(std::move(position)), m_label(std::move(roleLabel)), m_goals(goals), m_analytics(analytics) {
     setObjectName(QStringLiteral("hotkey-capture-dialog"));
     setFocusPolicy(Qt::StrongFocus);
+    // Held from the first moment: a combination the app has grabbed would otherwise never reach
+    // the dialog, and pressing it here would change the player's role in the coach.
+    if (m_goals) m_hold = m_goals->holdHotkeysForCapture();
     auto* col = column(this);
     auto* title = new QWidget;
     auto* titleCol = column(title);
@@ -407,6 +411,15 @@ void HotkeyCaptureDialog::previewCapture(QStringList modifiers, std::optional<QS
     refresh();
 }
 
+HotkeyCaptureDialog::~HotkeyCaptureDialog() = default;
+
+void HotkeyCaptureDialog::setRoute(OverlayRoute* route) {
+    m_route = route;
+    // However the route closes (Escape, Cancel, a tap outside, a save), not when it is deleted
+    // after its fade: the player's next press of the combination is the coach's again.
+    if (route) connect(route, &OverlayRoute::finished, this, [this] { m_hold.reset(); });
+}
+
 void HotkeyCaptureDialog::close() {
     if (m_route) m_route->close();
 }
@@ -452,6 +465,11 @@ bool HotkeyCaptureDialog::handleKey(QKeyEvent* e) {
             else others &= ~Qt::MetaModifier;
             m_modifiers = HotkeyNames::heldModifiers(m_modifiers, others);
             m_keySinceModifier = false;
+            // Nor is the old key kept: the dialog names only what this combination pressed, so a
+            // key the dialog never hears (another app grabs it) leaves "?" and Confirm off.
+            m_key.reset();
+            m_conflict.reset();
+            m_unusable = false;
         }
         if (!m_modifiers.contains(modifier)) m_modifiers << modifier;
         refresh();
@@ -554,11 +572,7 @@ void RoleHotkeysWidget::rebuild() {
     QString shown = shownState();
     if (m_group && shown == m_shown) return;
     m_shown = std::move(shown);
-    if (m_group) {
-        m_group->hide();
-        m_group->deleteLater();
-        layout()->removeWidget(m_group);
-    }
+    QWidget* old = m_group;
     QList<QWidget*> children;
     auto* subtitle = new QWidget;
     auto* subCol = column(subtitle);
@@ -589,7 +603,9 @@ void RoleHotkeysWidget::rebuild() {
         }
     }
     m_group = new SettingsGroup(QStringLiteral("HOTKEYS"), children);
-    layout()->addWidget(m_group);
+    // The provider notifies often (the watcher, a save): a row's Edit or Reset with the keyboard on
+    // it keeps it, and the capture dialog gives focus back to the rebuilt Edit.
+    rebuilt_in_place::swap(static_cast<QBoxLayout*>(layout()), old, m_group);
 }
 
 void RoleHotkeysWidget::edit(const QString& position) {

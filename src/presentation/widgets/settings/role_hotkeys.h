@@ -9,11 +9,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AnalyticsService;
 class CustomButton;
 class GoalSettingProvider;
+class HotkeyCaptureHold;
 class KitText;
 class OverlayRoute;
 class QKeyEvent;
@@ -69,7 +71,9 @@ public:
     static inline const QString kUnusableKey = QStringLiteral("This key can't be used for a role hotkey.");
     HotkeyCaptureDialog(QString position, QString roleLabel, GoalSettingProvider* goals, AnalyticsService* analytics = nullptr,
                         QWidget* parent = nullptr);
-    void setRoute(OverlayRoute* route) { m_route = route; }
+    ~HotkeyCaptureDialog() override;
+    // The route it is shown in; the app's own hotkeys are taken again as soon as it closes.
+    void setRoute(OverlayRoute* route);
     const QStringList& modifiers() const { return m_modifiers; }
     std::optional<QString> key() const { return m_key; }
     std::optional<QString> conflict() const { return m_conflict; }
@@ -103,6 +107,8 @@ private:
     QPointer<GoalSettingProvider> m_goals;
     AnalyticsService* m_analytics;
     QPointer<OverlayRoute> m_route;
+    // The app's live role hotkeys stay let go while the dialog records.
+    std::unique_ptr<HotkeyCaptureHold> m_hold;
     QStringList m_modifiers;
     std::optional<QString> m_key, m_conflict, m_error;
     bool m_unusable = false;

@@ -1,4 +1,5 @@
 #include "presentation/widgets/settings/troubleshooting.h"
+#include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/bare_layouts.h"
 
 #include "core/services/logging/vexarin_logger.h"
@@ -7,6 +8,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/rebuilt_in_place.h"
 #include "presentation/widgets/common/text_clipboard.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "presentation/widgets/tour/tour_anchors.h"
@@ -14,6 +16,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -165,6 +168,7 @@ QCoro::Task<void> ReportIssueWidget::askThenSend() {
 }
 
 void ReportIssueWidget::onSettingsChanged() {
+    const std::optional<QString> before = m_outcome;
     if (m_provider && !m_provider->isUploading()) {
         if (m_provider->lastTicketId()) {
             m_outcome = QStringLiteral("Logs sent. Reference ") + *m_provider->lastTicketId();
@@ -175,15 +179,26 @@ void ReportIssueWidget::onSettingsChanged() {
         }
     }
     rebuild();
+    if (m_outcome && m_outcome != before) revealOutcome();
+}
+
+// The player sent the report from this row and waits for its answer here: the answer is brought
+// into view once it is laid out, however far the page moved meanwhile.
+void ReportIssueWidget::revealOutcome() {
+    afterNextFrame(this, [self = QPointer<ReportIssueWidget>(this)] {
+        if (!self || !self->m_content) return;
+        auto* outcome = self->m_content->findChild<QWidget*>(QStringLiteral("report-issue-outcome"));
+        if (!outcome || !outcome->isVisible()) return;
+        for (QWidget* p = self->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                area->ensureWidgetVisible(outcome, 0, qRound(UiMetrics::of(self).px(24)));
+                return;
+            }
+    });
 }
 
 void ReportIssueWidget::rebuild() {
-    if (m_content) {
-        // Taken out at once but deleted later: a tap on the old row may be what called this.
-        m_column->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    QWidget* old = m_content;
     m_content = new QWidget(this);
     auto* col = bareColumn(m_content);
     QWidget* trailing = nullptr;
@@ -210,7 +225,9 @@ void ReportIssueWidget::rebuild() {
     }
     col->addWidget(new SettingsLinkRow(SettingsLinkRowConfig{QStringLiteral("flag-outlined"), QStringLiteral("Report an issue"),
                                                              QStringLiteral("Send your logs to the support team."), onTap, trailing, below}));
-    m_column->addWidget(m_content);
+    // The row keeps the keyboard across the rebuild (the confirmation dialog gives focus back to
+    // it just before the upload starts and rebuilds it).
+    rebuilt_in_place::swap(m_column, old, m_content);
 }
 
 // ---------------------------------------------------------------- the group

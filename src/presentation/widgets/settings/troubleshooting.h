@@ -71,6 +71,7 @@ public:
 private:
     void onSettingsChanged();
     void rebuild();
+    void revealOutcome();
     QCoro::Task<void> askThenSend();
     bool m_asking = false;
 

@@ -3,6 +3,7 @@
 
 #include "core/utils/clock.h"
 #include "presentation/widgets/common/coach_line.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -23,6 +24,7 @@
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -452,6 +454,7 @@ PgaMetaChip::PgaMetaChip(const QString& label, const QString& value, std::option
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
     }
 }
 
@@ -517,6 +520,11 @@ void PgaMetaChip::paintEvent(QPaintEvent*) {
 void PgaMetaChip::mouseReleaseEvent(QMouseEvent* e) {
     if (m_copy && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) handleCopy();
     QWidget::mouseReleaseEvent(e);
+}
+
+void PgaMetaChip::keyPressEvent(QKeyEvent* e) {
+    if (m_copy && focus_order::isPressKey(e)) return handleCopy();
+    QWidget::keyPressEvent(e);
 }
 
 void PgaMetaChip::enterEvent(QEnterEvent*) {

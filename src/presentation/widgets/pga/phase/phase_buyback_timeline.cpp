@@ -266,7 +266,7 @@ void PhaseBuybackTimeline::showCard() {
         box = new PgaTipBox(text, look, host);
         box->setObjectName(QStringLiteral("bb-hover-card"));
         m_card = box;
-        host->showPopup(box, QPoint());
+        host->showPopup(box, QPoint(), this);
     }
     const QSizeF size(box->sizeHint());
     const QPointF anchor = geometry(width()).markerBoxes[size_t(*m_hover)].topLeft();

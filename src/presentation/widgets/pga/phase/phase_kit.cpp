@@ -4,6 +4,7 @@
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_paint.h"
 #include "presentation/widgets/pga/pga_styles.h"
+#include "ui/theme/number_formats.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QBoxLayout>
@@ -28,12 +29,7 @@ const std::array<PhaseInfo, 3>& phaseInfos() {
 
 const PhaseInfo& phaseInfo(PhaseSlot slot) { return phaseInfos()[size_t(slot)]; }
 
-QString fmtN(std::int64_t n) {
-    QString s = QString::number(n);
-    if (n > -1000 && n < 1000) return s;
-    static const QRegularExpression groups(QStringLiteral("(\\d)(?=(\\d{3})+(?!\\d))"));
-    return s.replace(groups, QStringLiteral("\\1,"));
-}
+QString fmtN(std::int64_t n) { return fmtCount(n); }
 
 PhaseLaneVerdict phaseLaneVerdict(const std::optional<QString>& laneResult) {
     const QString lower = laneResult.value_or(QString()).toLower();

@@ -110,8 +110,10 @@ bool SoftSupportPhasesView::showsSaves(const std::optional<SaveItemsOnAllies>& s
 }
 
 QString SoftSupportPhasesView::itemChipText(const SaveItemPurchased& item) {
-    // The analysis may name the item only by its key ("item_glimmer_cape"); the player reads its name.
-    const QString name = item.item().isEmpty() ? KeyItemHelper::displayName(item.internalName()) : item.item();
+    // The analysis may name the item only by its key ("item_glimmer_cape"), as the internal name, as
+    // the item or as a bare entry that stands for both; the player reads its name. A name already
+    // written for players passes through the lookup unchanged.
+    const QString name = KeyItemHelper::displayName(item.item().isEmpty() ? item.internalName() : item.item());
     return item.purchaseTime() >= 1 ? name + QStringLiteral(" \u00B7 ") + fmtClock(double(item.purchaseTime())) : name;
 }
 

@@ -159,18 +159,7 @@ QString scHumanizeKey(const QString& key) {
     return pieces.join(QLatin1Char(' '));
 }
 
-QString scGroupThousands(qint64 n) {
-    // The magnitude as unsigned, so the most negative value has one too.
-    const std::uint64_t magnitude = n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
-    const QString digits = QString::number(magnitude);
-    QString out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += QLatin1Char(',');
-        out += digits[i];
-    }
-    return n < 0 ? QLatin1Char('-') + out : out;
-}
+QString scGroupThousands(qint64 n) { return fmtCount(n); }
 
 QString scFormatValue(const QString& key, const Json& value) {
     if (value.is_null()) return kDash;

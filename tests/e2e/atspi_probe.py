@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""The app as a screen reader sees it, read over AT-SPI from outside the app's process.
+
+Started by the Tab-chain test with the private X server and session bus the app runs on. It reads
+commands on standard input, one a line, and answers each with one JSON line on standard output:
+
+  app NAME      waits for an application of that name on the desktop: {"app": NAME}
+  tab, backtab  types Tab (Shift+Tab) on the X server through xdotool and waits for the focus the
+                app reports: {"stop": NODE}, or {"stop": null} when no focus event came
+  count         the focusable nodes shown now: {"named": N, "unnamed": N, "focusable": [NODE...]}
+  quit          ends
+
+NODE is {"name", "role", "states", "box": [x, y, w, h], "path": [ancestors' "role:name", outermost
+first]}. The focus listener is registered before "app" answers, so it is in place before the app
+under test starts (the app reads the listeners it must send to when its bridge comes up).
+"""
+import json
+import os
+import subprocess
+import sys
+
+import pyatspi
+from gi.repository import GLib
+
+# Safety nets only: every wait ends as soon as what it waits for arrives.
+FOCUS_WAIT_MS = 10000
+APP_WAIT_MS = 60000
+
+state = {"app": None, "want_app": None, "app_timer": 0, "waiting": False, "timer": 0, "focus_events": 0}
+
+
+def reply(obj):
+    sys.stdout.write(json.dumps(obj) + "\n")
+    sys.stdout.flush()
+
+
+def role_of(acc):
+    try:
+        return acc.getRoleName()
+    except Exception:
+        return "?"
+
+
+def name_of(acc):
+    try:
+        return acc.name or ""
+    except Exception:
+        return ""
+
+
+def describe(acc):
+    try:
+        states = acc.getState()
+        shown = [pyatspi.stateToString(s) for s in states.getStates()]
+    except Exception:
+        shown = []
+    try:
+        ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        box = [ext.x, ext.y, ext.width, ext.height]
+    except Exception:
+        box = [0, 0, 0, 0]
+    path = []
+    try:
+        at = acc.parent
+        while at is not None and role_of(at) != "application":
+            path.insert(0, role_of(at) + ":" + name_of(at))
+            at = at.parent
+    except Exception:
+        pass
+    return {"name": name_of(acc), "role": role_of(acc), "states": shown, "box": box, "path": path}
+
+
+def find_app(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        try:
+            app = desktop.getChildAtIndex(i)
+        except Exception:
+            continue
+        if app is not None and name_of(app) == name:
+            return app
+    return None
+
+
+def in_app(acc):
+    try:
+        return state["app"] is not None and acc.getApplication() == state["app"]
+    except Exception:
+        return False
+
+
+def on_focus(event):
+    if not event.detail1 or not in_app(event.source):
+        return
+    try:
+        if not event.source.getState().contains(pyatspi.STATE_FOCUSED):
+            return
+    except Exception:
+        return
+    state["focus_events"] += 1
+    if state["waiting"]:
+        state["waiting"] = False
+        if state["timer"]:
+            GLib.source_remove(state["timer"])
+            state["timer"] = 0
+        reply({"stop": describe(event.source)})
+
+
+def check_app():
+    if state["want_app"] is None:
+        return False
+    app = find_app(state["want_app"])
+    if app is None:
+        return True
+    state["app"] = app
+    reply({"app": state["want_app"]})
+    state["want_app"] = None
+    if state["app_timer"]:
+        GLib.source_remove(state["app_timer"])
+        state["app_timer"] = 0
+    return False
+
+
+def app_timed_out():
+    state["app_timer"] = 0
+    if state["want_app"] is not None:
+        reply({"app": None})
+        state["want_app"] = None
+    return False
+
+
+def focus_timed_out():
+    state["timer"] = 0
+    if state["waiting"]:
+        state["waiting"] = False
+        reply({"stop": None})
+    return False
+
+
+def count():
+    named, unnamed, focusable = 0, 0, []
+
+    def walk(acc, depth):
+        nonlocal named, unnamed
+        if acc is None or depth > 120:
+            return
+        try:
+            states = acc.getState()
+        except Exception:
+            return
+        # A node that is not shown shows none of its children either.
+        if depth > 0 and not states.contains(pyatspi.STATE_SHOWING):
+            return
+        if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_VISIBLE):
+            if name_of(acc).strip():
+                named += 1
+            else:
+                unnamed += 1
+            focusable.append(describe(acc))
+        try:
+            n = acc.childCount
+        except Exception:
+            return
+        for i in range(n):
+            try:
+                walk(acc.getChildAtIndex(i), depth + 1)
+            except Exception:
+                pass
+
+    if state["app"] is not None:
+        for i in range(state["app"].childCount):
+            walk(state["app"].getChildAtIndex(i), 0)
+    reply({"named": named, "unnamed": unnamed, "focusable": focusable})
+
+
+def press(keys):
+    subprocess.run(["xdotool", "key", keys], check=False, env=os.environ)
+
+
+def on_command(_fd, condition):
+    if condition & (GLib.IO_HUP | GLib.IO_ERR):
+        pyatspi.Registry.stop()
+        return False
+    line = sys.stdin.readline()
+    if not line:
+        pyatspi.Registry.stop()
+        return False
+    verb, _, arg = line.strip().partition(" ")
+    if verb == "app":
+        state["want_app"] = arg
+        if check_app():
+            state["app_timer"] = GLib.timeout_add(APP_WAIT_MS, app_timed_out)
+            GLib.timeout_add(200, check_app)
+    elif verb in ("tab", "backtab"):
+        state["waiting"] = True
+        state["timer"] = GLib.timeout_add(FOCUS_WAIT_MS, focus_timed_out)
+        press("Tab" if verb == "tab" else "shift+Tab")
+    elif verb == "count":
+        count()
+    elif verb == "quit":
+        pyatspi.Registry.stop()
+        return False
+    else:
+        reply({"error": "unknown command " + verb})
+    return True
+
+
+def main():
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, on_command)
+    reply({"listening": True})
+    pyatspi.Registry.start()
+
+
+if __name__ == "__main__":
+    main()

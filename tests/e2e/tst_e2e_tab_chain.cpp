@@ -1,0 +1,286 @@
+// The Tab chain of each main screen as a blind keyboard player meets it: the real app in the
+// sandbox on a private X server, Tab typed through the server, and every stop read back over
+// AT-SPI from another process (tests/e2e/atspi_probe.py), the way a screen reader hears it. A
+// screen fails, naming the widget, when its chain traps focus in one part of the window, when a
+// stop has no name or a role that says nothing, or when a control a mouse player can press there
+// is never reached.
+#include "test_registry.h"
+
+#include "atspi_driver.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace vexarin::test::e2e;
+
+namespace {
+const QSize kScreen(1440, 900);
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kStepMs = 20000;
+// More stops than any screen has: a chain that has not come round by then never will.
+constexpr int kMaxStops = 220;
+
+struct Stop {
+    QString widget;  // the focused widget's object name (its class when it has none)
+    QString id;      // tells two widgets of one name apart
+    AtspiNode node;
+
+    QString key() const { return id + QLatin1Char('|') + node.role + QLatin1Char('|') + node.name; }
+    // How a failure names it: the widget, what a reader says for it, and where it sits.
+    QString label() const {
+        return QStringLiteral("%1 (%2 at %3,%4 in %5)")
+            .arg(widget, node.spoken())
+            .arg(node.box.x())
+            .arg(node.box.y())
+            .arg(node.path.isEmpty() ? QStringLiteral("the window") : node.path.last());
+    }
+    // What a listed control is matched against.
+    QString matchText() const { return widget + QLatin1Char(' ') + node.role + QLatin1Char(':') + node.name; }
+};
+
+struct Chain {
+    QList<Stop> stops;
+    QString fault;
+};
+
+QString labels(const QList<Stop>& stops, qsizetype from = 0) {
+    QStringList out;
+    for (qsizetype i = from; i < stops.size(); ++i) out << stops[i].label();
+    return out.join(QStringLiteral("; "));
+}
+
+// The ancestors every stop shares, outermost first.
+QStringList sharedPath(const QList<Stop>& stops) {
+    if (stops.isEmpty()) return {};
+    QStringList shared = stops.first().node.path;
+    for (const Stop& s : stops) {
+        qsizetype n = 0;
+        while (n < shared.size() && n < s.node.path.size() && shared[n] == s.node.path[n]) ++n;
+        shared = shared.mid(0, n);
+    }
+    return shared;
+}
+
+// Tabs on until focus comes back to the first stop. A stop met again before that is a trap: focus
+// goes round a part of the chain and never comes back. `from`: the stop focus starts on, if known.
+Chain walk(Sandbox& app, AtspiProbe& probe, bool back, const Stop* from = nullptr) {
+    Chain c;
+    QHash<QString, qsizetype> seen;
+    const QString key = back ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab");
+    for (int i = 0; i < kMaxStops; ++i) {
+        const AtspiNode node = probe.tab(back);
+        const QStringList focused = app.focused().split(QLatin1Char(' '));
+        if (!node.valid()) {
+            // Focus stayed where it was (or went where no reader hears it). On a screen of one
+            // stop that is the chain coming round.
+            if (c.stops.size() == 1 && focused.value(1) == c.stops.first().id) return c;
+            if (c.stops.isEmpty() && from && focused.value(1) == from->id) {
+                c.stops << *from;
+                return c;
+            }
+            c.fault = focused.value(0) == QLatin1String("-")
+                          ? QStringLiteral("%1 after %2 leaves nothing focused").arg(key, c.stops.isEmpty() ? QStringLiteral("the start") : c.stops.last().label())
+                          : QStringLiteral("trap: %1 does not move focus off %2").arg(key, focused.value(0));
+            return c;
+        }
+        Stop s{focused.value(0), focused.value(1), node};
+        if (const auto at = seen.constFind(s.key()); at != seen.constEnd()) {
+            if (*at == 0) return c;
+            const QStringList region = sharedPath(c.stops.mid(*at));
+            c.fault = QStringLiteral("trap: %1 never comes back to %2; from %3 it goes round %4 stops and never leaves %5: %6")
+                          .arg(key, c.stops.first().label(), c.stops[*at].label())
+                          .arg(c.stops.size() - *at)
+                          .arg(region.isEmpty() ? QStringLiteral("the window") : region.last(), labels(c.stops, *at));
+            return c;
+        }
+        seen.insert(s.key(), c.stops.size());
+        c.stops << s;
+    }
+    c.fault = QStringLiteral("%1 did not come round in %2 stops: %3").arg(key).arg(kMaxStops).arg(labels(c.stops));
+    return c;
+}
+
+// Everything wrong with one screen's chain, one line per fault; empty when it is sound.
+QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted, QString* summary, QString* chain) {
+    QStringList faults;
+    const Chain forth = walk(app, probe, false);
+    if (!forth.fault.isEmpty()) faults << forth.fault;
+    const AtspiCount count = probe.count();
+    *summary = QStringLiteral("%1 Tab stops; AT-SPI focusable nodes named %2, unnamed %3").arg(forth.stops.size()).arg(count.named).arg(count.unnamed);
+    *chain = labels(forth.stops);
+
+    for (const Stop& s : forth.stops) {
+        if (s.node.name.trimmed().isEmpty()) faults << QStringLiteral("unnamed stop: ") + s.label();
+        if (isRoleless(s.node.role)) faults << QStringLiteral("role-less stop: ") + s.label();
+    }
+    QStringList unreached;
+    for (const QString& w : wanted) {
+        const QRegularExpression re(w);
+        if (std::none_of(forth.stops.begin(), forth.stops.end(), [&](const Stop& s) { return re.match(s.matchText()).hasMatch(); })) unreached << w;
+    }
+    if (!unreached.isEmpty()) faults << QStringLiteral("never reached: %1 (the chain: %2)").arg(unreached.join(QStringLiteral(", ")), labels(forth.stops));
+    // Shift+Tab goes the same way back: the same stops, so none is reachable one way only.
+    if (forth.fault.isEmpty()) {
+        const Chain back = walk(app, probe, true, forth.stops.isEmpty() ? nullptr : &forth.stops.first());
+        if (!back.fault.isEmpty()) faults << back.fault;
+        QSet<QString> there, again;
+        for (const Stop& s : forth.stops) there.insert(s.key());
+        for (const Stop& s : back.stops) again.insert(s.key());
+        if (back.fault.isEmpty() && there != again) {
+            for (const Stop& s : forth.stops)
+                if (!again.contains(s.key())) faults << QStringLiteral("Shift+Tab never reaches ") + s.label();
+            for (const Stop& s : back.stops)
+                if (!there.contains(s.key())) faults << QStringLiteral("only Shift+Tab reaches ") + s.label();
+        }
+    }
+    return faults;
+}
+
+// The app in the sandbox on its own X server and session bus, read by the probe.
+struct World {
+    XServer x{kScreen};
+    SessionBus bus;
+    std::unique_ptr<AtspiProbe> probe;
+    std::unique_ptr<Sandbox> app;
+    QString failure;
+
+    World(const QStringList& args, const QString& landing) {
+        if (!x.start()) {
+            failure = QStringLiteral("the private X server did not start");
+            return;
+        }
+        if (!bus.start(x.display())) {
+            failure = QStringLiteral("the private session bus did not start");
+            return;
+        }
+        probe = std::make_unique<AtspiProbe>(x.display(), bus.address());
+        if (!probe->listening()) {
+            failure = QStringLiteral("the AT-SPI probe did not start: ") + probe->out().right(2000);
+            return;
+        }
+        app = std::make_unique<Sandbox>(args + QStringList{QStringLiteral("--size"), QStringLiteral("1440x900")},
+                                        SandboxLaunch{.env = atspiEnvironment(bus.address()), .display = x.display(), .keep = false});
+        if (!probe->waitForApp(QStringLiteral("Vexarin"))) {
+            failure = QStringLiteral("the app never showed on the accessibility bus: ") + app->out().right(2000);
+            return;
+        }
+        // Routes asked for before start-up has landed would be overruled by its redirect.
+        if (app->waitFor(QStringLiteral("^\\[Sandbox\\] route ") + QRegularExpression::escape(landing) + QStringLiteral("$")).isNull())
+            failure = QStringLiteral("the app never landed on %1: %2").arg(landing, app->out().right(2000));
+    }
+    // Shows `route` and waits for `ready` to be on the screen, with the window holding the keyboard.
+    QString show(const QString& route, const QString& ready) {
+        if (!failure.isEmpty()) return failure;
+        const QString went = app->ask(QStringLiteral("go ") + route, QStringLiteral("go "));
+        if (!went.endsWith(QStringLiteral(" -> ") + route)) return QStringLiteral("the app did not go to %1: %2").arg(route, went);
+        if (!app->waitVisible(ready, kStepMs)) return QStringLiteral("%1 never showed %2").arg(route, ready);
+        if (!focusAppWindow(x, kScreen)) return QStringLiteral("the app's window is not on the X server");
+        return {};
+    }
+};
+
+bool toolsMissing(QString* why) {
+    for (const char* tool : {"Xvfb", "xdotool", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            *why = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QString::fromLatin1(tool));
+            return true;
+        }
+    if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")) || !AtspiProbe::available()) {
+        *why = QStringLiteral("at-spi2-core and python3-pyatspi are not installed (scripts/install-deps installs them)");
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+class TabChainOverAtspiTest : public QObject {
+    Q_OBJECT
+    // One app serves every screen of a function: started by its first row, kept for the rest.
+    Q_CLASSINFO("shard", "whole")
+
+    std::unique_ptr<World> m_world;
+    QStringList m_args;
+
+    void check(const QStringList& args, const QString& landing) {
+        QString why;
+        if (toolsMissing(&why)) QSKIP(qPrintable(why));
+        QFETCH(QString, route);
+        QFETCH(QString, ready);
+        QFETCH(QStringList, wanted);
+        if (!m_world || m_args != args || m_world->app == nullptr || m_world->app->process().state() != QProcess::Running) {
+            m_world.reset();
+            m_world = std::make_unique<World>(args, landing);
+            m_args = args;
+        }
+        const QString shown = m_world->show(route, ready);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        QString summary, chain;
+        const QStringList faults = faultsOf(*m_world->app, *m_world->probe, wanted, &summary, &chain);
+        // The chain as a reader meets it, for whoever measures a screen's chain by hand.
+        qInfo().noquote() << route << summary << "\n  chain:" << chain;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1:\n  %2").arg(route, faults.join(QStringLiteral("\n  ")))));
+    }
+
+    static void columns() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("ready");   // a widget the screen shows once it is up
+        QTest::addColumn<QStringList>("wanted");  // what the chain must reach: patterns over "objectName role:name"
+    }
+
+private Q_SLOTS:
+    void cleanup() {
+        // A failed row leaves the app where it failed; the next row starts it afresh.
+        if (QTest::currentTestFailed()) m_world.reset();
+    }
+    void cleanupTestCase() { m_world.reset(); }
+
+    void signedInScreens_data() {
+        columns();
+        // The app bar's controls and the three main tabs are on every screen of the main layout.
+        const QStringList bar = {QStringLiteral("^app-bar-settings-gear "), QStringLiteral("^profile-menu-button "),
+                                 QStringLiteral("^MainTabsTour.tabPerformanceProfile "), QStringLiteral("^MainTabsTour.tabGameAnalysis "),
+                                 QStringLiteral("^MainTabsTour.tabGoalSetting ")};
+        const QString shell = QStringLiteral("profile-menu-button");
+        QTest::newRow("performance profile") << QStringLiteral("/performance-profile") << shell
+                                             << bar + QStringList{QStringLiteral("^role-tab-carry "), QStringLiteral("^trend-range-field ")};
+        QTest::newRow("game analysis") << QStringLiteral("/game-analysis") << QStringLiteral("ga-row-result")
+                                       << bar + QStringList{QStringLiteral(" table row:"), QStringLiteral(":Copy match id \\d+$"), QStringLiteral(":More below$")};
+        QTest::newRow("debrief") << QStringLiteral("/postgame-game-analysis/8100000125") << QStringLiteral("PgaTour.debriefTab")
+                                 << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(":Prev match$"), QStringLiteral(":Next match$")};
+        QTest::newRow("goals") << QStringLiteral("/goals") << shell
+                               << bar + QStringList{QStringLiteral(":Suggested goal setting$"), QStringLiteral(":Custom goal setting$"), QStringLiteral(":Launch Game$")};
+        QTest::newRow("call-outs") << QStringLiteral("/settings/coach-callouts") << shell
+                                   << bar + QStringList{QStringLiteral(":Built-in callouts$"), QStringLiteral(":Timed prompts"), QStringLiteral(":Conditional rules"),
+                                                        QStringLiteral(":Back$")};
+        QTest::newRow("settings") << QStringLiteral("/settings") << shell
+                                  << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(":Voice coaching$"), QStringLiteral(":Hide Vexarin during matches$"),
+                                                       QStringLiteral(":Upload match logs$"), QStringLiteral(":System diagnostics$"),
+                                                       QStringLiteral(":Performance monitor$"), QStringLiteral(":Report an issue$"),
+                                                       QStringLiteral(":Delete account$")};
+        QTest::newRow("profile") << QStringLiteral("/profile") << shell << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(":Log out$")};
+        QTest::newRow("performance monitor") << QStringLiteral("/performance-monitor") << QStringLiteral("PerformanceMonitorScreen")
+                                             << QStringList{QStringLiteral(":Back$"), QStringLiteral(":Copy report$"), QStringLiteral(":Export JSON$"),
+                                                            QStringLiteral(":Reset$"), QStringLiteral(":Pause live refresh$")};
+        QTest::newRow("diagnostics") << QStringLiteral("/diagnostics") << QStringLiteral("DiagnosticsScreen")
+                                     << QStringList{QStringLiteral(":Back$"), QStringLiteral(":Copy to clipboard$"), QStringLiteral(":Refresh$")};
+        QTest::newRow("page not found") << QStringLiteral("/no-such-page") << QStringLiteral("router-error-page")
+                                        << QStringList{QStringLiteral(":Back$"), QStringLiteral(":Go back$")};
+    }
+    void signedInScreens() { check({QStringLiteral("--signed-in")}, QStringLiteral("/performance-profile")); }
+
+    void signInPages_data() {
+        columns();
+        QTest::newRow("sign-in") << QStringLiteral("/login") << QStringLiteral("sign-in-steam-button")
+                                 << QStringList{QStringLiteral(":Sign in with Steam$"), QStringLiteral(":Create a Steam account$"),
+                                                QStringLiteral(":Sign in with an API token instead$")};
+        QTest::newRow("manual sign-in") << QStringLiteral("/manual-auth") << QStringLiteral("manual-auth-sign-in")
+                                        << QStringList{QStringLiteral("text:Steam ID$"), QStringLiteral("text:API Token$"), QStringLiteral("push button:Sign in$"),
+                                                       QStringLiteral(":Sign in with Steam instead$")};
+    }
+    void signInPages() { check({}, QStringLiteral("/login")); }
+};
+
+VEXARIN_TEST(TabChainOverAtspiTest)
+#include "tst_e2e_tab_chain.moc"

@@ -1,0 +1,156 @@
+// libraryfolders.vdf in the forms Steam and the tools around it write: the game sits in the second
+// library each time and must be found there. The texts are written here from the file format.
+#include "game_test_env.h"
+#include "test_registry.h"
+
+#include "core/services/gsi/steam_vdf.h"
+
+#include <QTest>
+
+using namespace gametest;
+
+class SteamLibraryFilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // %ROOT% is the Steam root and %LIB% the second library (named by `library`, relative to HOME);
+    // %DECOY% an existing folder holding the game too, which the text names only where no library
+    // is listed. `libraries` are what the file lists after the root, as placeholders.
+    void gameInTheSecondLibrary_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QByteArray>("vdf");
+        QTest::addColumn<QStringList>("libraries");
+        const QString lib = QStringLiteral("ssd/SteamLibrary");
+        QTest::newRow("current form") << lib << QByteArray(R"("libraryfolders"
+{
+	"0"
+	{
+		"path"		"%ROOT%"
+		"label"		""
+		"contentid"		"4011520337418813281"
+		"totalsize"		"0"
+		"apps"
+		{
+			"228980"		"1029473"
+		}
+	}
+	"1"
+	{
+		"path"		"%LIB%"
+		"label"		"games"
+		"contentid"		"7112392120583119611"
+		"totalsize"		"500107862016"
+		"apps"
+		{
+			"570"		"39480197034"
+		}
+	}
+}
+)") << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("older form, paths under numbers") << lib << QByteArray(R"("LibraryFolders"
+{
+	"TimeNextStatsReport"		"1712345678"
+	"ContentStatsID"		"-4321987654321987654"
+	"1"		"%LIB%"
+}
+)") << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("older form with blocks") << lib << QByteArray(R"("LibraryFolders"
+{
+	"ContentStatsID"		"-4321987654321987654"
+	"1"
+	{
+		"path"		"%LIB%"
+		"label"		""
+		"mounted"		"1"
+	}
+}
+)") << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("no space between key and value") << lib
+            << QByteArray(R"("libraryfolders"{"0"{"path""%ROOT%"}"1"{"path""%LIB%""label"""}})")
+            << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("keys in other capitals") << lib
+            << QByteArray("\"LIBRARYFOLDERS\"\n{\n\t\"0\"\n\t{\n\t\t\"Path\"\t\"%ROOT%\"\n\t}\n\t\"1\"\n\t{\n\t\t\"PATH\"\t\"%LIB%\"\n\t}\n}\n")
+            << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("bare tokens") << lib << QByteArray("libraryfolders {\n  0 { path %ROOT% }\n  1 { path %LIB% label \"\" }\n}\n")
+                                     << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("escaped backslash") << QStringLiteral("games\\SteamLibrary")
+                                           << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t}\n}\n")
+                                           << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("escaped quote") << QStringLiteral("my \"fast\" drive")
+                                       << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t}\n}\n")
+                                       << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("escaped tab") << QStringLiteral("games\tlibrary")
+                                     << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t}\n}\n")
+                                     << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("comments naming a path") << lib << QByteArray(R"(// "path"		"%DECOY%"
+"libraryfolders"
+{
+	// the drive below used to be "1": "path" "%DECOY%"
+	"1" // moved
+	{
+		// "path"		"%DECOY%"
+		"path"		"%LIB%" // "path" "%DECOY%"
+	}
+}
+)") << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("slashes inside a quoted path") << lib
+            << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%HOME%//ssd//SteamLibrary\"\n\t}\n}\n")
+            << QStringList{QStringLiteral("%HOME%//ssd//SteamLibrary")};
+        QTest::newRow("windows line ends") << lib
+            << QByteArray("\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"%ROOT%\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"%LIB%\"\r\n\t}\r\n}\r\n")
+            << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("cut short after the second library") << lib
+            << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t\t\"label\"\t\t\"gam")
+            << QStringList{QStringLiteral("%LIB%")};
+    }
+    void gameInTheSecondLibrary() {
+        QFETCH(QString, library);
+        QFETCH(QByteArray, vdf);
+        QFETCH(QStringList, libraries);
+        FakeHome home;
+        const QString root = home.at(QStringLiteral(".steam/steam"));
+        const QString second = home.at(library);
+        const QString decoy = home.at(QStringLiteral("decoy"));
+        QDir().mkpath(root + QStringLiteral("/steamapps"));
+        home.addGame(decoy);
+        const QString game = home.addGame(second);
+        // The file holds each path in its own escaped form.
+        QString escaped = second;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\"")).replace(QLatin1Char('\t'), QLatin1String("\\t"));
+        const auto fill = [&](QString s, bool escape) {
+            return s.replace(QLatin1String("%ROOT%"), root)
+                .replace(QLatin1String("%LIB%"), escape ? escaped : second)
+                .replace(QLatin1String("%DECOY%"), decoy)
+                .replace(QLatin1String("%HOME%"), home.path());
+        };
+        writeFile(root + QStringLiteral("/steamapps/libraryfolders.vdf"), fill(QString::fromUtf8(vdf), true).toUtf8());
+        QStringList expected{root};
+        for (const QString& l : libraries) expected << fill(l, false);
+        QCOMPARE(GsiService::librariesOf(root), expected);
+        const std::optional<QString> found = GsiService::searchDotaInstallation();
+        QVERIFY(found);
+        QCOMPARE(QDir::cleanPath(*found), game);
+    }
+
+    void readingStopsAtAFaultWithWhatCameBefore() {
+        const std::vector<VdfNode> top = parseVdf(u"\"a\" { \"b\" \"1\" \"c\" { \"d\" \"x\\\\y\\\"z\\n\" } \"e\" \"2\" } \"f\" { \"g\" \"3\" } } \"h\" \"4\"");
+        QCOMPARE(top.size(), size_t(2));
+        QVERIFY(top[0].isBlock);
+        QCOMPARE(top[0].children.size(), size_t(3));
+        QCOMPARE(top[0].child(u"C")->child(u"d")->value, QStringLiteral("x\\y\"z\n"));
+        QCOMPARE(top[0].child(u"e")->value, QStringLiteral("2"));
+        // The stray brace after "f" ends the reading: "h" is never read.
+        QCOMPARE(top[1].child(u"g")->value, QStringLiteral("3"));
+        // A block left open keeps what it held; a key left without a value is dropped.
+        const std::vector<VdfNode> cut = parseVdf(u"\"a\" { \"b\" { \"c\" \"1\" \"d\"");
+        QCOMPARE(cut.size(), size_t(1));
+        QCOMPARE(cut[0].child(u"b")->children.size(), size_t(1));
+        QCOMPARE(cut[0].child(u"b")->child(u"c")->value, QStringLiteral("1"));
+        // Nesting far deeper than any of Steam's files is a fault, read up to where it began.
+        QString deep;
+        for (int i = 0; i < 200000; ++i) deep += QStringLiteral("k{");
+        QCOMPARE(parseVdf(deep).size(), size_t(1));
+    }
+};
+
+VEXARIN_TEST(SteamLibraryFilesTest)
+#include "tst_steam_library_files.moc"
