@@ -4,10 +4,12 @@
 // the session's analysis finish, then walks ten screens as a player between games does (the
 // profile, the match history, goals, the account, settings and their callouts page, diagnostics,
 // the performance monitor, the played match's analysis and the session summary again) and comes
-// back to the profile. The app's resident memory is read before every session; the figure is the
-// least-squares slope of RSS over the sessions after the warm-up, in MiB per session, with the
+// back to the profile. The app's anonymous memory (the heap and what else only this process holds;
+// its file pages the page cache keeps anyway) is read before every session; the figure is the
+// least-squares slope of it over the sessions after the warm-up, in MiB per session, with the
 // slope over the first 25 sessions after it beside it (where memory that only levels off later
-// shows).
+// shows). A gap of more than 4 s lets the profile settle before each reading, so the heap has been
+// trimmed as it is between a player's games.
 //
 //   bench-build/bench/bench_session_memory [sessions=100] [warm-up sessions=10] [gap ms=30500] [ms per screen=400]
 //
@@ -18,7 +20,7 @@
 // apart. VEXARIN_SANDBOX names the sandbox binary and VEXARIN_BENCH_PORTS its port base.
 // VEXARIN_BENCH_PAUSE_AT=N stops before session N (and again after the last) until a line comes
 // on standard input, so a heap profiler's snapshot can be taken at those points. The last line reads
-// "bench_session_memory: slope S MiB/session over N sessions after W warm-up (first 25: F; RSS A -> B MiB)".
+// "bench_session_memory: slope S MiB/session over N sessions after W warm-up (first 25: F; anon A -> B MiB, RSS C -> D)".
 #include "bench_sandbox_app.h"
 
 #include "core/json/json_read.h"
@@ -84,10 +86,11 @@ int main(int argc, char** argv) {
     // The start-up's own loads settle first.
     app.waitForLine(QStringLiteral("never printed"), 5000);
 
-    std::vector<double> x, rss;
-    const double first = app.rssMiB();
-    std::printf("sessions %d, warm-up %d, %d ms apart%s; RSS at start %.1f MiB; app pid %lld\n", sessions, warmUp, gapMs,
-                shiftClock ? " (app clock moved on 30.1 s each)" : "", first, app.pid());
+    std::vector<double> x, anon;
+    const double first = app.statusMiB("RssAnon:");
+    const double firstRss = app.rssMiB();
+    std::printf("sessions %d, warm-up %d, %d ms apart%s; anon at start %.1f MiB (RSS %.1f); app pid %lld\n", sessions, warmUp, gapMs,
+                shiftClock ? " (app clock moved on 30.1 s each)" : "", first, firstRss, app.pid());
     std::fflush(stdout);
     QElapsedTimer sinceSessionEnd;
     for (int s = 0; s < sessions; ++s) {
@@ -100,10 +103,11 @@ int main(int argc, char** argv) {
             app.stop();
             return 1;
         }
-        const double now = app.rssMiB();
+        const double now = app.statusMiB("RssAnon:");
+        const double nowRss = app.rssMiB();
         if (s >= warmUp) {
             x.push_back(s);
-            rss.push_back(now);
+            anon.push_back(now);
         }
         const std::string id = std::to_string(8200000000LL + s);
         matchEnd["match_id"] = id;
@@ -140,18 +144,20 @@ int main(int argc, char** argv) {
             while (onScreen.elapsed() < screenMs) app.drainFor(int(std::max<qint64>(1, screenMs - onScreen.elapsed())));
         }
         app.command(QStringLiteral("go /performance-profile"), QStringLiteral("go /performance-profile"));
-        std::printf("session %d: RSS %.1f MiB before it%s\n", s + 1, now, analysed ? "" : " (analysis not seen)");
+        std::printf("session %d: anon %.1f MiB (RSS %.1f) before it%s\n", s + 1, now, nowRss, analysed ? "" : " (analysis not seen)");
         std::fflush(stdout);
     }
     while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
-    const double last = app.rssMiB();
+    const double last = app.statusMiB("RssAnon:");
+    const double lastRss = app.rssMiB();
     if (pauseAt > 0) pause("after the last session");
     x.push_back(sessions);
-    rss.push_back(last);
+    anon.push_back(last);
     app.stop();
     const size_t early = std::min<size_t>(25, x.size());
-    const double earlySlope = slope(std::vector<double>(x.begin(), x.begin() + early), std::vector<double>(rss.begin(), rss.begin() + early));
-    std::printf("bench_session_memory: slope %.3f MiB/session over %d sessions after %d warm-up (first 25: %.3f; RSS %.1f -> %.1f MiB)\n",
-                slope(x, rss), int(x.size()) - 1, warmUp, earlySlope, first, last);
+    const double earlySlope = slope(std::vector<double>(x.begin(), x.begin() + early), std::vector<double>(anon.begin(), anon.begin() + early));
+    std::printf("bench_session_memory: slope %.3f MiB/session over %d sessions after %d warm-up (first 25: %.3f; anon %.1f -> %.1f MiB, "
+                "RSS %.1f -> %.1f)\n",
+                slope(x, anon), int(x.size()) - 1, warmUp, earlySlope, first, last, firstRss, lastRss);
     return 0;
 }
