@@ -4,7 +4,6 @@
 #include "goals_env.h"
 
 #include "core/services/coach/vexarin_backend_service.h"
-#include "core/services/hibernation_service.h"
 #include "core/utils/clock.h"
 
 #include "presentation/screens/goals/custom_goal_setting.h"
@@ -554,9 +553,7 @@ private Q_SLOTS:
     }
     void aMatchStartLeavesThePageAsBuilt() {
         QFETCH(bool, ownPicks);
-        // The window stays open during matches, as the player chose.
-        HibernationService& hibernation = HibernationService::instance();
-        const std::function<bool()> autoHide = std::exchange(hibernation.autoHideEnabled, [] { return false; });
+        WindowStaysOpenDuringMatches windowStaysOpen;
         GoalsEnv env;
         env.backend.reply("GET", kGoalsMetaPath, FakeBackend::json(200, metaWith({"1", "2"})));
         env.loadStats(statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}, {"mid", 40, heroesOf({heroStat(12, 3, 40)})}}));
@@ -599,7 +596,6 @@ private Q_SLOTS:
         QCOMPARE(now, built);
         for (int i = 0; i < row.size(); ++i) QCOMPARE(group->layout()->itemAt(i), row[i]);
         QCOMPARE(layouts.count, 0);
-        hibernation.autoHideEnabled = autoHide;
     }
 
     void previewWithoutStatistics() {

@@ -5,7 +5,6 @@
 #include "../session/session_env.h"
 #include "test_registry.h"
 
-#include "core/services/hibernation_service.h"
 #include "core/utils/console_log.h"
 #include "presentation/widgets/settings/role_hotkeys.h"
 #include "ui/theme/ui_scale.h"
@@ -350,9 +349,7 @@ private Q_SLOTS:
     }
     void theRowsAreBuiltAgainOnlyForWhatTheyShow() {
         QFETCH(bool, newBinding);
-        // The window stays open during matches, as the player chose.
-        HibernationService& hibernation = HibernationService::instance();
-        const std::function<bool()> autoHide = std::exchange(hibernation.autoHideEnabled, [] { return false; });
+        WindowStaysOpenDuringMatches windowStaysOpen;
         HotkeyWorld w;
         QVERIFY(w.start());
         auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
@@ -365,7 +362,6 @@ private Q_SLOTS:
         // Rows taken down are only scheduled for deletion, so a new one cannot take their address.
         QCOMPARE(group->rows() != built, newBinding);
         QCOMPARE(group->rows().size(), 5);
-        hibernation.autoHideEnabled = autoHide;
     }
 
     void aRoleWithoutABindingHasNoRow() {

@@ -144,6 +144,16 @@ private:
 };
 
 int g_round = 0;
+
+// The sign-in title under an entrance, in a window of its own, shown.
+Reveal* showEntrance(QWidget& window) {
+    auto* l = new QVBoxLayout(&window);
+    auto* reveal = new Reveal(new QLabel(QStringLiteral("Sign in")), Reveal::Config{});
+    l->addWidget(reveal);
+    window.resize(400, 200);
+    window.show();
+    return reveal;
+}
 }  // namespace
 
 
@@ -262,11 +272,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_portal->reads, 2);
 
         QWidget window;
-        auto* l = new QVBoxLayout(&window);
-        auto* reveal = new Reveal(new QLabel(QStringLiteral("Sign in")), Reveal::Config{});
-        l->addWidget(reveal);
-        window.resize(400, 200);
-        window.show();
+        Reveal* reveal = showEntrance(window);
         QVERIFY(reveal->isWaitingForMotion());
         QVERIFY(!reveal->isRunning());
         QCOMPARE(reveal->opacity(), 0.0);
@@ -355,11 +361,7 @@ private Q_SLOTS:
         QVERIFY(motionAnswerPending());
 
         QWidget window;
-        auto* l = new QVBoxLayout(&window);
-        auto* reveal = new Reveal(new QLabel(QStringLiteral("Sign in")), Reveal::Config{});
-        l->addWidget(reveal);
-        window.resize(400, 200);
-        window.show();
+        Reveal* reveal = showEntrance(window);
         QVERIFY(!reveal->isWaitingForMotion());
         QVERIFY(reveal->isRunning());
         QCOMPARE(reveal->currentPlan().reduce, !gnomeAnimations);
