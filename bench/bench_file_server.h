@@ -1,5 +1,5 @@
 #pragma once
-// A loopback HTTP server for the download benchmarks: every GET gets the whole file with sendfile,
+// A loopback HTTP server for the benchmarks that fetch a file: every GET gets the whole file with sendfile,
 // so the server costs next to nothing beside the client being measured.
 #include <QString>
 
@@ -22,7 +22,8 @@ struct FileServer {
     std::thread thread;
     std::atomic<bool> stopping{false};
 
-    bool start(const QString& path, qint64 size) {
+    // `contentType`, when given, is sent as the answer's Content-Type.
+    bool start(const QString& path, qint64 size, const std::string& contentType = {}) {
         listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
@@ -32,7 +33,8 @@ struct FileServer {
         ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
         const std::string file = path.toStdString();
-        thread = std::thread([this, file, size] {
+        const std::string typeLine = contentType.empty() ? std::string() : "Content-Type: " + contentType + "\r\n";
+        thread = std::thread([this, file, size, typeLine] {
             for (;;) {
                 const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0 || stopping) break;
@@ -43,7 +45,7 @@ struct FileServer {
                     if (n <= 0) break;
                     head.append(buf, size_t(n));
                 }
-                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                const std::string reply = "HTTP/1.1 200 OK\r\n" + typeLine + "Content-Length: " + std::to_string(size) +
                                           "\r\nETag: \"bench\"\r\nConnection: close\r\n\r\n";
                 ::write(fd, reply.data(), reply.size());
                 const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

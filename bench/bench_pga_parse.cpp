@@ -8,6 +8,7 @@
 //   bench_pga_parse --fetch <file>   serves the file on loopback and fetches it once through the
 //                                    statistics client and the analysis data source (run under
 //                                    heaptrack for the fetched path's peak)
+#include "bench_file_server.h"
 #include "core/json/json_read.h"
 #include "core/network/api_client.h"
 #include "data/datasources/remote/pga_remote_data_source.h"
@@ -19,19 +20,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -147,44 +141,14 @@ int parseOnce(const QString& path, const QString& mode) {
 }
 
 // One fetch of the document in `path` the way the app fetches an analysis: a loopback server answers
-// the statistics client's GET with the file (mapped, so the server's copy is no heap of this process),
-// and the analysis data source reads the answer into the model.
+// the statistics client's GET with the file (sent from the file, so the server holds no copy of it in
+// this process's heap), and the analysis data source reads the answer into the model.
 int fetchOnce(int argc, char** argv, const QString& path) {
     QCoreApplication app(argc, argv);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 1;
-    const qint64 size = file.size();
-    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
-    if (mapped == MAP_FAILED) return 1;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return 1;
-    std::thread server([listener, mapped, size] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0) return;
-        std::string head;
-        char chunk[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0) break;
-            head.append(chunk, size_t(n));
-        }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(size) +
-                                  "\r\nConnection: close\r\n\r\n";
-        [[maybe_unused]] const ssize_t w = ::write(fd, reply.data(), reply.size());
-        for (qint64 done = 0; done < size;) {
-            const ssize_t n = ::write(fd, static_cast<const char*>(mapped) + done, size_t(size - done));
-            if (n <= 0) break;
-            done += n;
-        }
-        ::close(fd);
-    });
-    auto client = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+    const qint64 size = QFileInfo(path).size();
+    FileServer server;
+    if (size <= 0 || !server.start(path, size, "application/json")) return 1;
+    auto client = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:%1").arg(server.port));
     PGARemoteDataSourceImpl source(client);
     int rc = 1;
     try {
@@ -198,9 +162,7 @@ int fetchOnce(int argc, char** argv, const QString& path) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fetch failed: %s\n", e.what());
     }
-    server.join();
-    ::close(listener);
-    ::munmap(mapped, size_t(size));
+    server.stop();
     return rc;
 }
 } // namespace

@@ -1,5 +1,9 @@
 #include "app/router_config.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPointer>
+
 #include "ui/navigation/crash_navigation_observer.h"
 
 #include "core/di/provider_scope.h"
@@ -20,6 +24,7 @@
 #include "presentation/screens/match_history/game_analysis_screen.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/screens/performance/performance_screen.h"
@@ -216,6 +221,7 @@ std::vector<RouteDef> RouterConfig::routes() {
 }
 
 Router* RouterConfig::currentRouter() { return appRouter(); }
+void RouterConfig::setCurrentRouter(Router* router) { appRouter() = router; }
 
 void RouterConfig::setProviderScope(ProviderScope* scope) {
     appScope() = scope;
@@ -241,6 +247,36 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
     router->setErrorPageBuilder(errorPage());
     appRouter() = router.get();
     CrashNavigationObserver::attach(router.get());
+    // A page that takes over the window says what it is once it is up (at the next turn of the
+    // loop: a page covered by its own opaque body may never paint itself): the control that opened
+    // it went with the old page, or stayed outside the new one (a main tab), and a screen reader
+    // speaks nothing for a focus that did not move into the page.
+    QObject::connect(router.get(), &Router::locationChanged, router.get(), [r = router.get()] {
+        QPointer<QWidget> shown(r->currentPage());
+        if (!shown) return;
+        QMetaObject::invokeMethod(
+            shown,
+            [shown, location = r->currentLocation()] {
+                Router* now = appRouter();
+                if (!shown || !now || now->currentLocation() != location || now->currentPage() != shown || !shown->isVisible()) return;
+                QWidget* page = shown;
+                // The same page again (the redirect checked once more) has nothing new to say.
+                static QPointer<QWidget> lastSaid;
+                if (page == lastSaid) return;
+                lastSaid = page;
+                const QString title = kit_a11y::pageTitle(page);
+                // The view that scrolls the page is named after it: a reader says so as the focus
+                // comes into the page, and it is no nameless focusable node.
+                for (QWidget* a = page; a && !a->isWindow(); a = a->parentWidget())
+                    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(a)) {
+                        scroll->setAccessibleName(title);
+                        break;
+                    }
+                if (QWidget* focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus)) return;
+                kit_a11y::say(page, title);
+            },
+            Qt::QueuedConnection);
+    });
     installMainLayoutShell(*router, [] { return mainLayoutConfig(); }, [](MainLayoutScreen* layout) {
         appLayout() = layout;
         layout->setAppBar(makeAppBar());

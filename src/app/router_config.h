@@ -18,6 +18,8 @@ ErrorPageBuilder errorPage();
 std::unique_ptr<Router> createRouter(std::function<RouteGuardInputs()> inputs);
 // The router createRouter built last while it lives (developer tools navigate with it), or null.
 Router* currentRouter();
+// The router the routed screens go with, for a host that builds its own (a test's main layout).
+void setCurrentRouter(Router* router);
 // The app's provider tree, which routed screens read their providers from (not owned; null until
 // the root view built it).
 void setProviderScope(ProviderScope* scope);

@@ -23,14 +23,7 @@ inline bool isTabStop(const QWidget* w) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled();
 }
 
-inline void installAppBar(LayoutWorld& w) {
-    AppBarConfig c;
-    c.go = [&w](const QString& to) { w.router->go(to); };
-    c.profile = &w.profile;
-    c.performance = &w.performance;
-    c.tour = &w.tour;
-    w.layout->setAppBar(new CustomAppBar(c));
-}
+inline void installAppBar(LayoutWorld& w) { w.installAppBar(); }
 
 // Signs the sample player in on the profile; what went wrong, or an empty text.
 inline QString showSamplePlayer(LayoutWorld& w, const SandboxSampleData& sample) {

@@ -49,9 +49,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menuEntry");   // a profile-menu row chosen with Enter, if any
         QTest::addColumn<QString>("dialog");      // the open route's content
         QTest::addColumn<bool>("tabGoesRound");   // Tab moves between controls (not captured)
-        QTest::newRow("log-out dialog") << "/performance-profile" << "profile-menu-button" << "profileMenu.entry.logout" << "sign-out-dialog" << true;
-        QTest::newRow("profile popover") << "/performance-profile" << "profile-menu-button" << QString() << "profileMenu.panel" << true;
-        QTest::newRow("hotkey capture dialog") << "/settings" << "hotkey-edit" << QString() << "hotkey-capture-dialog" << false;
+        QTest::addColumn<QString>("closer");      // the control Tab reaches and Enter presses to close it; Escape if none
+        QTest::newRow("log-out dialog") << "/performance-profile" << "profile-menu-button" << "profileMenu.entry.logout" << "sign-out-dialog" << true << QString();
+        QTest::newRow("log-out dialog, its close button") << "/performance-profile" << "profile-menu-button" << "profileMenu.entry.logout" << "sign-out-dialog"
+                                                          << true << "ds-dialog-close";
+        QTest::newRow("profile popover") << "/performance-profile" << "profile-menu-button" << QString() << "profileMenu.panel" << true << QString();
+        QTest::newRow("hotkey capture dialog") << "/settings" << "hotkey-edit" << QString() << "hotkey-capture-dialog" << false << QString();
     }
     void dialogsHoldTheKeyboard() {
         QFETCH(QString, page);
@@ -59,6 +62,7 @@ private Q_SLOTS:
         QFETCH(QString, menuEntry);
         QFETCH(QString, dialog);
         QFETCH(bool, tabGoesRound);
+        QFETCH(QString, closer);
         LayoutWorld w;
         const SandboxSampleData sample;
         const QString notShown = a11y_world::showSamplePlayer(w, sample);
@@ -118,7 +122,14 @@ private Q_SLOTS:
             QVERIFY2(inside(QApplication::focusWidget(), route), qPrintable(nameOf(QApplication::focusWidget())));
         }
 
-        press(Qt::Key_Escape);
+        if (closer.isEmpty()) {
+            press(Qt::Key_Escape);
+        } else {
+            for (int i = 0; i < n + 1 && QApplication::focusWidget()->objectName() != closer; ++i) press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), closer);
+            QVERIFY2(focus_ring::isVisible(QApplication::focusWidget()), qPrintable(closer + " shows no ring"));
+            press(Qt::Key_Return);
+        }
         QVERIFY(!route || !route->isOpen());
         QVERIFY(!host->topRoute());
         QCOMPARE(w.location(), location);

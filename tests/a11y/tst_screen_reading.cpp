@@ -25,6 +25,8 @@
 #include <QMap>
 #include <QPaintEngine>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -145,10 +147,16 @@ QImage around(QWidget* window, QWidget* w) {
 QStringList focusFaults(QWidget* scope) {
     QStringList faults;
     QWidget* window = scope->window();
-    for (QWidget* w : tabChain(scope)) {
+    // A page may build or drop its rows while the events of one stop run (a table paging in as it
+    // scrolls): a stop that went meanwhile is no longer on the chain.
+    QList<QPointer<QWidget>> chain;
+    for (QWidget* w : tabChain(scope)) chain << w;
+    for (const QPointer<QWidget>& w : std::as_const(chain)) {
+        if (!w) continue;
         for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
             if (auto* sa = qobject_cast<QScrollArea*>(a)) sa->ensureWidgetVisible(w, 0, 0);
         QCoreApplication::processEvents();
+        if (!w) continue;
         const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
         if (w->width() < 2 || w->height() < 2 || !window->rect().intersects(inWindow)) {
             faults << nameOf(w) + " is a Tab stop no one can see";
@@ -157,12 +165,14 @@ QStringList focusFaults(QWidget* scope) {
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) continue;  // the caret shows
         if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
         QCoreApplication::processEvents();
+        if (!w) continue;
         const QImage before = around(window, w);
         // The player has come here with the keyboard.
         focus_ring::noteKeyboardNavigation();
         w->setFocus(Qt::TabFocusReason);
         if (QApplication::focusWidget() != w) continue;  // it hands focus on to a child of its own
-        const bool marked = settle([&] { return around(window, w) != before; }, 1500);
+        const bool marked = settle([&] { return w && around(window, w) != before; }, 1500);
+        if (!w) continue;
         if (!marked) faults << nameOf(w) + " shows no focus";
         w->clearFocus();
     }
@@ -364,6 +374,50 @@ private Q_SLOTS:
         QVERIFY2(heading, "no \"Sign in\" heading");
         const QStringList focus = focusFaults(&window);
         QVERIFY2(focus.isEmpty(), qPrintable(focus.join("; ")));
+    }
+
+    // The profile's figures are on the Tab path: each card takes focus and reads as one group
+    // saying its figures in words, not the bare labels one by one. (One world for every card: a
+    // signed-in layout takes seconds to build.)
+    void profileFiguresAreRead() {
+        const QList<QPair<QString, QStringList>> pages = {
+            {QStringLiteral("/performance-profile"),
+             {QStringLiteral("^Rune Keeper, rank \\w.*, Last played .+, 28 matches in window\\. Vexarin coach: .+"),
+              QStringLiteral("^Vexarin score \\d+\\.\\d\\d out of 10, (inconsistent|strength|area to improve), average across 28 matches"),
+              QStringLiteral("^Win rate \\d+%, \\d+ wins?, \\d+ loss(es)?; current streak \\d+ (wins?|loss(es)?); average game duration \\d+ minutes \\d+ seconds$"),
+              QStringLiteral("^Faction winrate over 28 matches: Radiant \\d+%, \\d+ wins?, \\d+ loss(es)?; Dire \\d+%, "),
+              QStringLiteral("^Role share, Carry, most played: 8 of 28 matches\\. Win rate 75\\.0% in this role, 6 wins, 2 losses$"),
+              QStringLiteral("^Top heroes by games played, 8 games: [^;]+ \\d+ wins?, \\d+ loss(es)?(; [^;]+)+$")}},
+            {QStringLiteral("/profile"), {QStringLiteral("^Rune Keeper\\b")}},
+        };
+        LayoutWorld w;
+        const SandboxSampleData sample;
+        const QString notShown = a11y_world::showSamplePlayer(w, sample);
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
+        for (const auto& [page, cards] : pages) {
+            w.router->go(page);
+            w.frames(20);
+            for (const QString& spoken : cards) {
+                const QRegularExpression re(spoken);
+                QStringList stops;
+                QWidget* card = nullptr;
+                QVERIFY2(settle([&] {
+                             stops.clear();
+                             for (QWidget* s : tabChain(&w.window)) {
+                                 QAccessibleInterface* i = QAccessible::queryAccessibleInterface(s);
+                                 const QString name = i ? i->text(QAccessible::Name) : QString();
+                                 stops << name;
+                                 if (i && i->role() == QAccessible::Grouping && re.match(name).hasMatch()) card = s;
+                             }
+                             return card != nullptr;
+                         }),
+                         qPrintable(QStringLiteral("%1: no card on the Tab path reads \"%2\"; the stops read: %3").arg(page, spoken, stops.join(QStringLiteral(" | ")))));
+                // Read by its name, its labels not again one by one.
+                QCOMPARE(QAccessible::queryAccessibleInterface(card)->childCount(), 0);
+                // A click on it does not take focus: mouse use stays as it was.
+                QVERIFY(!(card->focusPolicy() & Qt::ClickFocus));
+            }
+        }
     }
 
     // The trend chart's range menu holds no focus: the arrows move in it, Enter picks, and Tab

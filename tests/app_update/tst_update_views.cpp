@@ -7,6 +7,7 @@
 #include "fake_code_push_client.h"
 #include "presentation/widgets/app_update/binary_update_host.h"
 #include "presentation/widgets/app_update/loop_guard_banner.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/app_update/update_indicators.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -386,6 +387,36 @@ private slots:
         guard.resetForTest();
     }
 
+    // The notice is a stop of the keyboard: Enter or Space opens the settings as a tap does, and
+    // Escape dismisses it as its close button does.
+    void loopBannerTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("went");
+        QTest::addColumn<bool>("dismissed");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << QStringList{"/settings"} << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << QStringList{"/settings"} << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << QStringList{} << true;
+    }
+    void loopBannerTakesTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(QStringList, went);
+        QFETCH(bool, dismissed);
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        RestartLoopGuard& guard = RestartLoopGuard::instance();
+        guard.resetForTest();
+        QVERIFY(runVoid(guard.init(StorageService::instance().updateGuardBox())));
+        const StorageBox box = StorageService::instance().updateGuardBox();
+        box.put(QStringLiteral("loop_detected_at"), Json(restartLoopTimestamp(clock.nowUtc().toLocalTime()).toStdString()));
+        QStringList goes;
+        LoopGuardBanner banner([&](const QString& l) { goes << l; }, m_window);
+        QVERIFY(banner.shown());
+        QVERIFY(focus_order::isTabStop(&banner));
+        QTest::keyClick(&banner, Qt::Key(key));
+        QCOMPARE(goes, went);
+        QCOMPARE(banner.dismissed(), dismissed);
+        guard.resetForTest();
+    }
+
     void popoverPerState_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("eyebrow");
@@ -562,6 +593,7 @@ private slots:
         PatchUpdateChecker::relaunch() = [] { return relaunchApplication(); };
     }
 
+    // The switch stays and the row says why the channel was not kept (a full disk).
     void aTrackThatCannotBeStored() {
         UpdateService s(std::make_unique<PatchUpdateChecker>(std::make_unique<UnavailableCodePushClient>()));
         auto card = new AppUpdatesWidget(&s, nullptr, m_window);
@@ -569,7 +601,7 @@ private slots:
         card->show();
         QTest::mouseClick(card->betaSwitch(), Qt::LeftButton, {}, QPoint(5, 5));
         answerConfirm("settings-confirm-ok");
-        QTRY_COMPARE(card->result()->message().value_or(QString()), QStringLiteral("The setting was not saved. Try again."));
+        QTRY_COMPARE(card->result()->message().value_or(QString()), QStringLiteral("Not enough disk space to save settings"));
         QCOMPARE(card->result()->color().rgba(), SettingsColors::error);
         QVERIFY(!card->betaSwitch()->value());
         QVERIFY(!card->restartOffered());

@@ -368,10 +368,16 @@ private Q_SLOTS:
         FakeAccountBackend::signup(rig.backend, 409);
         const QString realState = rig.startLogin();
         const auto nonce = rig.provider->loginNonce();
+        const AuthState waiting = rig.provider->state();
+        const int notified = rig.notifications;
+        ConsoleCapture console;
         rig.callback(state.isEmpty() ? QStringLiteral("steam_id=") + kSteamId + QStringLiteral("&token=") + kApiKey
                                      : rig.goodCallback(state));
-        QCOMPARE(rig.provider->state(), AuthState::error);
-        QCOMPARE(rig.provider->errorMessage(), std::optional<QString>("Authentication could not be verified. Please try again."));
+        // The page waiting for the browser goes on waiting: no error of a link the player never asked for.
+        QCOMPARE(rig.provider->state(), waiting);
+        QCOMPARE(rig.provider->errorMessage(), std::nullopt);
+        QCOMPARE(rig.notifications, notified);
+        QVERIFY(console.contains("[AuthFlow] Rejecting callback — state nonce mismatch"));
         QVERIFY(rig.store->entries.isEmpty());
         QCOMPARE(rig.backend.count("POST", "/signup"), 0);
         // A forged link must not end the player's own sign-in.
@@ -397,7 +403,7 @@ private Q_SLOTS:
         QCoro::waitFor(rig.provider->logout());
         const QString newer = rig.startLogin();
         rig.callback(rig.goodCallback(state));
-        QCOMPARE(rig.provider->errorMessage(), std::optional<QString>("Authentication could not be verified. Please try again."));
+        QCOMPARE(rig.provider->errorMessage(), std::nullopt);
         QVERIFY(rig.provider->isSigningIn());
         rig.callback(rig.goodCallback(newer));
         QCOMPARE(rig.provider->state(), AuthState::authenticated);

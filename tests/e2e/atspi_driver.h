@@ -9,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <memory>
 
 namespace vexarin::test::e2e {
 
@@ -57,6 +59,9 @@ struct AtspiNode {
     QStringList states;
     QRect box;
     QStringList path;  // the ancestors, "role:name", outermost first (the window's content first)
+    // Its caret or selection moved between the Tab and its focus: a reader takes the focus as
+    // already there and says nothing for it.
+    bool caretFirst = false;
 
     bool valid() const { return !role.isEmpty(); }
     static AtspiNode from(const QJsonObject& o) {
@@ -67,6 +72,7 @@ struct AtspiNode {
         const QJsonArray b = o.value(QStringLiteral("box")).toArray();
         if (b.size() == 4) n.box = QRect(b[0].toInt(), b[1].toInt(), b[2].toInt(), b[3].toInt());
         for (const QJsonValue& p : o.value(QStringLiteral("path")).toArray()) n.path << p.toString();
+        n.caretFirst = o.value(QStringLiteral("caret_first")).toBool();
         return n;
     }
     QString spoken() const { return QStringLiteral("%1 \"%2\"").arg(role, name); }
@@ -117,6 +123,21 @@ public:
         const QJsonObject o = ask(back ? QStringLiteral("backtab") : QStringLiteral("tab"));
         return o.value(QStringLiteral("stop")).isObject() ? AtspiNode::from(o.value(QStringLiteral("stop")).toObject()) : AtspiNode{};
     }
+    // Types text, or presses a key ("Return", "shift+Tab"), on the X server.
+    void type(const QString& text) { ask(QStringLiteral("type ") + text); }
+    void key(const QString& keys) { ask(QStringLiteral("key ") + keys); }
+    // Waits for a notification saying `text` to show (what a screen reader speaks); `before` gets
+    // the ones shown before it since the last hear. False when none came.
+    bool hear(const QString& text, QStringList* before = nullptr) {
+        const QJsonObject o = ask(QStringLiteral("hear ") + text);
+        if (before) {
+            before->clear();
+            for (const QJsonValue& v : o.value(QStringLiteral("before")).toArray()) *before << v.toString();
+        }
+        return o.value(QStringLiteral("heard")).isString();
+    }
+    // Drops the notifications heard so far.
+    void forget() { ask(QStringLiteral("forget")); }
     AtspiCount count() {
         const QJsonObject o = ask(QStringLiteral("count"));
         AtspiCount c;
@@ -156,6 +177,64 @@ inline bool focusAppWindow(const XServer& x, QSize size) {
     for (const QString& id : x.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n'))) {
         if (id.isEmpty() || !x.xdotool({QStringLiteral("getwindowgeometry"), id}).contains(wanted)) continue;
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        return true;
+    }
+    return false;
+}
+
+// The app in the sandbox on its own X server and session bus, read by the probe.
+struct AtspiWorld {
+    XServer x;
+    QSize size;
+    SessionBus bus;
+    std::unique_ptr<AtspiProbe> probe;
+    std::unique_ptr<Sandbox> app;
+    QString failure;
+
+    AtspiWorld(const QStringList& args, const QString& landing, QSize screen = QSize(1440, 900)) : x(screen), size(screen) {
+        if (!x.start()) {
+            failure = QStringLiteral("the private X server did not start");
+            return;
+        }
+        if (!bus.start(x.display())) {
+            failure = QStringLiteral("the private session bus did not start");
+            return;
+        }
+        probe = std::make_unique<AtspiProbe>(x.display(), bus.address());
+        if (!probe->listening()) {
+            failure = QStringLiteral("the AT-SPI probe did not start: ") + probe->out().right(2000);
+            return;
+        }
+        app = std::make_unique<Sandbox>(args + QStringList{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
+                                        SandboxLaunch{.env = atspiEnvironment(bus.address()), .display = x.display(), .keep = false});
+        if (!probe->waitForApp(QStringLiteral("Vexarin"))) {
+            failure = QStringLiteral("the app never showed on the accessibility bus: ") + app->out().right(2000);
+            return;
+        }
+        // Routes asked for before start-up has landed would be overruled by its redirect.
+        if (app->waitFor(QStringLiteral("^\\[Sandbox\\] route ") + QRegularExpression::escape(landing) + QStringLiteral("$")).isNull())
+            failure = QStringLiteral("the app never landed on %1: %2").arg(landing, app->out().right(2000));
+    }
+    // Shows `route` and waits for `ready` to be on the screen, with the window holding the keyboard.
+    QString show(const QString& route, const QString& ready, int waitMs) {
+        if (!failure.isEmpty()) return failure;
+        const QString went = app->ask(QStringLiteral("go ") + route, QStringLiteral("go "));
+        if (!went.endsWith(QStringLiteral(" -> ") + route)) return QStringLiteral("the app did not go to %1: %2").arg(route, went);
+        if (!app->waitVisible(ready, waitMs)) return QStringLiteral("%1 never showed %2").arg(route, ready);
+        if (!focusAppWindow(x, size)) return QStringLiteral("the app's window is not on the X server");
+        return {};
+    }
+};
+
+// Why the AT-SPI checks cannot run here; false when they can.
+inline bool atspiToolsMissing(QString* why) {
+    for (const char* tool : {"Xvfb", "xdotool", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            *why = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QString::fromLatin1(tool));
+            return true;
+        }
+    if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")) || !AtspiProbe::available()) {
+        *why = QStringLiteral("at-spi2-core and python3-pyatspi are not installed (scripts/install-deps installs them)");
         return true;
     }
     return false;

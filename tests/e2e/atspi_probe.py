@@ -8,7 +8,17 @@ commands on standard input, one a line, and answers each with one JSON line on s
   tab, backtab  types Tab (Shift+Tab) on the X server through xdotool and waits for the focus the
                 app reports: {"stop": NODE}, or {"stop": null} when no focus event came
   count         the focusable nodes shown now: {"named": N, "unnamed": N, "focusable": [NODE...]}
+  type TEXT     types TEXT through xdotool: {"typed": TEXT}
+  key KEYS      presses KEYS through xdotool ("Return", "shift+Tab"): {"pressed": KEYS}
+  hear TEXT     waits for a notification of the app to show saying TEXT (what a screen reader speaks
+                for a notification is its showing): {"heard": NAME, "before": [NAME...]}, the
+                notifications shown before it since the last hear; {"heard": null, "before": [...]}
+                when none came
+  forget        drops the notifications heard so far: {"forgot": N}
   quit          ends
+
+A "stop" also says "caret_first": whether the node had its caret or selection moved before the
+focus came (a reader then takes the focus as already there and says nothing for it).
 
 NODE is {"name", "role", "states", "box": [x, y, w, h], "path": [ancestors' "role:name", outermost
 first]}. The focus listener is registered before "app" answers, so it is in place before the app
@@ -25,8 +35,10 @@ from gi.repository import GLib
 # Safety nets only: every wait ends as soon as what it waits for arrives.
 FOCUS_WAIT_MS = 10000
 APP_WAIT_MS = 60000
+HEAR_WAIT_MS = 20000
 
-state = {"app": None, "want_app": None, "app_timer": 0, "waiting": False, "timer": 0, "focus_events": 0}
+state = {"app": None, "want_app": None, "app_timer": 0, "waiting": False, "timer": 0, "focus_events": 0,
+         "text_moves": [], "heard": [], "hearing": None, "hear_timer": 0}
 
 
 def reply(obj):
@@ -93,17 +105,73 @@ def on_focus(event):
     if not event.detail1 or not in_app(event.source):
         return
     try:
+        # The state as the app holds it now, not as the events so far left it in the cache: a
+        # focus event that comes in late (focus has moved on since) is not the focus any more.
+        event.source.clearCache()
         if not event.source.getState().contains(pyatspi.STATE_FOCUSED):
             return
     except Exception:
         return
     state["focus_events"] += 1
+    caret_first = any(same(moved, event.source) for moved in state["text_moves"])
+    state["text_moves"] = []
     if state["waiting"]:
         state["waiting"] = False
         if state["timer"]:
             GLib.source_remove(state["timer"])
             state["timer"] = 0
-        reply({"stop": describe(event.source)})
+        stop = describe(event.source)
+        stop["caret_first"] = caret_first
+        reply({"stop": stop})
+
+
+def same(a, b):
+    try:
+        return a == b
+    except Exception:
+        return False
+
+
+def on_text_move(event):
+    # Only what comes between a Tab and its focus counts.
+    if state["waiting"] and in_app(event.source):
+        state["text_moves"].append(event.source)
+
+
+def on_showing(event):
+    if not event.detail1 or not in_app(event.source) or role_of(event.source) != "notification":
+        return
+    state["heard"].append(name_of(event.source))
+    check_heard()
+
+
+def check_heard():
+    wanted = state["hearing"]
+    if wanted is None:
+        return
+    for i, said in enumerate(state["heard"]):
+        if wanted in said:
+            before = state["heard"][:i]
+            state["heard"] = state["heard"][i + 1:]
+            finish_hearing({"heard": said, "before": before})
+            return
+
+
+def finish_hearing(answer):
+    state["hearing"] = None
+    if state["hear_timer"]:
+        GLib.source_remove(state["hear_timer"])
+        state["hear_timer"] = 0
+    reply(answer)
+
+
+def hear_timed_out():
+    state["hear_timer"] = 0
+    if state["hearing"] is not None:
+        before = state["heard"]
+        state["heard"] = []
+        finish_hearing({"heard": None, "before": before})
+    return False
 
 
 def check_app():
@@ -197,6 +265,19 @@ def on_command(_fd, condition):
         press("Tab" if verb == "tab" else "shift+Tab")
     elif verb == "count":
         count()
+    elif verb == "type":
+        subprocess.run(["xdotool", "type", "--delay", "20", arg], check=False, env=os.environ)
+        reply({"typed": arg})
+    elif verb == "key":
+        press(arg)
+        reply({"pressed": arg})
+    elif verb == "forget":
+        reply({"forgot": len(state["heard"])})
+        state["heard"] = []
+    elif verb == "hear":
+        state["hearing"] = arg
+        state["hear_timer"] = GLib.timeout_add(HEAR_WAIT_MS, hear_timed_out)
+        check_heard()
     elif verb == "quit":
         pyatspi.Registry.stop()
         return False
@@ -207,6 +288,8 @@ def on_command(_fd, condition):
 
 def main():
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(on_text_move, "object:text-caret-moved", "object:text-selection-changed")
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, on_command)
     reply({"listening": True})
     pyatspi.Registry.start()

@@ -16,7 +16,6 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-const QSize kScreen(1440, 900);
 // Safety net only: every wait ends as soon as what it waits for happens.
 constexpr int kStepMs = 20000;
 // More stops than any screen has: a chain that has not come round by then never will.
@@ -105,6 +104,9 @@ Chain walk(Sandbox& app, AtspiProbe& probe, bool back, const Stop* from = nullpt
 // Everything wrong with one screen's chain, one line per fault; empty when it is sound.
 QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted, QString* summary, QString* chain) {
     QStringList faults;
+    // Into the chain first: a focus the page moved as it came up (back where the keyboard was)
+    // is where the walk starts from, not one of its stops.
+    probe.tab();
     const Chain forth = walk(app, probe, false);
     if (!forth.fault.isEmpty()) faults << forth.fault;
     const AtspiCount count = probe.count();
@@ -138,61 +140,6 @@ QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted,
     return faults;
 }
 
-// The app in the sandbox on its own X server and session bus, read by the probe.
-struct World {
-    XServer x{kScreen};
-    SessionBus bus;
-    std::unique_ptr<AtspiProbe> probe;
-    std::unique_ptr<Sandbox> app;
-    QString failure;
-
-    World(const QStringList& args, const QString& landing) {
-        if (!x.start()) {
-            failure = QStringLiteral("the private X server did not start");
-            return;
-        }
-        if (!bus.start(x.display())) {
-            failure = QStringLiteral("the private session bus did not start");
-            return;
-        }
-        probe = std::make_unique<AtspiProbe>(x.display(), bus.address());
-        if (!probe->listening()) {
-            failure = QStringLiteral("the AT-SPI probe did not start: ") + probe->out().right(2000);
-            return;
-        }
-        app = std::make_unique<Sandbox>(args + QStringList{QStringLiteral("--size"), QStringLiteral("1440x900")},
-                                        SandboxLaunch{.env = atspiEnvironment(bus.address()), .display = x.display(), .keep = false});
-        if (!probe->waitForApp(QStringLiteral("Vexarin"))) {
-            failure = QStringLiteral("the app never showed on the accessibility bus: ") + app->out().right(2000);
-            return;
-        }
-        // Routes asked for before start-up has landed would be overruled by its redirect.
-        if (app->waitFor(QStringLiteral("^\\[Sandbox\\] route ") + QRegularExpression::escape(landing) + QStringLiteral("$")).isNull())
-            failure = QStringLiteral("the app never landed on %1: %2").arg(landing, app->out().right(2000));
-    }
-    // Shows `route` and waits for `ready` to be on the screen, with the window holding the keyboard.
-    QString show(const QString& route, const QString& ready) {
-        if (!failure.isEmpty()) return failure;
-        const QString went = app->ask(QStringLiteral("go ") + route, QStringLiteral("go "));
-        if (!went.endsWith(QStringLiteral(" -> ") + route)) return QStringLiteral("the app did not go to %1: %2").arg(route, went);
-        if (!app->waitVisible(ready, kStepMs)) return QStringLiteral("%1 never showed %2").arg(route, ready);
-        if (!focusAppWindow(x, kScreen)) return QStringLiteral("the app's window is not on the X server");
-        return {};
-    }
-};
-
-bool toolsMissing(QString* why) {
-    for (const char* tool : {"Xvfb", "xdotool", "dbus-daemon"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            *why = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QString::fromLatin1(tool));
-            return true;
-        }
-    if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")) || !AtspiProbe::available()) {
-        *why = QStringLiteral("at-spi2-core and python3-pyatspi are not installed (scripts/install-deps installs them)");
-        return true;
-    }
-    return false;
-}
 }  // namespace
 
 class TabChainOverAtspiTest : public QObject {
@@ -200,21 +147,21 @@ class TabChainOverAtspiTest : public QObject {
     // One app serves every screen of a function: started by its first row, kept for the rest.
     Q_CLASSINFO("shard", "whole")
 
-    std::unique_ptr<World> m_world;
+    std::unique_ptr<AtspiWorld> m_world;
     QStringList m_args;
 
     void check(const QStringList& args, const QString& landing) {
         QString why;
-        if (toolsMissing(&why)) QSKIP(qPrintable(why));
+        if (atspiToolsMissing(&why)) QSKIP(qPrintable(why));
         QFETCH(QString, route);
         QFETCH(QString, ready);
         QFETCH(QStringList, wanted);
         if (!m_world || m_args != args || m_world->app == nullptr || m_world->app->process().state() != QProcess::Running) {
             m_world.reset();
-            m_world = std::make_unique<World>(args, landing);
+            m_world = std::make_unique<AtspiWorld>(args, landing);
             m_args = args;
         }
-        const QString shown = m_world->show(route, ready);
+        const QString shown = m_world->show(route, ready, kStepMs);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         QString summary, chain;
         const QStringList faults = faultsOf(*m_world->app, *m_world->probe, wanted, &summary, &chain);
@@ -244,7 +191,11 @@ private Q_SLOTS:
                                  QStringLiteral("^MainTabsTour.tabGoalSetting ")};
         const QString shell = QStringLiteral("profile-menu-button");
         QTest::newRow("performance profile") << QStringLiteral("/performance-profile") << shell
-                                             << bar + QStringList{QStringLiteral("^role-tab-carry "), QStringLiteral("^trend-range-field ")};
+                                             << bar + QStringList{QStringLiteral("^role-tab-carry "), QStringLiteral("^trend-range-field "),
+                                                                  // the figures, each card read as one stop
+                                                                  QStringLiteral(" panel:Rune Keeper, rank "), QStringLiteral(" panel:Vexarin score \\d+\\.\\d\\d out of 10, "),
+                                                                  QStringLiteral(" panel:Win rate \\d+%"), QStringLiteral(" panel:Faction winrate over "),
+                                                                  QStringLiteral(" panel:Role share, "), QStringLiteral(" panel:Top heroes by games played")};
         QTest::newRow("game analysis") << QStringLiteral("/game-analysis") << QStringLiteral("ga-row-result")
                                        << bar + QStringList{QStringLiteral(" table row:"), QStringLiteral(":Copy match id \\d+$"), QStringLiteral(":More below$")};
         QTest::newRow("debrief") << QStringLiteral("/postgame-game-analysis/8100000125") << QStringLiteral("PgaTour.debriefTab")
@@ -259,7 +210,8 @@ private Q_SLOTS:
                                                        QStringLiteral(":Upload match logs$"), QStringLiteral(":System diagnostics$"),
                                                        QStringLiteral(":Performance monitor$"), QStringLiteral(":Report an issue$"),
                                                        QStringLiteral(":Delete account$")};
-        QTest::newRow("profile") << QStringLiteral("/profile") << shell << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(":Log out$")};
+        QTest::newRow("profile") << QStringLiteral("/profile") << shell
+                                 << bar + QStringList{QStringLiteral(":Back$"), QStringLiteral(" panel:Rune Keeper, "), QStringLiteral(":Log out$")};
         QTest::newRow("performance monitor") << QStringLiteral("/performance-monitor") << QStringLiteral("PerformanceMonitorScreen")
                                              << QStringList{QStringLiteral(":Back$"), QStringLiteral(":Copy report$"), QStringLiteral(":Export JSON$"),
                                                             QStringLiteral(":Reset$"), QStringLiteral(":Pause live refresh$")};

@@ -17,11 +17,13 @@
 #include "presentation/widgets/goals/goal_card_group.h"
 #include "presentation/widgets/goals/goal_mode_chips.h"
 #include "presentation/widgets/goals/goal_setting_card.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/goals/goal_skin.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "test_registry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLayout>
 #include <QScrollArea>
@@ -418,6 +420,40 @@ private Q_SLOTS:
         QCOMPARE(custom->selectedRoles(), QList<int>{1});
     }
 
+    // The tiles read as check boxes a reader can tick, and the one the arrows move to is told
+    // focused while the row keeps the focus.
+    void tilesReadAsCheckBoxesAndTheMovedToOneIsFocused() {
+        GoalsEnv env;
+        Page page(env.deps());
+        CustomGoalSetting* custom = page.custom();
+        RoleGrid* grid = custom->roleGrid();
+        const QList<RoleTile*> tiles = grid->tiles();
+        QList<QObject*> told;
+        static QList<QObject*>* g_told = nullptr;
+        g_told = &told;
+        kit_a11y::setChangeWitnessForTest([](QAccessibleEvent* e) {
+            if (g_told && e->type() == QAccessible::Focus) g_told->append(e->object());
+        });
+        page.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.area));
+        grid->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCoreApplication::processEvents();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        kit_a11y::setChangeWitnessForTest(nullptr);
+        g_told = nullptr;
+        QCOMPARE(told, (QList<QObject*>{tiles[0], tiles[1]}));
+        QAccessibleInterface* second = QAccessible::queryAccessibleInterface(tiles[1]);
+        QCOMPARE(second->role(), QAccessible::CheckBox);
+        QCOMPARE(second->text(QAccessible::Name), QStringLiteral("Offlane, 0 games, win rate 0%"));
+        QVERIFY(second->state().focused);
+        QVERIFY(second->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(tiles[0])->state().focused);
+        QVERIFY(!QAccessible::queryAccessibleInterface(tiles[0])->state().checked);
+    }
+
     void withoutStatisticsTilesReadZero() {
         GoalsEnv env;
         Page page(env.deps());
@@ -596,6 +632,51 @@ private Q_SLOTS:
         QCOMPARE(now, built);
         for (int i = 0; i < row.size(); ++i) QCOMPARE(group->layout()->itemAt(i), row[i]);
         QCOMPARE(layouts.count, 0);
+    }
+
+    // Statistics that could not be loaded read as an error with a way to try again, not as a
+    // player with nothing played; the launch button stays, and a retry that works brings the plan.
+    void aFailingBackendShowsTheErrorAndTryAgain_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("500") << 500 << QByteArray("{}");
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>gateway</html>");
+    }
+    void aFailingBackendShowsTheErrorAndTryAgain() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        GoalsEnv env;
+        env.backend.reply("GET", playerPath(""), FakeBackend::json(status, body.toStdString()));
+        runTask(env.performance.loadPlayerStats(kSteam));
+        QCOMPARE(env.performance.state(), PlayerStatsState::error);
+        Page page(env.deps());
+        QVERIFY(env.idle());
+        const auto shownError = [&]() -> QWidget* {
+            for (QWidget* w : page.screen->findChildren<QWidget*>(QStringLiteral("goals_error")))
+                if (w->isVisibleTo(page.screen)) return w;
+            return nullptr;
+        };
+        QWidget* error = shownError();
+        QVERIFY(error);
+        QVERIFY(!page.screen->tabsSection()->isVisibleTo(page.screen));
+        QVERIFY(page.screen->headerSection()->isVisibleTo(page.screen));
+        QVERIFY(page.button()->isEnabled());
+        QStringList texts;
+        for (KitText* t : error->findChildren<KitText*>()) texts << t->text();
+        QVERIFY2(texts.contains(QStringLiteral("Unable to load data")), qPrintable(texts.join(" | ")));
+        QVERIFY(!texts.join(" ").contains(QStringLiteral("No heroes")));
+        auto* retry = error->findChild<CustomButton*>();
+        QVERIFY(retry);
+
+        env.backend.reply("GET", playerPath(""), FakeBackend::json(200, statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}})));
+        retry->click();
+        QVERIFY(settle([&] { return env.performance.state() == PlayerStatsState::loaded; }));
+        QVERIFY(env.idle());
+        pumpGoalFrames();
+        QVERIFY(!shownError());
+        QVERIFY(page.screen->tabsSection()->isVisibleTo(page.screen));
+        QVERIFY(!page.suggested()->showsPreview());
+        QCOMPARE(titlesOf(page.suggested()->cards()), QStringList{"Carry suggestions"});
     }
 
     void previewWithoutStatistics() {

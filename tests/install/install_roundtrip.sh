@@ -14,7 +14,8 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 fail() { echo "FAIL: $*"; exit 1; }
 tree() { (cd "$tmp" && find . -printf '%p %y %m\n' | sort); }
-symbols() { readelf -S --wide "$1" | grep -qF '.symtab'; }
+# grep reads the whole listing (no -q): under pipefail, readelf cut off by an early exit would fail the check.
+symbols() { readelf -S --wide "$1" | grep -F '.symtab' >/dev/null; }
 
 # Another program handled vexarin:// before, and an association line already names our entry.
 mimeapps="$XDG_CONFIG_HOME/mimeapps.list"

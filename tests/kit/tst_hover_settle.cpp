@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -101,6 +103,30 @@ private slots:
         QCOMPARE(tip.right(), 1439);  // kept inside the window
         QCOMPARE(tip.bottom() + 1, hover->y() - qRound(10 * z));
         QVERIFY(hover->tip()->findChild<QWidget*>(QStringLiteral("hover-tooltip-box")));
+    }
+
+    // A tip above its child is placed once; when the child scrolls under a pointer that rests
+    // (a wheel, a row scrolled sideways) the tip goes rather than pointing at whatever came there.
+    void aTipAboveGoesWhenItsChildScrolls() {
+        QWidget window;
+        window.resize(1440, 900);
+        auto* area = new QScrollArea(&window);
+        area->setGeometry(0, 700, 1440, 200);
+        auto* content = new QWidget;
+        content->resize(2880, 200);
+        auto* hover = new CustomHoverContainer(new QLabel(QStringLiteral("tile")), tipText, 200.0, content);
+        hover->setGeometry(300, 40, 60, 60);
+        area->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        enter(hover);
+        nextFrames();
+        QVERIFY(hover->tip());
+        QCOMPARE(hover->tipBelow().value(), false);
+        area->horizontalScrollBar()->setValue(120);
+        nextFrames();
+        QVERIFY(!hover->tip());
+        QVERIFY(OverlayHost::of(&window)->popups().isEmpty());
     }
 
     void childNotLaidOutShowsNothing() {

@@ -18,6 +18,7 @@
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/app_bar/app_bar.h"
 #include "presentation/screens/main_layout/main_layout_shell.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/router.h"
@@ -137,4 +138,13 @@ struct LayoutWorld {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
     }
     QString location() const { return router->currentLocation(); }
+    // The app's bar over the world's providers, as the route table gives the layout one.
+    void installAppBar() {
+        AppBarConfig c;
+        c.go = [this](const QString& to) { router->go(to); };
+        c.profile = &profile;
+        c.performance = &performance;
+        c.tour = &tour;
+        layout->setAppBar(new CustomAppBar(c));
+    }
 };

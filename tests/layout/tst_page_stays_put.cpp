@@ -19,16 +19,6 @@
 #include <QWheelEvent>
 
 namespace {
-// The app's bar over the world's providers, as the route table gives the layout one.
-void installAppBar(LayoutWorld& w) {
-    AppBarConfig c;
-    c.go = [&w](const QString& to) { w.router->go(to); };
-    c.profile = &w.profile;
-    c.performance = &w.performance;
-    c.tour = &w.tour;
-    w.layout->setAppBar(new CustomAppBar(c));
-}
-
 // A button that acts on the release and leaves the press to its parents, as the match bar's
 // previous and next buttons do.
 class ReleaseButton : public QWidget {
@@ -59,7 +49,7 @@ private Q_SLOTS:
         LayoutWorld w;
         w.env.backend.reply("GET", kHistoryPath, FakeBackend::json(200, historyBody(numberedRows(20))));
         QVERIFY(w.ready(14, QStringLiteral("/game-analysis")));
-        installAppBar(w);
+        w.installAppBar();
         auto* screen = qobject_cast<GameAnalysisScreen*>(w.router->currentPage());
         QVERIFY(screen);
         QVERIFY(settle([&] { return screen->table() && screen->table()->rowWidget(0); }));

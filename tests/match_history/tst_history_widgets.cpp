@@ -5,6 +5,7 @@
 #include "core/json/json_read.h"
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/common_table.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
 #include "presentation/widgets/common/text_clipboard.h"
@@ -15,7 +16,10 @@
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMap>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -67,6 +71,30 @@ struct TableWindow {
 QString uniqueId() {
     static int n = 0;
     return QStringLiteral("test.rows.") + QString::number(++n);
+}
+
+// The recent-matches chart alone in a window, and where its points went.
+struct ChartWindow {
+    QStringList goes;
+    QWidget window;
+    MostRecentMatchesLineChart* chart;
+    explicit ChartWindow(std::vector<GameAnalysisMatchModel> list) {
+        window.resize(900, 400);
+        auto* l = new QVBoxLayout(&window);
+        chart = new MostRecentMatchesLineChart(std::move(list), [this](const QString& to) { goes << to; });
+        l->addWidget(chart);
+        window.show();
+        QTest::qWait(20);
+    }
+};
+
+// Types each named key ("Down", "Return"...) on whatever has the focus at the time.
+void typeKey(const QString& name) {
+    static const QMap<QString, Qt::Key> named{{"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},         {"Left", Qt::Key_Left},
+                                              {"Right", Qt::Key_Right},   {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+                                              {"PgDown", Qt::Key_PageDown}, {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+    QVERIFY2(named.contains(name), qPrintable(name));
+    QTest::keyClick(QApplication::focusWidget(), named.value(name));
 }
 
 std::vector<GameAnalysisMatchModel> matches(const QList<Json>& rows) {
@@ -269,6 +297,59 @@ private Q_SLOTS:
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 3));
         QCOMPARE(taps, QList<int>{2});
         QCOMPARE(row->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // Rows that open something are one Tab stop, as a list: the arrows, Home, End and the Page keys
+    // move between them (a long list brings the row into view), and Enter or Space is the row's tap.
+    void rowsAreOneStopTheKeysMoveAmongThem_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("taps");
+        QTest::newRow("down") << 3 << "Down" << 1 << QList<int>{};
+        QTest::newRow("down past the end") << 3 << "Down Down Down" << 2 << QList<int>{};
+        QTest::newRow("up at the start") << 3 << "Up" << 0 << QList<int>{};
+        QTest::newRow("end then up") << 3 << "End Up" << 1 << QList<int>{};
+        QTest::newRow("enter opens the current row") << 3 << "Down Return" << 1 << QList<int>{1};
+        QTest::newRow("space opens the current row") << 3 << "Space" << 0 << QList<int>{0};
+        QTest::newRow("end of a long list") << 200 << "End Return" << 199 << QList<int>{199};
+        QTest::newRow("page down a long list") << 200 << "PgDown Home" << 0 << QList<int>{};
+    }
+    void rowsAreOneStopTheKeysMoveAmongThem() {
+        QFETCH(int, rows);
+        QFETCH(QString, keys);
+        QFETCH(int, current);
+        QFETCH(QList<int>, taps);
+        QList<int> tapped;
+        CommonTableConfig c = table(rows, uniqueId());
+        c.onRowTap = [&tapped](int i) { tapped << i; };
+        TableWindow w(std::move(c));
+        const QList<QWidget*> stops = focus_order::tabStops(&w.window);
+        const auto rowStops = std::count_if(stops.begin(), stops.end(), [](QWidget* s) { return qobject_cast<CommonTableRow*>(s); });
+        QCOMPARE(rowStops, 1);
+        QCOMPARE(stops.value(0), w.table->rowWidget(0));
+        w.table->rowWidget(0)->setFocus(Qt::TabFocusReason);
+        auto focusedRow = [&w] {
+            for (int i = 0; i < w.table->builtRowCount() + 200; ++i)
+                if (w.table->rowWidget(i) && w.table->rowWidget(i) == QApplication::focusWidget()) return i;
+            return -1;
+        };
+        for (const QString& k : keys.split(' ')) {
+            typeKey(k);
+            if (k == QLatin1String("PgDown")) {
+                // A page of rows on, less one, so the row that was last in view is still there.
+                const int perView = w.table->list()->viewport()->height() / w.table->rowWidget(0)->height();
+                QVERIFY(perView > 2);
+                QCOMPARE(focusedRow(), std::min(rows - 1, perView - 1));
+            }
+        }
+        QCOMPARE(focusedRow(), current);
+        CommonTableRow* row = w.table->rowWidget(current);
+        if (QScrollArea* list = w.table->list()) {
+            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            QVERIFY2(list->viewport()->rect().contains(shown), "the current row is out of the list's view");
+        }
+        QCOMPARE(tapped, taps);
     }
 
     // Judged on the layout width (the window's width over its zoom), as every breakpoint is.
@@ -559,19 +640,59 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, status);
         QFETCH(QStringList, went);
-        QStringList goes;
-        QWidget window;
-        window.resize(900, 400);
-        auto* l = new QVBoxLayout(&window);
-        auto* chart = new MostRecentMatchesLineChart({match({{"match_id", id.toStdString()}, {"status", status.toStdString()}})},
-                                                     [&goes](const QString& to) { goes << to; });
-        l->addWidget(chart);
-        window.show();
-        QTest::qWait(20);
-        QWidget* hit = chart->hitBoxes().value(0);
+        ChartWindow w({match({{"match_id", id.toStdString()}, {"status", status.toStdString()}})});
+        QWidget* hit = w.chart->hitBoxes().value(0);
         QVERIFY(hit);
         QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(hit->width() / 2, hit->height() / 2));
-        QCOMPARE(goes, went);
+        QCOMPARE(w.goes, went);
+    }
+
+    // The chart's points are one Tab stop: the arrows step along them, Home and End go to the ends,
+    // and Enter or Space opens the match of the focused one, as a click on it would.
+    void pointsTakeTheKeyboard_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("went");
+        QTest::newRow("right, enter") << "Right Return" << QStringList{"/postgame-game-analysis/8002"};
+        QTest::newRow("left at the start, space") << "Left Space" << QStringList{"/postgame-game-analysis/8001"};
+        QTest::newRow("end, up, enter") << "End Up Return" << QStringList{"/postgame-game-analysis/8002"};
+        QTest::newRow("arrows alone open nothing") << "Right Right Left" << QStringList{};
+    }
+    void pointsTakeTheKeyboard() {
+        QFETCH(QString, keys);
+        QFETCH(QStringList, went);
+        ChartWindow w({match({{"match_id", "8001"}}), match({{"match_id", "8002"}}), match({{"match_id", "8003"}})});
+        const QList<QWidget*> stops = focus_order::tabStops(&w.window);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops.first(), w.chart->hitBoxes().value(0));
+        stops.first()->setFocus(Qt::TabFocusReason);
+        for (const QString& k : keys.split(' ')) typeKey(k);
+        QCOMPARE(w.goes, went);
+        QVERIFY(w.chart->hitBoxes().contains(QApplication::focusWidget()));
+    }
+
+    // The screen lays the graph out before it joins the window, where a parentless widget measures
+    // as a small window of its own; in the window the rotated title still reads whole.
+    void theAxisTitleIsWholeOnceInTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void theAxisTitleIsWholeOnceInTheWindow() {
+        QFETCH(QSize, size);
+        MostRecentMatchesGraph::Data d;
+        d.matches = matches({Json::object(), Json{{"match_id", "8000000002"}}});
+        auto* graph = new MostRecentMatchesGraph(d, {});
+        graph->adjustSize();
+        QWidget window;
+        window.resize(size);
+        auto* l = new QVBoxLayout(&window);
+        l->addWidget(graph);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* title = graph->findChild<QWidget*>(QStringLiteral("ga-graph-axis-title"));
+        QVERIFY(title);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(title->size(), title->sizeHint());
     }
 
     void theCurveNeverPassesItsPoints() {

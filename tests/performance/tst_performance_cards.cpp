@@ -657,6 +657,55 @@ private slots:
         QApplication::sendEvent(under, &wheel);
         QCOMPARE(inner->verticalScrollBar()->value(), 0);
     }
+
+    // What a screen reader says when Tab reaches the score card: the figures in words.
+    void scoreCardSaysItsFigures_data() {
+        QTest::addColumn<double>("score");
+        QTest::addColumn<int>("matches");
+        QTest::addColumn<int>("direction");  // of the change tag: 1 up, 0 down, -1 no tag
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("inconsistent, gone up") << 5.7 << 28 << 1 << "Vexarin score 5.70 out of 10, inconsistent, average across 28 matches, up 13.2% with Vexarin";
+        QTest::newRow("a strength, gone down") << 7.25 << 3 << 0 << "Vexarin score 7.25 out of 10, strength, average across 3 matches, down 13.2% with Vexarin";
+        QTest::newRow("no score yet, no tag") << std::nan("") << 0 << -1 << "Vexarin score not yet known, inconsistent, average across analysed matches";
+    }
+    void scoreCardSaysItsFigures() {
+        QFETCH(double, score);
+        QFETCH(int, matches);
+        QFETCH(int, direction);
+        QFETCH(QString, spoken);
+        OverallScoreCardConfig c;
+        c.score = score;
+        c.matchCount = matches;
+        c.deltaText = QStringLiteral("13.2%");
+        if (direction >= 0) c.deltaUp = direction == 1;
+        QCOMPARE(OverallScoreCard::spokenSummary(c), spoken);
+    }
+
+    // What a screen reader says when Tab reaches the row of overall stats.
+    void overallStatsSayTheirFigures_data() {
+        QTest::addColumn<int>("wins");
+        QTest::addColumn<int>("losses");
+        QTest::addColumn<QString>("streak");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("a run of wins") << 19 << 9 << "W3" << "35:03" << "Win rate 68%, 19 wins, 9 losses; current streak 3 wins; average game duration 35 minutes 3 seconds";
+        QTest::newRow("one loss of one game") << 0 << 1 << "L1" << "41:00" << "Win rate 68%, 0 wins, 1 loss; current streak 1 loss; average game duration 41 minutes 0 seconds";
+        QTest::newRow("nothing played") << 0 << 0 << "" << "" << "Win rate 68%; current streak none; average game duration not known";
+    }
+    void overallStatsSayTheirFigures() {
+        QFETCH(int, wins);
+        QFETCH(int, losses);
+        QFETCH(QString, streak);
+        QFETCH(QString, duration);
+        QFETCH(QString, spoken);
+        OverallStatsSectionConfig c;
+        c.winRate = 68.0;
+        c.wins = wins;
+        c.losses = losses;
+        c.currentStreak = streak;
+        c.avgDuration = duration;
+        QCOMPARE(OverallStatsSection::spokenStats(c), spoken);
+    }
 };
 
 VEXARIN_TEST(PerformanceCardsTest)

@@ -3,10 +3,12 @@
 #include "../providers/provider_test_env.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "presentation/widgets/pga/pga_debrief_components.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/pga/pga_match_nav_bar.h"
 
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 GameAnalysisMatchModel match(const char* id) { return GameAnalysisMatchModel::fromJson(Json{{"match_id", id}}); }
@@ -228,6 +230,41 @@ private Q_SLOTS:
         QVERIFY(hover.hovered());
         hover.setHover(true);
         QVERIFY(!hover.pending());
+    }
+
+    // Tab reads the bar left to right, a button without a match to go to left out, and Enter or
+    // Space on a button goes where its click goes.
+    void buttonsGoFromTheKeyboard_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("stops");
+        QTest::addColumn<QString>("went");
+        const QStringList both{"pga-nav-prev", "chip", "chip", "pga-nav-next"};
+        QTest::newRow("next, Enter") << "2" << "pga-nav-next" << int(Qt::Key_Return) << both << "/postgame-game-analysis/3";
+        QTest::newRow("prev, Space") << "2" << "pga-nav-prev" << int(Qt::Key_Space) << both << "/postgame-game-analysis/1";
+        QTest::newRow("next, keypad Enter") << "2" << "pga-nav-next" << int(Qt::Key_Enter) << both << "/postgame-game-analysis/3";
+        QTest::newRow("at the last match") << "3" << "pga-nav-prev" << int(Qt::Key_Return) << QStringList{"pga-nav-prev", "chip", "chip"}
+                                           << "/postgame-game-analysis/2";
+    }
+    void buttonsGoFromTheKeyboard() {
+        QFETCH(QString, id);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QStringList, stops);
+        QFETCH(QString, went);
+        QWidget window;  // made first: the bar goes before its window does
+        Bar b(PgaMatchSource::fixed(rows({"1", "2", "3"})), id, 0);
+        auto* col = new QVBoxLayout(&window);
+        col->addWidget(b.bar.get());
+        window.resize(900, 60);
+        window.show();
+        QStringList names;
+        for (QWidget* w : focus_order::tabStops(&window)) names << (w == b.bar->chip(0) || w == b.bar->chip(1) ? QStringLiteral("chip") : w->objectName());
+        QCOMPARE(names, stops);
+        PgaNavButton* pressed = button == QLatin1String("pga-nav-prev") ? b.bar->previousButton() : b.bar->nextButton();
+        QTest::keyClick(pressed, Qt::Key(key));
+        QCOMPARE(b.went, QStringList{went});
     }
 
     void disabledButtonsTakeNoPointer() {

@@ -15,8 +15,6 @@
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -305,8 +303,7 @@ private Q_SLOTS:
         QFile sample(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/pga/8100000101.json"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
         const QByteArray sampleText = sample.readAll();
-        // The sample is regenerated now and then; the hero it names is the one the page must show.
-        const QString hero = QJsonDocument::fromJson(sampleText).object().value(QStringLiteral("hero_specific_info")).toObject().value(QStringLiteral("hero")).toString();
+        const QString hero = jr::lenientText(jr::at(jr::parseJsonObject(sampleText), "hero_specific_info"), "hero");
         QVERIFY(!hero.isEmpty());
         env.serve(kMatchA, sampleText.toStdString());
         const auto shown = [&](PgaDetailScreen& screen) {

@@ -215,7 +215,7 @@ private Q_SLOTS:
             SandboxProcess s({QStringLiteral("--help")});
             QVERIFY(s.finish(30000));
             QCOMPARE(s.proc.exitCode(), 0);
-            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--update", "--step-wait"})
+            for (const char* option : {"--tour", "--steps", "click:NAME", "key:KEY", "wait:MS", "scroll:NAME:PX", "shot:FILE", "--fault", "--offline", "--update", "--step-wait"})
                 QVERIFY2(s.out.contains(QLatin1String(option)), option);
         }
         {
@@ -414,6 +414,73 @@ private Q_SLOTS:
         const auto history = GameAnalysisResponseModel::fromJson(d.answer("GET", playerPath(d, "/history"), true).replies.at(0).second);
         const QString day = formatUnixDate(history.matches().front().startTime());
         QVERIFY2(lastPlayed.contains(QStringLiteral("Last played ") + day), qPrintable(lastPlayed + QStringLiteral(" / ") + day));
+    }
+
+    // Every stop of the tour, walked in the real window as a player does (the main button, or the
+    // highlighted element itself at the stops passed by using it), leaves what it describes in
+    // view: its hole is on screen and the card does not cover it. Only an anchor taller than the
+    // room the card needs beside, above or below it has the card over a sliver of it, and never
+    // over its middle, where the player presses.
+    void tourCardsLeaveTheirStopsInView_data() {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("session");
+        QTest::newRow("1440x900") << "1440x900" << false;
+        QTest::newRow("1280x800") << "1280x800" << false;
+        QTest::newRow("session stops, 1440x900") << "1440x900" << true;
+        QTest::newRow("session stops, 1280x800") << "1280x800" << true;
+    }
+    void tourCardsLeaveTheirStopsInView() {
+        QFETCH(QString, size);
+        QFETCH(bool, session);
+        const int H = size.section(QLatin1Char('x'), 1).toInt(), W = size.section(QLatin1Char('x'), 0, 0).toInt();
+        QStringList args{QStringLiteral("--signed-in"), QStringLiteral("--control"), QStringLiteral("--size"), size};
+        args << (session ? QStringList{QStringLiteral("--session-tour"), QStringLiteral("--play")} : QStringList{QStringLiteral("--tour")});
+        SandboxProcess s(args);
+        QList<int> expected;
+        for (int i = session ? 15 : 0; i <= (session ? 17 : 30); ++i)
+            if (session || i < 15 || i > 17) expected << i;
+
+        static const QRegularExpression line(QStringLiteral("^tour stop=(\\d+) card=(\\S+) arrow=\\S+ holes=(\\S+)$"));
+        const auto rectOf = [](const QString& t) {
+            const QStringList v = t.split(QLatin1Char(','));
+            return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
+        };
+        QList<int> seen;
+        QString settled;
+        for (int stop : expected) {
+            // The stop is settled once two readings in a row agree: scrolled, placed, not moving.
+            QString previous;
+            const bool shown = QTest::qWaitFor([&] {
+                const QString now = s.ask(QStringLiteral("tour"), QStringLiteral("tour "));
+                const bool same = now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop));
+                previous = now;
+                return same || s.proc.state() == QProcess::NotRunning;
+            }, 60000);
+            QVERIFY2(shown && s.proc.state() == QProcess::Running, qPrintable(QStringLiteral("stop %1 never showed: %2").arg(stop).arg(previous)));
+            const auto m = line.match(previous);
+            QVERIFY2(m.hasMatch(), qPrintable(previous));
+            seen << stop;
+            const QRect card = rectOf(m.captured(2));
+            QVERIFY2(QRect(0, 0, W, H).contains(card), qPrintable(QStringLiteral("stop %1: card %2 leaves the window").arg(stop).arg(m.captured(2))));
+            if (stop == 0) {
+                QCOMPARE(m.captured(3), QStringLiteral("-"));
+            } else {
+                const QRect hole = rectOf(m.captured(3).section(QLatin1Char(';'), 0, 0));
+                QVERIFY2(hole.height() >= 10 && hole.width() >= 10, qPrintable(QStringLiteral("stop %1 highlights nothing in view: %2").arg(stop).arg(previous)));
+                const QRect covered = card.intersected(hole);
+                if (!covered.isEmpty()) {
+                    const double share = double(covered.width()) * covered.height() / (double(hole.width()) * hole.height());
+                    QVERIFY2(hole.height() > 0.6 * H && share <= 0.15 && !card.contains(hole.center()),
+                             qPrintable(QStringLiteral("stop %1: the card covers its target: %2").arg(stop).arg(previous)));
+                }
+            }
+            if (stop == expected.back()) break;
+            const bool byElement = stop == 6 || stop == 19;
+            const QString moved = byElement ? s.ask(QStringLiteral("tour press"), QStringLiteral("tour press"))
+                                            : s.ask(QStringLiteral("click tour-primary"), QStringLiteral("click tour-primary"));
+            QVERIFY2(moved.endsWith(QStringLiteral("done")) || (byElement && !moved.endsWith(QStringLiteral("nothing"))), qPrintable(moved));
+        }
+        QCOMPARE(seen, expected);
     }
 
     void signedInPlayedMatchThroughTheRealWebhook() {

@@ -7,6 +7,7 @@
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/telemetry_service.h"
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
@@ -223,6 +224,61 @@ private Q_SLOTS:
         delete again;
         QCoreApplication::processEvents();
         QCOMPARE(FloatingNotice::current(), first);
+    }
+
+    // The page shows the errors of attempts made while it is open, each in one place at a time:
+    // one left from before (a cancelled browser sign-in, a failed attempt on an earlier visit)
+    // shows neither as a notice nor under the button; a new failure shows as the notice and, once
+    // that has gone, stays under the button.
+    void manualPageShowsOnlyItsOwnErrors_data() {
+        QTest::addColumn<bool>("cancelledBrowser");
+        QTest::newRow("after a cancelled browser sign-in") << true;
+        QTest::newRow("after a failed attempt on an earlier visit") << false;
+    }
+    void manualPageShowsOnlyItsOwnErrors() {
+        QFETCH(bool, cancelledBrowser);
+        ManualClock clock;
+        m_signupStatus = 503;
+        const auto attempt = [](ManualAuthScreen* screen) {
+            if (screen->steamIdField()->text().isEmpty()) {
+                QTest::keyClicks(screen->steamIdField()->edit(), kSteamId);
+                QTest::keyClicks(screen->apiTokenField()->edit(), kToken);
+            }
+            button(screen, "manual-auth-sign-in")->click();
+        };
+        if (cancelledBrowser) {
+            QCoro::waitFor(m_auth->startSteamLogin());
+            m_auth->cancelSteamLogin();
+            QCOMPARE(*m_auth->errorMessage(), QStringLiteral("Sign in was cancelled. Select Sign in with Steam to try again."));
+        } else {
+            auto* earlier = new ManualAuthScreen(m_auth.get(), {});
+            show(earlier);
+            attempt(earlier);
+            QTRY_COMPARE(m_auth->state(), AuthState::error);
+            delete earlier;
+            clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 100);
+            QTRY_VERIFY(!FloatingNotice::current());
+        }
+        QCOMPARE(m_auth->state(), AuthState::error);
+        auto* screen = new ManualAuthScreen(m_auth.get(), {});
+        show(screen);
+        QTest::qWait(50);
+        QCOMPARE(screen->view(), ManualAuthScreen::View::form);
+        QCOMPARE(screen->shownError(), std::nullopt);
+        QVERIFY(!FloatingNotice::current());
+
+        attempt(screen);
+        QTRY_COMPARE(m_auth->state(), AuthState::error);
+        QTRY_VERIFY(FloatingNotice::current());
+        const QString busy = *m_auth->errorMessage();
+        QCOMPARE(FloatingNotice::current()->text(), busy);
+        QCOMPARE(screen->shownError(), std::nullopt);
+        const QPoint link = button(screen, "manual-auth-steam-link")->mapTo(m_window.get(), QPoint(0, 0));
+        clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 100);
+        QTRY_VERIFY(!FloatingNotice::current());
+        QTRY_COMPARE(screen->shownError(), std::optional(busy));
+        // The line takes the place kept for it: nothing under it moves when it appears.
+        QCOMPARE(button(screen, "manual-auth-steam-link")->mapTo(m_window.get(), QPoint(0, 0)), link);
     }
 
     void refusedAccountGetsTheNoticeAndBackClearsTheForm() {

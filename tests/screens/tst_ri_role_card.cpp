@@ -3,6 +3,8 @@
 // the benchmark link handing its request to the opener.
 #include "test_registry.h"
 
+#include "presentation/widgets/common/focus_order.h"
+
 #include "core/utils/icon_helpers.h"
 #include "core/json/json_read.h"
 #include "data/models/role_insights/role_insights_payload.h"
@@ -270,6 +272,13 @@ private slots:
         // The arrow's end of the run takes the tap too.
         QTest::mouseClick(linked, Qt::LeftButton, {}, QPoint(qFloor(rects[0].right()) - 1, qRound(rects[0].center().y())));
         QCOMPARE(opener.requests.size(), std::size_t(2));
+        // The link's sentence is a stop of the keyboard, a sentence without one is not, and Enter
+        // or Space on it opens what the link does.
+        QVERIFY(focus_order::tabStops(&window).contains(linked));
+        QVERIFY(!focus_order::tabStops(&window).contains(fixedTarget));
+        QTest::keyClick(linked, Qt::Key_Return);
+        QTest::keyClick(linked, Qt::Key_Space);
+        QCOMPARE(opener.requests.size(), std::size_t(4));
         const RiBenchmarkRequest& r = opener.requests.front();
         QCOMPARE(opener.sources.front(), static_cast<QWidget*>(linked));
         QVERIFY(r.role == RiRole::carry);

@@ -40,6 +40,13 @@ QStringList opened(const QString& dir) {
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The backend requests for the signed-in player's data: the history's among them.
+int playerRequests(const FakeBackend& backend) {
+    int n = 0;
+    for (const auto& r : backend.requests()) n += r.target.find(kSteam.toStdString()) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 QJsonObject binding(const char* action, const char* key, const char* modifier) {
     return QJsonObject{{"action", action}, {"key", key}, {"modifier", modifier}};
 }
@@ -183,11 +190,7 @@ private Q_SLOTS:
         env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t1"})"));
         GameAnalysisProvider history(env.data.storage);
         history.updateAuth({kSteam, QStringLiteral("key-1")});
-        auto historyRequests = [&] {
-            int n = 0;
-            for (const auto& r : env.data.backend.requests()) n += r.target.find(kSteam.toStdString()) != std::string::npos ? 1 : 0;
-            return n;
-        };
+        auto historyRequests = [&] { return playerRequests(env.data.backend); };
         GoalSettingProvider goals(env.services());
         goals.setGameAnalysisProvider(&history);
         QVERIFY(startSession(goals));
@@ -272,11 +275,7 @@ private Q_SLOTS:
         env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t2"})"));
         GameAnalysisProvider history(env.data.storage);
         history.updateAuth({kSteam, QStringLiteral("key-1")});
-        auto historyRequests = [&] {
-            int n = 0;
-            for (const auto& r : env.data.backend.requests()) n += r.target.find(kSteam.toStdString()) != std::string::npos ? 1 : 0;
-            return n;
-        };
+        auto historyRequests = [&] { return playerRequests(env.data.backend); };
         GoalSettingProvider goals(env.services());
         goals.setGameAnalysisProvider(&history);
         QVERIFY(startSession(goals));

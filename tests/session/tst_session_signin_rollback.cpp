@@ -19,6 +19,7 @@
 #include "presentation/providers/goal_setting_provider.h"
 
 #include <QCoroSignal>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QScopeGuard>
@@ -51,6 +52,15 @@ private Q_SLOTS:
     void aRefusedSaveStopsTheCoach() {
         QFETCH(bool, waitForCoach);
         CoachFixture fx;
+        // The coach's first watcher answer is held until the sign-in has been taken back, so the
+        // steps that follow the player's configuration run after the rollback, as on a slow machine.
+        const QString holdWatcher = fx.root() + QStringLiteral("/hold-watcher");
+        if (waitForCoach) {
+            QFile hold(holdWatcher);
+            QVERIFY(hold.open(QIODevice::WriteOnly));
+            fx.behave("FAKE_COACH_HOLD_PATH", "/watcher_status");
+            fx.behave("FAKE_COACH_HOLD_FILE", holdWatcher.toUtf8());
+        }
         FakeBackend backend;
         backend.reply("POST", "/signup", FakeBackend::json(409, "{}"));
         // The consent steps ask the same fake host, which answers 404: "unavailable".
@@ -84,6 +94,7 @@ private Q_SLOTS:
         QVERIFY(auth.errorMessage().value_or(QString()).startsWith(QStringLiteral("Couldn't save your sign-in securely")));
         QCOMPARE(rolledBack.count(), 1);
         QTRY_COMPARE(goals->steamId(), QString());
+        QFile::remove(holdWatcher);
 
         // The coach that came up for the moment the player counted as signed in is stopped, also
         // one whose spawn was still ahead when the sign-in was taken back.

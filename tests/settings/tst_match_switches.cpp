@@ -2,6 +2,7 @@
 // could not be stored (storage not open, a failing write), and the match-log choice reaching the
 // fake coach with the next player configuration.
 #include "settings_env.h"
+#include "full_store.h"
 #include "../session/session_env.h"
 #include "test_registry.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 using RowMaker = std::function<MatchSwitchRow*(StorageService*)>;
@@ -21,17 +23,18 @@ struct SwitchCase {
     RowMaker make;
     Reader read;
     const char* setter;
+    const char* key;
 };
 
 SwitchCase switchCase(const QString& which) {
     if (which == QLatin1String("auto hide"))
         return {[](StorageService* s) { return new AutoHideDuringMatchesWidget(s); }, [](StorageService& s) { return s.getAutoHideDuringMatches(); },
-                "setAutoHideDuringMatches"};
+                "setAutoHideDuringMatches", "auto_hide_during_matches"};
     if (which == QLatin1String("bot lobbies"))
         return {[](StorageService* s) { return new BotLobbyCoachingWidget(s); }, [](StorageService& s) { return s.getCoachInBotLobbies(); },
-                "setCoachInBotLobbies"};
+                "setCoachInBotLobbies", "coach_in_bot_lobbies"};
     return {[](StorageService* s) { return new MatchLogAutoUploadWidget(nullptr, s); }, [](StorageService& s) { return s.getMatchLogAutoUpload(); },
-            "setMatchLogAutoUpload"};
+            "setMatchLogAutoUpload", "match_log_auto_upload"};
 }
 
 void click(MatchSwitchRow* row) { QTest::mouseClick(row->toggle(), Qt::LeftButton); }
@@ -99,21 +102,44 @@ private Q_SLOTS:
         QCOMPARE(row->row()->subtitleText()->text(), subtitle);
     }
 
-    void failedWriteIsReportedOnceAndNotMoved_data() { addCases(); }
+    // A write that fails (the store locked by another connection, or a full disk) is reported
+    // once, leaves the switch and its line where they were, and tells the player why.
+    void failedWriteIsReportedOnceAndNotMoved_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("told");
+        for (const char* which : {"auto hide", "bot lobbies", "match logs"}) {
+            QTest::addRow("%s, locked", which) << which << false << "Your settings could not be saved";
+            QTest::addRow("%s, full disk", which) << which << true << "Not enough disk space to save settings";
+        }
+    }
     void failedWriteIsReportedOnceAndNotMoved() {
         QFETCH(QString, which);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, told);
         const SwitchCase sc = switchCase(which);
         DataStackEnv env;
         auto* row = sc.make(&env.storage);
         TestWindow window(row);
         const bool before = row->enabled();
+        const QString subtitle = row->subtitle();
         {
-            WriteBlocker blocker(env.dirs.databaseFile());
+            std::optional<WriteBlocker> blocker;
+            std::optional<FullStore> full;
+            if (fullDisk) {
+                full.emplace(env.dirs.databaseFile(), QStringLiteral("gsi_box"), QString::fromLatin1(sc.key));
+                QVERIFY2(full->isFull(), qPrintable(full->error()));
+            } else {
+                blocker.emplace(env.dirs.databaseFile());
+            }
             click(row);  // no exception leaves the slot
         }
         QCOMPARE(row->toggle()->value(), before);
+        QCOMPARE(row->row()->subtitleText()->text(), subtitle);
         QCOMPARE(sc.read(env.storage), before);
         QCOMPARE(env.reports.countWithReason(QStringLiteral("Storage Error - StorageService.") + QString::fromLatin1(sc.setter)), 1);
+        QCOMPARE(window.host()->currentSnackText(), told);
+        window.host()->hideCurrentSnackBar();
     }
 
     void matchLogChoiceBeforeSignInGoesWithTheNextConfiguration() {

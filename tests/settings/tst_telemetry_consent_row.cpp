@@ -4,6 +4,7 @@
 // on records consent with the account before anything is sent; a record that fails leaves the row
 // saying so, and never opens the gate.
 #include "settings_env.h"
+#include "full_store.h"
 #include "test_registry.h"
 
 #include "fake_backend.h"
@@ -250,6 +251,38 @@ private Q_SLOTS:
         QVERIFY(!row->errorText()->isHidden());
         QCOMPARE(row->errorText()->text(), kNotSaved);
         QCOMPARE(account.recordCount(), 0);
+    }
+
+    // The account has the choice but this computer's store has no room for it: the row says so
+    // (not the connection), and the gate stays as the store really says.
+    void aFullDiskSaysWhy_data() {
+        QTest::addColumn<bool>("from");
+        QTest::newRow("on") << false;
+        QTest::newRow("off") << true;
+    }
+    void aFullDiskSaysWhy() {
+        QFETCH(bool, from);
+        ConsentBackend account;
+        StorageService::instance().clearTelemetrySelected();
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        TelemetryService::instance().applyConsent(from);
+        SettingsProvider provider;
+        provider.setConsentService(&account.consent);
+        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        TestWindow window(row);
+        {
+            FullStore full(StorageService::instance().databasePath(), QStringLiteral("eula_box"), QStringLiteral("telemetry_selected"));
+            QVERIFY2(full.isFull(), qPrintable(full.error()));
+            flip(*row);
+            QTRY_VERIFY(!provider.isSavingTelemetryConsent());
+        }
+        QCOMPARE(account.recordCount(), 1);
+        QVERIFY(!TelemetryService::instance().consentGiven());
+        QCOMPARE(row->toggle()->value(), false);
+        QCOMPARE(provider.telemetryConsentError(), std::optional<QString>(QStringLiteral("Not enough disk space to save settings")));
+        QVERIFY(!row->errorText()->isHidden());
+        QCOMPARE(row->errorText()->text(), QStringLiteral("Not enough disk space to save settings"));
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
     }
 
     // Switching off is kept as a withdrawal still to record until the account has it, so the next

@@ -5,37 +5,14 @@
 #include "test_registry.h"
 
 #include "../storage/storage_fixture.h"
+#include "full_store.h"
+#include "core/errors/player_facing_failure.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/console_log.h"
 #include "presentation/widgets/settings/ui_size_widget.h"
 #include "ui/theme/ui_scale.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace {
-// Brings the store's own connection to its page limit and fills the page where "ui_scale" goes, so
-// storing it needs a page SQLite may not add. Answers SQLite's error text.
-QString fillTheStore(const QString& file) {
-    QString connection;
-    for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QLatin1String("vexarin_store_")) && QSqlDatabase::database(name, false).databaseName() == file) connection = name;
-    if (connection.isEmpty()) return QStringLiteral("no store connection");
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next()) return q.lastError().text();
-    const int pages = q.value(0).toInt();
-    if (!q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages))) return q.lastError().text();
-    // Keys just after "ui_scale", each smaller than the last and no longer than its row: the
-    // leaf it belongs in fills up first.
-    for (int i = 9999; i >= 0; --i) {
-        q.prepare(QStringLiteral("INSERT INTO entries (box, key, value) VALUES ('gsi_box', ?, '')"));
-        q.addBindValue(QStringLiteral("ui_scale") + QChar(u'!' + i / 90) + QChar(u'!' + i % 90));
-        if (!q.exec()) return q.lastError().text();
-    }
-    return QStringLiteral("the store never filled");
-}
-
 void tap(SettingsChip* chip) {
     QVERIFY(chip && chip->config().onTap);
     chip->config().onTap();
@@ -59,7 +36,8 @@ private Q_SLOTS:
             TestWindow window(row);
             QCOMPARE(storage.getUiScale(), std::nullopt);
 
-            QVERIFY(fillTheStore(home.databaseFile()).contains(QLatin1String("database or disk is full")));
+            FullStore full(home.databaseFile(), QStringLiteral("gsi_box"), QStringLiteral("ui_scale"));
+            QVERIFY2(full.isFull(), qPrintable(full.error()));
             tap(row->chips().value(4));  // "Largest" cannot be stored
             QCOMPARE(scale.value(), 1.0);
             QCOMPARE(scale.chosenScale(), std::nullopt);
@@ -103,12 +81,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("full") << "setUiScale: store: database or disk is full Unable to fetch row (sqlite 13)" << "Not enough disk space to save settings";
         QTest::newRow("no space") << "write failed: No space left on device (errno=28)" << "Not enough disk space to save settings";
-        QTest::newRow("read-only") << "store: attempt to write a readonly database (sqlite 8)" << "Your settings could not be saved";
+        QTest::newRow("disk full") << "disk full" << "Not enough disk space to save settings";
+        QTest::newRow("read-only") << "store: attempt to write a readonly database (sqlite 8)"
+                                   << "Vexarin can't write to its data folder, so your settings were not saved";
+        QTest::newRow("locked") << "store: database is locked (sqlite 5)" << "Your settings could not be saved";
+        QTest::newRow("store not open") << "" << "Your settings could not be saved";
     }
     void noticeText() {
         QFETCH(QString, error);
         QFETCH(QString, notice);
-        QCOMPARE(UiSizeWidget::saveFailedText(error), notice);
+        QCOMPARE(PlayerFacingFailure::settingNotSaved(error), notice);
     }
 };
 

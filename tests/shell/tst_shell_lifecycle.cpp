@@ -394,21 +394,58 @@ private Q_SLOTS:
 };
 VEXARIN_TEST(ShellLifecycleTest)
 
-// Runs inside a child copy of this test binary: shows the locked page and presses its Quit.
+// Runs inside a child copy of this test binary: shows the locked page and presses its Quit, with a
+// click or (VEXARIN_SHELL_CHILD=key:<Qt key code>) that key on the focused control.
 class LockedQuitChildRole : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void run() {
-        if (qEnvironmentVariableIsEmpty("VEXARIN_SHELL_CHILD")) return;
+        const QString role = qEnvironmentVariable("VEXARIN_SHELL_CHILD");
+        if (role.isEmpty()) return;
         VexarinStorageLockedApp app(QStringLiteral("vexarin.lock"));
         QWidget* w = app.createWindow();
         w->show();
-        QTimer::singleShot(0, [w] { w->findChild<QPushButton*>(QStringLiteral("storage-locked-quit"))->click(); });
+        auto* quit = w->findChild<QPushButton*>(QStringLiteral("storage-locked-quit"));
+        if (role.startsWith(QLatin1String("key:"))) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            // The page's one control has the keyboard as soon as the window does.
+            QCOMPARE(QApplication::focusWidget(), quit);
+            QTimer::singleShot(0, [quit, key = role.mid(4).toInt()] { QTest::keyClick(quit, Qt::Key(key)); });
+        } else {
+            QTimer::singleShot(0, [quit] { quit->click(); });
+        }
         QTest::qWait(5000);
         QFAIL("Quit did not end the process");
     }
 };
 VEXARIN_TEST(LockedQuitChildRole)
+
+class LockedQuitKeysTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The locked page's Quit, focused from the start, ends the process on Enter as on Space.
+    void quitTakesTheKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void quitTakesTheKeys() {
+        QFETCH(int, key);
+        QTemporaryDir home;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("key:%1").arg(key));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("LockedQuitChildRole")});
+        QVERIFY(child.waitForFinished(15000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().right(2000).constData());
+    }
+};
+VEXARIN_TEST(LockedQuitKeysTest)
 
 
 class SecondCopyTest : public QObject {

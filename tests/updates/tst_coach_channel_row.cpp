@@ -72,11 +72,12 @@ private slots:
         QTRY_COMPARE(storedTrack(), QStringLiteral("production"));
     }
 
+    // A track that cannot be stored leaves the switch where it was and says why (a full disk).
     void failingWriteKeepsTheSwitch() {
         CoachBinaryChannelWidget row(m_window, [](const QString&) { throw std::runtime_error("disk full"); });
         row.show();
         toggleAndAnswer(row, "settings-confirm-ok");
-        QTRY_COMPARE(row.result()->message().value_or(QString()), QStringLiteral("The setting was not saved. Try again."));
+        QTRY_COMPARE(row.result()->message().value_or(QString()), QStringLiteral("Not enough disk space to save settings"));
         QCOMPARE(row.result()->color().rgba(), SettingsColors::error);
         QVERIFY(!row.staging());
         QVERIFY(!row.toggle()->value());

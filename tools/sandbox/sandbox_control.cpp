@@ -9,7 +9,10 @@
 #include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/tour/tour_overlay.h"
+#include "presentation/widgets/tour/tour_tooltip.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -168,6 +171,31 @@ void SandboxControl::run(const QString& command) {
                                .arg(w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height()));
             }
         say(QStringLiteral("rect %1 absent").arg(arg));
+    } else if (verb == QLatin1String("tour")) {
+        // The stop shown, and where its card, its arrow and its holes are in the window.
+        const TourOverlay* tour = window ? window->findChild<TourOverlay*>() : nullptr;
+        const auto rectText = [](const QRectF& r) {
+            return QStringLiteral("%1,%2,%3,%4").arg(qRound(r.x())).arg(qRound(r.y())).arg(qRound(r.width())).arg(qRound(r.height()));
+        };
+        if (!tour || !tour->currentStop() || tour->isScrollingToAnchor()) return say(QStringLiteral("tour none"));
+        if (arg == QLatin1String("press")) {
+            // What a player presses at a stop passed by using the highlighted element: its middle.
+            if (tour->anchorRects().isEmpty()) return say(QStringLiteral("tour press nothing"));
+            const QPoint at = tour->anchorRects().front().center().toPoint() + tour->backdrop()->mapTo(window, QPoint(0, 0));
+            QWidget* hit = window->childAt(at);
+            if (!hit) return say(QStringLiteral("tour press nothing"));
+            QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
+            return say(QStringLiteral("tour press %1").arg(hit->objectName().isEmpty() ? QString::fromLatin1(hit->metaObject()->className()) : hit->objectName()));
+        }
+        const QWidget* card = tour->card();
+        const QWidget* arrow = tour->arrow();
+        QStringList holes;
+        for (const QRectF& r : tour->anchorRects()) holes << rectText(r.translated(tour->backdrop()->mapTo(window, QPoint(0, 0))));
+        say(QStringLiteral("tour stop=%1 card=%2 arrow=%3 holes=%4")
+                .arg(*tour->currentStop())
+                .arg(card && card->isVisible() ? rectText(QRectF(card->mapTo(window, QPoint(0, 0)), card->size())) : QStringLiteral("-"),
+                     arrow && arrow->isVisible() ? rectText(QRectF(arrow->mapTo(window, QPoint(0, 0)), arrow->size())) : QStringLiteral("-"),
+                     holes.isEmpty() ? QStringLiteral("-") : holes.join(QLatin1Char(';'))));
     } else if (verb == QLatin1String("shot")) {
         say(QStringLiteral("shot %1 %2").arg(arg, window && grabAppWindow(window).save(arg, "PNG") ? QStringLiteral("saved") : QStringLiteral("failed")));
     } else if (verb == QLatin1String("press")) {
@@ -204,6 +232,13 @@ void SandboxControl::run(const QString& command) {
         const QString name = !f ? QStringLiteral("-") : f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
         say(QStringLiteral("focus %1 %2 %3")
                 .arg(name, QString::number(quintptr(f), 16), f && focus_ring::isVisible(f) ? QStringLiteral("ring") : QStringLiteral("plain")));
+    } else if (verb == QLatin1String("checked")) {
+        // What the focused control tells a screen reader of its state: on, off, or none when it
+        // has no such state.
+        QWidget* f = QApplication::focusWidget();
+        QAccessibleInterface* iface = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
+        const QAccessible::State st = iface ? iface->state() : QAccessible::State();
+        say(QStringLiteral("checked %1").arg(!st.checkable ? QStringLiteral("none") : st.checked ? QStringLiteral("on") : QStringLiteral("off")));
     } else if (verb == QLatin1String("chain")) {
         // The stops Tab visits in the focused window (or the app's window), in the order it visits them.
         QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget()->window() : window;

@@ -12,6 +12,9 @@
 //   click NAME     a left click in the middle of the first visible widget of that name that a
 //                  player's pointer would reach there ("covered" when none is)
 //   press NAME X Y a left click at that offset inside the first visible widget of that name
+//   tour           the guided tour's stop shown and the window rects of its card, arrow and holes
+//                  ("-" for none), or "none" while no stop is shown; "tour press" clicks the
+//                  middle of the first hole, as a player passing a stop by its element does
 //   shot FILE      a PNG of the window with the dialogs and popups over it
 //   focus          the widget with the keyboard focus (object name, else class; an id that tells
 //                  two apart) and whether the focus ring shows on it

@@ -24,6 +24,7 @@ struct SandboxOptions {
     QString route;      // navigated to once the window shows its first routed page
     QString shotPath;   // PNG of the whole window, then the sandbox quits
     QSize size{1440, 900};
+    bool sizeGiven = false;  // --size was asked for: the window takes it even without a route or a shot
     int afterMs = 1500; // wait after the navigation before the grab
     int stepWaitMs = 10000; // how long a click or scroll step waits for its widget to show
     bool tour = false;  // show the welcome tour; without it the tour counts as seen
@@ -32,6 +33,10 @@ struct SandboxOptions {
     bool sessionTour = false;
     std::vector<SandboxStep> steps;
     SandboxFault fault = SandboxFault::none;
+    // The machine is offline as the sign-in sees it: the platform reports no network and the
+    // sign-up check reaches no host, so a sign-in ends on the offline line. The other fakes
+    // answer as always.
+    bool offline = false;
     // The sandbox's release host offers a newer app and coach ("available") or an app the running
     // build must take ("forced"); "patch": the app is current and a code-push patch waits for it;
     // empty: everything offered is what runs.

@@ -15,6 +15,7 @@
 #include "core/services/self_update/binary_update_service.h"
 #include "core/services/self_update/update_service.h"
 #include "core/network/backend_config.h"
+#include "core/network/network_info.h"
 #include "core/services/coach/coach_local_auth.h"
 #include "core/services/coach/coach_ports.h"
 #include "core/services/coach/vexarin_backend_service.h"
@@ -85,6 +86,12 @@ public:
 
 private:
     int m_port;
+};
+
+// The platform's answer on a machine without a network.
+class NoNetwork final : public ReachabilityChecker {
+public:
+    QCoro::Task<bool> isReachable() override { co_return false; }
 };
 
 RootWindow* rootWindow() {
@@ -262,7 +269,7 @@ bool SandboxRun::prepare(QString* error) {
         print(QStringLiteral("sign in with Steam id %1 and API token %2 (\"Sign in manually\")").arg(m_data->steamId(), m_data->apiToken()));
 
     if (m_options.control) new SandboxControl(this);
-    if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty() || !m_options.steps.empty()) {
+    if (!m_options.route.isEmpty() || !m_options.shotPath.isEmpty() || !m_options.steps.empty() || m_options.sizeGiven) {
         connect(&m_routePoll, &QTimer::timeout, this, &SandboxRun::pollRoute);
         m_routePoll.start(100);
     }
@@ -464,7 +471,17 @@ void SandboxRun::createAuthProvider() {
     });
     auto local = std::make_shared<AuthLocalDataSource>(m_secureStore);
     ConsentApiService::instance().setStoredApiKeyReader([local]() { return local->getApiKey(); });
-    m_auth = new AuthProvider(std::make_shared<AuthRemoteDatasourceImpl>(), local);
+    // Offline: the platform reports no network, and the sign-up check goes to a loopback port
+    // nothing listens on (every other host would reach the fake backend), so it fails as it does
+    // without a network.
+    std::optional<QString> signupHost;
+    if (m_options.offline) {
+        ReachabilityChecker::setShared(std::make_shared<NoNetwork>());
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        signupHost = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    m_auth = new AuthProvider(std::make_shared<AuthRemoteDatasourceImpl>(signupHost), local);
     AuthProvider::setAppInstance(m_auth);
 }
 

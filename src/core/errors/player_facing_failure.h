@@ -1,5 +1,6 @@
 #pragma once
-// What a screen tells the player about a failed load, from the failure its provider holds.
+// What a screen tells the player about a failed load, from the failure its provider holds, and
+// about a setting the local store could not keep.
 #include "core/errors/failure.h"
 #include "core/errors/http_error_mapping.h"
 
@@ -12,4 +13,7 @@ namespace PlayerFacingFailure {
 QString message(const Failure& failure, const HttpErrorSource& source);
 // Whether loading again can change the outcome: a match without a valid id never loads.
 bool canRetry(const Failure& failure);
+// What the player reads when a setting could not be stored on this computer, from the local
+// store's error text: the cause when it is one the player can act on.
+QString settingNotSaved(const QString& storageError);
 }

@@ -659,15 +659,15 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
     const bool expired = m_loginNonce && pendingLoginExpired();
     const bool matches = m_loginNonce && !expired && state && constantTimeEquals(state->toUtf8(), m_loginNonce->toUtf8());
     if (!matches) {
-        // A forged or replayed link must not end the player's own sign-in: only a sign-in without
-        // a usable nonce (none, or expired) ends here.
-        if (!m_loginNonce || expired) {
-            m_loginNonce.reset();
-            m_isSigningIn = false;
-        }
+        consoleLog(QStringLiteral("[AuthFlow] Rejecting callback — state nonce mismatch"));
+        // A forged or replayed link must not end the player's own sign-in, nor put an error on the
+        // page that still waits for the browser: that sign-in goes on as if the link never came.
+        if (m_loginNonce && !expired) co_return;
+        // Only a sign-in without a usable nonce (none, or expired) ends here.
+        m_loginNonce.reset();
+        m_isSigningIn = false;
         m_errorMessage = QStringLiteral("Authentication could not be verified. Please try again.");
         m_state = AuthState::error;
-        consoleLog(QStringLiteral("[AuthFlow] Rejecting callback — state nonce mismatch"));
         notify();
         co_return;
     }

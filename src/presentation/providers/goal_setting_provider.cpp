@@ -329,6 +329,7 @@ void GoalSettingProvider::failStartup(std::exception_ptr failure) {
 
 QCoro::Task<bool> GoalSettingProvider::configureReadyCoach() {
     QPointer<GoalSettingProvider> self(this);
+    const int signIn = m_abandonedSignIns;
     // The player may change while a configuration is on its way; end with the current one.
     QString configured;
     while (!m_steamId.isEmpty() && configured != m_steamId) {
@@ -352,6 +353,9 @@ QCoro::Task<bool> GoalSettingProvider::configureReadyCoach() {
     co_await std::move(keybinds);
     co_await std::move(watcher);
     if (!self || m_disposed) co_return false;
+    // A sign-in taken back while these steps ran has stopped the coach: no hotkeys are pushed or
+    // registered for it and its watcher is not polled again.
+    if (signIn != m_abandonedSignIns) co_return true;
     if (m_hotkeyBindings) {
         const Json body = m_hotkeyBindings->toJson();
         co_await m_backend.pushHotkeyConfig(body);
@@ -363,6 +367,7 @@ QCoro::Task<bool> GoalSettingProvider::configureReadyCoach() {
         co_await registerHotkeys(current, failurePrefix);
         if (!self || m_disposed) co_return false;
     }
+    if (signIn != m_abandonedSignIns) co_return true;
     startWatcherPolling();
     // A player who signed in while the steps above ran is the one the coach must end with.
     while (!m_steamId.isEmpty() && configured != m_steamId) {

@@ -1,5 +1,6 @@
 #include "presentation/providers/settings_provider.h"
 
+#include "core/errors/player_facing_failure.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/telemetry_service.h"
@@ -8,6 +9,7 @@
 #include "core/utils/exception_text.h"
 
 #include <QPointer>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -82,35 +84,49 @@ QCoro::Task<void> SettingsProvider::setTelemetryConsent(QString steamId, bool co
     ConsentService* service = m_consent ? m_consent : &ConsentService::instance();
     m_telemetryError.reset();
     m_isSavingTelemetry = true;
+    // This computer's store failing is not the connection's fault: the player is told which.
+    std::optional<QString> notStored;
+    const auto store = [&notStored](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (...) {
+            // Reported by the storage service.
+            notStored = exceptionText();
+            consoleLog(QStringLiteral("[Settings] Telemetry choice could not be stored: ") + *notStored);
+        }
+    };
     if (!consent) {
         // Withdrawing never waits on the network: nothing more leaves from this moment, and the
-        // next start reads the stored "no" before anything could be sent.
+        // next start reads the stored "no" before anything could be sent. The gate is closed for
+        // this run even when the store fails.
         TelemetryService::instance().applyConsent(false);
-        try {
+        store([&steamId] {
             StorageService::instance().setTelemetrySelected(false);
             if (isSteamId(steamId)) StorageService::instance().setTelemetryWithdrawalPending(steamId, true);
-        } catch (...) {
-            // Reported by the storage service; the gate is closed for this run regardless.
-            consoleLog(QStringLiteral("[Settings] Telemetry choice could not be stored: ") + exceptionText());
-        }
+        });
     }
     Q_EMIT changed();
-    bool saved = false;
+    bool recorded = false;
     try {
         // The account's latest record decides the choice at the next sign-in, so it must say the same.
         if (!isSteamId(steamId)) throw std::runtime_error("no signed-in player with a valid Steam id");
         co_await service->recordConsent(steamId, consent);
-        StorageService::instance().setTelemetryWithdrawalPending(steamId, false);
-        if (consent) {
-            StorageService::instance().setTelemetrySelected(true);
-            TelemetryService::instance().applyConsent(true);
-        }
-        saved = true;
+        recorded = true;
     } catch (...) {
         consoleLog(QStringLiteral("[Settings] Failed to record telemetry consent: ") + exceptionText());
     }
+    if (recorded)
+        store([&steamId, consent] {
+            StorageService::instance().setTelemetryWithdrawalPending(steamId, false);
+            if (consent) {
+                // The gate opens only on what this computer will read again at the next start.
+                StorageService::instance().setTelemetrySelected(true);
+                TelemetryService::instance().applyConsent(true);
+            }
+        });
     if (!self) co_return;
     m_isSavingTelemetry = false;
-    if (!saved) m_telemetryError = QString::fromUtf8(kTelemetryNotSaved);
+    if (!recorded) m_telemetryError = QString::fromUtf8(kTelemetryNotSaved);
+    else if (notStored) m_telemetryError = PlayerFacingFailure::settingNotSaved(*notStored);
     Q_EMIT changed();
 }

@@ -8,6 +8,8 @@
 //                              the executable reads v (a new build that never comes up)
 //   FAKE_COACH_HANG=1          accepts connections and never answers
 //   FAKE_COACH_HANG_FILE=path  the same, but only while that file exists (a coach that hangs later)
+//   FAKE_COACH_HOLD_PATH=path, FAKE_COACH_HOLD_FILE=file  a request to that path is answered only
+//                              once the file is gone (the test says when)
 //   FAKE_COACH_EXIT_AFTER_MS, FAKE_COACH_EXIT_CODE   exit by itself (crash, 42, ...)
 //   FAKE_COACH_EXIT42_ONCE_FILE  exit 42 once, just after its first "ready" answer, remembered in that file
 //   FAKE_COACH_IGNORE_SIGTERM=1, FAKE_COACH_IGNORE_STOP=1, FAKE_COACH_STOP_EXIT_CODE
@@ -177,6 +179,14 @@ void exit42OnceAfter(QTcpSocket* s) {
 
 void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, const QMap<QByteArray, QByteArray>& headers,
             const QByteArray& body) {
+    const QString holdFile = env("FAKE_COACH_HOLD_FILE");
+    if (!holdFile.isEmpty() && path == env("FAKE_COACH_HOLD_PATH").toUtf8() && QFile::exists(holdFile)) {
+        QPointer<QTcpSocket> sock(s);
+        QTimer::singleShot(20, s, [sock, method, path, headers, body] {
+            if (sock) handle(sock, method, path, headers, body);
+        });
+        return;
+    }
     const bool tokenOk = headers.value("x-vexarin-coach-token") == env("VEXARIN_COACH_CONTROL_TOKEN").toUtf8()
         && !env("VEXARIN_COACH_CONTROL_TOKEN").isEmpty();
     appendRequest({{"pid", static_cast<qint64>(::getpid())}, {"method", QString::fromLatin1(method)},

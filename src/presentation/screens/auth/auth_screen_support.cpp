@@ -518,7 +518,11 @@ void AuthTextField::clear() {
 
 bool AuthTextField::validate() {
     m_touched = true;
+    const QString before = m_errorLabel->isVisible() ? m_errorLabel->text() : QString();
     refreshError();
+    // The player asked (pressed Sign in): a message already up is read out again, or the press
+    // would be heard as nothing happening.
+    if (m_error && *m_error == before) kit_a11y::announce(m_errorLabel, *m_error, kit_a11y::Live::alert);
     return !m_error;
 }
 

@@ -11,6 +11,7 @@
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/custom/page_headers.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -282,6 +283,8 @@ void LoginScreen::refreshPanel() {
     cfg.onPressed = signingIn ? std::function<void()>{} : [this] { onSteamPressed(); };
     m_steamButton->setConfig(cfg);
     const bool wasSigningIn = m_steamButton->property("signingIn").toBool();
+    // The button's own text turns, which a reader does not speak even on the focused button.
+    if (signingIn && !wasSigningIn) kit_a11y::say(this, QStringLiteral("Signing in…"));
     if (!m_steamButton->customContent() || wasSigningIn != signingIn) {
         // The button deletes the old content later; it must not show until then.
         if (QWidget* old = m_steamButton->customContent()) old->hide();
@@ -315,6 +318,8 @@ void LoginScreen::refreshErrorArea() {
         o.alignment = Qt::AlignLeft | Qt::AlignTop;
         auto* text = new KitText(message, KitText::fixed(AppTheme::caption11Fixed().withColor(c(0xFFFF4D4D))), o, box);
         text->setObjectName(QStringLiteral("steam-sign-in-error"));
+        // Named before the area shows it: its showing is what a screen reader speaks.
+        kit_a11y::announce(text, message, kit_a11y::Live::alert);
         col->addWidget(text);
         auto* linkRow = new QWidget(box);
         linkRow->setObjectName(QStringLiteral("sign-in-link-row"));

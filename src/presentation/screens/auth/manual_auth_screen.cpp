@@ -205,11 +205,16 @@ void ManualAuthScreen::rebuild() {
 }
 
 void ManualAuthScreen::refreshErrorLine() {
-    const bool shown = m_auth && m_auth->state() == AuthState::error;
-    if (shown) m_errorLine->setText(m_auth->errorMessage().value_or(kFallbackError));
+    const bool error = m_auth && m_auth->state() == AuthState::error && m_errorCameHere;
+    if (error) m_errorLine->setText(m_auth->errorMessage().value_or(kFallbackError));
+    const bool shown = error && !m_noticeUp;
     if (shown && !m_errorLine->isVisible()) kit_a11y::announce(m_errorLine, m_errorLine->text(), kit_a11y::Live::alert);
+    // While the notice says it, the line keeps its place so the form doesn't move again after it.
+    QSizePolicy policy = m_errorLine->sizePolicy();
+    policy.setRetainSizeWhenHidden(error);
+    m_errorLine->setSizePolicy(policy);
     m_errorLine->setVisible(shown);
-    m_errorGap->setVisible(shown);
+    m_errorGap->setVisible(error);
 }
 
 std::optional<QString> ManualAuthScreen::shownError() const {
@@ -220,15 +225,26 @@ std::optional<QString> ManualAuthScreen::shownError() const {
 void ManualAuthScreen::noteError() {
     if (!m_auth || m_auth->state() != AuthState::error) {
         m_lastShownError.reset();
+        m_errorCameHere = false;
+        m_noticeUp = false;
         return;
     }
     const QString text = m_auth->errorMessage().value_or(kFallbackError);
     if (m_lastShownError == text) return;
     m_lastShownError = text;
+    m_errorCameHere = true;
+    m_noticeUp = true;
     QPointer<ManualAuthScreen> self(this);
-    afterNextFrame(this, [self, text] {
-        if (!self || !isPageMounted(self)) return;
-        FloatingNotice::show(self, text);
+    const auto noticeGone = [self, text] {
+        if (!self || self->m_lastShownError != text) return;
+        self->m_noticeUp = false;
+        if (self->m_view == View::form) self->refreshErrorLine();
+    };
+    afterNextFrame(this, [self, text, noticeGone] {
+        if (!self) return;
+        FloatingNotice* notice = isPageMounted(self) ? FloatingNotice::show(self, text) : nullptr;
+        if (notice) connect(notice, &QObject::destroyed, self, noticeGone);
+        else noticeGone();
     });
 }
 
@@ -238,7 +254,11 @@ void ManualAuthScreen::refreshSignInButton() {
     cfg.onPressed = authenticating ? std::function<void()>{} : [this] { submit(); };
     m_signInButton->setConfig(cfg);
     const bool hasSpinner = m_signInButton->customContent() != nullptr;
-    if (authenticating && !hasSpinner) m_signInButton->setCustomContent(new ButtonSpinner(c(0xFF04080E)));
+    if (authenticating && !hasSpinner) {
+        m_signInButton->setCustomContent(new ButtonSpinner(c(0xFF04080E)));
+        // The spinner says nothing to a screen reader.
+        kit_a11y::say(this, QStringLiteral("Signing in…"));
+    }
     else if (!authenticating && hasSpinner) {
         m_signInButton->customContent()->hide();
         m_signInButton->setCustomContent(nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // Sign-in without the browser ("/manual-auth"): the player types a Steam ID and an API token, the
 // form checks both, and AuthProvider::loginManually runs the same checks as the browser sign-in.
-// Errors show once each as a floating notice and stay under the button until the next attempt;
+// Errors that come while the page is open show once each as a floating notice, then stay under the
+// button until the next attempt (one place at a time);
 // a refused account gets the restricted notice; a signed-in player moves on exactly as from the
 // sign-in page.
 #include "presentation/screens/auth/auth_screen_support.h"
@@ -50,6 +51,10 @@ private:
     QPointer<AuthProvider> m_auth;
     ScreenGo m_go;
     std::optional<QString> m_lastShownError;
+    // The error in the provider came while this page was open (one from before stays unsaid).
+    bool m_errorCameHere = false;
+    // Its floating notice is still to come or still on screen: the line under the button waits.
+    bool m_noticeUp = false;
     View m_view = View::form;
 
     QStackedLayout* m_stack = nullptr;

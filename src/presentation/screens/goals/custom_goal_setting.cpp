@@ -1,5 +1,7 @@
 #include "presentation/screens/goals/custom_goal_setting.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
+
 #include "core/utils/console_log.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/providers/performance_provider.h"
@@ -63,11 +65,23 @@ RoleTile::RoleTile(const RoleModel& role, int index, std::function<void(int)> on
     : QWidget(parent), m_role(role), m_index(index), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("role-tile-") + role.key());
     setCursor(Qt::PointingHandCursor);
+    // One of a group the player ticks up to two of.
+    kit_a11y::setRole(this, kit_a11y::Role::checkBox);
+    setAccessibleName(spokenText());
 }
 
 void RoleTile::setRole(const RoleModel& role) {
     m_role = role;
+    setAccessibleName(spokenText());
     update();
+}
+
+QString RoleTile::spokenText() const {
+    return QStringLiteral("%1, %2 %3, win rate %4%")
+        .arg(nameText())
+        .arg(m_role.games())
+        .arg(m_role.games() == 1 ? QStringLiteral("game") : QStringLiteral("games"))
+        .arg(m_role.winRate());
 }
 
 QString RoleTile::nameText() const {
@@ -118,6 +132,10 @@ void RoleTile::mouseReleaseEvent(QMouseEvent* e) {
 RoleGrid::RoleGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("role_grid_focus"));
     setFocusPolicy(Qt::StrongFocus);
+    // The focus stays here while the arrows move between the tiles; the tile moved to is what a
+    // reader is told is focused.
+    kit_a11y::setRole(this, kit_a11y::Role::group);
+    setAccessibleName(QStringLiteral("Roles, pick up to two"));
 }
 
 void RoleGrid::setTiles(const QList<RoleTile*>& tiles) {
@@ -230,7 +248,9 @@ void CustomGoalSetting::rebuild() {
         if (m_selected.contains(i)) look = RoleTile::Look::selected;
         else if (gridFocus && i == m_focused) look = RoleTile::Look::focused;
         tiles[i]->setLook(look);
+        kit_a11y::setChecked(tiles[i], m_selected.contains(i));
     }
+    kit_a11y::setCurrentItem(m_grid, gridFocus ? tiles.value(m_focused) : nullptr);
     rebuildCards();
 }
 

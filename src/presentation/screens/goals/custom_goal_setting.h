@@ -56,6 +56,8 @@ public:
     QString nameText() const;
     // "<games>G  <rate>%".
     QString statsText() const;
+    // What a screen reader says for the tile: "Carry, 8 games, win rate 75%".
+    QString spokenText() const;
     int index() const { return m_index; }
     void setRole(const RoleModel& role);
     QSize sizeHint() const override;

@@ -1,5 +1,7 @@
 #include "presentation/screens/goals/goals_screen.h"
 
+#include "core/errors/http_error_mapping.h"
+#include "core/errors/player_facing_failure.h"
 #include "core/services/logging/vexarin_logger.h"
 #include "core/services/telemetry/analytics_service.h"
 #include "core/services/telemetry/sentry_service.h"
@@ -7,11 +9,13 @@
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
 #include "presentation/providers/goal_setting_provider.h"
+#include "presentation/providers/performance_provider.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/screens/goals/goal_setting_tab.h"
 #include "presentation/widgets/app_bar/launch_game_emphasis.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/goals/goal_skin.h"
@@ -153,6 +157,8 @@ GoalsScreen::GoalsScreen(GoalsDeps deps, QWidget* parent) : QWidget(parent), m_d
     service->logEvent(QStringLiteral("tab_gsetting_open"));
 
     if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, &GoalsScreen::rebuildHeader);
+    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, this, &GoalsScreen::refreshDataState);
+    refreshDataState();
     afterNextFrame(this, [self = QPointer<GoalsScreen>(this)] {
         if (self) self->attachScrollAnalytics();
     });
@@ -171,6 +177,32 @@ void GoalsScreen::rebuildHeader() {
     if (state == m_shownLaunchState) return;
     m_shownLaunchState = state;
     m_header->setButton(labelFor(state), canLaunchIn(state) ? std::function<void()>([this] { launch(); }) : std::function<void()>());
+}
+
+void GoalsScreen::refreshDataState() {
+    // Suggestions built on statistics that never came would read as a player with nothing played:
+    // the page says what went wrong instead, as its sibling pages do. The launch button stays.
+    const PerformanceProvider* p = m_deps.performance;
+    const bool failed = p && p->state() == PlayerStatsState::error && !p->stats();
+    const QString message = !failed ? QString()
+                            : p->failure() ? PlayerFacingFailure::message(*p->failure(), HttpErrorSource::playerStats())
+                                           : QStringLiteral("Something went wrong. Try again.");
+    if (m_errorSection && (!failed || message != m_errorMessage)) {
+        m_errorSection->hide();
+        m_errorSection->deleteLater();
+        m_errorSection = nullptr;
+    }
+    m_errorMessage = message;
+    m_tabsSection->setVisible(!failed);
+    if (!failed || m_errorSection) return;
+    QPointer<PerformanceProvider> performance = m_deps.performance;
+    auto* empty = new EmptyState(QStringLiteral("Unable to load data"), message, QStringLiteral("Try again"), [performance] {
+        if (!performance || performance->state() == PlayerStatsState::loading) return;
+        const QString id = performance->steamId().isEmpty() ? performance->loadedSteamId().value_or(QString()) : performance->steamId();
+        if (!id.isEmpty()) performance->loadPlayerStats(id);
+    });
+    m_errorSection = section(QStringLiteral("goals_error"), empty);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(m_tabsSection) + 1, m_errorSection);
 }
 
 void GoalsScreen::launch() {

@@ -56,6 +56,7 @@ protected:
 
 private:
     void rebuildHeader();
+    void refreshDataState();
     void attachScrollAnalytics();
 
     GoalsDeps m_deps;
@@ -63,6 +64,10 @@ private:
     std::unique_ptr<SectionScrollAnalyticsHandler> m_scroll;
     QWidget* m_headerSection;
     QWidget* m_tabsSection;
+    // Shown instead of the goal-setting modes while the player's statistics could not be loaded:
+    // the reason and a way to try again ("goals_error"; none otherwise).
+    QWidget* m_errorSection = nullptr;
+    QString m_errorMessage;
     GoalsHeader* m_header;
     // What the header's launch button shows: only a change of it touches the button.
     LaunchGameState m_shownLaunchState{};

@@ -7,6 +7,7 @@
 #include "presentation/widgets/common/coach_line.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
 #include "presentation/widgets/common/transparent_scroll.h"
@@ -21,6 +22,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -549,6 +551,7 @@ void MainLayoutScreen::buildBody() {
     m_more->setScrollArea(m_areas.value(m_currentPageKey));
     m_views->setCurrentWidget(m_frame);
     placeFloating();
+    landFocus();
 
     if (!telemetryNoteShown) {
         afterFrame([this] {
@@ -565,6 +568,17 @@ void MainLayoutScreen::buildBody() {
             if (m_config.tour) m_config.tour->maybeStartFirstRun();
         });
     }
+}
+
+// The control that held the focus went away with the page it was on (a match row opening its
+// analysis), and Qt handed the focus to the page that came, which is no stop and shows no ring. The
+// new page's first control (the way back) takes it, so the keyboard carries on from the page's top;
+// a page still loading keeps it, and Tab goes on into the page from there.
+void MainLayoutScreen::landFocus() {
+    auto* f = qobject_cast<MainLayoutPageArea*>(QApplication::focusWidget());
+    if (!f || !m_pageArea->isAncestorOf(f) || focus_order::isTabStop(f)) return;
+    const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);
+    if (!stops.isEmpty()) stops.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainLayoutScreen::buildStartup() {

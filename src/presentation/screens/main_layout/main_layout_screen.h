@@ -164,6 +164,7 @@ private:
     void buildStartup();
     void buildCoachFailure();
     void placeFloating();
+    void landFocus();
     void pageChanged(const QString& left);
     void afterFrame(std::function<void()> fn);
     MainLayoutPageArea* areaFor(const QString& key, const QString& location);

@@ -12,6 +12,7 @@
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/scroll_anchor.h"
@@ -353,6 +354,7 @@ PerformanceMonitorScreen::PerformanceMonitorScreen(SnapshotProvider snapshot, Co
     m_scroll->setObjectName(QStringLiteral("perf-scroll"));
     // Its one stop of the keyboard (nothing inside takes focus): the arrows and Page keys scroll it.
     m_scroll->setAccessibleName(QStringLiteral("Performance report"));
+    kit_a11y::setRole(m_scroll, kit_a11y::Role::group);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

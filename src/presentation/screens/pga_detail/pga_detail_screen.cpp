@@ -12,6 +12,7 @@
 #include "presentation/screens/pga_detail/pga_scorecard_tab.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/transparent_scroll.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/content_motion.h"
@@ -25,6 +26,7 @@
 #include "ui/handler/section_scroll_analytics_handler.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
@@ -274,10 +276,34 @@ void PgaDetailScreen::showPanel(Content kind, QWidget* panel) {
     m_navBar = nullptr;
     m_clip = nullptr;
     m_swap = nullptr;
-    QWidget* old = m_page->takeWidget();
-    m_contentWidget = panel;
-    setClearScrollWidget(m_page, panel);
+    swapContent(panel, false);
+}
+
+// The control of the old content that held the focus (Next match, pressed from the keyboard) hands
+// it to the page meanwhile, and the same control of the analysis that comes (the next match's bar)
+// takes it back, so Enter on Next walks match after match; gone from it (Next at the last match), the
+// analysis's first control does.
+void PgaDetailScreen::swapContent(QWidget* next, bool settled) {
+    QWidget* old = m_page->widget();
+    if (QWidget* f = QApplication::focusWidget(); f && old && old->isAncestorOf(f)) {
+        m_refocus = f->objectName();
+        m_page->setFocus(Qt::OtherFocusReason);
+    }
+    m_page->takeWidget();
+    m_contentWidget = next;
+    setClearScrollWidget(m_page, next);
     if (old) old->deleteLater();
+    if (m_refocus.isEmpty()) return;
+    if (QApplication::focusWidget() != m_page) {
+        m_refocus.clear();
+        return;
+    }
+    if (!settled) return;
+    const QList<QWidget*> stops = focus_order::tabStops(next);
+    const auto same = std::find_if(stops.begin(), stops.end(), [this](QWidget* w) { return w->objectName() == m_refocus; });
+    m_refocus.clear();
+    if (same != stops.end()) (*same)->setFocus(Qt::OtherFocusReason);
+    else if (!stops.isEmpty()) stops.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void PgaDetailScreen::rebuild() {
@@ -414,10 +440,7 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     col->addWidget(clip, 1);
 
     m_shownDetails = std::make_unique<PGADetailsModel>(details);
-    QWidget* old = m_page->takeWidget();
-    m_contentWidget = body;
-    setClearScrollWidget(m_page, body);
-    if (old) old->deleteLater();
+    swapContent(body, true);
     m_content = Content::body;
     m_panelKey.clear();
     m_body = body;

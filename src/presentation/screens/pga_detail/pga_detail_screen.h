@@ -100,6 +100,7 @@ protected:
 private:
     void rebuild();
     void showPanel(Content kind, QWidget* panel);
+    void swapContent(QWidget* next, bool settled);
     void buildBody(const PGADetailsModel& details);
     void showTab();
     QWidget* tabView(const PGADetailsModel& details);
@@ -127,6 +128,7 @@ private:
     QScrollArea* m_page = nullptr;
     QWidget* m_contentWidget = nullptr;
     Content m_content = Content::empty;
+    QString m_refocus;  // the control that had the focus when the content went, to take it back
     QString m_panelKey;  // what the shown panel says, so an unchanged state keeps its widget
     std::unique_ptr<PGADetailsModel> m_shownDetails;
     bool m_viewportRetry = false;

@@ -1,4 +1,5 @@
 #include "presentation/screens/profile/profile_screen.h"
+#include "presentation/widgets/common/kit_accessible.h"
 
 #include "presentation/providers/sign_out.h"
 #include "core/services/telemetry/analytics_service.h"
@@ -569,6 +570,11 @@ QWidget* ProfileScreen::buildContent(const Shown& s) {
     dim->setOpacity(0.45);
     edit->setGraphicsEffect(dim);
     row->addWidget(edit, 0, Qt::AlignVCenter);
+    // Who is signed in, read as one stop: the name, the rank and the Steam ID a player may be asked for.
+    QStringList said{s.name.value_or(QStringLiteral("Unknown"))};
+    if (s.rank && !s.rank->isEmpty()) said << *s.rank;
+    if (s.steamId && !s.steamId->isEmpty()) said << QStringLiteral("Steam ID ") + *s.steamId + QStringLiteral(", Steam linked");
+    kit_a11y::setReadableCard(identity, said.join(QStringLiteral(", ")));
     auto* identityGroup = new SettingsGroup(std::nullopt, {identity});
     identityGroup->setObjectName(QStringLiteral("profile-section"));
 

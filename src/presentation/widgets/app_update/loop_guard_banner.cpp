@@ -3,11 +3,14 @@
 #include "core/services/restart_loop_guard.h"
 #include "core/utils/clock.h"
 #include "presentation/widgets/app_update/update_indicators.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -26,6 +29,11 @@ LoopGuardBanner::LoopGuardBanner(std::function<void(const QString&)> go, QWidget
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    // The keyboard does what the two taps do: Enter or Space opens the settings, Escape dismisses.
+    setFocusPolicy(Qt::StrongFocus);
+    kit_a11y::setRole(this, kit_a11y::Role::button);
+    setAccessibleName(QString::fromUtf8(kText));
+    setAccessibleDescription(QStringLiteral("Enter opens the settings; Escape dismisses the notice"));
     connect(m_guard, &RestartLoopGuard::loopStateChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -111,6 +119,12 @@ void LoopGuardBanner::paintEvent(QPaintEvent*) {
 void LoopGuardBanner::mouseMoveEvent(QMouseEvent* e) {
     setToolTip(closeRect().contains(e->position()) ? QStringLiteral("Dismiss") : QString());
     update();
+}
+
+void LoopGuardBanner::keyPressEvent(QKeyEvent* e) {
+    if (focus_order::isPressKey(e)) return tap();
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) return dismiss();
+    QWidget::keyPressEvent(e);
 }
 
 void LoopGuardBanner::mouseReleaseEvent(QMouseEvent* e) {

@@ -1,4 +1,5 @@
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/focus_order.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
@@ -75,7 +76,8 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onRetry) m_onRetry();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && m_onRetry) m_onRetry();
+        if (focus_order::isPressKey(e) && m_onRetry) return m_onRetry();
+        QWidget::keyPressEvent(e);
     }
 private:
     static constexpr double kIcon = 18, kGap = 8, kPadX = 24, kPadY = 12;

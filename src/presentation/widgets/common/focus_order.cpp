@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -109,14 +110,16 @@ QList<QWidget*> childrenInOrder(const QWidget* parent) {
     return laid;
 }
 
-void collect(const QWidget* parent, QList<QWidget*>& out) {
+// here: a widget that holds the focus without being a stop (a page that took it when the control
+// holding it went away with the page before) goes in where it stands, so Tab carries on from there.
+void collect(const QWidget* parent, QList<QWidget*>& out, const QWidget* here = nullptr) {
     for (QWidget* child : childrenInOrder(parent)) {
         const qsizetype before = out.size();
         const bool stop = takesTab(child) && child->isEnabled() && !child->focusProxy();
-        if (stop) out << child;
-        collect(child, out);
+        if (stop || child == here) out << child;
+        collect(child, out, here);
         // A scroll area with controls inside leaves Tab to them.
-        if (stop && isScrollView(child) && out.size() > before + 1) out.remove(before);
+        if (stop && child != here && isScrollView(child) && out.size() > before + 1) out.remove(before);
     }
 }
 
@@ -185,16 +188,30 @@ void arrange(QWidget* w) {
     if (!w) return;
     QWidget* window = w->window();
     settleScrollViews(window);
-    const QList<QWidget*> stops = tabStops(window);
+    QList<QWidget*> stops;
+    const QWidget* focused = window->focusWidget();
+    collect(window, stops, focused && focused != window && shownIn(focused, window) ? focused : nullptr);
     for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void bringIntoView(QWidget* w) {
     if (!w) return;
+    // The margin is kept even for a control already in view: its ring is drawn round it, and at the
+    // view's very edge the view would cut the ring off.
     const int margin = qRound(UiMetrics::of(w).logical(24));
-    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(a); area && area->widget() && area->widget()->isAncestorOf(w))
-            area->ensureWidgetVisible(w, margin, margin);
+    auto follow = [](QScrollBar* bar, int from, int to, int shownFrom, int shownTo) {
+        if (to - from > shownTo - shownFrom || from < shownFrom) bar->setValue(bar->value() + from - shownFrom);
+        else if (to > shownTo) bar->setValue(bar->value() + to - shownTo);
+    };
+    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(a);
+        QWidget* content = area ? area->widget() : nullptr;
+        if (!content || !content->isAncestorOf(w)) continue;
+        const QRect want = QRect(w->mapTo(content, QPoint(0, 0)), w->size()).adjusted(-margin, -margin, margin, margin);
+        const QRect shown(-content->pos(), area->viewport()->size());
+        follow(area->verticalScrollBar(), want.top(), want.bottom(), shown.top(), shown.bottom());
+        follow(area->horizontalScrollBar(), want.left(), want.right(), shown.left(), shown.right());
+    }
 }
 
 void setStopsInside(QWidget* w, bool stops) {

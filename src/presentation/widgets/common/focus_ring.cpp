@@ -6,6 +6,8 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
+#include <algorithm>
+#include <QScrollBar>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
@@ -54,10 +56,21 @@ public:
         const double r = reach(z) + 1.0;
         const QRect box(m_target->mapTo(parentWidget(), QPoint(0, 0)), m_target->size());
         QRect bounds = QRectF(box).adjusted(-r, -r, r, r).toAlignedRect();
-        // Inside a scrolled view the ring is cut where the view cuts the control.
+        // Inside a scrolled view the ring is cut where the view cuts the control. A view that does
+        // not scroll one way cuts nothing that way: the first row of a list that lets its page
+        // scroll keeps the top of its ring.
         for (QWidget* a = m_target->parentWidget(); a && a != parentWidget(); a = a->parentWidget()) {
-            if (qobject_cast<QAbstractScrollArea*>(a->parentWidget()))
-                bounds &= QRect(a->mapTo(parentWidget(), QPoint(0, 0)), a->size());
+            auto* area = qobject_cast<QAbstractScrollArea*>(a->parentWidget());
+            if (!area) continue;
+            const QRect view(a->mapTo(parentWidget(), QPoint(0, 0)), a->size());
+            if (area->verticalScrollBar()->maximum() > 0) {
+                bounds.setTop(std::max(bounds.top(), view.top()));
+                bounds.setBottom(std::min(bounds.bottom(), view.bottom()));
+            }
+            if (area->horizontalScrollBar()->maximum() > 0) {
+                bounds.setLeft(std::max(bounds.left(), view.left()));
+                bounds.setRight(std::min(bounds.right(), view.right()));
+            }
         }
         if (bounds.isEmpty()) {
             hide();

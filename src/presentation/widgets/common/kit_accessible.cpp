@@ -13,7 +13,9 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace kit_a11y {
@@ -26,6 +28,8 @@ const char* const kPaintedHeadingProperty = "accessibleTextHeading";
 const char* const kRoleProperty = "kitAccessibleRole";
 const char* const kCheckedProperty = "kitAccessibleChecked";
 const char* const kExpandedProperty = "kitAccessibleExpanded";
+const char* const kReadAsOneProperty = "kitAccessibleReadAsOne";
+const char* const kCurrentItemProperty = "kitAccessibleCurrentItem";
 ChangeWitness g_witness = nullptr;
 
 // Text styles in the display family at title size or above open a section: a screen reader lists
@@ -119,7 +123,7 @@ public:
 // A toast, an inline error or a status line: its name is what it says now.
 class LiveAccessible : public QAccessibleWidget {
 public:
-    LiveAccessible(QWidget* w, Live live) : QAccessibleWidget(w, live == Live::alert ? QAccessible::AlertMessage : QAccessible::Notification) {}
+    LiveAccessible(QWidget* w, Live) : QAccessibleWidget(w, QAccessible::Notification) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const QString own = widget()->accessibleName();
@@ -194,6 +198,10 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        if (isCurrentItem()) {
+            s.focusable = true;
+            s.focused = true;
+        }
         if (const QVariant checked = widget()->property(kCheckedProperty); checked.isValid()) {
             s.checkable = true;
             s.checked = checked.toBool();
@@ -206,6 +214,17 @@ public:
         }
         return s;
     }
+    // A card read as one named group is read by its name: its figures are not read again one by one.
+    bool readAsOne() const { return widget()->property(kReadAsOneProperty).toBool() && !widget()->accessibleName().isEmpty(); }
+    // The item the keys move in a holder that keeps the focus itself: focused while its holder is.
+    bool isCurrentItem() const {
+        const QWidget* holder = widget()->parentWidget();
+        return holder && holder->hasFocus() && holder->property(kCurrentItemProperty).value<QObject*>() == widget();
+    }
+    int childCount() const override { return readAsOne() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override { return readAsOne() ? nullptr : QAccessibleWidget::child(index); }
+    int indexOfChild(const QAccessibleInterface* c) const override { return readAsOne() ? -1 : QAccessibleWidget::indexOfChild(c); }
+    QAccessibleInterface* childAt(int x, int y) const override { return readAsOne() ? nullptr : QAccessibleWidget::childAt(x, y); }
     QStringList actionNames() const override { return pressable() ? QStringList{pressAction()} : QAccessibleWidget::actionNames(); }
     void doAction(const QString& name) override {
         if (name != pressAction() || !pressable() || !widget()->isEnabled()) return QAccessibleWidget::doAction(name);
@@ -335,6 +354,31 @@ QString dialogTitle(const QWidget* root) {
     return {};
 }
 
+QString pageTitle(const QWidget* page) {
+    if (!page) return {};
+    auto shown = [page](const KitText* t) { return t->isVisibleTo(page) && !t->text().trimmed().isEmpty(); };
+    const QList<KitText*> texts = page->findChildren<KitText*>();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (!shown(texts[i]) || !isHeading(texts[i])) continue;
+        QString title = texts[i]->text().trimmed();
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            if (!shown(texts[j])) continue;
+            // Only the heading's own subtitle, in the block the heading is in (the heading and
+            // the line may each sit in a wrapper of their own): a line of another block says
+            // nothing of the page.
+            const QWidget* block = texts[i]->parentWidget();
+            if (block && block->parentWidget() && block->parentWidget() != page) block = block->parentWidget();
+            if (block && block->isAncestorOf(texts[j]) && !isHeading(texts[j])) {
+                if (!title.endsWith(QLatin1Char('.'))) title += QLatin1Char('.');
+                title += QLatin1Char(' ') + texts[j]->text().trimmed();
+            }
+            break;
+        }
+        return title;
+    }
+    return {};
+}
+
 void setPaintedText(QWidget* w, const QString& text, Painted as) {
     if (!w) return;
     if (as == Painted::heading) w->setProperty(kPaintedHeadingProperty, true);
@@ -381,11 +425,38 @@ void setRole(QWidget* w, Role role) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
 }
 
+void setReadableCard(QWidget* w, const QString& summary) {
+    if (!w) return;
+    w->setFocusPolicy(Qt::TabFocus);
+    w->setProperty(kReadAsOneProperty, true);
+    setRole(w, Role::group);
+    if (w->accessibleName() == summary) return;
+    w->setAccessibleName(summary);
+}
+
 void setChecked(QWidget* w, bool checked) {
     if (!w) return;
     const QVariant was = w->property(kCheckedProperty);
     w->setProperty(kCheckedProperty, checked);
     if (was.isValid() && was.toBool() != checked) notifyChecked(w);
+}
+
+void setCurrentItem(QWidget* holder, QWidget* item) {
+    if (!holder) return;
+    QObject* was = holder->property(kCurrentItemProperty).value<QObject*>();
+    holder->setProperty(kCurrentItemProperty, QVariant::fromValue<QObject*>(item));
+    if (!item || item == was || !holder->hasFocus()) return;
+    // Told at the next turn of the loop: a holder just taking the focus is told focused itself
+    // only after its focus-in, and the item's focus must come after the holder's.
+    QPointer<QWidget> h(holder), i(item);
+    QMetaObject::invokeMethod(
+        holder,
+        [h, i] {
+            if (!h || !i || !h->hasFocus() || h->property(kCurrentItemProperty).value<QObject*>() != i) return;
+            QAccessibleEvent focus(i, QAccessible::Focus);
+            notify(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void setExpanded(QWidget* w, bool expanded) {
@@ -406,13 +477,55 @@ void markLiveRegion(QWidget* w, Live live) {
 void announce(QWidget* w, const QString& text, Live live) {
     if (!w) return;
     if (!w->property(kLiveProperty).isValid()) markLiveRegion(w, live);
-    // The name change itself is what a reader hears for a live region; an alert also says so.
+    // The name change keeps a reader's copy of the name fresh; a reader speaks a notification
+    // when it shows. One about to be shown is spoken by its own show; one already shown is shown
+    // to the reader again, so a new text (or the same failure once more) is heard too.
+    const bool renamed = w->accessibleName() != text;
     w->setAccessibleName(text);
-    if (text.isEmpty()) return;
-    QAccessibleEvent changed(w, QAccessible::NameChanged);
-    notify(&changed);
-    QAccessibleEvent alert(w, QAccessible::Alert);
-    notify(&alert);
+    if (renamed) {
+        QAccessibleEvent changed(w, QAccessible::NameChanged);
+        notify(&changed);
+    }
+    if (text.isEmpty() || !w->isVisible()) return;
+    QAccessibleEvent shown(w, QAccessible::ObjectShow);
+    notify(&shown);
+}
+
+namespace {
+quint64 g_said = 0;  // orders the announcers by when they last spoke
+}  // namespace
+
+void say(QWidget* from, const QString& text) {
+    QWidget* window = from ? from->window() : nullptr;
+    if (!window || text.isEmpty()) return;
+    // A reader reads a notification's name when it gets to the event, which may be after the next
+    // thing said: each of the last few texts keeps an announcer of its own, the oldest is reused.
+    static constexpr int kAnnouncers = 3;
+    static const QString kName = QStringLiteral("kit-announcer");
+    const QList<QWidget*> there = window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly);
+    if (there.size() >= kAnnouncers) {
+        QWidget* oldest = there.first();
+        for (QWidget* a : there)
+            if (a->property("kitSaidAt").toULongLong() < oldest->property("kitSaidAt").toULongLong()) oldest = a;
+        oldest->setProperty("kitSaidAt", ++g_said);
+        // Shown again under its new name, so the reader speaks it once more.
+        oldest->hide();
+        announce(oldest, text, Live::status);
+        oldest->show();
+        return;
+    }
+    // A pixel in the window's corner that draws nothing and takes no input: shown, so a reader
+    // finds it where it speaks from, and out of everyone's way.
+    auto* announcer = new QWidget(window);
+    announcer->setObjectName(kName);
+    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcer->setFocusPolicy(Qt::NoFocus);
+    announcer->setGeometry(0, 0, 1, 1);
+    announcer->lower();
+    announcer->setProperty("kitSaidAt", ++g_said);
+    // Named before it first shows, so its first show says the text, not an empty notification.
+    announce(announcer, text, Live::status);
+    announcer->show();
 }
 
 // The toolkit asks the factories last installed first, and its widgets' own factory, installed
@@ -426,8 +539,41 @@ void installFactory() {
 }  // namespace kit_a11y
 
 namespace {
+// Qt tells a reader that a line edit took the focus only after the edit's own focus-in has
+// selected its text and placed its caret. The desktop's reader takes those first events for the
+// focus moving there unannounced, and then says nothing for the focus itself: Tab into a field
+// was silent. While a reader listens, the edit's focus-in waits for the next turn of the loop, so
+// the focus is told first and the caret after it.
+class FieldFocusFirst : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::FocusIn || !QAccessible::isActive()) return false;
+        auto* edit = qobject_cast<QLineEdit*>(o);
+        if (!edit || edit == m_replaying) return false;
+        QPointer<QLineEdit> held(edit);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        QMetaObject::invokeMethod(
+            this,
+            [this, held, reason] {
+                // Gone or left already: its focus-out came, and a late focus-in would contradict it.
+                if (!held || !held->hasFocus()) return;
+                m_replaying = held;
+                QFocusEvent again(QEvent::FocusIn, reason);
+                QCoreApplication::sendEvent(held, &again);
+                m_replaying = nullptr;
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    QPointer<QLineEdit> m_replaying;
+};
+
 void installKitAccessibleFactory() {
     kit_a11y::installFactory();
+    QCoreApplication::instance()->installEventFilter(new FieldFocusFirst(QCoreApplication::instance()));
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { kit_a11y::installFactory(); }, Qt::QueuedConnection);
 }
 }  // namespace

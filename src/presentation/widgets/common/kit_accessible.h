@@ -10,15 +10,20 @@ class QWidget;
 
 namespace kit_a11y {
 
-// How urgently a live region's changes are read out: a status line waits its turn, an alert
-// (an inline error) interrupts.
+// What a live region says: a status line (saved, signing in) or an alert (an inline error). Both
+// read out as notifications: the desktop's screen reader speaks a notification when it shows, and
+// says nothing for an alert that is not a dialog, nor for a name change away from the focus.
 enum class Live { status, alert };
 
-// Marks w as a live region: it reads out as a notification (status) or an alert message.
+// Marks w as a live region: a notification saying its text.
 void markLiveRegion(QWidget* w, Live live = Live::status);
-// w's shown text became text: its accessible name follows and a screen reader announces it (a
-// live region is marked on first use). Empty text only clears the name.
+// w's shown text became text: its accessible name follows and a screen reader speaks it, when w
+// shows (at once when it is shown already: it is shown to the reader again). A live region is
+// marked on first use. Empty text only clears the name.
 void announce(QWidget* w, const QString& text, Live live = Live::status);
+// Speaks text from w's window, for a change no line of its own shows (a page taking over the
+// window, a button turning busy): the window's one announcer, a notification out of sight, says it.
+void say(QWidget* from, const QString& text);
 
 // w paints text itself (a badge, a figure, a tag, a key chip, a table row): a screen reader reads
 // it as static text (or a heading, for a section's title) saying `text`. Called where w's text is
@@ -37,8 +42,17 @@ enum class Role { button, menuButton, menu, menuItem, checkBox, radioButton, tab
 void setRole(QWidget* w, Role role);
 // w (a check box or a radio button) is now chosen or not: a reader hears it when it changed.
 void setChecked(QWidget* w, bool checked);
+// holder keeps the focus while the keys move a current item inside it (a row of tiles): item (a
+// child of holder with a role) is told focused to a reader while holder has the focus. Called as
+// the current item changes and as holder takes the focus; nullptr when none is current.
+void setCurrentItem(QWidget* holder, QWidget* item);
 // w opens a popup (a menu button): whether it is open now.
 void setExpanded(QWidget* w, bool expanded);
+
+// w is a card of figures the player reads: Tab stops on it (a click does not: the pointer has
+// nothing to do there), and a screen reader reads it as one group saying `summary` ("Vexarin score
+// 5.70 out of 10, inconsistent, ..."), the figures in words.
+void setReadableCard(QWidget* w, const QString& summary);
 
 // Sends a change to a listening screen reader. With none listening nothing is built for it (the
 // toolkit would make the widget's interface just to drop the event).
@@ -52,6 +66,11 @@ void setChangeWitnessForTest(ChangeWitness witness);
 // The title a dialog reads out under: its own accessible name, else its first heading, else its
 // first line of text.
 QString dialogTitle(const QWidget* root);
+
+// What a page says when it takes over the window: its first shown heading and, when the heading
+// has one beside it, the line that follows it ("Sign in. Enter your Steam ID and API token.").
+// Empty when the page shows no heading.
+QString pageTitle(const QWidget* page);
 
 // The factory is installed at start-up; this installs it again where a process has no
 // application object yet (harmless when it is there).

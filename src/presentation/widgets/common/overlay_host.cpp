@@ -636,11 +636,12 @@ void OverlayHost::showNextSnack() {
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer.get(), &ClockTimer::timeout, this, [this] { hideCurrentSnackBar(); });
     m_snackTimer->start(next.durationMs);
+    // A toast shows for a few seconds wherever the player looks: a screen reader reads it out as
+    // it shows, so it is named first.
+    kit_a11y::announce(m_snack, next.text);
     m_snack->show();
     sync();
     m_snack->raise();
-    // A toast shows for a few seconds wherever the player looks: a screen reader reads it out.
-    kit_a11y::announce(m_snack, next.text);
 }
 
 void OverlayHost::placeSnack() {

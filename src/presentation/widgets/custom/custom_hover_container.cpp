@@ -162,8 +162,9 @@ void CustomHoverContainer::showTip() {
         tip->move(pl.topLeft.toPoint());
         tip->show();
     }
-    // Below, the tip follows the child through scrolling and moves; above it stays where it was put.
-    if (below) watchAncestors(true);
+    // Below, the tip follows the child through scrolling and moves. Above, it is placed once, so it
+    // goes when the child moves: a tip left pinned where the child was points at something else.
+    watchAncestors(true);
 }
 
 void CustomHoverContainer::removeTip() {
@@ -187,8 +188,18 @@ void CustomHoverContainer::watchAncestors(bool on) {
 }
 
 bool CustomHoverContainer::eventFilter(QObject* o, QEvent* e) {
-    if (m_tip && m_below && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Hide || e->type() == QEvent::Show))
-        follow();
+    const QEvent::Type type = e->type();
+    if (m_tip && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Show)) {
+        if (m_below) {
+            follow();
+        } else if (type != QEvent::Show) {
+            // Not from inside the filter that is being taken down: on the next turn, and only if
+            // the same tip is still up.
+            QMetaObject::invokeMethod(this, [this, tip = QPointer<QWidget>(m_tip)] {
+                if (tip && tip == m_tip) removeTip();
+            }, Qt::QueuedConnection);
+        }
+    }
     return QWidget::eventFilter(o, e);
 }
 

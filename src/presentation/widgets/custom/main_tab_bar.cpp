@@ -1,10 +1,12 @@
 #include "presentation/widgets/custom/main_tab_bar.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/kit_text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -102,6 +104,12 @@ void MainTab::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
     m_states->update(WidgetState::hovered, false);
 }
+void MainTab::keyPressEvent(QKeyEvent* e) {
+    // Enter as well as Space, as on every button of the app.
+    if (focus_order::isPressKey(e) && e->key() != Qt::Key_Space) return click();
+    QAbstractButton::keyPressEvent(e);
+}
+
 bool MainTab::event(QEvent* e) {
     if (followFocusRing(this, m_states, e)) return true;
     return QAbstractButton::event(e);

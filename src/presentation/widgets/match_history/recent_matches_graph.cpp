@@ -114,6 +114,9 @@ public:
     explicit RotatedTitle(QString text) : m_text(std::move(text)) {
         setObjectName(QStringLiteral("ga-graph-axis-title"));
         kit_a11y::setPaintedText(this, m_text);
+        // The screen lays the graph out before it joins the window, when the metrics are a
+        // parentless widget's; the layout keeps that measure unless told it changed.
+        watchUiScale(this, [this](const UiMetrics&) { updateGeometry(); });
     }
     QSize sizeHint() const override {
         const TextStyle s = AppTheme::caption11(UiMetrics::of(this).textScale());

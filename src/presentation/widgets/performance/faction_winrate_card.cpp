@@ -185,6 +185,21 @@ FactionWinrateCard::Tile::Tile(TileConfig config, QWidget* parent) : QWidget(par
 
 // ---- card --------------------------------------------------------------------------------------
 
+QString FactionWinrateCard::spokenSummary(const FactionWinrateCardData& d) {
+    auto side = [](const char* name, int rate, qint64 wins, qint64 losses) {
+        return QStringLiteral("%1 %2%, %3 %4, %5 %6")
+            .arg(QLatin1String(name))
+            .arg(rate)
+            .arg(wins)
+            .arg(wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
+            .arg(losses)
+            .arg(losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
+    };
+    return QStringLiteral("Faction winrate over %1 matches: %2; %3")
+        .arg(d.totalMatches())
+        .arg(side("Radiant", d.radiantWinRate, d.radiantWins, d.radiantLosses), side("Dire", d.direWinRate, d.direWins, d.direLosses));
+}
+
 FactionWinrateCard::FactionWinrateCard(FactionWinrateCardData data, QWidget* parent) : QWidget(parent), m_data(data) {
     setObjectName(QStringLiteral("faction-winrate-card"));
     auto* body = new QWidget;
@@ -215,4 +230,5 @@ FactionWinrateCard::FactionWinrateCard(FactionWinrateCardData data, QWidget* par
     auto* l = bare_layouts::vbox(this);
     l->addWidget(new PerfSkin::PerfPanel(body, QMarginsF(20, 20, 20, 20), PerfSkin::PerfColors::c(PerfSkin::PerfColors::panel), this));
     watchUiScale(this, [tiles](const UiMetrics& m) { tiles->setSpacing(qRound(m.logical(24))); });
+    kit_a11y::setReadableCard(this, spokenSummary(m_data));
 }

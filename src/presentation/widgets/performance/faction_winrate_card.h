@@ -31,6 +31,8 @@ class FactionWinrateCard : public QWidget {
 public:
     explicit FactionWinrateCard(FactionWinrateCardData data, QWidget* parent = nullptr);
     const FactionWinrateCardData& data() const { return m_data; }
+    // What a screen reader says for the card when Tab reaches it, the figures in words.
+    static QString spokenSummary(const FactionWinrateCardData& data);
 
     static constexpr unsigned kRadiantLight = 0xFF84D3A2;
     static constexpr unsigned kRadiantAccent = 0xFF44D37A;

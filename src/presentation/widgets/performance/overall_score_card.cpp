@@ -1,5 +1,6 @@
 #include "presentation/widgets/performance/overall_score_card.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
@@ -125,6 +126,23 @@ OverallScoreCard::OverallScoreCard(OverallScoreCardConfig config, QWidget* paren
     if (m_config.showDelta && m_config.deltaUp.has_value()) {
         m_delta = new ScoreDeltaTag(m_config.deltaText, *m_config.deltaUp, this);
     }
+    kit_a11y::setReadableCard(this, spokenSummary(m_config));
+}
+
+QString OverallScoreCard::spokenSummary(const OverallScoreCardConfig& config) {
+    CountUpText::Config number;
+    number.value = config.score;
+    number.decimals = 2;
+    QStringList parts;
+    parts << (std::isnan(config.score) ? QStringLiteral("Vexarin score not yet known")
+                                       : QStringLiteral("Vexarin score %1 out of 10").arg(CountUpText::textAt(number, 1.0)));
+    parts << scoreVerdictBandText(scoreVerdictFor(config.score)).toLower();
+    QString caption = captionFor(config.matchCount);
+    caption[0] = caption[0].toLower();
+    parts << caption;
+    if (config.showDelta && config.deltaUp.has_value() && !config.deltaText.isEmpty())
+        parts << (*config.deltaUp ? QStringLiteral("up ") : QStringLiteral("down ")) + config.deltaText + QStringLiteral(" with Vexarin");
+    return parts.join(QStringLiteral(", "));
 }
 
 double OverallScoreCard::deltaTagScale() const {

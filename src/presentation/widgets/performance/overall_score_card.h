@@ -42,6 +42,8 @@ public:
     ScoreVerdict verdict() const { return scoreVerdictFor(m_config.score); }
     QColor verdictColor() const { return perfToneColor(scoreVerdictTone(verdict())); }
     static QString captionFor(int matchCount);
+    // What a screen reader says for the card when Tab reaches it: its figures in words.
+    static QString spokenSummary(const OverallScoreCardConfig& config);
 
     // Judged on the size the card was given, in logical pixels.
     bool isCompact() const;

@@ -1,9 +1,11 @@
 #include "presentation/widgets/performance/overall_stats_section.h"
 
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "ui/theme/app_theme.h"
 
 #include <QLayout>
+#include <QRegularExpression>
 #include <cmath>
 
 using namespace PerfSkin;
@@ -69,6 +71,34 @@ QColor OverallStatsSection::streakColor(const QString& streak) {
     return c(streak.toUpper().startsWith(QLatin1Char('W')) ? 0xFF44D37A : 0xFFFF4D4D);
 }
 
+QString OverallStatsSection::spokenStats(const OverallStatsSectionConfig& config) {
+    QString win = QStringLiteral("Win rate ") + winRateText(config.winRate);
+    if (config.wins + config.losses > 0)
+        win += QStringLiteral(", %1 %2, %3 %4")
+                   .arg(config.wins)
+                   .arg(config.wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
+                   .arg(config.losses)
+                   .arg(config.losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
+    // "W3" is three wins in a row, "L1" one loss; anything else is read as it is shown.
+    QString streak = QStringLiteral("none");
+    static const QRegularExpression runOf(QStringLiteral("^([WwLl])(\\d+)$"));
+    if (const QRegularExpressionMatch m = runOf.match(config.currentStreak.trimmed()); m.hasMatch()) {
+        const int n = m.captured(2).toInt();
+        const bool won = m.captured(1).compare(QLatin1String("W"), Qt::CaseInsensitive) == 0;
+        streak = QStringLiteral("%1 %2").arg(n).arg(won ? (n == 1 ? QStringLiteral("win") : QStringLiteral("wins")) : (n == 1 ? QStringLiteral("loss") : QStringLiteral("losses")));
+    } else if (!config.currentStreak.trimmed().isEmpty()) {
+        streak = config.currentStreak.trimmed();
+    }
+    // "35:03" is minutes and seconds.
+    QString duration = QStringLiteral("not known");
+    static const QRegularExpression clock(QStringLiteral("^(\\d+):(\\d\\d)$"));
+    if (const QRegularExpressionMatch m = clock.match(config.avgDuration.trimmed()); m.hasMatch())
+        duration = QStringLiteral("%1 minutes %2 seconds").arg(m.captured(1).toInt()).arg(m.captured(2).toInt());
+    else if (!config.avgDuration.trimmed().isEmpty())
+        duration = config.avgDuration.trimmed();
+    return QStringLiteral("%1; current streak %2; average game duration %3").arg(win, streak, duration);
+}
+
 OverallStatsSection::OverallStatsSection(OverallStatsSectionConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("overall-stats-section"));
     auto* body = new QWidget;
@@ -131,6 +161,7 @@ OverallStatsSection::OverallStatsSection(OverallStatsSectionConfig config, QWidg
     rl->addWidget(column(QStringLiteral("Avg game duration"), duration, QStringLiteral("overall-stats-duration-column")), 1);
     col->addWidget(row);
     row->show();
+    kit_a11y::setReadableCard(row, spokenStats(m_config));
 
     auto* outer = bare_layouts::vbox(this);
     outer->addWidget(new PerfPanel(body));

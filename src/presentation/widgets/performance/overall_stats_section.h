@@ -33,6 +33,8 @@ public:
     static QColor winRateMeterColor(double winRate);
     // Green for a streak starting with W (any case), red otherwise.
     static QColor streakColor(const QString& streak);
+    // What a screen reader says for the row of stats when Tab reaches it, the figures in words.
+    static QString spokenStats(const OverallStatsSectionConfig& config);
 
     QWidget* statsRow() const { return m_row; }
     // Gives the anchors handed in (stats row and trend area) back to `keeper` before the section goes,

@@ -1,5 +1,7 @@
 #include "presentation/widgets/performance/profile_overview_card.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
+
 #include "core/utils/icon_helpers.h"
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/coach_line.h"
@@ -125,6 +127,14 @@ QString ProfileOverviewCard::lastPlayedLine(const std::optional<QString>& lastPl
     return line;
 }
 
+QString ProfileOverviewCard::spokenIdentity(const ProfileOverviewCardConfig& cfg) {
+    QString rank = rankTextFor(cfg.rank).text.toLower();
+    if (!rank.isEmpty()) rank[0] = rank[0].toUpper();
+    QString said = QStringLiteral("%1, rank %2, %3").arg(cfg.playerName, rank, lastPlayedLine(cfg.lastPlayed, cfg.matchCount).replace(QStringLiteral(" \u00B7 "), QStringLiteral(", ")));
+    if (!cfg.summary.trimmed().isEmpty()) said += QStringLiteral(". Vexarin coach: ") + cfg.summary.trimmed();
+    return said;
+}
+
 bool ProfileOverviewCard::showsDelta(const ProfileOverviewCardConfig& cfg) {
     return !cfg.deltaPlaceholder && !cfg.metricsHidden && cfg.deltaUp.has_value();
 }
@@ -175,6 +185,7 @@ ProfileOverviewCard::ProfileOverviewCard(ProfileOverviewCardConfig config, QWidg
     if (m_config.summaryKey) m_config.summaryKey->attach(m_coach);
     col->addWidget(m_coach);
     col->addStretch(1);
+    kit_a11y::setReadableCard(m_identity, spokenIdentity(m_config));
 
     OverallScoreCardConfig sc;
     sc.score = m_config.averageScore;

@@ -41,6 +41,9 @@ public:
     // "Last played <date>" ("Not Available" without one) and, from one match, " · N matches in window".
     static QString lastPlayedLine(const std::optional<QString>& lastPlayed, int matchCount);
     static bool showsDelta(const ProfileOverviewCardConfig& c);
+    // What a screen reader says for the identity card when Tab reaches it: who, the rank, when
+    // last played and the coach's summary.
+    static QString spokenIdentity(const ProfileOverviewCardConfig& c);
 
     OverallScoreCard* scoreCard() const { return m_score; }
     QWidget* identityCard() const { return m_identity; }

@@ -1,6 +1,8 @@
 #include "presentation/widgets/role_insights/ri_goal_row.h"
 
 #include "presentation/widgets/common/bare_layouts.h"
+#include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/role_insights/ri_glyphs.h"
 #include "ui/theme/app_theme.h"
@@ -8,6 +10,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -265,6 +268,12 @@ RiGoalSentence::RiGoalSentence(std::vector<RiGoalSegment> segments, RiBenchmarkA
     for (const RiGoalSegment& seg : m_segments) plain += seg.text;
     setAccessibleName(plain);
     setMouseTracking(m_link.has_value());
+    // A sentence with a link is a stop of the keyboard, and Enter or Space opens what its link does.
+    if (m_link) {
+        setFocusPolicy(Qt::StrongFocus);
+        kit_a11y::setRole(this, kit_a11y::Role::button);
+        setAccessibleDescription(QStringLiteral("Opens ") + m_link->text());
+    }
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -330,6 +339,11 @@ void RiGoalSentence::mouseReleaseEvent(QMouseEvent* e) {
         return;
     }
     QWidget::mouseReleaseEvent(e);
+}
+
+void RiGoalSentence::keyPressEvent(QKeyEvent* e) {
+    if (m_link && focus_order::isPressKey(e)) return m_link->tap(this);
+    QWidget::keyPressEvent(e);
 }
 
 void RiGoalSentence::mouseMoveEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 #include "core/utils/icon_helpers.h"
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/motion/reveal.h"
 #include "presentation/widgets/pga/pga_paint.h"
@@ -268,6 +269,37 @@ RoleInsightsRoleCard::RoleInsightsRoleCard(RiRoleCardInputs inputs, QWidget* par
     root->addWidget(m_group, 1);
 }
 
+namespace {
+QString winsAndLosses(qint64 wins, qint64 losses) {
+    return QStringLiteral("%1 %2, %3 %4")
+        .arg(wins)
+        .arg(wins == 1 ? QStringLiteral("win") : QStringLiteral("wins"))
+        .arg(losses)
+        .arg(losses == 1 ? QStringLiteral("loss") : QStringLiteral("losses"));
+}
+}  // namespace
+
+QString RoleInsightsRoleCard::spokenShare(const RiRoleCardInputs& in) {
+    const RiRoleSummary& s = in.summary;
+    QString said = QStringLiteral("Role share, ") + in.roleName;
+    if (in.mostPlayed) said += QStringLiteral(", most played");
+    said += in.totalMatches < 1 ? QStringLiteral(": %1 matches").arg(s.games) : QStringLiteral(": %1 of %2 matches").arg(s.games).arg(in.totalMatches);
+    said += QStringLiteral(". Win rate ");
+    if (s.hasWinRate()) said += winRateText(s.effectiveWinRate()) + QStringLiteral(" in this role");
+    else said += QStringLiteral("not known: not enough games in this role yet");
+    if (s.winRate.has_value() || s.heroGames() > 0) said += QStringLiteral(", ") + winsAndLosses(s.wins(), s.losses());
+    return said;
+}
+
+QString RoleInsightsRoleCard::spokenHeroes(const RiRoleCardInputs& in) {
+    QStringList heroes;
+    for (std::size_t i = 0; i < in.summary.heroes.size() && int(i) < std::max(0, in.topHeroCount); ++i) {
+        const RiHeroTally& h = in.summary.heroes[i];
+        heroes << RiHeroCard::heroName(h.heroId) + QStringLiteral(" ") + winsAndLosses(h.wins(), h.losses());
+    }
+    return QStringLiteral("Top heroes by games played, %1 games: %2").arg(in.summary.games).arg(heroes.join(QStringLiteral("; ")));
+}
+
 QWidget* RoleInsightsRoleCard::buildSharePanel() {
     const RiRoleSummary& s = m_in.summary;
     auto* content = new QWidget;
@@ -330,7 +362,9 @@ QWidget* RoleInsightsRoleCard::buildSharePanel() {
         m_noRate = mutedMessage(QStringLiteral("Not enough games in this role yet."), QStringLiteral("ri-role-no-rate"));
         col->addWidget(m_noRate);
     }
-    return panel(content, QStringLiteral("ri-role-card-share"));
+    QWidget* shown = panel(content, QStringLiteral("ri-role-card-share"));
+    kit_a11y::setReadableCard(shown, spokenShare(m_in));
+    return shown;
 }
 
 QWidget* RoleInsightsRoleCard::buildHeroesPanel() {
@@ -357,5 +391,7 @@ QWidget* RoleInsightsRoleCard::buildHeroesPanel() {
         m_slots.append(card);
     }
     col->addLayout(row);
-    return panel(content, QStringLiteral("ri-role-card-heroes"));
+    QWidget* shown = panel(content, QStringLiteral("ri-role-card-heroes"));
+    kit_a11y::setReadableCard(shown, spokenHeroes(m_in));
+    return shown;
 }

@@ -97,6 +97,10 @@ public:
     static QString winRateText(double rate);
     // Green from 50 up (the unrounded rate), red below.
     static QColor winRateColor(double rate);
+    // What a screen reader says for the role share panel and the top heroes panel when Tab
+    // reaches them, the figures in words.
+    static QString spokenShare(const RiRoleCardInputs& in);
+    static QString spokenHeroes(const RiRoleCardInputs& in);
 
     RevealGroup* panelGroup() const { return m_group; }
     QWidget* roleSharePanel() const { return m_share; }

@@ -1,6 +1,7 @@
 #include "presentation/widgets/settings/app_updates_widget.h"
 #include "ui/theme/date_formats.h"
 
+#include "core/errors/player_facing_failure.h"
 #include "core/services/app_update/app_update_track.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/self_update/binary_update_service.h"
@@ -352,7 +353,7 @@ QCoro::Task<void> AppUpdatesWidget::changeChannel(bool toBeta) {
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[AppUpdates] Channel change not saved: ") + QString::fromUtf8(e.what()));
         if (self) {
-            m_result->show(QStringLiteral("The setting was not saved. Try again."), true);
+            m_result->show(PlayerFacingFailure::settingNotSaved(QString::fromUtf8(e.what())), true);
             rebuild();
         }
         co_return;

@@ -1,4 +1,5 @@
 #include "presentation/widgets/settings/callout_controls.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/focus_ring.h"
 
@@ -458,7 +459,7 @@ void KitSwitch::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void KitSwitch::keyPressEvent(QKeyEvent* e) {
-    if (m_onChanged && e->key() == Qt::Key_Space) return m_onChanged(!m_value);
+    if (m_onChanged && focus_order::isPressKey(e)) return m_onChanged(!m_value);
     QWidget::keyPressEvent(e);
 }
 

@@ -1,6 +1,8 @@
 #include "presentation/widgets/settings/coach_binary_channel_widget.h"
 
+#include "core/errors/player_facing_failure.h"
 #include "core/services/storage/storage_service.h"
+#include "core/utils/exception_text.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
@@ -74,7 +76,7 @@ void CoachBinaryChannelWidget::onToggle(bool wanted) {
         try {
             w->m_writer(on ? QStringLiteral("staging") : QStringLiteral("production"));
         } catch (...) {
-            w->m_result->show(QStringLiteral("The setting was not saved. Try again."), true);
+            w->m_result->show(PlayerFacingFailure::settingNotSaved(exceptionText()), true);
             co_return;
         }
         w->m_staging = on;

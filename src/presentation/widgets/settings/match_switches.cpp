@@ -1,6 +1,7 @@
 #include "presentation/widgets/settings/match_switches.h"
 
 #include "core/services/storage/storage_service.h"
+#include "core/utils/exception_text.h"
 #include "presentation/providers/goal_setting_provider.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/settings/callout_controls.h"
@@ -35,14 +36,18 @@ QString MatchSwitchRow::subtitle() const { return m_enabled ? m_texts.on : m_tex
 
 bool MatchSwitchRow::onToggle(bool value) {
     bool stored = false;
+    QString error;
     try {
         stored = m_write(value);
     } catch (...) {
         // Already reported by the storage service; the row keeps what is really stored.
         stored = false;
+        error = exceptionText();
     }
     if (!stored) {
         apply();
+        // A switch that only flips back reads as a missed click: the player hears why.
+        tellSettingNotSaved(this, error);
         return false;
     }
     m_enabled = value;

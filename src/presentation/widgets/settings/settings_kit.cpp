@@ -3,6 +3,7 @@
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_accessible.h"
 
+#include "core/errors/player_facing_failure.h"
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
 #include "ui/theme/app_shape.h"
@@ -803,4 +804,13 @@ QCoro::Task<bool> showSettingsConfirm(QWidget* context, QString title, QString b
     route = host->showDialog(new SettingsDialog(dc), opts);
     const QVariant result = co_await qCoro(route.data(), &OverlayRoute::finished);
     co_return result.isValid() && result.toBool();
+}
+
+void tellSettingNotSaved(QWidget* anchor, const QString& storageError) {
+    OverlayHost* host = OverlayHost::of(anchor);
+    if (!host) return;
+    const QString text = PlayerFacingFailure::settingNotSaved(storageError);
+    // Once: a second failed try while the notice is up (or waiting) does not queue another.
+    if (host->currentSnackText() == text) return;
+    host->showSnackBar(text);
 }

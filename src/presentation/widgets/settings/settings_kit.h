@@ -335,3 +335,7 @@ struct SettingsConfirmOptions {
 // A settings dialog with "Cancel" and the confirm button over context's window; true only when the
 // confirm button was pressed (an outside tap answers false).
 QCoro::Task<bool> showSettingsConfirm(QWidget* context, QString title, QString body, SettingsConfirmOptions options = {});
+
+// Tells the player once, over the window of `anchor`, that a setting could not be stored and why
+// (the local store's error text; empty when the store was not open).
+void tellSettingNotSaved(QWidget* anchor, const QString& storageError);

@@ -73,27 +73,12 @@ UiSizeWidget::UiSizeWidget(UiScaleController* controller, QWidget* parent)
     layout->addWidget(new SettingsRow(rc));
     connect(&m_controller, &UiScaleController::valueChanged, this, &UiSizeWidget::rebuild);
     // The controller has put the size back already (the chips follow); the player hears why.
-    connect(&m_controller, &UiScaleController::saveFailed, this, [this](const QString& error) { tellSaveFailed(this, error); });
+    connect(&m_controller, &UiScaleController::saveFailed, this, [this](const QString& error) { tellSettingNotSaved(this, error); });
     rebuild();
 }
 
-QString UiSizeWidget::saveFailedText(const QString& error) {
-    if (error.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) || error.contains(QLatin1String("No space left"), Qt::CaseInsensitive))
-        return QStringLiteral("Not enough disk space to save settings");
-    return QStringLiteral("Your settings could not be saved");
-}
-
 void UiSizeWidget::announceSaveFailures(QWidget* window, UiScaleController& controller) {
-    QObject::connect(&controller, &UiScaleController::saveFailed, window, [window](const QString& error) { tellSaveFailed(window, error); });
-}
-
-void UiSizeWidget::tellSaveFailed(QWidget* anchor, const QString& error) {
-    OverlayHost* host = OverlayHost::of(anchor);
-    if (!host) return;
-    const QString text = saveFailedText(error);
-    // Once: a second failed tap while the notice is up (or waiting) does not queue another.
-    if (host->currentSnackText() == text) return;
-    host->showSnackBar(text);
+    QObject::connect(&controller, &UiScaleController::saveFailed, window, [window](const QString& error) { tellSettingNotSaved(window, error); });
 }
 
 UiSizeWidget::~UiSizeWidget() {

@@ -21,10 +21,6 @@ public:
     // The status line for a scale and whether the user chose it.
     static QString statusText(double scale, bool chosen);
     static QString chipKey(int index);
-    // What the player reads when a size could not be saved, for the storage error's text.
-    static QString saveFailedText(const QString& error);
-    // Tells the player once, over the window of `anchor`, that a size could not be saved.
-    static void tellSaveFailed(QWidget* anchor, const QString& error);
     // The app window tells it for a change from the keyboard on any page, not only in settings
     // (where this row tells it too: the notice still shows once).
     static void announceSaveFailures(QWidget* window, UiScaleController& controller);

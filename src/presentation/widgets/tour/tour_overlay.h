@@ -116,6 +116,8 @@ public:
     static StopPage pageOf(int stopIndex);
 
     bool isScrollingToAnchor() const { return m_isScrollingToAnchor; }
+    // The stop the overlay shows now, or none while the tour is off.
+    std::optional<int> currentStop() const { return m_currentStop; }
     std::optional<int> lastScrolledStopIndex() const { return m_lastScrolledStopIndex; }
     const QList<QRectF>& anchorRects() const { return m_anchorRects; }
     TourBackdrop* backdrop() const { return m_backdrop; }

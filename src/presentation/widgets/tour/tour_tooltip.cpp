@@ -122,7 +122,10 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
         out.card = QRectF(centredLeft, R.bottom() + 24, CW, cardHeight);
         return out;
     }
-    const double h = kAssumedCardHeight;
+    // The card is placed as if 210 high; one taller than that (a long body, a larger UI size) is
+    // placed by its real height, or the room it was given would not hold it and it would cover
+    // the anchor it describes.
+    const double h = std::max(kAssumedCardHeight, cardHeight);
     // The highest a card may start: 16 under the overlay's edge, or under the page's.
     const double ceiling = std::max(kEdge, pageTop + kEdge);
     if (R.height() > 0.6 * H) {
@@ -144,8 +147,9 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
     else if (below >= above) top = R.bottom() + kGap;
     else top = clampTo(R.top() - h - kGap, ceiling, H - h);
     // An anchor that fills the page leaves room on neither side: the card then lies over the
-    // anchor's lower part rather than off the window.
-    top = clampTo(top, ceiling, std::max(ceiling, H - h));
+    // anchor's lower part rather than off the window, held in by its own height (held in by the
+    // assumed 210 instead, a shorter card would cover more of the anchor than it must).
+    top = clampTo(top, ceiling, std::max(ceiling, H - cardHeight));
     out.card = QRectF(centredLeft, top, CW, cardHeight);
     return out;
 }

@@ -63,8 +63,8 @@ inline constexpr double kGap = 14.0;
 inline constexpr double kEdge = 16.0;
 inline constexpr double kArrowWidth = 19.2;
 inline constexpr double kArrowHeight = 12.0;
-// cardWidth is the scaled 320; cardHeight the card's real height, used only where it is aligned
-// without an anchor. pageTop is where the page under the window's fixed header starts: a card set
+// cardWidth is the scaled 320; cardHeight the card's real height, used where it is aligned without
+// an anchor and, round an anchor, in place of the assumed 210 when it is taller. pageTop is where the page under the window's fixed header starts: a card set
 // beside, above or clamped round an anchor in the page stays 16 below it, clear of the app bar and
 // the tab strip (0: the whole overlay is free). Nothing is placed for the welcome stop.
 TourTooltipPlacement place(TourPlacement placement, QSizeF overlay, std::optional<QRectF> anchor, double cardWidth, double cardHeight,

@@ -1,0 +1,187 @@
+// A player's jobs done with the keyboard alone: the real app in the sandbox on a private X server,
+// every key typed through the server (xdotool), and nothing pressed any other way. Each job ends on
+// the page or in the state it should; the app is asked only where it is and what has the focus.
+// The jobs follow one another in one session, as a player's evening would.
+#include "test_registry.h"
+
+#include "e2e_driver.h"
+
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace vexarin::test::e2e;
+
+namespace {
+const QSize kScreen(1440, 900);
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kStepMs = 20000;
+// More Tab presses than any screen has stops.
+constexpr int kMostStops = 120;
+}  // namespace
+
+class KeyboardJobsTest : public QObject {
+    Q_OBJECT
+    // One session: each job starts where the one before it ended.
+    Q_CLASSINFO("shard", "whole")
+    std::unique_ptr<XServer> m_x;
+    std::unique_ptr<Sandbox> m_app;
+
+    QString failure() const { return m_app ? m_app->out().right(3000) : QString(); }
+    QString route() { return m_app->ask(QStringLiteral("route"), QStringLiteral("route ")).mid(6); }
+    bool routeBecomes(const QString& location) {
+        return QTest::qWaitFor([&] { return route() == location; }, kStepMs);
+    }
+    // The name of the focused widget.
+    QString focusName() { return m_app->focused().section(QLatin1Char(' '), 0, 0); }
+
+    // One key, then the wait until the app has moved focus away from where it was: a key typed
+    // before the last one was handled could otherwise pass a control by.
+    bool keyMovingFocus(const QString& key) {
+        const QString was = m_app->focused();
+        m_x->key(key);
+        return QTest::qWaitFor([&] { return m_app->focused() != was; }, kStepMs);
+    }
+    // Tab (or Shift+Tab) until the control of that name has the focus; the names passed on the way.
+    bool tabTo(const QString& name, bool back = false, QStringList* passed = nullptr) {
+        for (int i = 0; i < kMostStops; ++i) {
+            const QString now = focusName();
+            if (now == name) return true;
+            if (passed) *passed << now;
+            if (!keyMovingFocus(back ? QStringLiteral("shift+Tab") : QStringLiteral("Tab"))) return false;
+        }
+        return false;
+    }
+    bool focusedWithRing(const QString& name) {
+        return QTest::qWaitFor([&] {
+            const QString f = m_app->focused();
+            return f.startsWith(name + QLatin1Char(' ')) && f.endsWith(QLatin1String(" ring"));
+        }, kStepMs);
+    }
+    QString checked() { return m_app->ask(QStringLiteral("checked"), QStringLiteral("checked ")).mid(8); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_x = std::make_unique<XServer>(kScreen);
+        if (!m_x->start()) QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) QSKIP("xdotool is not installed (scripts/install-deps installs it)");
+        m_app = std::make_unique<Sandbox>(QStringList{QStringLiteral("--signed-in"), QStringLiteral("--size"), QStringLiteral("1440x900")},
+                                          SandboxLaunch{.display = m_x->display(), .keep = false});
+        QVERIFY2(!m_app->waitFor(QStringLiteral("^\\[Sandbox\\] route /performance-profile$")).isNull(), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("profile-menu-button"), kStepMs), qPrintable(failure()));
+        // The window takes the keyboard from the server, as a window manager would give it.
+        QString window;
+        for (const QString& id : m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n')))
+            if (!id.isEmpty() && m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1440x900"))) window = id;
+        QVERIFY2(!window.isEmpty(), "the app's window is not on the server");
+        m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+    void cleanupTestCase() {
+        m_app.reset();
+        m_x.reset();
+    }
+
+    // The history's rows are a list: Tab comes to the first, Down moves on, Enter opens the match,
+    // and the keyboard lands on the analysis's way back.
+    void openAMatchFromGameAnalysis() {
+        QVERIFY2(tabTo(QStringLiteral("MainTabsTour.tabGameAnalysis")), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/game-analysis")), qPrintable(route()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("common-table-row"), kStepMs), qPrintable(failure()));
+        QVERIFY2(tabTo(QStringLiteral("common-table-row")), qPrintable(focusName()));
+        QVERIFY(keyMovingFocus(QStringLiteral("Down")));
+        QVERIFY(keyMovingFocus(QStringLiteral("Down")));
+        QCOMPARE(focusName(), QStringLiteral("common-table-row"));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000128")), qPrintable(route()));
+        QVERIFY2(focusedWithRing(QStringLiteral("cut-back-button")), qPrintable(m_app->focused()));
+    }
+
+    // Next match keeps the keyboard on Next through the next match's loading, and Prev brings the
+    // player back.
+    void nextMatchAndBack() {
+        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStepMs), qPrintable(failure()));
+        QVERIFY2(tabTo(QStringLiteral("pga-nav-next")), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000127")), qPrintable(route()));
+        QVERIFY2(focusedWithRing(QStringLiteral("pga-nav-next")), qPrintable(m_app->focused()));
+        QVERIFY2(tabTo(QStringLiteral("pga-nav-prev"), true), qPrintable(focusName()));
+        m_x->key(QStringLiteral("space"));
+        QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000128")), qPrintable(route()));
+        QVERIFY2(focusedWithRing(QStringLiteral("pga-nav-prev")), qPrintable(m_app->focused()));
+    }
+
+    // On goal setting Right picks the custom mode, Tab goes on into the role grid, Right and Enter
+    // pick a role, and Shift+Tab goes back out past the modes to "Launch Game".
+    void pickACustomRoleAndReachLaunchGame() {
+        QVERIFY2(tabTo(QStringLiteral("MainTabsTour.tabGoalSetting")), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/goals")), qPrintable(route()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-mode-chip-0"), kStepMs), qPrintable(failure()));
+        QVERIFY2(tabTo(QStringLiteral("goal-mode-chip-0")), qPrintable(focusName()));
+        QVERIFY(keyMovingFocus(QStringLiteral("Right")));
+        QCOMPARE(focusName(), QStringLiteral("goal-mode-chip-1"));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("role_grid_focus"), kStepMs), qPrintable(failure()));
+        QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
+        QCOMPARE(focusName(), QStringLiteral("role_grid_focus"));
+        QVERIFY(m_app->visible(QStringLiteral("goal-strategy-empty")));
+        m_x->key(QStringLiteral("Right"));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-card-group"), kStepMs), "Enter in the role grid picked no role");
+        QVERIFY(!m_app->visible(QStringLiteral("goal-strategy-empty")));
+        QStringList passed;
+        QVERIFY2(tabTo(QStringLiteral("goal-primary-button"), true, &passed), qPrintable(focusName()));
+        QCOMPARE(passed, (QStringList{"role_grid_focus", "goal-mode-chip-1", "goal-mode-chip-0"}));
+        QVERIFY2(focusedWithRing(QStringLiteral("goal-primary-button")), qPrintable(m_app->focused()));
+    }
+
+    // The call-outs page's section tabs come before their rows; Enter on the second opens it.
+    void openCallOutsAndItsSecondTab() {
+        QVERIFY2(tabTo(QStringLiteral("appbar_coach_callouts_text"), true), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/settings/coach-callouts")), qPrintable(route()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("callouts-tab-1"), kStepMs), qPrintable(failure()));
+        QStringList passed;
+        QVERIFY2(tabTo(QStringLiteral("callouts-tab-1"), false, &passed), qPrintable(focusName()));
+        QCOMPARE(passed.mid(passed.indexOf(QStringLiteral("cut-back-button"))), (QStringList{"cut-back-button", "callouts-tab-0"}));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("custom-prompts-tab"), kStepMs), qPrintable(failure()));
+    }
+
+    // A settings switch turns with Space and back with Enter.
+    void changeASettingsSwitch() {
+        QVERIFY2(tabTo(QStringLiteral("app-bar-settings-gear"), true), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/settings")), qPrintable(route()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("kit-switch"), kStepMs), qPrintable(failure()));
+        QVERIFY2(tabTo(QStringLiteral("kit-switch")), qPrintable(focusName()));
+        const QString was = checked();
+        QVERIFY2(was == QLatin1String("on") || was == QLatin1String("off"), qPrintable(was));
+        const QString turned = was == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on");
+        m_x->key(QStringLiteral("space"));
+        QVERIFY2(QTest::qWaitFor([&] { return checked() == turned; }, kStepMs), "Space did not turn the switch");
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(QTest::qWaitFor([&] { return checked() == was; }, kStepMs), "Enter did not turn the switch back");
+    }
+
+    // The log-out dialog opened through the profile menu closes on its ✕, and the keyboard is back
+    // on the menu's button with the ring.
+    void openAndCloseTheLogOutDialog() {
+        QVERIFY2(tabTo(QStringLiteral("profile-menu-button"), true), qPrintable(focusName()));
+        m_x->key(QStringLiteral("space"));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("profileMenu.panel"), kStepMs), qPrintable(failure()));
+        m_x->key(QStringLiteral("Down"));
+        m_x->key(QStringLiteral("Down"));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-out-dialog"), kStepMs), qPrintable(failure()));
+        QVERIFY2(tabTo(QStringLiteral("ds-dialog-close")), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitShown(QStringLiteral("sign-out-dialog"), false, kStepMs), "the dialog's close button did not close it");
+        QVERIFY2(focusedWithRing(QStringLiteral("profile-menu-button")), qPrintable(m_app->focused()));
+        QCOMPARE(route(), QStringLiteral("/settings"));
+    }
+};
+
+VEXARIN_TEST(KeyboardJobsTest)
+#include "tst_e2e_keyboard.moc"

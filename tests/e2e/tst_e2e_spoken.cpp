@@ -1,0 +1,109 @@
+// What a blind player hears while signing in, read the way the desktop's screen reader reads it:
+// the real app in the sandbox on a private X server, keys typed through the server, and what the
+// app shows a reader heard over AT-SPI from another process (tests/e2e/atspi_probe.py). The
+// reader speaks a notification when it shows, and a focus only when the focus event is the first
+// it hears of the new stop, so the check is: every change the player must know of shows a
+// notification saying it, and a text field Tab reaches is focused before its caret moves.
+#include "test_registry.h"
+
+#include "atspi_driver.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace vexarin::test::e2e;
+
+namespace {
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kStepMs = 20000;
+// More stops than a sign-in page has: a stop not met by then is not on the chain.
+constexpr int kMaxTabs = 30;
+
+// Tabs until the focus is on a node whose name matches `name`; empty when it got there.
+QString tabTo(AtspiProbe& probe, const QString& name) {
+    const QRegularExpression re(name);
+    QStringList met;
+    for (int i = 0; i < kMaxTabs; ++i) {
+        const AtspiNode node = probe.tab();
+        if (!node.valid()) return QStringLiteral("Tab moved no focus after %1").arg(met.join(QStringLiteral(", ")));
+        if (!re.match(node.name).hasMatch()) {
+            met << node.spoken();
+            continue;
+        }
+        // Its caret moved first: the reader takes the focus as already there and says nothing.
+        if (node.caretFirst) return QStringLiteral("%1 took the focus after its caret moved: a reader says nothing for it").arg(node.spoken());
+        return {};
+    }
+    return QStringLiteral("Tab never reached \"%1\": %2").arg(name, met.join(QStringLiteral(", ")));
+}
+}  // namespace
+
+class SpokenOverAtspiTest : public QObject {
+    Q_OBJECT
+    // Each row starts its own app: what it hears must not be left over from another row.
+    Q_CLASSINFO("shard", "whole")
+
+private Q_SLOTS:
+    void signingInIsHeard_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("ready");
+        // "tab NAME" (Tab until the focus is on a node of that name), "type TEXT", "key KEYS"
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("heard");  // the notifications that must show, in this order
+
+        QTest::newRow("browser sign-in that cannot open the browser")
+            << QStringList() << QStringLiteral("/login") << QStringLiteral("sign-in-steam-button")
+            << QStringList{QStringLiteral("tab ^Sign in with Steam$"), QStringLiteral("key Return")}
+            << QStringList{QStringLiteral("Signing in…"), QStringLiteral("Couldn't open your browser")};
+        QTest::newRow("the switch to the manual page")
+            << QStringList() << QStringLiteral("/login") << QStringLiteral("sign-in-steam-button")
+            << QStringList{QStringLiteral("tab ^Sign in with an API token instead$"), QStringLiteral("key Return")}
+            << QStringList{QStringLiteral("Sign in. Enter your Steam ID and API token.")};
+        QTest::newRow("a Steam ID too short")
+            << QStringList() << QStringLiteral("/manual-auth") << QStringLiteral("manual-auth-sign-in")
+            << QStringList{QStringLiteral("tab ^Steam ID$"), QStringLiteral("type 123")}
+            << QStringList{QStringLiteral("Steam ID should be exactly 17 digits")};
+        QTest::newRow("a manual sign-in offline")
+            << QStringList{QStringLiteral("--offline")} << QStringLiteral("/manual-auth") << QStringLiteral("manual-auth-sign-in")
+            << QStringList{QStringLiteral("tab ^Steam ID$"), QStringLiteral("type 76561198000000001"), QStringLiteral("tab ^API Token$"),
+                           QStringLiteral("type sandbox-token"), QStringLiteral("key Return")}
+            << QStringList{QStringLiteral("Signing in…"), QStringLiteral("You're offline. Check your internet connection and try again.")};
+    }
+    void signingInIsHeard() {
+        QString why;
+        if (atspiToolsMissing(&why)) QSKIP(qPrintable(why));
+        QFETCH(QStringList, args);
+        QFETCH(QString, route);
+        QFETCH(QString, ready);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, heard);
+        AtspiWorld world(args, QStringLiteral("/login"));
+        const QString shown = world.show(route, ready, kStepMs);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        AtspiProbe& probe = *world.probe;
+        // What the page said as it came is not what the steps are checked for.
+        probe.forget();
+        for (const QString& step : steps) {
+            const QString verb = step.section(QLatin1Char(' '), 0, 0);
+            const QString arg = step.section(QLatin1Char(' '), 1);
+            if (verb == QLatin1String("tab")) {
+                const QString failed = tabTo(probe, arg);
+                QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            } else if (verb == QLatin1String("type")) {
+                probe.type(arg);
+            } else {
+                probe.key(arg);
+            }
+        }
+        for (const QString& text : heard) {
+            QStringList before;
+            QVERIFY2(probe.hear(text, &before),
+                     qPrintable(QStringLiteral("no notification said \"%1\"; shown: %2\nthe app's last lines:\n%3")
+                                    .arg(text, before.join(QStringLiteral(" | ")), world.app->out().right(3000))));
+        }
+    }
+};
+
+VEXARIN_TEST(SpokenOverAtspiTest)
+#include "tst_e2e_spoken.moc"
