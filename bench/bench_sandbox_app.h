@@ -129,7 +129,10 @@ public:
         while (m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(0)) {
             m_pending += m_process.readAll();
             const qsizetype nl = m_pending.lastIndexOf('\n');
-            if (nl >= 0) m_pending.remove(0, nl + 1);
+            if (nl < 0) continue;
+            if (m_echo)
+                for (const QByteArray& line : m_pending.left(nl).split('\n')) std::fprintf(stderr, "  | %s\n", line.constData());
+            m_pending.remove(0, nl + 1);
         }
     }
 

@@ -1,11 +1,17 @@
 // Memory over played sessions in the real app: the sandbox runs the whole app against its
 // loopback fakes, and this plays coached sessions through its webhook as the coach does (match
 // started, match ended with the player's figures, session ended), lets the summary page open and
-// the session's analysis finish, then leaves the page as the player does. The app's resident
-// memory is read before every session; the figure is the least-squares slope of RSS over the
-// sessions after the warm-up, in MiB per session.
+// the session's analysis finish, then walks ten screens as a player between games does (the
+// profile, the match history, goals, the account, settings and their callouts page, diagnostics,
+// the performance monitor, the played match's analysis and the session summary again) and comes
+// back to the profile. The app's anonymous memory (the heap and what else only this process holds;
+// its file pages the page cache keeps anyway) is read before every session; the figure is the
+// least-squares slope of it over the sessions after the warm-up, in MiB per session, with the
+// slope over the first 25 sessions after it beside it (where memory that only levels off later
+// shows). A gap of more than 4 s lets the profile settle before each reading, so the heap has been
+// trimmed as it is between a player's games.
 //
-//   bench-build/bench/bench_session_memory [sessions=100] [warm-up sessions=10] [gap ms=30500]
+//   bench-build/bench/bench_session_memory [sessions=100] [warm-up sessions=10] [gap ms=30500] [ms per screen=400]
 //
 // The app counts a second session end within 30 s as a repeat. With a gap of 30.1 s or more the
 // sessions are simply that far apart (100 take about 52 minutes); with a shorter gap (at least
@@ -14,7 +20,7 @@
 // apart. VEXARIN_SANDBOX names the sandbox binary and VEXARIN_BENCH_PORTS its port base.
 // VEXARIN_BENCH_PAUSE_AT=N stops before session N (and again after the last) until a line comes
 // on standard input, so a heap profiler's snapshot can be taken at those points. The last line reads
-// "bench_session_memory: slope S MiB/session over N sessions (RSS A -> B MiB)".
+// "bench_session_memory: slope S MiB/session over N sessions after W warm-up (first 25: F; anon A -> B MiB, RSS C -> D)".
 #include "bench_sandbox_app.h"
 
 #include "core/json/json_read.h"
@@ -22,6 +28,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +63,7 @@ int main(int argc, char** argv) {
     constexpr int duplicateWindowMs = 30100;
     const int gapMs = argc > 3 ? std::max(1000, std::atoi(argv[3])) : 30500;
     const bool shiftClock = gapMs < duplicateWindowMs;
+    const int screenMs = argc > 4 ? std::clamp(std::atoi(argv[4]), 50, 10000) : 400;
     const int pauseAt = qEnvironmentVariableIntValue("VEXARIN_BENCH_PAUSE_AT");
     const auto pause = [](const char* where) {
         std::printf("paused %s: press Enter to go on (app pid in the line above)\n", where);
@@ -78,10 +86,11 @@ int main(int argc, char** argv) {
     // The start-up's own loads settle first.
     app.waitForLine(QStringLiteral("never printed"), 5000);
 
-    std::vector<double> x, rss;
-    const double first = app.rssMiB();
-    std::printf("sessions %d, warm-up %d, %d ms apart%s; RSS at start %.1f MiB; app pid %lld\n", sessions, warmUp, gapMs,
-                shiftClock ? " (app clock moved on 30.1 s each)" : "", first, app.pid());
+    std::vector<double> x, anon;
+    const double first = app.statusMiB("RssAnon:");
+    const double firstRss = app.rssMiB();
+    std::printf("sessions %d, warm-up %d, %d ms apart%s; anon at start %.1f MiB (RSS %.1f); app pid %lld\n", sessions, warmUp, gapMs,
+                shiftClock ? " (app clock moved on 30.1 s each)" : "", first, firstRss, app.pid());
     std::fflush(stdout);
     QElapsedTimer sinceSessionEnd;
     for (int s = 0; s < sessions; ++s) {
@@ -94,10 +103,11 @@ int main(int argc, char** argv) {
             app.stop();
             return 1;
         }
-        const double now = app.rssMiB();
+        const double now = app.statusMiB("RssAnon:");
+        const double nowRss = app.rssMiB();
         if (s >= warmUp) {
             x.push_back(s);
-            rss.push_back(now);
+            anon.push_back(now);
         }
         const std::string id = std::to_string(8200000000LL + s);
         matchEnd["match_id"] = id;
@@ -116,18 +126,38 @@ int main(int argc, char** argv) {
         }
         // The summary page opens by itself and the session's analysis is polled to its end.
         const bool analysed = app.waitForLine(QStringLiteral("[Analytics] Session analysis complete"), 25000);
-        // The player reads the summary and goes back to the profile.
+        // The player reads the summary, looks round the app and goes back to the profile.
+        const QStringList walk{QStringLiteral("/performance-profile"),
+                               QStringLiteral("/game-analysis"),
+                               QStringLiteral("/goals"),
+                               QStringLiteral("/profile"),
+                               QStringLiteral("/settings"),
+                               QStringLiteral("/settings/coach-callouts"),
+                               QStringLiteral("/diagnostics"),
+                               QStringLiteral("/performance-monitor"),
+                               QStringLiteral("/postgame-game-analysis/") + QString::fromStdString(id),
+                               QStringLiteral("/session")};
+        for (const QString& screen : walk) {
+            app.command(QStringLiteral("go ") + screen, QStringLiteral("go ") + screen);
+            QElapsedTimer onScreen;
+            onScreen.start();
+            while (onScreen.elapsed() < screenMs) app.drainFor(int(std::max<qint64>(1, screenMs - onScreen.elapsed())));
+        }
         app.command(QStringLiteral("go /performance-profile"), QStringLiteral("go /performance-profile"));
-        std::printf("session %d: RSS %.1f MiB before it%s\n", s + 1, now, analysed ? "" : " (analysis not seen)");
+        std::printf("session %d: anon %.1f MiB (RSS %.1f) before it%s\n", s + 1, now, nowRss, analysed ? "" : " (analysis not seen)");
         std::fflush(stdout);
     }
     while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
-    const double last = app.rssMiB();
+    const double last = app.statusMiB("RssAnon:");
+    const double lastRss = app.rssMiB();
     if (pauseAt > 0) pause("after the last session");
     x.push_back(sessions);
-    rss.push_back(last);
+    anon.push_back(last);
     app.stop();
-    std::printf("bench_session_memory: slope %.3f MiB/session over %d sessions after %d warm-up (RSS %.1f -> %.1f MiB)\n",
-                slope(x, rss), int(x.size()) - 1, warmUp, first, last);
+    const size_t early = std::min<size_t>(25, x.size());
+    const double earlySlope = slope(std::vector<double>(x.begin(), x.begin() + early), std::vector<double>(anon.begin(), anon.begin() + early));
+    std::printf("bench_session_memory: slope %.3f MiB/session over %d sessions after %d warm-up (first 25: %.3f; anon %.1f -> %.1f MiB, "
+                "RSS %.1f -> %.1f)\n",
+                slope(x, anon), int(x.size()) - 1, warmUp, earlySlope, first, last, firstRss, lastRss);
     return 0;
 }

@@ -1,7 +1,11 @@
 // Preloaded into the programs bench_startup starts. It appends lines to the file named by
 // VEXARIN_FLUSH_LOG, each stamped on CLOCK_MONOTONIC, and hands every call it sees on:
-//   "<ns> <window width>x<height> <flushed area in px> <region rect count> <cpu ns> <faults>"
-//                        for every QBackingStore::flush
+//   "<ns> <window width>x<height> <flushed area in px> <region rect count> <cpu ns> <faults> <title> <card>"
+//                        for every QBackingStore::flush; <title> is 1 when the text named by
+//                        VEXARIN_PROBE_TITLE was drawn (QPainter::drawText, at any opacity above
+//                        none) since the flush before, else 0; <card> is 1 when the window's
+//                        middle column shows at least 40 px of the colour VEXARIN_PROBE_CARD_RGB
+//                        ("rrggbb": the sign-in card's box), else 0
 //   "<ns> phase <name> <pid> <cpu ns> <faults>"  for the start-up phases: "loaded" (the libraries
 //                        are mapped and relocated, just before the program's own initialisers and
 //                        main), "qapplication" (the application object is constructed) and "exec"
@@ -11,18 +15,24 @@
 // programs themselves carry nothing for the benchmark, and what they start runs without the
 // probe: it leaves the environment the moment it is loaded.
 // With VEXARIN_PROBE_EXIT_AT_FRAME set, the process ends right after its first flush of a window of
-// at least 1280x800, so a whole-process counter (`perf stat`, `strace -c`) covers the start alone.
+// at least 1280x800, so a whole-process counter (`perf stat`, `strace -c`) covers the start alone;
+// set to "title", right after the flush of the frame that has the title.
 #include <QBackingStore>
+#include <QImage>
+#include <QPainter>
 #include <QRegion>
+#include <QString>
 #include <QWindow>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 long long nowNs() {
@@ -60,6 +70,31 @@ void phase(const char* name) {
     char line[160];
     writeLine(line,
               std::snprintf(line, sizeof line, "%lld phase %s %d %lld %ld\n", nowNs(), name, int(::getpid()), cpuNs(), minorFaults()));
+}
+
+// The text whose first drawing marks the title frame, and the card's colour; read once.
+const QString& titleText() {
+    static const QString text = QString::fromUtf8(std::getenv("VEXARIN_PROBE_TITLE") ? std::getenv("VEXARIN_PROBE_TITLE") : "");
+    return text;
+}
+
+long cardRgb() {
+    static const long rgb = std::getenv("VEXARIN_PROBE_CARD_RGB") ? std::strtol(std::getenv("VEXARIN_PROBE_CARD_RGB"), nullptr, 16) : -1;
+    return rgb;
+}
+
+bool g_titleDrawn = false;
+
+// Whether the image about to be flushed shows the card: a run of its colour down the middle.
+bool showsCard(QPaintDevice* device) {
+    if (cardRgb() < 0 || !device || device->devType() != QInternal::Image) return false;
+    const QImage* image = static_cast<const QImage*>(device);
+    if (image->isNull() || image->depth() != 32) return false;
+    const int x = image->width() / 2;
+    int seen = 0;
+    for (int y = 0; y < image->height(); ++y)
+        if ((reinterpret_cast<const QRgb*>(image->constScanLine(y))[x] & 0xFFFFFF) == QRgb(cardRgb()) && ++seen >= 40) return true;
+    return false;
 }
 
 template <class Fn>
@@ -100,6 +135,14 @@ extern "C" int _ZN12QApplication4execEv() {
     return real();
 }
 
+// QPainter::drawText(const QPointF&, const QString&): what both programs draw their title with.
+void QPainter::drawText(const QPointF& p, const QString& s) {
+    using DrawFn = void (*)(QPainter*, const QPointF&, const QString&);
+    static DrawFn real = next<DrawFn>("_ZN8QPainter8drawTextERK7QPointFRK7QString");
+    if (!g_titleDrawn && !titleText().isEmpty() && s == titleText()) g_titleDrawn = true;
+    if (real) real(this, p, s);
+}
+
 void QBackingStore::flush(const QRegion& region, QWindow* window, const QPoint& offset) {
     using FlushFn = void (*)(QBackingStore*, const QRegion&, QWindow*, const QPoint&);
     static FlushFn real = next<FlushFn>("_ZN13QBackingStore5flushERK7QRegionP7QWindowRK6QPoint");
@@ -107,10 +150,15 @@ void QBackingStore::flush(const QRegion& region, QWindow* window, const QPoint& 
     QWindow* w = window ? window : this->window();
     long long area = 0;
     for (const QRect& r : region) area += static_cast<long long>(r.width()) * r.height();
+    // The title belongs to the main window's frame; a popup's flush in between leaves it.
+    const bool mainWindow = w && w->width() >= 1280 && w->height() >= 800;
+    const bool title = mainWindow && std::exchange(g_titleDrawn, false);
+    const bool card = showsCard(paintDevice());
     char line[200];
-    writeLine(line, std::snprintf(line, sizeof line, "%lld %dx%d %lld %d %lld %ld\n", ns, w ? w->width() : 0, w ? w->height() : 0, area,
-                                  region.rectCount(), cpuNs(), minorFaults()));
+    writeLine(line, std::snprintf(line, sizeof line, "%lld %dx%d %lld %d %lld %ld %d %d\n", ns, w ? w->width() : 0, w ? w->height() : 0,
+                                  area, region.rectCount(), cpuNs(), minorFaults(), int(title), int(card)));
     if (real) real(this, region, window, offset);
-    static const bool exitAtFrame = std::getenv("VEXARIN_PROBE_EXIT_AT_FRAME") != nullptr;
-    if (exitAtFrame && w && w->width() >= 1280 && w->height() >= 800) ::_exit(0);
+    static const char* exitAt = std::getenv("VEXARIN_PROBE_EXIT_AT_FRAME");
+    static const bool exitAtTitle = exitAt && std::strcmp(exitAt, "title") == 0;
+    if (exitAt && mainWindow && (!exitAtTitle || title)) ::_exit(0);
 }

@@ -1,5 +1,6 @@
 // The bare program bench_startup compares the app with: one 1440x900 Qt Widgets window that
-// registers the same 13 font files and paints one SVG, nothing else.
+// registers the same 17 font files and paints one SVG and the sign-in card's title, "Sign in", in
+// the face and size the card draws it with (Rajdhani Bold, 27 px), in its first frame.
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -18,7 +19,12 @@ protected:
         p.fillRect(rect(), QColor(0x0A, 0x0F, 0x18));
         m_svg.render(&p, QRectF(40, 40, 240, 60));
         p.setPen(Qt::white);
-        p.setFont(QFont(QStringLiteral("Geist"), 14));
+        QFont title(QStringLiteral("Rajdhani"));
+        title.setWeight(QFont::Bold);
+        title.setPixelSize(27);
+        title.setStyleStrategy(QFont::PreferAntialias);
+        title.setHintingPreference(QFont::PreferVerticalHinting);
+        p.setFont(title);
         p.drawText(QPointF(40, 140), QStringLiteral("Sign in"));
     }
 

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setApplicationVersion(QStringLiteral(VEXARIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
-    // The faces are registered once the first frame is out, or before the first text is laid out.
-    FontLoader::holdFacesUntilFirstFrame();
+    // The sign-in page registers the faces it draws with; the rest wait until its title is painted,
+    // or until a page that needs them is laid out.
+    FontLoader::holdFacesForFirstPage();
     return runVexarinApp(app.arguments());
 }

@@ -15,12 +15,17 @@
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -87,6 +92,13 @@ std::optional<double> kdeglobalsFactor() {
 bool processSessionBusKnown() { return SessionBus::available(); }
 } // namespace
 
+// The fallback worker's answer, handed over under a lock: it may be taken in before its queued
+// delivery comes (an entrance asking for it), and then that delivery finds nothing.
+struct FallbackAnswer {
+    QMutex mutex;
+    std::optional<DesktopMotionAnswers> answers;
+};
+
 // The two keys of one portal read, answered independently.
 struct PortalRound {
     DesktopMotionAnswers answers;
@@ -132,6 +144,9 @@ void DesktopMotionPreference::reset() {
         m_bus->disconnect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
                           SLOT(onSettingChangedSlot(QString, QString, QDBusVariant)));
     m_listening = false;
+    // Replies still out belong to the installation before; they are dropped when they come.
+    m_openCalls.clear();
+    m_fallbackAnswer.reset();
     m_bus.reset();
     m_reader = {};
     m_fallback = {};
@@ -147,6 +162,7 @@ DesktopMotionPreference& DesktopMotionPreference::install(Reader reader) {
         // Lives as long as the process: a worker's answer may arrive at any time.
         instance = new DesktopMotionPreference();
         g_current = instance;
+        setMotionAnswerCollector([instance] { instance->collectArrived(); });
     }
     instance->reset();
     if (reader) {
@@ -174,6 +190,7 @@ DesktopMotionPreference& DesktopMotionPreference::installOnBus(const QDBusConnec
         // Lives as long as the process: a worker's answer may arrive at any time.
         instance = new DesktopMotionPreference();
         g_current = instance;
+        setMotionAnswerCollector([instance] { instance->collectArrived(); });
     }
     instance->reset();
     instance->m_async = true;
@@ -258,8 +275,7 @@ void DesktopMotionPreference::readPortalKey(int generation, const QString& nameS
     // starting one for us.
     call.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call, kPortalTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation, nameSpace, key, method, round] {
-        watcher->deleteLater();
+    m_openCalls.push_back({watcher, [this, watcher, generation, nameSpace, key, method, round] {
         if (generation != m_generation) return;
         const QDBusMessage reply = watcher->reply();
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
@@ -272,7 +288,36 @@ void DesktopMotionPreference::readPortalKey(int generation, const QString& nameS
             return;
         }
         portalKeyDone(generation, round);
-    });
+    }});
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] { replyArrived(watcher); });
+}
+
+void DesktopMotionPreference::replyArrived(QDBusPendingCallWatcher* watcher) {
+    watcher->deleteLater();
+    const auto it = std::find_if(m_openCalls.begin(), m_openCalls.end(), [watcher](const OpenCall& c) { return c.watcher == watcher; });
+    if (it == m_openCalls.end()) return;  // handled already, or dropped with its installation
+    const std::function<void()> onReply = std::move(it->onReply);
+    m_openCalls.erase(it);
+    onReply();
+}
+
+void DesktopMotionPreference::collectArrived() {
+    // A handler may open another call (an older portal asked again): only those in now are taken.
+    std::vector<QDBusPendingCallWatcher*> arrived;
+    for (const OpenCall& c : m_openCalls)
+        if (c.watcher->isFinished()) arrived.push_back(c.watcher);
+    for (QDBusPendingCallWatcher* w : arrived) replyArrived(w);
+    if (const std::shared_ptr<FallbackAnswer> slot = m_fallbackAnswer) takeFallbackAnswer(slot, m_generation);
+}
+
+void DesktopMotionPreference::takeFallbackAnswer(const std::shared_ptr<FallbackAnswer>& slot, int generation) {
+    std::optional<DesktopMotionAnswers> answers;
+    {
+        QMutexLocker lock(&slot->mutex);
+        answers = std::exchange(slot->answers, std::nullopt);
+    }
+    if (!answers || generation != m_generation) return;
+    apply(*answers, true);
 }
 
 void DesktopMotionPreference::portalKeyDone(int generation, std::shared_ptr<PortalRound> round) {
@@ -291,16 +336,20 @@ void DesktopMotionPreference::runFallback(int generation) {
     }
     DesktopMotionPreference* self = this;  // never destroyed (see install)
     Reader fallback = m_fallback;
-    QThreadPool::globalInstance()->start([self, fallback, generation] {
+    auto slot = std::make_shared<FallbackAnswer>();
+    m_fallbackAnswer = slot;
+    QThreadPool::globalInstance()->start([self, fallback, generation, slot] {
         DesktopMotionAnswers answers;
         try {
             answers = fallback();
         } catch (...) {
             answers = {};
         }
-        QMetaObject::invokeMethod(self, [self, answers, generation] {
-            if (generation == self->m_generation) self->apply(answers, true);
-        }, Qt::QueuedConnection);
+        {
+            QMutexLocker lock(&slot->mutex);
+            slot->answers = answers;
+        }
+        QMetaObject::invokeMethod(self, [self, generation, slot] { self->takeFallbackAnswer(slot, generation); }, Qt::QueuedConnection);
     });
 }
 

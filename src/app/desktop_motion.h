@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ClockTimer;
 class QDBusPendingCallWatcher;
@@ -81,8 +82,20 @@ private:
                        std::shared_ptr<struct PortalRound> round);
     void portalKeyDone(int generation, std::shared_ptr<struct PortalRound> round);
     void runFallback(int generation);
+    // Applies the worker's answer in `slot` for `generation` unless it has been applied already.
+    void takeFallbackAnswer(const std::shared_ptr<struct FallbackAnswer>& slot, int generation);
+    // Applies every answer that has arrived but not been delivered by the event loop yet.
+    void collectArrived();
     void apply(const DesktopMotionAnswers& answers, bool withAnswer);
     void listen();
+
+    // A portal call still out, and what to do with its reply.
+    struct OpenCall {
+        QDBusPendingCallWatcher* watcher = nullptr;
+        std::function<void()> onReply;
+    };
+    // Runs the call's reply handler once: from its watcher's signal or from collectArrived().
+    void replyArrived(QDBusPendingCallWatcher* watcher);
 
     Reader m_reader;    // synchronous reader (tests)
     Reader m_fallback;  // run on a worker when the portal is silent
@@ -93,4 +106,7 @@ private:
     DesktopMotionAnswers m_answers;
     std::unique_ptr<ClockTimer> m_wait;
     bool m_reduce = false;
+    std::vector<OpenCall> m_openCalls;
+    // The worker's answer, taken by its queued delivery or earlier by collectArrived().
+    std::shared_ptr<struct FallbackAnswer> m_fallbackAnswer;
 };

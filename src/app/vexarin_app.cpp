@@ -40,7 +40,6 @@
 #include "ui/theme/font_warmup.h"
 #include "presentation/widgets/match_history/game_history_rows.h"
 #include "presentation/widgets/pga/pga_styles.h"
-#include "core/utils/read_only_object_pages.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "core/utils/clock.h"
 #include "app/root/root_window.h"
@@ -67,6 +66,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <malloc.h>
@@ -257,11 +257,16 @@ QString harnessCoachBundle() {
 
 // Building a page allocates and frees far more than the page keeps (answers parsed, texts laid out,
 // images drawn and dropped), and glibc returns free memory only from the top of its heap, so the
-// free pages in between stay resident; the glows of the pages before stay cached, and the code,
-// tables and embedded faces read while starting and building the page stay mapped. Once a page has
-// been left alone for a while, all of that is handed back; what the next page needs comes back as
-// it is used.
+// free pages in between stay resident; the glows of the pages before stay cached. Once a page has
+// been left alone for a while, both are handed back to the machine; what the next page needs is
+// made again as it is used. The program's and libraries' clean file pages are left mapped: the
+// page cache keeps them whether this process maps them or not, so letting them go frees nothing
+// for the machine and costs page faults on the next page.
 constexpr int kSettledPageMs = 4000;
+
+// How long start-up waits for the sign-in title before it goes on without it: longer than its
+// entrance waits for the desktop's motion setting, well inside the first page's budget.
+constexpr int kTitleWaitMs = 1000;
 
 void releaseMemoryOnceSettled(Router* router, QObject* owner) {
     // The owner keeps the timer: it lives as long as the window.
@@ -272,9 +277,6 @@ void releaseMemoryOnceSettled(Router* router, QObject* owner) {
 #ifdef __GLIBC__
         ::malloc_trim(0);
 #endif
-        // Last, so the pages the two steps above read go too; the faces are part of the program's
-        // read-only data.
-        ReadOnlyObjectPages::release();
     });
     QObject::connect(router, &Router::locationChanged, settle, [settle] { settle->start(kSettledPageMs); });
 }
@@ -347,9 +349,8 @@ QCoro::Task<void> startApp(AppState* state) {
                                                     [&storage](std::optional<double> v) { storage.setUiScale(v); });
     };
     hooks.showFirstPage = [state]() -> QCoro::Task<void> {
-        // The sign-in page's first frame is the page and its bar alone; its panel follows at once.
-        LoginScreen::deferPanelOfNextPage();
         // A sign-in already there leads past the sign-in page at once, to a page that needs every face.
+        // The sign-in page registers only the faces it draws with.
         const AuthProvider* auth = AuthProvider::appInstance();
         if (!auth || (auth->state() != AuthState::unauthenticated && auth->state() != AuthState::initializing))
             FontLoader::loadHeldFaces();
@@ -359,20 +360,21 @@ QCoro::Task<void> startApp(AppState* state) {
         state->window->sizeAndShow();
         QPointer<RootWindow> window = state->window.get();
         if (!window->hasPaintedFirstFrame()) co_await qCoro(window.data(), &RootWindow::firstFrame);
-        // The sign-in panel, which registers only its own faces, is painted before the rest of start-up
-        // takes the event loop; the other faces come before anything can lead to another page.
-        LoginScreen::buildDeferredPanels();
-        if (window) window->repaint();
+        // The sign-in title, held back by its entrance until the desktop has said whether it wants
+        // motion, is what the player waits for: the rest of start-up, the other faces and their
+        // warm-up take the event loop only once it is painted.
+        if (QPointer<LoginScreen> login = window ? window->findChild<LoginScreen*>() : nullptr;
+            login && login->view() == LoginScreen::View::panel && !login->hasPaintedTitle())
+            co_await qCoro(login.data(), &LoginScreen::titlePainted, std::chrono::milliseconds(kTitleWaitMs));
+        // The other faces come before anything can lead to another page.
         FontLoader::loadHeldFaces();
         // The theme's fonts, and those of the font-heaviest pages, load in the idle turns from here on.
         if (window) FontWarmup::startFor(window, [](double ts, double zoom) { return pgaWarmupStyles(ts, zoom) + GameHistoryData::warmupStyles(ts, zoom); });
         configurePictures();
     };
     hooks.showWindow = [state] {
-        // A first frame that never came (a window not exposed) holds the sign-in panel and the
-        // faces no longer.
+        // A first frame that never came (a window not exposed) holds the faces no longer.
         FontLoader::loadHeldFaces();
-        LoginScreen::buildDeferredPanels();
         configurePictures();
         installHotkeyBackend();
         if (!state->window) createWindowWithRouter(state);

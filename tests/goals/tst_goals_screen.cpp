@@ -25,6 +25,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +57,25 @@ struct Page {
     CustomGoalSetting* custom() const { return tabs()->custom(); }
     SuggestedGoalSetting* suggested() const { return tabs()->suggested(); }
     CustomButton* button() const { return screen->header()->button(); }
+};
+
+// Counts the layouts asked of a widget tree (a rebuilt or restyled part asks its parents for one).
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w == m_root || m_root->isAncestorOf(w)) ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_root;
 };
 
 QStringList titlesOf(GoalCardGroup* group) {
@@ -556,6 +576,62 @@ private Q_SLOTS:
             QVERIFY(c->config().heroes.empty());
             QVERIFY(!c->isEnabled());
         }
+    }
+
+    // ---------------------------------------------------------------- match starts
+
+    // A match start changes the coached session in nothing this page shows: the page keeps its
+    // cards, their meta picks and the row they sit in as built, and nothing of it is laid out again.
+    void aMatchStartLeavesThePageAsBuilt_data() {
+        QTest::addColumn<bool>("ownPicks");
+        QTest::newRow("suggested roles") << false;
+        QTest::newRow("the player's own picks") << true;
+    }
+    void aMatchStartLeavesThePageAsBuilt() {
+        QFETCH(bool, ownPicks);
+        WindowStaysOpenDuringMatches windowStaysOpen;
+        GoalsEnv env;
+        env.backend.reply("GET", kGoalsMetaPath, FakeBackend::json(200, metaWith({"1", "2"})));
+        env.loadStats(statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}, {"mid", 40, heroesOf({heroStat(12, 3, 40)})}}));
+        Page page(env.deps());
+        if (ownPicks) {
+            page.tabs()->controller()->animateTo(1);
+            page.tabs()->controller()->finish();
+            page.custom()->toggleRole(0);
+        }
+        QVERIFY(env.idle());
+        pumpGoalFrames();
+        GoalCardGroup* group = ownPicks ? page.custom()->cards() : page.suggested()->cards();
+        QVERIFY(!group->cards().isEmpty());
+        QList<QPointer<QWidget>> built;
+        for (GoalSettingCard* card : group->cards()) {
+            built << card;
+            QVERIFY(!card->metaPickSection()->tiles().isEmpty());
+            for (GoalHeroTile* tile : card->metaPickSection()->tiles()) built << tile;
+        }
+        QList<QLayoutItem*> row;
+        for (int i = 0; i < group->layout()->count(); ++i) row << group->layout()->itemAt(i);
+        // The page's own settling first (the card row sized to its cards).
+        LayoutRequests layouts(page.screen);
+        for (int settled = -1; settled != layouts.count;) {
+            settled = layouts.count;
+            pumpGoalFrames();
+        }
+        layouts.count = 0;
+
+        env.goals->handleMatchStarted(QStringLiteral("8100000001"));
+        env.goals->handleMatchStarted(QStringLiteral("8100000002"));
+        pumpGoalFrames();
+
+        QCOMPARE(env.goals->currentMatchId(), std::optional<QString>(QStringLiteral("8100000002")));
+        QList<QPointer<QWidget>> now;
+        for (GoalSettingCard* card : group->cards()) {
+            now << card;
+            for (GoalHeroTile* tile : card->metaPickSection()->tiles()) now << tile;
+        }
+        QCOMPARE(now, built);
+        for (int i = 0; i < row.size(); ++i) QCOMPARE(group->layout()->itemAt(i), row[i]);
+        QCOMPARE(layouts.count, 0);
     }
 
     // Statistics that could not be loaded read as an error with a way to try again, not as a

@@ -1,13 +1,18 @@
-// The app's first sign-in frame: the page paints itself and its bar before the panel exists, and
-// the panel then comes whole: from its first frame on, its box and header are where they stay.
+// The app's first sign-in frame: the page comes whole, its box, header and actions where they stay,
+// and the page tells once its title, held back by its entrance, has been painted.
 #include "test_registry.h"
+
+#include "stepped_animation_driver.h"
 
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/motion/motion_curves.h"
+#include "presentation/widgets/motion/reveal.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,12 +78,9 @@ private:
 class SignInFirstFrameTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() {
-        UiScaleController::instance().reset();
-        LoginScreen::buildDeferredPanels();
-    }
+    void cleanup() { UiScaleController::instance().reset(); }
 
-    void panelComesWholeAfterTheFirstFrame_data() {
+    void panelIsWholeInTheFirstFrame_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<double>("scale");
         QTest::newRow("design window") << QSize(1440, 900) << 1.0;
@@ -88,9 +90,9 @@ private Q_SLOTS:
         QTest::newRow("odd size, smaller UI") << QSize(1367, 811) << 0.9;
     }
 
-    // The first frame has the page and its bar but no panel; every frame with the panel has it with
-    // its actions, and the panel and the header in the very same place and size, so nothing jumps.
-    void panelComesWholeAfterTheFirstFrame() {
+    // The first frame has the panel with its actions, and every frame has the panel and the header
+    // in the very same place and size, so nothing jumps.
+    void panelIsWholeInTheFirstFrame() {
         QFETCH(QSize, window);
         QFETCH(double, scale);
         UiScaleController::instance().setScale(scale);
@@ -99,22 +101,15 @@ private Q_SLOTS:
         layout->setContentsMargins(0, 0, 0, 0);
         AppScaleShell::install(&root);
         root.resize(window);
-        LoginScreen::deferPanelOfNextPage();
         auto* page = new LoginScreen(nullptr, {});
         layout->addWidget(page);
-        QVERIFY(!page->hasActions());
-        QVERIFY(page->findChild<QWidget*>(QStringLiteral("sign-in-panel")) == nullptr);
         FrameRecorder recorder(&root, page);
         QVERIFY(recorder.ready());
 
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        // Built by the page itself once its first frame is out, without any call from outside.
-        QTRY_VERIFY(page->hasActions());
-        QTRY_VERIFY(std::any_of(recorder.frames().cbegin(), recorder.frames().cend(),
-                                [](const FrameRecorder::Frame& f) { return f.panelPainted; }));
-
-        QVERIFY2(!recorder.frames().first().panelShown, "the first frame was painted with the panel already built");
+        QTRY_VERIFY(!recorder.frames().isEmpty());
+        QVERIFY2(recorder.frames().first().panelPainted, "the first frame was painted without the panel");
         const FrameRecorder::Frame settled = recorder.settled();
         QVERIFY(settled.panel.height() > 0 && settled.header.height() > 0);
         for (const FrameRecorder::Frame& f : recorder.frames()) {
@@ -125,17 +120,42 @@ private Q_SLOTS:
         }
     }
 
-    // Only the page asked for defers; one built after it is whole at once, and a first frame that
-    // never came (a window not shown) does not keep the actions away once start-up moves on.
-    void onlyTheNextPageWaitsAndStartUpCanEndTheWait() {
-        LoginScreen::deferPanelOfNextPage();
-        LoginScreen waiting(nullptr, {});
-        LoginScreen whole(nullptr, {});
-        QVERIFY(!waiting.hasActions());
-        QVERIFY(whole.hasActions());
-        LoginScreen::buildDeferredPanels();
-        QVERIFY(waiting.hasActions());
-        QVERIFY(waiting.findChild<QWidget*>(QStringLiteral("sign-in-panel")) != nullptr);
+    void toldOnceTheTitleIsPainted_data() {
+        QTest::addColumn<bool>("entrance");
+        QTest::newRow("first page of a run: the title rises in") << true;
+        QTest::newRow("header seen before: the title is at rest") << false;
+    }
+
+    // Start-up waits for this: not while the entrance still hides the title, once from the turn
+    // after the frame that first shows it, and never again.
+    void toldOnceTheTitleIsPainted() {
+        QFETCH(bool, entrance);
+        Reveal::forgetSeenForTest();
+        if (!entrance) Reveal::markSeen(QStringLiteral("sign-in.steam.header"));
+        setMotionAnswerPending(false);
+        SteppedAnimationDriver driver;
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        AppScaleShell::install(&root);
+        root.resize(1440, 900);
+        auto* page = new LoginScreen(nullptr, {});
+        layout->addWidget(page);
+        QSignalSpy painted(page, &LoginScreen::titlePainted);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCoreApplication::processEvents();
+        if (entrance) {
+            QVERIFY(!page->hasPaintedTitle());
+            QCOMPARE(painted.count(), 0);
+            driver.advance(16);
+        }
+        QTRY_VERIFY(page->hasPaintedTitle());
+        QTRY_COMPARE(painted.count(), 1);
+        driver.advance(400);
+        root.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.count(), 1);
     }
 };
 VEXARIN_TEST(SignInFirstFrameTest)

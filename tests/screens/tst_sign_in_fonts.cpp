@@ -1,5 +1,5 @@
-// The app registers no face before its first frame, which draws no text; the sign-in page's panel
-// registers its own three before it lays out any, and the rest wait. The page drawn so must be the
+// The app registers no face before its first page; the sign-in page registers its own three before
+// it lays out any text, and the rest wait until its title is painted. The page drawn so must be the
 // page drawn with every face registered first: a text in a stand-in font would differ.
 #include "test_registry.h"
 
@@ -48,8 +48,8 @@ private Q_SLOTS:
         const Drawn held = drawInFreshProcess(QStringLiteral("held"), size, step, dir.filePath(QStringLiteral("held.png")));
         const Drawn all = drawInFreshProcess(QStringLiteral("all"), size, step, dir.filePath(QStringLiteral("all.png")));
         QVERIFY(!held.image.isNull() && !all.image.isNull());
-        // The hold really holds: nothing is registered before the page, so the first frame is
-        // cheaper, and the page registers only its own faces; the monospaced families wait.
+        // The hold really holds: nothing is registered before the page, and the page registers only
+        // its own faces; the monospaced families wait.
         QVERIFY2(held.before.isEmpty(), qPrintable(held.before));
         QVERIFY2(!all.before.isEmpty(), "every face was to be registered before the page");
         QVERIFY2(!held.families.contains(QStringLiteral("Geist Mono")) && !held.families.contains(QStringLiteral("Roboto Mono")),

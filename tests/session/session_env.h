@@ -41,6 +41,13 @@ private:
     QSet<QUuid>* m_grabbed;
 };
 
+// The player's "Hide Vexarin during matches" turned off for as long as this lives: a match start
+// leaves the window open.
+struct WindowStaysOpenDuringMatches {
+    std::function<bool()> before = std::exchange(HibernationService::instance().autoHideEnabled, [] { return false; });
+    ~WindowStaysOpenDuringMatches() { HibernationService::instance().autoHideEnabled = before; }
+};
+
 struct WebhookReply {
     int status = 0;
     QJsonObject body;

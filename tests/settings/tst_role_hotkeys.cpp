@@ -340,6 +340,30 @@ private Q_SLOTS:
         QTRY_VERIFY(whole());
     }
 
+    // The provider notifies at every change of the coached session, a match start among them; the
+    // group is built again only when what it shows changed.
+    void theRowsAreBuiltAgainOnlyForWhatTheyShow_data() {
+        QTest::addColumn<bool>("newBinding");
+        QTest::newRow("a match start") << false;
+        QTest::newRow("a new binding") << true;
+    }
+    void theRowsAreBuiltAgainOnlyForWhatTheyShow() {
+        QFETCH(bool, newBinding);
+        WindowStaysOpenDuringMatches windowStaysOpen;
+        HotkeyWorld w;
+        QVERIFY(w.start());
+        auto* group = new RoleHotkeysWidget(&w.goals, &w.capture.analytics);
+        w.window.add(group);
+        QVERIFY(waitFor([&] { return group->rows().size() == 5; }));
+        const QList<HotkeyRowWidget*> built = group->rows();
+        if (newBinding) QCOMPARE(runTask(w.goals.saveHotkeyBinding(QStringLiteral("9"), {QStringLiteral("alt")}, QStringLiteral("1"))), std::nullopt);
+        else w.goals.handleMatchStarted(QStringLiteral("8100000001"));
+        QApplication::processEvents();
+        // Rows taken down are only scheduled for deletion, so a new one cannot take their address.
+        QCOMPARE(group->rows() != built, newBinding);
+        QCOMPARE(group->rows().size(), 5);
+    }
+
     void aRoleWithoutABindingHasNoRow() {
         HotkeyWorld w;
         HotkeyBindingModel partial(HotkeyMap{});

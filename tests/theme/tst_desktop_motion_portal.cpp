@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -143,6 +144,16 @@ private:
 };
 
 int g_round = 0;
+
+// The sign-in title under an entrance, in a window of its own, shown.
+Reveal* showEntrance(QWidget& window) {
+    auto* l = new QVBoxLayout(&window);
+    auto* reveal = new Reveal(new QLabel(QStringLiteral("Sign in")), Reveal::Config{});
+    l->addWidget(reveal);
+    window.resize(400, 200);
+    window.show();
+    return reveal;
+}
 }  // namespace
 
 
@@ -261,11 +272,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_portal->reads, 2);
 
         QWidget window;
-        auto* l = new QVBoxLayout(&window);
-        auto* reveal = new Reveal(new QLabel(QStringLiteral("Sign in")), Reveal::Config{});
-        l->addWidget(reveal);
-        window.resize(400, 200);
-        window.show();
+        Reveal* reveal = showEntrance(window);
         QVERIFY(reveal->isWaitingForMotion());
         QVERIFY(!reveal->isRunning());
         QCOMPARE(reveal->opacity(), 0.0);
@@ -285,14 +292,7 @@ private Q_SLOTS:
         QVERIFY(reduceMotionOf(nullptr));
     }
 
-    void reducedMotionAskedTheFirstScreenDoesNotMove_data() {
-        QTest::addColumn<bool>("panelAfterFirstFrame");
-        QTest::newRow("page built whole") << false;
-        // As the app shows it: the panel, with every entrance, is built after the first frame.
-        QTest::newRow("panel after the first frame") << true;
-    }
     void reducedMotionAskedTheFirstScreenDoesNotMove() {
-        QFETCH(bool, panelAfterFirstFrame);
         Reveal::forgetSeenForTest();  // the page's entrances play as on a first start
         QVERIFY(startPortal());
         m_portal->values[StandInSettingsPortal::slot(kGnomeNs, kGnomeKey)] = false;
@@ -306,13 +306,10 @@ private Q_SLOTS:
         QWidget window;
         auto* l = new QVBoxLayout(&window);
         l->setContentsMargins(0, 0, 0, 0);
-        if (panelAfterFirstFrame) LoginScreen::deferPanelOfNextPage();
-        auto* page = new LoginScreen(nullptr, {});
-        l->addWidget(page);
+        l->addWidget(new LoginScreen(nullptr, {}));
         window.resize(1440, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(page->hasActions());
         const QList<Reveal*> reveals = window.findChildren<Reveal*>();
         QVERIFY(!reveals.isEmpty());
         for (Reveal* r : reveals) {
@@ -336,6 +333,42 @@ private Q_SLOTS:
             driver.advance(16);
         }
         for (Reveal* r : reveals) QCOMPARE(r->opacity(), 1.0);
+        Q_UNUSED(clock);
+    }
+
+    // The answer that has come in but waits for its turn of the event loop is taken in by the first
+    // entrance shown meanwhile, which starts at once, in the answer's form; its later delivery
+    // changes nothing.
+    void anAnswerAlreadyInStartsTheEntranceAtOnce_data() {
+        QTest::addColumn<bool>("gnomeAnimations");
+        QTest::newRow("motion wanted") << true;
+        QTest::newRow("reduced motion asked") << false;
+    }
+    void anAnswerAlreadyInStartsTheEntranceAtOnce() {
+        QFETCH(bool, gnomeAnimations);
+        Reveal::forgetSeenForTest();
+        ManualClock clock;
+        SteppedAnimationDriver driver;
+        setReduceMotion(gnomeAnimations);
+        // No bus to ask: the desktop is read on a worker.
+        DesktopMotionPreference& pref = DesktopMotionPreference::installOnBus(QDBusConnection(QStringLiteral("no-such-bus")), [gnomeAnimations] {
+            DesktopMotionAnswers a;
+            a.gnomeEnableAnimations = gnomeAnimations;
+            return a;
+        });
+        QSignalSpy answered(&pref, &DesktopMotionPreference::answered);
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(motionAnswerPending());
+
+        QWidget window;
+        Reveal* reveal = showEntrance(window);
+        QVERIFY(!reveal->isWaitingForMotion());
+        QVERIFY(reveal->isRunning());
+        QCOMPARE(reveal->currentPlan().reduce, !gnomeAnimations);
+        QCOMPARE(reduceMotionOf(nullptr), !gnomeAnimations);
+        QCOMPARE(answered.count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(answered.count(), 1);
         Q_UNUSED(clock);
     }
 

@@ -1,6 +1,5 @@
 #include "test_registry.h"
 
-#include "core/utils/read_only_object_pages.h"
 #include "ui/theme/font_loader.h"
 
 #include <QFile>
@@ -33,10 +32,9 @@ private Q_SLOTS:
         }
     }
 
-    // The registered faces are read in place from the program's resources, and their pages are let
-    // go once a page has settled: what the font engine reads of a face after that, in a face opened
-    // before and in one opened after, is still the shipped file, table for table, and its glyphs
-    // are the file's outlines.
+    // The registered faces are read in place from the program's resources: what the font engine
+    // reads of a face, in a face opened before and in one opened after, is the shipped file, table
+    // for table, and its glyphs are the file's outlines.
     void facesReadAfterRegistrationAreTheShippedFiles_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("family");
@@ -63,8 +61,6 @@ private Q_SLOTS:
         QFont opened(font);
         opened.setPixelSize(12);
         QVERIFY(QRawFont::fromFont(opened).glyphIndexesForString(QStringLiteral("x")).size() == 1);
-        // A settled page drops the program's read-only pages, the faces among them.
-        ReadOnlyObjectPages::release();
         const QRawFont registered = QRawFont::fromFont(font);
         QVERIFY(registered.isValid());
         QCOMPARE(registered.familyName(), fromFile.familyName());

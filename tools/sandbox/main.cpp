@@ -4,6 +4,7 @@
 #include "sandbox_home.h"
 #include "sandbox_options.h"
 #include "sandbox_run.h"
+#include "step_meter.h"
 
 #include "core/utils/malloc_arenas.h"
 #include "core/utils/session_bus.h"
@@ -13,10 +14,28 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+// The app's own application object, with each event's delivery timed for the control channel.
+class SandboxApplication final : public FrameTimingApplication {
+public:
+    using FrameTimingApplication::FrameTimingApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (thread() != QThread::currentThread()) return FrameTimingApplication::notify(receiver, event);
+        StepMeter::enter(event->type() != QEvent::SockAct);
+        struct Leave {
+            ~Leave() { StepMeter::leave(); }
+        } leave;
+        return FrameTimingApplication::notify(receiver, event);
+    }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     // The app runs in this process: the same allocator setting as its own main.
@@ -51,7 +70,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     int qtArgc = 1;
-    FrameTimingApplication app(qtArgc, argv);
+    SandboxApplication app(qtArgc, argv);
+    StepMeter::install();
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     FontLoader::loadEmbeddedFonts();

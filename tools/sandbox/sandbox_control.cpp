@@ -1,4 +1,5 @@
 #include "sandbox_control.h"
+#include "step_meter.h"
 
 #include "core/network/transient_retry_gate.h"
 #include "core/utils/clock.h"
@@ -266,6 +267,11 @@ void SandboxControl::run(const QString& command) {
         const qint64 ms = arg.startsWith(QLatin1Char('+')) ? arg.mid(1).toLongLong(&ok) : 0;
         if (ok && ms > 0) shiftedClock().shiftMs += ms;
         say(ok && ms > 0 ? QStringLiteral("clock %1").arg(arg) : QStringLiteral("clock takes +MS"));
+    } else if (verb == QLatin1String("steps")) {
+        // The longest UI-thread step of each match start handled since the last "steps".
+        QStringList figures;
+        for (double ms : StepMeter::take()) figures << QString::number(ms, 'f', 2);
+        say(QStringLiteral("steps %1: %2").arg(figures.size()).arg(figures.join(QLatin1Char(' '))));
     } else if (verb == QLatin1String("state")) {
         const HibernationService& h = HibernationService::instance();
         say(QStringLiteral("state route=%1 window=%2 hibernation=%3 http-retries=%4 settling=%5")

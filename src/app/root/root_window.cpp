@@ -75,6 +75,12 @@ void RootWindow::sizeAndShow() {
     resize(place.size);
     move(place.position);
     show();
+    // Showing asks every widget for a repaint at a later turn; a window's first exposure paints
+    // it whole anyway, so those would only paint the first frame a second time.
+    if (m_firstFramePending) {
+        for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    }
     raise();
     activateWindow();
 }

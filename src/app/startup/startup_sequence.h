@@ -8,7 +8,8 @@
 //
 // The window and its first page (the router on "/login" while sign-in is still initializing) are
 // painted as soon as the store is open; everything after that, the keyring restore included, runs
-// once that frame is out, in the fixed order, so nothing that awaits a step sees another order.
+// once that page is out (the sign-in page with its title painted), in the fixed order, so nothing
+// that awaits a step sees another order.
 // On a first run (no store left by an earlier one) nothing stored can change that page, so it is
 // painted before the store is created, once this copy holds the single-instance lock.
 #include "core/utils/async_budget.h"
@@ -44,7 +45,8 @@ struct StartupHooks {
     // Whether an earlier run left a store behind; unset counts as yes (the page waits for the store).
     std::function<bool()> storeExists;
     std::function<StorageInitResult()> storageInit;
-    // Shows the window with its first page; finishes once that page has been painted.
+    // Shows the window with its first page; finishes once that page has been painted (the sign-in
+    // page once its title has been).
     AsyncWork showFirstPage;
     std::function<void()> telemetryInit;                // throws on failure
     AsyncWork startCrashReporting;

@@ -68,7 +68,7 @@ QStringList FontLoader::loadEmbeddedFonts() {
     return r.families;
 }
 
-void FontLoader::holdFacesUntilFirstFrame() { registry().holding = true; }
+void FontLoader::holdFacesForFirstPage() { registry().holding = true; }
 
 void FontLoader::loadSignInFaces() {
     Registry& r = registry();

@@ -3,7 +3,7 @@
 // face at that size, its shaping tables) and rasterise each glyph it meets; for a page full of
 // styles not used before, that is most of its first build, paid on the UI thread. FontWarmup does
 // it in idle time instead, a few fonts per turn of the event loop, so a page opened later finds
-// its fonts loaded. Started once after the window's first frame:
+// its fonts loaded. Started once the window's first page is out (the sign-in page with its title):
 //
 //     FontWarmup::startFor(window);     // the theme at the window's scale; deletes itself when done
 //

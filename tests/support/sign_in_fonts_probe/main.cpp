@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: sign_in_fonts_probe held|all WxH STEP out.png\n");
         return 2;
     }
-    if (args[1] == QLatin1String("held")) FontLoader::holdFacesUntilFirstFrame();
+    if (args[1] == QLatin1String("held")) FontLoader::holdFacesForFirstPage();
     installAppTheme(app);
     std::printf("before: %s\n", qPrintable(FontLoader::loadEmbeddedFonts().join(QStringLiteral(", "))));
     DesktopMotionPreference::install([] {

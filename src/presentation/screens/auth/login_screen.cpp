@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -104,23 +103,7 @@ CustomButtonConfig steamButtonConfig() {
     steam.text = QStringLiteral("Sign in with Steam");
     return steam;
 }
-
-bool g_deferNextPanel = false;
-
-QList<QPointer<LoginScreen>>& waitingForFirstPaint() {
-    static QList<QPointer<LoginScreen>> screens;
-    return screens;
-}
 } // namespace
-
-void LoginScreen::deferPanelOfNextPage() { g_deferNextPanel = true; }
-
-void LoginScreen::buildDeferredPanels() {
-    g_deferNextPanel = false;
-    const QList<QPointer<LoginScreen>> screens = std::exchange(waitingForFirstPaint(), {});
-    for (const QPointer<LoginScreen>& s : screens)
-        if (s) s->buildPanelNow();
-}
 
 LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWidget(parent), m_auth(auth), m_go(std::move(go)) {
     ensureAuthResources();
@@ -135,12 +118,7 @@ LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWi
     m_emptyView->setObjectName(QStringLiteral("login-empty"));
     m_stack->addWidget(m_emptyView);
     // The refused-account view is rare and costs a full page of text layout: built when first shown.
-    // The panel waits for the first paint only for a signed-out page, whose panel would show nothing
-    // but its box and word-mark in that frame anyway: its header and actions are held back by their
-    // entrance. A page already signing in or showing an error is built whole.
-    const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
-    const bool defer = std::exchange(g_deferNextPanel, false) && state != AuthState::authenticating && state != AuthState::error;
-    buildPanelView(defer);
+    buildPanelView();
     if (m_auth) connect(m_auth, &AuthProvider::changed, this, &LoginScreen::rebuild);
     rebuild();
 }
@@ -164,26 +142,19 @@ void LoginScreen::buildRestrictedView() {
     m_stack->addWidget(m_restrictedView);
 }
 
-void LoginScreen::buildPanelView(bool deferPanel) {
+void LoginScreen::buildPanelView() {
     m_panelView = new PageBackground(c(AppPalette::scaffold), this);
     m_panelView->setObjectName(QStringLiteral("login-panel"));
     auto* page = new QVBoxLayout(m_panelView);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(new CustomAppBar(AppBarConfig::logoOnlyBar(), m_panelView));
-    if (deferPanel) {
-        m_pageColumn = page;
-        // The page's background is opaque and covers the whole page: its paint is the page's frame.
-        m_panelView->installEventFilter(this);
-        waitingForFirstPaint().append(this);
-    } else {
-        page->addWidget(buildPanel(), 1);
-    }
+    page->addWidget(buildPanel(), 1);
     m_stack->addWidget(m_panelView);
 }
 
 QWidget* LoginScreen::buildPanel() {
-    // The first page's panel is built before start-up registers the rest of the faces.
+    // The app's first page is built before start-up registers the rest of the faces.
     FontLoader::loadSignInFaces();
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -194,36 +165,24 @@ QWidget* LoginScreen::buildPanel() {
     header.subtitle = QStringLiteral("Vexarin reads your public Dota 2 match data to build your analysis.");
     header.leading = new SignInWordmark;
     header.revealId = QStringLiteral("sign-in.steam.header");
-    col->addWidget(new HeaderBand(header, content));
+    auto* band = new HeaderBand(header, content);
+    col->addWidget(band);
+    // Its entrance draws it only from the first frame in which it is to be seen.
+    m_title = band->headlineReveal() ? band->headlineReveal()->child() : nullptr;
+    if (m_title) m_title->installEventFilter(this);
     col->addWidget(scaledGap(content, [](const UiMetrics& m) { return m.logical(32); }));
     col->addWidget(buildActions());
     return new SignInPanel(content, m_panelView);
 }
 
 bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_panelView && event->type() == QEvent::Paint && m_pageColumn) {
-        m_panelView->removeEventFilter(this);
-        // The frame is still being painted here; the panel is built once it is out.
-        QMetaObject::invokeMethod(this, [this] { buildPanelNow(); }, Qt::QueuedConnection);
+    if (watched == m_title && event->type() == QEvent::Paint && !m_titlePainted) {
+        m_title->removeEventFilter(this);
+        m_titlePainted = true;
+        // Told once the frame being painted is out.
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT titlePainted(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void LoginScreen::buildPanelNow() {
-    if (!m_pageColumn) return;
-    m_panelView->removeEventFilter(this);
-    waitingForFirstPaint().removeAll(QPointer<LoginScreen>(this));
-    QWidget* panel = buildPanel();
-    std::exchange(m_pageColumn, nullptr)->addWidget(panel, 1);
-    // Shown now rather than at the next turn, as a widget added to a shown page would be.
-    panel->show();
-    rebuild();
-    // Laid out now, from the innermost layouts up to the window: left to the posted layout
-    // requests, the scroll area first lays its content out at a provisional width, and the frame
-    // painted then shows the header taller than it is.
-    for (QWidget* inner : {static_cast<QWidget*>(m_steamButton), panel->findChild<QWidget*>(QStringLiteral("header-band"))})
-        for (QWidget* w = inner; w; w = w->parentWidget())
-            if (QLayout* l = w->layout()) l->activate();
 }
 
 QWidget* LoginScreen::buildActions() {
@@ -317,7 +276,6 @@ void LoginScreen::rebuild() {
 }
 
 void LoginScreen::refreshPanel() {
-    if (!m_steamButton) return;  // the actions come after the first frame
     const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
     const bool signingIn = state == AuthState::authenticating;
     CustomButtonConfig cfg = m_steamButton->config();

@@ -124,6 +124,7 @@ GoalsScreen::GoalsScreen(GoalsDeps deps, QWidget* parent) : QWidget(parent), m_d
     m_openedAtMs = Clock::instance().nowMsSinceEpoch();
 
     const LaunchGameState state = m_deps.goals ? m_deps.goals->launchState() : LaunchGameState::ready;
+    m_shownLaunchState = state;
     m_header = new GoalsHeader(labelFor(state), canLaunchIn(state) ? std::function<void()>([this] { launch(); }) : std::function<void()>(),
                                m_deps.location);
     m_tabs = new GoalSettingTab(m_deps);
@@ -171,6 +172,10 @@ GoalsScreen::~GoalsScreen() {
 
 void GoalsScreen::rebuildHeader() {
     const LaunchGameState state = m_deps.goals ? m_deps.goals->launchState() : LaunchGameState::ready;
+    // Every change of the coached session (each match start among them) lands here; the button is
+    // restyled and laid out again only when what it says changes.
+    if (state == m_shownLaunchState) return;
+    m_shownLaunchState = state;
     m_header->setButton(labelFor(state), canLaunchIn(state) ? std::function<void()>([this] { launch(); }) : std::function<void()>());
 }
 

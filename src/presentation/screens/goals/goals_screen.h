@@ -69,5 +69,7 @@ private:
     QWidget* m_errorSection = nullptr;
     QString m_errorMessage;
     GoalsHeader* m_header;
+    // What the header's launch button shows: only a change of it touches the button.
+    LaunchGameState m_shownLaunchState{};
     GoalSettingTab* m_tabs;
 };

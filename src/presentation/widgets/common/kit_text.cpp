@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace {
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -39,9 +40,39 @@ double measureLineWidth(const QString& s, const QFont& font, bool tabular) {
     return w;
 }
 
+// Answers kept for what the pages on screen keep asking, within a bound: the entries asked for
+// since the last turn-over and those of the turn before. Texts that come once (a clock's reading,
+// a new match's numbers) leave with the turn after theirs, so the cache stays the size of what is
+// in use, and entries scattered through the heap pin no more of it than that. One per thread.
+template <class Key, class Value>
+class RecentAnswers {
+public:
+    explicit RecentAnswers(qsizetype perTurn) : m_perTurn(perTurn) {}
+    std::optional<Value> find(const Key& key) {
+        if (const auto it = m_current.constFind(key); it != m_current.constEnd()) return *it;
+        const auto old = m_previous.find(key);
+        if (old == m_previous.end()) return std::nullopt;
+        Value v = std::move(*old);
+        m_previous.erase(old);
+        keep(key, v);
+        return v;
+    }
+    void keep(const Key& key, const Value& value) {
+        if (m_current.size() >= m_perTurn) {
+            m_previous = std::move(m_current);
+            m_current = {};
+        }
+        m_current.insert(key, value);
+    }
+
+private:
+    qsizetype m_perTurn;
+    QHash<Key, Value> m_current, m_previous;
+};
+
 // Layouts ask for the same labels' widths many times over (hints, minimum sizes, each polish and
 // show), and every answer shapes the text again. The width of a text in a font does not change
-// within a run, so answers are kept, a bounded number per thread.
+// within a run, so answers are kept.
 struct LineWidthKey {
     QString text;
     QFont font;
@@ -51,13 +82,11 @@ struct LineWidthKey {
 size_t qHash(const LineWidthKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.tabular); }
 
 double lineWidth(const QString& s, const QFont& font, bool tabular) {
-    constexpr qsizetype kMaxKept = 4096;
-    thread_local QHash<LineWidthKey, double> kept;
+    thread_local RecentAnswers<LineWidthKey, double> kept(1024);
     LineWidthKey key{s, font, tabular};
-    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (const std::optional<double> w = kept.find(key)) return *w;
     const double w = measureLineWidth(s, font, tabular);
-    if (kept.size() >= kMaxKept) kept.clear();
-    kept.insert(std::move(key), w);
+    kept.keep(key, w);
     return w;
 }
 
@@ -100,8 +129,8 @@ double kitTextWidth(const QString& text, const TextStyle& style) { return lineWi
 namespace {
 // A layout pass asks every wrapped text for its height at the same width many times over (each
 // item's hint, its height for the width, the scroll area's measure), and every answer shapes the
-// text again. A layout depends only on what this key holds, so answers are kept, a bounded number
-// per thread, like the single-line widths above.
+// text again. A layout depends only on what this key holds, so answers are kept like the
+// single-line widths above.
 struct LayoutKey {
     QString text;
     QFont font;
@@ -122,13 +151,11 @@ KitTextLayout computeKitTextLayout(const QString& text, const TextStyle& style, 
 }  // namespace
 
 KitTextLayout layoutKitText(const QString& text, const TextStyle& style, const KitTextOptions& o, double width) {
-    constexpr qsizetype kMaxKept = 1024;
-    thread_local QHash<LayoutKey, KitTextLayout> kept;
+    thread_local RecentAnswers<LayoutKey, KitTextLayout> kept(256);
     LayoutKey key{text, style.font(), style.lineHeightPx(), width, o.maxLines, style.tabularFigures(), o.wrap, o.scaleToFit, o.overflowVisible};
-    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (std::optional<KitTextLayout> found = kept.find(key)) return std::move(*found);
     KitTextLayout out = computeKitTextLayout(text, style, o, width);
-    if (kept.size() >= kMaxKept) kept.clear();
-    kept.insert(std::move(key), out);
+    kept.keep(key, out);
     return out;
 }
 

@@ -19,6 +19,8 @@ GoalCardGroup::GoalCardGroup(Sizing sizing, GoalLogFn log, GoalSettingProvider* 
 }
 
 void GoalCardGroup::setCards(const QList<GoalSettingCardConfig>& configs) {
+    // The same number of cards keeps the row as laid out: each card takes its own new config.
+    const bool sameCards = configs.size() == m_cards.size();
     while (m_cards.size() > configs.size()) {
         GoalSettingCard* card = m_cards.takeLast();
         card->hide();
@@ -35,6 +37,7 @@ void GoalCardGroup::setCards(const QList<GoalSettingCardConfig>& configs) {
         card->setSizePolicy(sp);
         m_cards << card;
     }
+    if (sameCards) return;
     m_laidOut = false;
     relayout();
 }

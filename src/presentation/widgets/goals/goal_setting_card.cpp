@@ -357,12 +357,15 @@ void GoalMetaPickSection::setInputs(std::optional<MetaDataModel> metaData, QStri
         } catch (...) {
         }
     }
+    // The card hands its inputs over again at every change of the coached session (a match start
+    // among them); the same picks keep the tiles the player may be pointing at.
+    const bool same = m_body && picks == m_picks;
     m_picks = picks;
     if (!m_logged && !m_picks.isEmpty()) {
         m_logged = true;
         if (m_log) m_log(QStringLiteral("data_recherolist"), {{QStringLiteral("role"), m_role}, {QStringLiteral("hero_ids"), m_picks.join(QLatin1Char(','))}});
     }
-    rebuild();
+    if (!same) rebuild();
 }
 
 QList<GoalHeroTile*> GoalMetaPickSection::tiles() const { return m_body ? m_body->findChildren<GoalHeroTile*>() : QList<GoalHeroTile*>(); }

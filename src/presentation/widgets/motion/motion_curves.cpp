@@ -60,6 +60,10 @@ bool reduceMotionOf(const QWidget*) { return g_reduceMotion; }
 
 namespace {
 bool g_answerPending = false;
+std::function<void()>& answerCollector() {
+    static std::function<void()> collect;
+    return collect;
+}
 struct MotionWaiter {
     QPointer<QObject> context;
     std::function<void()> fn;
@@ -80,6 +84,13 @@ void setMotionAnswerPending(bool pending) {
 }
 
 bool motionAnswerPending() { return g_answerPending; }
+
+void setMotionAnswerCollector(std::function<void()> collect) { answerCollector() = std::move(collect); }
+
+bool motionAnswerStillPending() {
+    if (g_answerPending && answerCollector()) answerCollector()();
+    return g_answerPending;
+}
 
 void whenMotionAnswered(QObject* context, std::function<void()> fn) {
     if (!g_answerPending) {

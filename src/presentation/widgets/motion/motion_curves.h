@@ -54,5 +54,12 @@ bool reduceMotionOf(const QWidget* widget);
 // on a guess; start-up ends the wait when the answer arrives or after a short bound.
 void setMotionAnswerPending(bool pending);
 bool motionAnswerPending();
+// An answer may have arrived already and be waiting only for its turn of the event loop: whoever
+// reads the desktop gives a way to take such an answer in at once, so an entrance shown meanwhile
+// starts now rather than a frame later.
+void setMotionAnswerCollector(std::function<void()> collect);
+// Takes in an answer that has arrived and not been delivered yet, then says whether one is still
+// awaited.
+bool motionAnswerStillPending();
 // Runs fn once the answer is in (at once when no answer is awaited), unless context is gone by then.
 void whenMotionAnswered(QObject* context, std::function<void()> fn);

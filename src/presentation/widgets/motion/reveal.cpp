@@ -160,7 +160,7 @@ void Reveal::firstInsertion() {
         apply();
         return;
     }
-    if (motionAnswerPending()) {
+    if (motionAnswerStillPending()) {
         // The desktop has not said yet whether it wants motion: hold the content back rather than
         // start a rise the player may have asked never to see.
         m_waitingForMotion = true;

@@ -551,7 +551,27 @@ bool RoleHotkeysWidget::showsDotaTag() const { return m_goals && m_goals->isDota
 
 QList<HotkeyRowWidget*> RoleHotkeysWidget::rows() const { return m_group ? m_group->findChildren<HotkeyRowWidget*>() : QList<HotkeyRowWidget*>(); }
 
+// Everything the group shows, in one text: the provider notifies at every change of the coached
+// session (each match start among them), and most leave the hotkeys as they are.
+QString RoleHotkeysWidget::shownState() const {
+    QStringList parts{subtitleText(), showsDotaTag() ? QStringLiteral("tag") : QString()};
+    if (m_goals && m_goals->hotkeyBindings()) {
+        const HotkeyBindingModel& bindings = *m_goals->hotkeyBindings();
+        parts << (m_goals->isBackendReady() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        for (const auto& [position, label] : HotkeyNames::roles()) {
+            const SingleHotkey* binding = bindings.bindings().find(position);
+            if (!binding) continue;
+            parts << position << HotkeyNames::displayNames(binding->modifiers(), binding->key()).join(QLatin1Char('+'))
+                  << m_goals->dotaBindingConflicts(binding->key(), binding->modifiers()).value_or(QStringLiteral("-"));
+        }
+    }
+    return parts.join(QChar(0x1f));
+}
+
 void RoleHotkeysWidget::rebuild() {
+    QString shown = shownState();
+    if (m_group && shown == m_shown) return;
+    m_shown = std::move(shown);
     QWidget* old = m_group;
     QList<QWidget*> children;
     auto* subtitle = new QWidget;

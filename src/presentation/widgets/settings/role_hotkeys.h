@@ -139,9 +139,11 @@ public:
     OverlayRoute* dialogRoute() const { return m_dialog; }
 private:
     void rebuild();
+    QString shownState() const;
     QPointer<GoalSettingProvider> m_goals;
     AnalyticsService* m_analytics;
     ResultLineController* m_result;
     QWidget* m_group = nullptr;
+    QString m_shown;  // shownState() of the group on screen
     QPointer<OverlayRoute> m_dialog;
 };

@@ -358,9 +358,14 @@ void VoiceChangeWidget::buildEntries() {
 
 void VoiceChangeWidget::refresh() {
     m_status->setText(statusText());
-    CustomButtonConfig bc = m_button->config();
-    bc.text = m_open ? QStringLiteral("Done") : QStringLiteral("Change voice");
-    m_button->setConfig(bc);
+    // Restyling the button lays the row out again: only a new label does that (the provider
+    // notifies at every match start).
+    const QString label = m_open ? QStringLiteral("Done") : QStringLiteral("Change voice");
+    if (m_button->config().text != label) {
+        CustomButtonConfig bc = m_button->config();
+        bc.text = label;
+        m_button->setConfig(bc);
+    }
     const bool showList = m_open && ready();
     m_belowHost->setVisible(showList);
     m_list->setVisible(showList && !m_voices.isEmpty());
@@ -650,7 +655,11 @@ void VoiceVolumeWidget::refresh() {
     const bool enabled = sliderEnabled();
     if (m_subtitle) m_subtitle->setText(subtitleText());
     m_value->setText(valueText());
-    m_value->setStyleFn([enabled](const UiMetrics& m) { return tabularSmallStyle(m.textScale()).withColor(c(enabled ? SettingsColors::bright : SettingsColors::dim)); });
+    // A new style measures the text again: only a change of look gives one.
+    if (m_valueStyledEnabled != enabled) {
+        m_valueStyledEnabled = enabled;
+        m_value->setStyleFn([enabled](const UiMetrics& m) { return tabularSmallStyle(m.textScale()).withColor(c(enabled ? SettingsColors::bright : SettingsColors::dim)); });
+    }
     m_slider->setActive(enabled);
     m_slider->setValue(m_volume);
     for (QGraphicsOpacityEffect* f : m_iconFades) f->setOpacity(enabled ? 1.0 : 0.45);

@@ -206,6 +206,7 @@ private:
     bool m_saving = false;
     KitText* m_subtitle = nullptr;
     KitText* m_value = nullptr;
+    std::optional<bool> m_valueStyledEnabled;  // the look m_value was last given
     VolumeSlider* m_slider = nullptr;
     QList<SettingsIcon*> m_icons;
     QList<QGraphicsOpacityEffect*> m_iconFades;
