@@ -12,7 +12,7 @@
 #include <chrono>
 
 namespace {
-std::string lower(std::string s) {
+std::string headerKey(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
@@ -51,7 +51,7 @@ FakePictureHost::FakePictureHost() : m_server(std::make_unique<httplib::Server>(
     m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         Request r;
         r.path = req.path;
-        for (const auto& [k, v] : req.headers) r.headers[lower(k)] = v;
+        for (const auto& [k, v] : req.headers) r.headers[headerKey(k)] = v;
         std::string path = req.path;
         const bool moved = path.rfind("/moved/", 0) == 0;
         if (moved) path = path.substr(6);

@@ -15,7 +15,7 @@
 #include <functional>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 class StyleGalleryPage : public QWidget {
 public:

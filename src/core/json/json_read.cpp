@@ -8,15 +8,15 @@ JsonNotObjectError::JsonNotObjectError(Json::value_t found)
 
 namespace jr {
 
+const Json& emptyObject() {
+    static const Json e = Json::object();
+    return e;
+}
+
 namespace {
 const Json& nullJson() {
     static const Json n;
     return n;
-}
-
-const Json& emptyObject() {
-    static const Json e = Json::object();
-    return e;
 }
 
 [[noreturn]] void typeError(const char* key, const char* expected, const Json& found) {

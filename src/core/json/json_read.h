@@ -47,6 +47,8 @@ namespace jr {
 // Value at `key` of an object, or a shared null when the key is absent or `obj` is not an object.
 const Json& at(const Json& obj, const char* key);
 bool isAbsent(const Json& v); // null or absent
+// One shared empty object, handed out where a reader finds none.
+const Json& emptyObject();
 const char* kindName(const Json& v);
 
 // Converters: any value in, never fail.

@@ -3,6 +3,7 @@
 // transfer and its pending retry wait. Internal to the network module.
 #include "core/network/interceptor.h"
 #include "core/utils/clock.h"
+#include "core/utils/later_delete.h"
 
 #include <QNetworkReply>
 #include <QObject>
@@ -13,12 +14,7 @@
 class ApiCall;
 
 // Timers are released with deleteLater: they are often let go inside their own timeout signal.
-struct LaterDeleter {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-using TimerHandle = std::unique_ptr<ClockTimer, LaterDeleter>;
+using TimerHandle = LaterOwned<ClockTimer>;
 
 // What a call needs of its client: running the chain once more for a request.
 struct ApiClientCoreAccess {

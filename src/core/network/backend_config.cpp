@@ -72,7 +72,7 @@ QString withoutTrailingSlash(QString s) {
     return s;
 }
 
-QMutex g_mutex;
+QMutex g_configMutex;
 std::optional<BackendEndpoints> g_endpoints;
 } // namespace
 
@@ -95,13 +95,13 @@ BackendEndpoints BackendEndpoints::defaults() {
 }
 
 BackendEndpoints BackendEndpoints::current() {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_configMutex);
     if (!g_endpoints) g_endpoints = defaults();
     return *g_endpoints;
 }
 
 void BackendEndpoints::install(const BackendEndpoints& endpoints) {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_configMutex);
     g_endpoints = endpoints;
 }
 

@@ -9,7 +9,7 @@
 #include <QSysInfo>
 
 namespace {
-QMutex g_mutex;
+QMutex g_identityMutex;
 std::optional<ClientIdentity> g_current;
 std::optional<QSet<QString>> g_ownHosts;
 
@@ -74,7 +74,7 @@ std::optional<QString> headerToken(const std::optional<QString>& value) {
 bool isOwnOrigin(const QUrl& url) {
     const QString host = url.host().toLower();
     if (host.isEmpty() || isLoopbackName(host)) return false;
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_identityMutex);
     if (!g_ownHosts) g_ownHosts = buildOwnHosts();
     return g_ownHosts->contains(host);
 }
@@ -94,13 +94,13 @@ ClientIdentity ClientIdentity::detect() {
 }
 
 ClientIdentity ClientIdentity::current() {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_identityMutex);
     if (!g_current) g_current = detect();
     return *g_current;
 }
 
 void ClientIdentity::install(const ClientIdentity& identity) {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_identityMutex);
     g_current = identity;
 }
 
@@ -172,7 +172,7 @@ HttpHeaders ClientIdentity::headersFor(const QUrl& url) {
 }
 
 void ClientIdentity::resetForTest() {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_identityMutex);
     g_current.reset();
     g_ownHosts.reset();
 }

@@ -9,13 +9,13 @@
 #include <QSet>
 
 namespace {
-QMutex g_mutex;
+QMutex g_failureMutex;
 std::shared_ptr<NetworkFailureSink> g_sink;
 QSet<QString> g_warned;
 ErrorReportingNetworkSink::BreadcrumbHandler g_breadcrumbs;
 
 std::shared_ptr<NetworkFailureSink> sink() {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_failureMutex);
     if (!g_sink) g_sink = std::make_shared<ErrorReportingNetworkSink>();
     return g_sink;
 }
@@ -42,14 +42,14 @@ QString networkFailureKindText(NetworkFailureKind kind) {
 }
 
 void ErrorReportingNetworkSink::setBreadcrumbHandler(BreadcrumbHandler handler) {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_failureMutex);
     g_breadcrumbs = std::move(handler);
 }
 
 void ErrorReportingNetworkSink::breadcrumb(const QString& message, const QVariantMap& data) {
     BreadcrumbHandler handler;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_failureMutex);
         handler = g_breadcrumbs;
     }
     if (handler) handler(QStringLiteral("network"), message, data);
@@ -161,7 +161,7 @@ void NetworkFailureReporter::report(const HttpClientError& error, const QString&
 
         if (kind == NetworkFailureKind::clientRejected && status != 429) return;
         {
-            QMutexLocker lock(&g_mutex);
+            QMutexLocker lock(&g_failureMutex);
             const QString key = endpoint + QLatin1Char('|') + cat;
             if (g_warned.contains(key)) return;
             g_warned.insert(key);
@@ -182,12 +182,12 @@ void NetworkFailureReporter::report(const HttpClientError& error, const QString&
 }
 
 std::shared_ptr<NetworkFailureSink> NetworkFailureReporter::setSink(std::shared_ptr<NetworkFailureSink> next) {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_failureMutex);
     std::swap(g_sink, next);
     return next;
 }
 
 void NetworkFailureReporter::resetForTest() {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_failureMutex);
     g_warned.clear();
 }

@@ -20,19 +20,19 @@ public:
     }
 };
 
-QMutex g_mutex;
+QMutex g_infoMutex;
 std::shared_ptr<ReachabilityChecker> g_checker;
 } // namespace
 
 std::shared_ptr<ReachabilityChecker> ReachabilityChecker::shared() {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_infoMutex);
     if (!g_checker) g_checker = std::make_shared<PlatformReachabilityChecker>();
     return g_checker;
 }
 
 void ReachabilityChecker::setShared(std::shared_ptr<ReachabilityChecker> checker) {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_infoMutex);
         g_checker = std::move(checker);
     }
     ReachabilityWatch::instance().notifyChanged();

@@ -18,6 +18,7 @@
 #include "core/json/json_read.h"
 #include "data/repositories/goal_settings_repository.h"
 #include "presentation/providers/coached_session_webhook.h"
+#include "core/utils/detached.h"
 
 #include <stdexcept>
 
@@ -29,15 +30,6 @@ std::function<bool()>& framePhaseCheck() {
     return check;
 }
 int g_deferredNotifications = 0;
-
-// Runs a call of the coach service that is not awaited; its outcome is the service's own business.
-template <class T>
-QCoro::Task<void> detached(QCoro::Task<T> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 void sessionBreadcrumb(const QString& message) {
     SentryService::instance().addBreadcrumb(message, QStringLiteral("session"), {});

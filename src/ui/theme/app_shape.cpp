@@ -8,8 +8,7 @@
 #include <cmath>
 
 namespace {
-double mix(double a, double b, double t) { return a + (b - a) * t; }
-QSizeF mixSize(QSizeF a, QSizeF b, double t) { return QSizeF(mix(a.width(), b.width(), t), mix(a.height(), b.height(), t)); }
+QSizeF mixSize(QSizeF a, QSizeF b, double t) { return QSizeF(std::lerp(a.width(), b.width(), t), std::lerp(a.height(), b.height(), t)); }
 size_t hashDouble(double d, size_t seed) { return qHash(d == 0.0 ? 0.0 : d, seed); }  // -0.0 == 0.0
 
 void strokeAlong(QPainter& p, const QPainterPath& path, const BorderSide& side) {
@@ -35,8 +34,8 @@ BorderSide BorderSide::lerp(const BorderSide& a, const BorderSide& b, double t) 
     if (t == 0.0) return a;
     if (t == 1.0) return b;
     BorderSide s;
-    s.width = std::max(0.0, mix(a.width, b.width, t));
-    s.strokeAlign = mix(a.strokeAlign, b.strokeAlign, t);
+    s.width = std::max(0.0, std::lerp(a.width, b.width, t));
+    s.strokeAlign = std::lerp(a.strokeAlign, b.strokeAlign, t);
     if (a.style == Style::none && b.style == Style::none) {
         s.style = Style::none;
         s.color = t < 0.5 ? a.color : b.color;
@@ -47,8 +46,8 @@ BorderSide BorderSide::lerp(const BorderSide& a, const BorderSide& b, double t) 
     const QColor cb = b.style == Style::none ? withAlphaF(b.color, 0.0) : b.color;
     s.style = Style::solid;
     QColor c;
-    c.setRgbF(float(mix(ca.redF(), cb.redF(), t)), float(mix(ca.greenF(), cb.greenF(), t)), float(mix(ca.blueF(), cb.blueF(), t)),
-              float(mix(ca.alphaF(), cb.alphaF(), t)));
+    c.setRgbF(float(std::lerp(ca.redF(), cb.redF(), t)), float(std::lerp(ca.greenF(), cb.greenF(), t)), float(std::lerp(ca.blueF(), cb.blueF(), t)),
+              float(std::lerp(ca.alphaF(), cb.alphaF(), t)));
     s.color = c;
     return s;
 }

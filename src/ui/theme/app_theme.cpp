@@ -2,6 +2,7 @@
 
 #include "ui/theme/font_loader.h"
 
+#include <cmath>
 #include <QApplication>
 #include <QPalette>
 #include <QToolTip>
@@ -9,8 +10,7 @@
 #include <algorithm>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
-double mix(double a, double b, double t) { return a + (b - a) * t; }
+using argb::c;
 const QString kBody = QString::fromLatin1(FontLoader::kBody);
 const QString kDisplay = QString::fromLatin1(FontLoader::kDisplay);
 const QString kMono = QString::fromLatin1(FontLoader::kMono);
@@ -32,8 +32,8 @@ TextStyle makeStyle(const QString& family, int weight, double size, double lineF
 // Shadows and gradients
 
 BoxShadow BoxShadow::lerp(const BoxShadow& a, const BoxShadow& b, double t) {
-    return BoxShadow{lerpColor(a.color, b.color, t), a.offset + (b.offset - a.offset) * t, std::max(0.0, mix(a.blurRadius, b.blurRadius, t)),
-                     mix(a.spreadRadius, b.spreadRadius, t)};
+    return BoxShadow{lerpColor(a.color, b.color, t), a.offset + (b.offset - a.offset) * t, std::max(0.0, std::lerp(a.blurRadius, b.blurRadius, t)),
+                     std::lerp(a.spreadRadius, b.spreadRadius, t)};
 }
 
 QList<BoxShadow> lerpShadows(const QList<BoxShadow>& a, const QList<BoxShadow>& b, double t) {
@@ -85,7 +85,7 @@ LinearGradientDef LinearGradientDef::lerp(const LinearGradientDef& a, const Line
     g.begin = a.begin + (b.begin - a.begin) * t;
     g.end = a.end + (b.end - a.end) * t;
     for (qsizetype i = 0; i < a.colors.size(); ++i) g.colors.append(lerpColor(a.colors[i], b.colors[i], t));
-    for (qsizetype i = 0; i < a.stops.size(); ++i) g.stops.append(mix(a.stops[i], b.stops[i], t));
+    for (qsizetype i = 0; i < a.stops.size(); ++i) g.stops.append(std::lerp(a.stops[i], b.stops[i], t));
     return g;
 }
 
@@ -238,7 +238,7 @@ QList<BoxShadow> GlowTheme::scaleShadows(const QList<BoxShadow>& shadows) const 
 
 GlowTheme GlowTheme::lerp(const GlowTheme* other, double t) const {
     if (!other) return *this;
-    return GlowTheme(std::clamp(mix(m_intensity, other->m_intensity, t), 0.0, 1.0));
+    return GlowTheme(std::clamp(std::lerp(m_intensity, other->m_intensity, t), 0.0, 1.0));
 }
 
 GlowTheme GlowTheme::of(const ThemeData* theme) {
@@ -252,21 +252,21 @@ CustomContainerTheme CustomContainerTheme::lerp(const CustomContainerTheme* o, d
     r.backgroundColor = lerpColor(backgroundColor, o->backgroundColor, t);
     r.gradient = LinearGradientDef::lerp(gradient, o->gradient, t);
     r.innerShadows = lerpShadows(innerShadows, o->innerShadows, t);
-    r.borderRadius = mix(borderRadius, o->borderRadius, t);
+    r.borderRadius = std::lerp(borderRadius, o->borderRadius, t);
     r.alignment = t < 0.5 ? alignment : o->alignment;
-    r.horizontalPadding = mix(horizontalPadding, o->horizontalPadding, t);
-    r.verticalPadding = mix(verticalPadding, o->verticalPadding, t);
-    r.borderWidth = mix(borderWidth, o->borderWidth, t);
-    r.blurSigma = mix(blurSigma, o->blurSigma, t);
+    r.horizontalPadding = std::lerp(horizontalPadding, o->horizontalPadding, t);
+    r.verticalPadding = std::lerp(verticalPadding, o->verticalPadding, t);
+    r.borderWidth = std::lerp(borderWidth, o->borderWidth, t);
+    r.blurSigma = std::lerp(blurSigma, o->blurSigma, t);
     return r;
 }
 
 AppBadgeTheme AppBadgeTheme::lerp(const AppBadgeTheme* o, double t) const {
     if (!o) return *this;
     AppBadgeTheme r = *this;
-    r.borderWidth = mix(borderWidth, o->borderWidth, t);
+    r.borderWidth = std::lerp(borderWidth, o->borderWidth, t);
     r.borderColor = lerpColor(borderColor, o->borderColor, t);
-    r.borderRadius = mix(borderRadius, o->borderRadius, t);
+    r.borderRadius = std::lerp(borderRadius, o->borderRadius, t);
     r.gradient = LinearGradientDef::lerp(gradient, o->gradient, t);
     r.backgroundColor = lerpColor(backgroundColor, o->backgroundColor, t);
     r.labelStyle = TextStyle::lerp(labelStyle, o->labelStyle, t);
@@ -277,18 +277,18 @@ CustomDialogTheme CustomDialogTheme::lerp(const CustomDialogTheme* o, double t) 
     if (!o) return *this;
     CustomDialogTheme r = *this;
     r.backgroundColor = lerpColor(backgroundColor, o->backgroundColor, t);
-    r.verticalPadding = mix(verticalPadding, o->verticalPadding, t);
-    r.horizontalPadding = mix(horizontalPadding, o->horizontalPadding, t);
-    r.width = mix(width, o->width, t);
+    r.verticalPadding = std::lerp(verticalPadding, o->verticalPadding, t);
+    r.horizontalPadding = std::lerp(horizontalPadding, o->horizontalPadding, t);
+    r.width = std::lerp(width, o->width, t);
     r.decorationFill = lerpColor(decorationFill, o->decorationFill, t);
     r.decorationBorder = BorderSide::lerp(decorationBorder, o->decorationBorder, t);
-    r.decorationRadius = mix(decorationRadius, o->decorationRadius, t);
+    r.decorationRadius = std::lerp(decorationRadius, o->decorationRadius, t);
     r.titleStyle = TextStyle::lerp(titleStyle, o->titleStyle, t);
     r.messageStyle = TextStyle::lerp(messageStyle, o->messageStyle, t);
     r.closeIconColor = lerpColor(closeIconColor, o->closeIconColor, t);
-    r.closeButtonTop = mix(closeButtonTop, o->closeButtonTop, t);
-    r.closeButtonRight = mix(closeButtonRight, o->closeButtonRight, t);
-    r.closeButtonPadding = mix(closeButtonPadding, o->closeButtonPadding, t);
+    r.closeButtonTop = std::lerp(closeButtonTop, o->closeButtonTop, t);
+    r.closeButtonRight = std::lerp(closeButtonRight, o->closeButtonRight, t);
+    r.closeButtonPadding = std::lerp(closeButtonPadding, o->closeButtonPadding, t);
     r.shadows = lerpShadows(shadows, o->shadows, t);
     r.glowShadows = lerpShadows(glowShadows, o->glowShadows, t);
     return r;

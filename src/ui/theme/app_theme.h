@@ -6,6 +6,7 @@
 // widget that is UiMetrics::of(this).textScale(). Fixed styles are in layout pixels: put them under the
 // zoom with .scaled(UiMetrics::of(this).zoom).
 #include "ui/theme/app_shape.h"
+#include "ui/theme/argb.h"
 #include "ui/theme/text_style.h"
 
 #include <QColor>
@@ -40,7 +41,7 @@ struct AppPalette {
     static constexpr unsigned glowShadow = 0x4710346B;
     static constexpr unsigned good = 0xFF44D37A;
     static constexpr unsigned caution = 0xFFF5C542;
-    static QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+    static QColor c(unsigned value) { return argb::c(value); }
 };
 
 struct ColorScheme {

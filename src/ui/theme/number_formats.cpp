@@ -6,7 +6,6 @@
 #include <string>
 
 namespace {
-const QString kDash = QStringLiteral("\u2014");
 
 // Digits of |value| with exactly `decimals` decimals. The exact decimal expansion of a double has at
 // most 1074 fractional digits, so rounding on it decides ties on the true binary value.
@@ -40,7 +39,7 @@ bool readsAsZero(const QString& text) {
 }  // namespace
 
 QString fmtFixed(double value, int decimals, bool group) {
-    if (!std::isfinite(value)) return kDash;
+    if (!std::isfinite(value)) return kEmDash;
     decimals = std::clamp(decimals, 0, 20);
     QString out = QString::fromStdString(fixedMagnitude(std::fabs(value), decimals));
     if (std::signbit(value) && !readsAsZero(out)) out.prepend(QLatin1Char('-'));
@@ -48,8 +47,8 @@ QString fmtFixed(double value, int decimals, bool group) {
 }
 
 QString fmtSigned(double value, int d, bool group) {
-    if (std::isnan(value)) return kDash;
-    if (!std::isfinite(value)) return kDash;
+    if (std::isnan(value)) return kEmDash;
+    if (!std::isfinite(value)) return kEmDash;
     d = std::clamp(d, 0, 18);
     int i = d;
     while (i < d + 2 && value != 0.0 && readsAsZero(fmtFixed(value, i))) ++i;
@@ -76,7 +75,7 @@ QString groupThousands(const QString& rendered) {
 }
 
 QString fmtCompact(double value) {
-    if (!std::isfinite(value)) return kDash;
+    if (!std::isfinite(value)) return kEmDash;
     if (value >= 1000) return fmtFixed(value / 1000.0, 1) + QLatin1Char('k');
     return fmtFixed(value, 0);
 }

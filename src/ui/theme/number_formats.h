@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// What a figure reads when there is none.
+inline const QString kEmDash = QStringLiteral("\u2014");
+
 // The value with exactly `decimals` decimals, rounded on its exact binary value with an exact half
 // going away from zero (0.125 -> 0.13, while 2.675, stored as 2.67499..., -> 2.67). A result that
 // rounds to zero carries no sign. Grouped with groupThousands when `group` is set.

@@ -3,6 +3,7 @@
 #include "core/network/url_rule.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/later_delete.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -19,12 +20,6 @@ std::optional<QByteArray> PlainGetResponse::header(const QByteArray& name) const
 }
 
 namespace {
-struct LaterDelete {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-
 // Errors that mean no complete response arrived (connection, proxy and protocol failures), as
 // opposed to the ones Qt derives from an HTTP status.
 bool isTransportError(QNetworkReply::NetworkError e) {
@@ -41,17 +36,17 @@ QCoro::Task<PlainGetResponse> plainHttpGet(QUrl url, qint64 timeoutMs) {
 
 QCoro::Task<PlainGetResponse> plainHttpGetWithHeaders(QUrl url, qint64 timeoutMs, QList<QPair<QByteArray, QByteArray>> headers) {
     if (!isAllowedRemoteUrl(url)) throw std::runtime_error(("refused address " + url.toDisplayString()).toStdString());
-    std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager);
+    LaterOwned<QNetworkAccessManager> manager(new QNetworkAccessManager);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& h : headers) request.setRawHeader(h.first, h.second);
     QNetworkReply* reply = manager->get(request);
-    std::unique_ptr<QNetworkReply, LaterDelete> replyGuard(reply);
+    LaterOwned<QNetworkReply> replyGuard(reply);
 
     // Qt's own transfer timeout restarts on every byte; this one covers the whole response.
     bool timedOut = false;
-    std::unique_ptr<ClockTimer, LaterDelete> timer(Clock::instance().createTimer().release());
+    LaterOwned<ClockTimer> timer(Clock::instance().createTimer().release());
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &ClockTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;

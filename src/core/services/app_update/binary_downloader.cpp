@@ -3,6 +3,7 @@
 #include "core/network/url_rule.h"
 #include "core/services/app_update/download_helpers.h"
 #include "core/utils/clock.h"
+#include "core/utils/later_delete.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -19,12 +20,6 @@ QString toString(DownloadFailure f) {
 }
 
 namespace {
-struct LaterDelete {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-
 // The chunk callback's way of stopping a transfer that passed the manifest's size.
 struct TooManyBytes {};
 
@@ -185,10 +180,10 @@ QCoro::Task<DownloadResult> BinaryDownloader::download(AppPlatformArtifact artif
             request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeAt) + "-");
             if (validator && !isWeakEtag(*validator)) request.setRawHeader("If-Range", validator->toLatin1());
         }
-        std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager);
+        LaterOwned<QNetworkAccessManager> manager(new QNetworkAccessManager);
         auto refused = std::make_shared<QString>();
         QNetworkReply* reply = sendDownloadRequest(*manager, request, refused);
-        std::unique_ptr<QNetworkReply, LaterDelete> replyGuard(reply);
+        LaterOwned<QNetworkReply> replyGuard(reply);
 
         if (!co_await waitForResponseHead(reply, limits.headMs)) {
             QObject::disconnect(reply, &QNetworkReply::redirected, nullptr, nullptr);

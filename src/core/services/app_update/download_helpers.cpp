@@ -3,6 +3,7 @@
 #include "core/network/url_rule.h"
 #include "core/utils/clock.h"
 #include "core/utils/lazy_library.h"
+#include "core/utils/later_delete.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -19,12 +20,7 @@
 #include <memory>
 
 namespace {
-struct LaterDelete {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-using Timer = std::unique_ptr<ClockTimer, LaterDelete>;
+using Timer = LaterOwned<ClockTimer>;
 
 Timer singleShotTimer() {
     Timer t(Clock::instance().createTimer().release());
@@ -138,7 +134,7 @@ private:
 QCoro::Task<qint64> runWithDownloadDeadlines(QNetworkReply* body, std::function<void(qint64)> onChunk, QFile& file,
                                              qint64 overallLimitMs, qint64 idleLimitMs) {
     if (overallLimitMs <= 0) throw DownloadTimeoutException(QStringLiteral("download deadline already passed"), overallLimitMs);
-    std::unique_ptr<DownloadDeadlineRun, LaterDelete> run(
+    LaterOwned<DownloadDeadlineRun> run(
         new DownloadDeadlineRun(body, std::move(onChunk), file, overallLimitMs, idleLimitMs));
     run->begin();
     if (!run->done()) co_await qCoro(run.get(), &DownloadDeadlineRun::ended);
@@ -204,7 +200,7 @@ QCoro::Task<bool> waitForResponseHead(QNetworkReply* reply, qint64 limitMs) {
     };
     if (headReady()) co_return true;
     Timer timer = singleShotTimer();
-    std::unique_ptr<ReplyWaker, LaterDelete> waker(new ReplyWaker(reply, timer.get()));
+    LaterOwned<ReplyWaker> waker(new ReplyWaker(reply, timer.get()));
     timer->start(limitMs);
     while (!headReady()) {
         if (waker->expired) co_return false;
@@ -219,7 +215,7 @@ QCoro::Task<void> cancelDownloadStream(QNetworkReply* response, qint64 drainForM
     try {
         if (drainForMs > 0 && !response->isFinished()) {
             Timer timer = singleShotTimer();
-            std::unique_ptr<ReplyWaker, LaterDelete> waker(new ReplyWaker(response, timer.get()));
+            LaterOwned<ReplyWaker> waker(new ReplyWaker(response, timer.get()));
             QObject::connect(response, &QIODevice::readyRead, waker.get(), [response] { response->skip(response->bytesAvailable()); });
             timer->start(drainForMs);
             response->skip(response->bytesAvailable());

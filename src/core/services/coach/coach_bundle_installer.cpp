@@ -10,6 +10,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/later_delete.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,6 @@
 #include <unistd.h>
 
 namespace {
-struct LaterDelete {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-
-void record(const QString& line) { CoachLifecycleLog::instance().record(line); }
-
 // The chunk callback's way of stopping a body that runs past its announced total.
 struct Overflow {};
 
@@ -113,7 +106,7 @@ QCoro::Task<AttemptResult> downloadAttempt(const DownloadCall& c, bool resume) {
 
     auto refused = std::make_shared<QString>();
     QNetworkReply* reply = sendDownloadRequest(*c.manager, request, refused);
-    std::unique_ptr<QNetworkReply, LaterDelete> replyGuard(reply);
+    LaterOwned<QNetworkReply> replyGuard(reply);
     const qint64 headLimit = std::min(c.limits.headMs, c.remainingMs());
     if (!co_await waitForResponseHead(reply, headLimit)) {
         QObject::disconnect(reply, &QNetworkReply::redirected, nullptr, nullptr);
@@ -247,7 +240,7 @@ void writeStamp(const QString& stampFile, const QString& appVersion) {
 QCoro::Task<qint64> CoachBundleInstaller::download(QString target, std::optional<qint64> expectedSize, DownloadProgress onProgress,
                                                    QString url, bool resumePartial, DownloadLimits limits) {
     AppPaths::makePrivatePath(QFileInfo(target).absolutePath());
-    std::unique_ptr<QNetworkAccessManager, LaterDelete> manager(new QNetworkAccessManager);
+    LaterOwned<QNetworkAccessManager> manager(new QNetworkAccessManager);
     DownloadCall call;
     call.target = target;
     call.sidecar = target + QStringLiteral(".etag");
@@ -371,7 +364,7 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
     const QString root = tree.rootPath();
     const QString zip = root + QStringLiteral("/backend_raw.zip");
     report(0.0, QStringLiteral("Starting download..."));
-    record(QStringLiteral("[Backend] Coach download starting"));
+    CoachLifecycleLog::instance().record(QStringLiteral("[Backend] Coach download starting"));
 
     std::exception_ptr error;
     try {
@@ -390,7 +383,7 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
                                                 "Skipping re-download to avoid unbounded loop (rollback below floor).")
                                      .arg(conflict->manifest, conflict->floor);
             consoleLog(line);
-            record(line);
+            CoachLifecycleLog::instance().record(line);
             SentryService::instance().captureWarning(
                 QStringLiteral("Coach rollback below floor — skipping re-download"), {QStringLiteral("floor_conflict_rollback")},
                 {{QStringLiteral("coach_bootstrap"), QStringLiteral("floor_conflict_rollback")}},
@@ -416,7 +409,7 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
         } catch (const std::exception& e) {
             throw CoachInstallException(CoachInstallStage::download, QString::fromUtf8(e.what()));
         }
-        record(QStringLiteral("[Backend] Coach download complete (%1 bytes)").arg(bytes));
+        CoachLifecycleLog::instance().record(QStringLiteral("[Backend] Coach download complete (%1 bytes)").arg(bytes));
 
         report(0.58, QStringLiteral("Verifying download..."));
         const QString actual = co_await sha256OfFile(zip);
@@ -430,7 +423,7 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
         consoleLog(QStringLiteral("✅ SHA-256 verified against manifest"));
 
         report(0.75, QStringLiteral("Installing..."));
-        const LogFn log = &record;
+        const LogFn log = [](const QString& line) { CoachLifecycleLog::instance().record(line); };
         const CoachSwapPaths paths = CoachSwapPaths::forBootstrap(bundle);
         const QString stampFile = tree.stampFile();
         const std::function<QCoro::Task<void>()> stopCoach = [&service]() -> QCoro::Task<void> { co_await service.killExistingBackendProcess(); };
@@ -453,6 +446,6 @@ QCoro::Task<void> CoachBundleInstaller::installFirstCoach(VexarinBackendService&
     } catch (...) {
         failure = CoachInstallException(osErrorOf(error) == 28 ? CoachInstallStage::diskSpace : CoachInstallStage::download, textOf(error));
     }
-    record(QStringLiteral("[Backend] Coach install failed: ") + QString::fromUtf8(failure.what()));
+    CoachLifecycleLog::instance().record(QStringLiteral("[Backend] Coach install failed: ") + QString::fromUtf8(failure.what()));
     throw failure;
 }

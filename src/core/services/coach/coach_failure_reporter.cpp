@@ -6,6 +6,7 @@
 #include "core/services/telemetry/sentry_service.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
+#include "core/utils/detached.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,6 @@ QVariant scrubbed(const QVariant& v) {
     return v;
 }
 
-QCoro::Task<void> swallow(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 } // namespace
 
 QString wireName(CoachFailureClass c) {
@@ -352,18 +347,18 @@ void CoachFailureReporter::recordReportedEnding(const char* key, double ts) {
 ReporterRecoveryTelemetry ReporterRecoveryTelemetry::forProcessReporter() {
     ReporterRecoveryTelemetry t;
     t.onRestartPaused = [](CoachRecoveryCause cause, const QString& limit, int count) {
-        swallow(CoachFailureReporter::instance().reportRestartPaused(coachRecoveryCauseName(cause), limit, count));
+        detached(CoachFailureReporter::instance().reportRestartPaused(coachRecoveryCauseName(cause), limit, count));
     };
     t.onRecovered = [](int attempts, CoachRecoveryCause cause, qint64 downtimeMs) {
-        swallow(CoachFailureReporter::instance().reportRecovered(attempts, coachRecoveryCauseName(cause), downtimeMs));
+        detached(CoachFailureReporter::instance().reportRecovered(attempts, coachRecoveryCauseName(cause), downtimeMs));
     };
     t.onWatchdogHang = [](int failedProbes, qint64 silenceMs) {
-        swallow(CoachFailureReporter::instance().reportHung(
+        detached(CoachFailureReporter::instance().reportHung(
             std::nullopt,
             {{QString::fromUtf8("detector"), QString::fromUtf8("http_watchdog")}, {QString::fromUtf8("silent_sec"), silenceMs / 1000},
              {QString::fromUtf8("failed_probes"), failedProbes}},
             std::nullopt, std::nullopt, QString::fromUtf8("Coach hung — HTTP server unresponsive while the process is alive")));
     };
-    t.onUnexpectedExit = [](int exitCode) { swallow(CoachFailureReporter::instance().reportUnexpectedExit(exitCode)); };
+    t.onUnexpectedExit = [](int exitCode) { detached(CoachFailureReporter::instance().reportUnexpectedExit(exitCode)); };
     return t;
 }

@@ -2,16 +2,8 @@
 
 #include "core/services/coach/coach_failure_reporter.h"
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/utils/detached.h"
 
-namespace {
-// Reports are sent without anyone waiting; their errors stay inside.
-QCoro::Task<void> detach(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-} // namespace
 
 CoachHealthService& CoachHealthService::instance() {
     static CoachHealthService* s = new CoachHealthService(VexarinBackendService::instance());
@@ -22,7 +14,7 @@ CoachHealthService::CoachHealthService(VexarinBackendService& service, QObject* 
     : QObject(parent), m_service(service), m_notifier(new CoachLifecycleNotifier(this)) {
     // The launch failure is reported before the supervisor hears of it (it connects below).
     connect(&service, &VexarinBackendService::launchFailed, this, [](const QString& executable, const QString& error) {
-        detach(CoachFailureReporter::instance().reportLaunchFailure(executable, error));
+        detached(CoachFailureReporter::instance().reportLaunchFailure(executable, error));
     });
 
     m_recovery = CoachRecoverySupervisor::attachTo(service, m_notifier, [this]() -> std::optional<qint64> {
@@ -37,7 +29,7 @@ CoachHealthService::CoachHealthService(VexarinBackendService& service, QObject* 
     connect(&service, &VexarinBackendService::coachAnswered, recovery, [recovery] { recovery->noteAnswered(); });
 
     service.relaySpooledEvents = [](std::optional<CoachPersistedState::EntrySender> outboxSender) {
-        detach(CoachFailureReporter::instance().relaySpooledEvents(std::move(outboxSender)));
+        detached(CoachFailureReporter::instance().relaySpooledEvents(std::move(outboxSender)));
     };
 
     // The voice warm-up progress only means something while the coach is ready.

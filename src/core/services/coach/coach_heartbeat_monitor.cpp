@@ -8,6 +8,7 @@
 #include "core/services/live_match_gate.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/clock.h"
+#include "core/utils/detached.h"
 
 #include <QPointer>
 #include <cmath>
@@ -24,12 +25,6 @@ std::optional<qint64> heartbeatTimeMs(const CoachHeartbeat& hb) {
     return static_cast<qint64>(std::llround(hb.ts * 1000.0));
 }
 
-QCoro::Task<void> swallow(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 } // namespace
 
 bool isStartupGameState(const std::optional<QString>& s) {
@@ -89,7 +84,7 @@ void CoachHeartbeatMonitor::onSpawned(qint64 pid) {
     m_lastLiveHeartbeatAt.reset();
     m_timer = Clock::instance().createTimer();
     m_timer->setSingleShot(false);
-    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { swallow(tick()); });
+    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { detached(tick()); });
     m_timer->start(kIntervalMs);
 }
 
@@ -145,7 +140,7 @@ QCoro::Task<void> CoachHeartbeatMonitor::tickInner() {
                 const QString appDir = m_service.runtimeDir().path();
                 const QStringList problems = session->contractProblems(appDir);
                 if (!problems.isEmpty())
-                    swallow(CoachFailureReporter::instance().reportObservabilityMisconfigured(appDir, session->runtimeDir, problems));
+                    detached(CoachFailureReporter::instance().reportObservabilityMisconfigured(appDir, session->runtimeDir, problems));
             }
         } catch (...) {
         }
@@ -160,7 +155,7 @@ QCoro::Task<void> CoachHeartbeatMonitor::tickInner() {
             const bool alive = spid && *spid >= 1 && isPidAlive(*spid);
             if (!alive && !m_sentinelDeadReported) {
                 m_sentinelDeadReported = true;
-                swallow(CoachFailureReporter::instance().reportSentinelDead());
+                detached(CoachFailureReporter::instance().reportSentinelDead());
             }
         }
     }
@@ -174,10 +169,10 @@ QCoro::Task<void> CoachHeartbeatMonitor::tickInner() {
     m_livenessActed = true;
     if (v.failure == CoachLivenessFailure::stuckInit) {
         m_service.log(QStringLiteral("Coach won't become ready (%1) — reporting + killing for respawn (dual-monitor c)").arg(v.reason));
-        swallow(CoachFailureReporter::instance().reportWontStart(v.coachState, v.reason));
+        detached(CoachFailureReporter::instance().reportWontStart(v.coachState, v.reason));
     } else {
         m_service.log(QStringLiteral("Coach heartbeat stalled (%1) — reporting + killing for respawn (dual-monitor b2)").arg(v.reason));
-        swallow(CoachFailureReporter::instance().reportHung(v.coachState, {}, v.heartbeatAgeSec, v.matchId));
+        detached(CoachFailureReporter::instance().reportHung(v.coachState, {}, v.heartbeatAgeSec, v.matchId));
     }
     cancel();
     if (m_supervisor)

@@ -22,8 +22,6 @@
 #endif
 
 namespace {
-void record(const QString& line) { CoachLifecycleLog::instance().record(line); }
-
 QString executableUnder(const QString& bundle) { return bundle + QStringLiteral("/Vexarin Coach/Vexarin Coach"); }
 
 bool isRegularFile(const QString& path) {
@@ -118,7 +116,7 @@ CoachInstallCheck CoachInstallTree::checkCoachInstall(VexarinBackendService& ser
     if (!QFileInfo::exists(rootPath())) return {};
     const QString bundle = coachBundleDir();
     if (CoachSwapPaths::restoreInterruptedInstall(CoachSwapPaths::forBootstrap(bundle)))
-        record(QStringLiteral("[Backend] restored the previous Coach after an interrupted install"));
+        CoachLifecycleLog::instance().record(QStringLiteral("[Backend] restored the previous Coach after an interrupted install"));
     const QString app = appVersion();
 
     CoachInstallCheck check;
@@ -162,7 +160,7 @@ CoachInstallCheck CoachInstallTree::checkCoachInstall(VexarinBackendService& ser
     service.coachUpgradePending = check.state == CoachInstallState::needsUpgrade;
     QString line = QStringLiteral("[Backend] Coach install check: ") + toString(check.state);
     if (check.detail) line += QStringLiteral(" (") + *check.detail + QLatin1Char(')');
-    record(line);
+    CoachLifecycleLog::instance().record(line);
     return check;
 }
 
@@ -363,10 +361,10 @@ QCoro::Task<CoachPlatformEntry> CoachBootstrap::resolveManifestEntry(QString app
     }
     const bool isProduction = source->channelIsProduction();
     const std::function<QCoro::Task<std::optional<CoachPlatformEntry>>()> fetchProduction = [source] { return source->fetchProductionEntry(); };
-    const LogFn log = &record;
+    const LogFn log = [](const QString& line) { CoachLifecycleLog::instance().record(line); };
     const BootstrapCoachSelection chosen = co_await selectEntry(appVersion, entry, isProduction, fetchProduction, log);
     const QString sha = chosen.entry.sha256().size() > 12 ? chosen.entry.sha256().left(12) : chosen.entry.sha256();
-    record(QStringLiteral("[Backend] Using manifest URL: %1 (version %2, source %3, sha256 %4…)")
+    CoachLifecycleLog::instance().record(QStringLiteral("[Backend] Using manifest URL: %1 (version %2, source %3, sha256 %4…)")
                .arg(chosen.entry.url(), chosen.entry.version(), toString(chosen.source), sha));
     co_return chosen.entry;
 }
@@ -410,7 +408,7 @@ void wireCoachInstall(VexarinBackendService& service) {
             if (callbacks.downloadEnded) callbacks.downloadEnded();
         };
         const CoachBootstrap::KeptInstalled kept = [callbacks](std::exception_ptr error) {
-            record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + exceptionText(error));
+            CoachLifecycleLog::instance().record(QStringLiteral("[Backend] Coach install failed; starting the installed build: ") + exceptionText(error));
             if (callbacks.keptInstalled) callbacks.keptInstalled(error);
         };
         const CoachPrepareOutcome outcome = co_await CoachBootstrap::prepare(check, install, kept);

@@ -5,6 +5,7 @@
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/hibernation_service.h"
 #include "core/utils/clock.h"
+#include "core/utils/detached.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -17,13 +18,6 @@ QString secondsText(qint64 ms) { return QString::number(ms / 1000); }
 template <typename T>
 QString errorText(const T& e) { return QString::fromStdString(e.what()); }
 
-// Runs a task to its end without anyone awaiting it; its errors are already handled inside.
-QCoro::Task<void> detach(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 } // namespace
 
 CoachRecoverySupervisor::CoachRecoverySupervisor(CoachLifecycleNotifier* notifier, Collaborators collaborators,
@@ -211,7 +205,7 @@ void CoachRecoverySupervisor::scheduleRespawn(CoachRecoveryCause cause, const QS
     connect(m_respawnTimer.get(), &ClockTimer::timeout, this, [this] {
         // The timer may not be destroyed inside its own signal.
         m_respawnTimer.release()->deleteLater();
-        detach(respawnNow());
+        detached(respawnNow());
     });
     m_respawnTimer->start(delay);
 }
@@ -252,7 +246,7 @@ void CoachRecoverySupervisor::startWatchdog() {
     m_lastTickAt = m_silenceSince = now();
     m_watchdogTimer = Clock::instance().createTimer();
     m_watchdogTimer->setSingleShot(false);
-    connect(m_watchdogTimer.get(), &ClockTimer::timeout, this, [this] { detach(watchdogTick()); });
+    connect(m_watchdogTimer.get(), &ClockTimer::timeout, this, [this] { detached(watchdogTick()); });
     m_watchdogTimer->start(m_config.watchdog.intervalMs);
 }
 

@@ -9,12 +9,6 @@
 #include <cmath>
 
 namespace {
-template <class T>
-Json obj1(const char* k, const T& v) {
-    Json j = Json::object();
-    j[k] = v;
-    return j;
-}
 Json cancelledReply() {
     Json j = Json::object();
     j["status"] = "cancelled";

@@ -9,6 +9,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/console_log.h"
+#include "core/utils/detached.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,12 +86,6 @@ QCoro::Task<void> runGsiProvision(std::function<QCoro::Task<std::optional<QStrin
     if (!done->isDone()) done->complete();
 }
 
-QCoro::Task<void> detached(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 }  // namespace
 
 QString toString(ClearPlayerOutcome o) {

@@ -6,6 +6,7 @@
 #include "core/utils/async_budget.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
@@ -30,15 +31,6 @@ QString failureName(DownloadFailure f) {
     return QStringLiteral("io");
 }
 
-QString errorText(std::exception_ptr e) {
-    try {
-        if (e) std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 } // namespace
 
 // One check in flight: every caller of checkNow waits for the same run.
@@ -331,7 +323,7 @@ QCoro::Task<void> BinaryUpdateService::checkNow() {
             try {
                 co_await self->runCheck();
             } catch (...) {
-                if (guard) consoleLog(QString::fromLatin1(kTag) + QStringLiteral("check error: ") + errorText(std::current_exception()));
+                if (guard) consoleLog(QString::fromLatin1(kTag) + QStringLiteral("check error: ") + exceptionText());
             }
             if (guard && guard->m_flight == f) guard->m_flight.reset();
             f->signal.finish();

@@ -5,21 +5,13 @@
 #include "core/services/coach/coach_install.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/exception_text.h"
 
 #include <QPointer>
 
 namespace {
 const QString kCheckerTag = QStringLiteral("[PatchUpdateChecker] ");
 
-QString errorText(std::exception_ptr e) {
-    try {
-        if (e) std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 QString patchLabel(const QString& version, int number) { return version + QStringLiteral("+patch") + QString::number(number); }
 
@@ -73,7 +65,7 @@ QCoro::Task<std::optional<QString>> PatchUpdateChecker::check(QString currentVer
     } catch (const CodePushReadPatchError& e) {
         consoleLog(kCheckerTag + QStringLiteral("readPatch failed: ") + e.message());
     } catch (...) {
-        consoleLog(kCheckerTag + QStringLiteral("check failed: ") + errorText(std::current_exception()));
+        consoleLog(kCheckerTag + QStringLiteral("check failed: ") + exceptionText());
     }
     co_return std::nullopt;
 }
@@ -99,7 +91,7 @@ QCoro::Task<bool> PatchUpdateChecker::update(std::function<void(int)> onProgress
         consoleLog(kCheckerTag + QStringLiteral("update failed: ") + e.message() + QStringLiteral(" (reason=") +
                    reasonName(e.reason()) + QLatin1Char(')'));
     } catch (...) {
-        consoleLog(kCheckerTag + QStringLiteral("download failed: ") + errorText(std::current_exception()));
+        consoleLog(kCheckerTag + QStringLiteral("download failed: ") + exceptionText());
     }
     co_return false;
 }
@@ -112,7 +104,7 @@ QCoro::Task<std::optional<QString>> PatchUpdateChecker::readStagedVersion(QStrin
         const std::optional<int> current = co_await m_client->readCurrentPatch();
         if (!current || *current < *next) co_return patchLabel(currentVersion, *next);
     } catch (...) {
-        consoleLog(kCheckerTag + QStringLiteral("readStagedVersion failed: ") + errorText(std::current_exception()));
+        consoleLog(kCheckerTag + QStringLiteral("readStagedVersion failed: ") + exceptionText());
     }
     co_return std::nullopt;
 }
@@ -184,7 +176,7 @@ QCoro::Task<void> UpdateService::initialize() {
         if (!v) throw std::runtime_error("no package version");
         m_currentVersion = *v;
     } catch (...) {
-        consoleLog(QStringLiteral("[UpdateService] package-version read failed: ") + errorText(std::current_exception()));
+        consoleLog(QStringLiteral("[UpdateService] package-version read failed: ") + exceptionText());
         m_currentVersion = QStringLiteral("(unknown)");
     }
     QPointer<UpdateService> guard(this);
@@ -248,14 +240,14 @@ QCoro::Task<void> UpdateService::backgroundCheck(bool force) {
             try {
                 staged = co_await m_checker->readStagedVersion(m_currentVersion);
             } catch (...) {
-                consoleLog(QStringLiteral("[UpdateService] readStagedVersion threw: ") + errorText(std::current_exception()));
+                consoleLog(QStringLiteral("[UpdateService] readStagedVersion threw: ") + exceptionText());
             }
             if (!guard) co_return;
             if (staged) m_stagedVersion = *staged;
         }
         setState(ok ? UpdateState::ready : UpdateState::failed);
     } catch (...) {
-        consoleLog(QStringLiteral("[UpdateService] bg check error: ") + errorText(std::current_exception()) + QStringLiteral("\n") +
+        consoleLog(QStringLiteral("[UpdateService] bg check error: ") + exceptionText() + QStringLiteral("\n") +
                    QStringLiteral("(no stack trace)"));
         if (guard) setState(UpdateState::failed);
     }
@@ -275,7 +267,7 @@ QCoro::Task<void> UpdateService::applyAndRestart() {
     try {
         co_await m_checker->restart();
     } catch (...) {
-        consoleLog(QStringLiteral("[UpdateService] restart threw: ") + errorText(std::current_exception()));
+        consoleLog(QStringLiteral("[UpdateService] restart threw: ") + exceptionText());
         if (guard) setState(UpdateState::failed);
     }
 }

@@ -7,6 +7,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
+#include "core/json/json_read.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,8 +23,6 @@
 
 namespace {
 constexpr int kTimeoutMs = 10'000;
-
-std::string s(const QString& t) { return t.toStdString(); }
 
 double round2(double v) { return QString::number(v, 'f', 2).toDouble(); }
 
@@ -44,7 +43,7 @@ Json cleanProperties(const Json& value) {
         for (const auto& e : value) a.push_back(cleanProperties(e));
         return a;
     }
-    if (value.is_string()) return s(SecretRedactor::redact(QString::fromStdString(value.get<std::string>())));
+    if (value.is_string()) return jr::ss(SecretRedactor::redact(QString::fromStdString(value.get<std::string>())));
     return value;
 }
 
@@ -216,22 +215,22 @@ void AnalyticsService::sampleMemory() {
 
 Json AnalyticsService::standardProperties(const QString& screen) const {
     Json p = Json::object();
-    p["timestamp"] = s(isoUtcMicros(Clock::instance().nowUtc()));
+    p["timestamp"] = jr::ss(isoUtcMicros(Clock::instance().nowUtc()));
     p["platform"] = "linux";
-    p["app_version"] = s(m_appVersion.isEmpty() ? QStringLiteral("unknown") : m_appVersion);
+    p["app_version"] = jr::ss(m_appVersion.isEmpty() ? QStringLiteral("unknown") : m_appVersion);
     if (m_rankTier) p["rank_info"] = *m_rankTier;
-    if (m_rankName && !m_rankName->isEmpty()) p["rank_name"] = s(*m_rankName);
+    if (m_rankName && !m_rankName->isEmpty()) p["rank_name"] = jr::ss(*m_rankName);
     if (m_averageScore) p["average_vexarin_score"] = round2(*m_averageScore);
     p["system_cpu_cores"] = m_cpuCount;
     if (m_ramTotalMb) p["system_ram_total_mb"] = *m_ramTotalMb;
-    p["system_gpu"] = s(m_gpu);
+    p["system_gpu"] = jr::ss(m_gpu);
     p["system_display_count"] = m_displayCount;
     if (!m_memorySamples.isEmpty()) p["system_memory_current_mb"] = round2(m_memorySamples.last());
     if (m_uploadAvg) p["network_speed_avg_mbps_est"] = round2(*m_uploadAvg);
     if (m_fpsAvg) p["fps_with_app_running_avg"] = round2(*m_fpsAvg);
     if (m_fpsMax) p["fps_with_app_running_max"] = round2(*m_fpsMax);
     p["fps_without_app_running_avg"] = "unavailable_in_app";
-    if (m_sessionStart) p["session_start_at"] = s(isoUtcMicros(*m_sessionStart));
+    if (m_sessionStart) p["session_start_at"] = jr::ss(isoUtcMicros(*m_sessionStart));
     if (m_memoryAvg) p["session_memory_avg_mb"] = round2(*m_memoryAvg);
     if (m_memoryMax) p["session_memory_max_mb"] = round2(*m_memoryMax);
     if (!m_memorySamples.isEmpty()) {
@@ -242,9 +241,9 @@ Json AnalyticsService::standardProperties(const QString& screen) const {
     if (m_cpuAvg) p["session_cpu_used_avg_est_pct"] = round2(*m_cpuAvg);
     if (m_cpuMax) p["session_cpu_used_max_est_pct"] = round2(*m_cpuMax);
     if (!screen.isEmpty()) {
-        p["screen_name"] = s(screen);
-        p["$screen_name"] = s(screen);
-        p["$current_url"] = s(screen);
+        p["screen_name"] = jr::ss(screen);
+        p["$screen_name"] = jr::ss(screen);
+        p["$current_url"] = jr::ss(screen);
     }
     return p;
 }
@@ -278,11 +277,11 @@ void AnalyticsService::logScreenView(const QString& screenName) {
 void AnalyticsService::sendEntry(const std::shared_ptr<EventEntry>& entry) {
     if (!gateOpen() || !hostAllowed()) return; // stays pending
     Json props = entry->properties;
-    props["distinct_id"] = s(m_distinctId);
+    props["distinct_id"] = jr::ss(m_distinctId);
     Json body = Json::object();
-    body["api_key"] = s(m_token);
-    body["event"] = s(SecretRedactor::redact(entry->name));
-    body["distinct_id"] = s(m_distinctId);
+    body["api_key"] = jr::ss(m_token);
+    body["event"] = jr::ss(SecretRedactor::redact(entry->name));
+    body["distinct_id"] = jr::ss(m_distinctId);
     body["properties"] = props;
     const qint64 bits = qint64(body.dump().size()) * 8;
     const qint64 started = Clock::instance().monotonicMs();
@@ -351,7 +350,7 @@ void AnalyticsService::flushQueue() {
         return;
     }
     Json body = Json::object();
-    body["api_key"] = s(m_token);
+    body["api_key"] = jr::ss(m_token);
     body["batch"] = batch;
     const QString file = m_queueFile;
     post(QStringLiteral("/batch/"), body, [this, file](int status) {
@@ -374,11 +373,11 @@ void AnalyticsService::identify(const QString& steamId) {
     consoleLog(QStringLiteral("[PostHog] identify: ") + old + QStringLiteral(" → ") + steamId);
     if (!hostAllowed()) return;
     Json body = Json::object();
-    body["api_key"] = s(m_token);
+    body["api_key"] = jr::ss(m_token);
     body["event"] = "$identify";
-    body["distinct_id"] = s(steamId);
+    body["distinct_id"] = jr::ss(steamId);
     // The identity mapping itself: the Steam id is the identity here, so it is kept.
-    body["properties"] = Json{{"$anon_distinct_id", s(old)}, {"$set", Json{{"steam_id", s(steamId)}}}};
+    body["properties"] = Json{{"$anon_distinct_id", jr::ss(old)}, {"$set", Json{{"steam_id", jr::ss(steamId)}}}};
     post(QStringLiteral("/capture/"), body, [](int) {});
 }
 

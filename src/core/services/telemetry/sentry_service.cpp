@@ -3,6 +3,7 @@
 #include "core/services/error_reporting.h"
 #include "core/services/logging/secret_redactor.h"
 #include "core/services/telemetry/telemetry_service.h"
+#include "core/json/json_read.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -20,15 +21,13 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).remo
 
 QString isoUtc(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
-std::string s(const QString& text) { return text.toStdString(); }
-
 Json frames(const QString& stackTrace) {
     Json out = Json::array();
     QStringList lines = stackTrace.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // Sentry lists the oldest frame first; a printed trace starts with the newest.
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = it->trimmed();
-        if (!line.isEmpty()) out.push_back(Json{{"function", s(line)}});
+        if (!line.isEmpty()) out.push_back(Json{{"function", jr::ss(line)}});
     }
     return out;
 }
@@ -125,13 +124,13 @@ Json SentryService::toJson(const QVariant& v) {
     case QMetaType::QVariantMap: {
         Json o = Json::object();
         const QVariantMap m = v.toMap();
-        for (auto it = m.cbegin(); it != m.cend(); ++it) o[s(it.key())] = toJson(it.value());
+        for (auto it = m.cbegin(); it != m.cend(); ++it) o[jr::ss(it.key())] = toJson(it.value());
         return o;
     }
     case QMetaType::QVariantHash: {
         Json o = Json::object();
         const QVariantHash m = v.toHash();
-        for (auto it = m.cbegin(); it != m.cend(); ++it) o[s(it.key())] = toJson(it.value());
+        for (auto it = m.cbegin(); it != m.cend(); ++it) o[jr::ss(it.key())] = toJson(it.value());
         return o;
     }
     case QMetaType::QVariantList:
@@ -140,7 +139,7 @@ Json SentryService::toJson(const QVariant& v) {
         for (const QVariant& e : v.toList()) a.push_back(toJson(e));
         return a;
     }
-    default: return s(v.toString());
+    default: return jr::ss(v.toString());
     }
 }
 
@@ -159,21 +158,21 @@ Json SentryService::scrubForSending(const Json& value) {
         for (const auto& e : value) a.push_back(scrubForSending(e));
         return a;
     }
-    if (value.is_string()) return s(SecretRedactor::redact(QString::fromStdString(value.get<std::string>())));
+    if (value.is_string()) return jr::ss(SecretRedactor::redact(QString::fromStdString(value.get<std::string>())));
     return value;
 }
 
 Json SentryService::scrubbedMap(const QVariantMap& map) const {
     Json o = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isBlockedKey(it.key())) o[s(it.key())] = toJson(it.value());
+        if (!isBlockedKey(it.key())) o[jr::ss(it.key())] = toJson(it.value());
     }
     return o;
 }
 
 void SentryService::setExtra(const QString& key, const QVariant& value) {
     if (isBlockedKey(key)) return;
-    m_extras[s(key)] = toJson(value);
+    m_extras[jr::ss(key)] = toJson(value);
 }
 
 void SentryService::clearUser() {
@@ -198,7 +197,7 @@ void SentryService::ensureAppVersion() {
 }
 
 void SentryService::setScopeTag(const QString& key, const QString& value) {
-    if (!isBlockedKey(key)) m_scopeTags[s(key)] = s(value);
+    if (!isBlockedKey(key)) m_scopeTags[jr::ss(key)] = jr::ss(value);
 }
 
 void SentryService::applyPatchTags(const std::function<std::optional<int>()>& readPatchNumber,
@@ -220,12 +219,12 @@ void SentryService::applyPatchTags(const std::function<std::optional<int>()>& re
 
 Json SentryService::baseEvent(const QString& level) const {
     Json e = Json::object();
-    e["event_id"] = s(newId());
-    e["timestamp"] = s(isoUtc(Clock::instance().nowUtc()));
+    e["event_id"] = jr::ss(newId());
+    e["timestamp"] = jr::ss(isoUtc(Clock::instance().nowUtc()));
     e["platform"] = "native";
-    e["level"] = s(level);
+    e["level"] = jr::ss(level);
     e["logger"] = "vexarin";
-    if (!m_options.release.isEmpty()) e["release"] = s(m_options.release);
+    if (!m_options.release.isEmpty()) e["release"] = jr::ss(m_options.release);
     e["sdk"] = Json{{"name", "vexarin.native"}, {"version", "1.0"}};
     e["contexts"] = Json{{"os", Json{{"name", "Linux"}}}};
     e["tags"] = m_scopeTags;
@@ -235,7 +234,7 @@ Json SentryService::baseEvent(const QString& level) const {
 Json SentryService::scopedTags(const QVariantMap& tags) const {
     Json t = m_scopeTags;
     for (auto it = tags.cbegin(); it != tags.cend(); ++it) {
-        if (!isBlockedKey(it.key())) t[s(it.key())] = s(it.value().toString());
+        if (!isBlockedKey(it.key())) t[jr::ss(it.key())] = jr::ss(it.value().toString());
     }
     return t;
 }
@@ -247,12 +246,12 @@ void SentryService::captureException(const QString& errorType, const QString& er
         ensurePlatform();
         ensureAppVersion();
         Json e = baseEvent(QStringLiteral("error"));
-        Json ex = Json{{"type", s(errorType)}, {"value", s(error)}};
+        Json ex = Json{{"type", jr::ss(errorType)}, {"value", jr::ss(error)}};
         const Json fr = frames(stackTrace);
         if (!fr.empty()) ex["stacktrace"] = Json{{"frames", fr}};
         e["exception"] = Json{{"values", Json::array({ex})}};
         e["tags"] = scopedTags(tags);
-        if (!reason.isEmpty()) e["contexts"]["vexarin"] = Json{{"reason", s(reason)}};
+        if (!reason.isEmpty()) e["contexts"]["vexarin"] = Json{{"reason", jr::ss(reason)}};
         send(std::move(e), {});
     } catch (...) {
         // Reporting must never break the caller.
@@ -269,7 +268,7 @@ void SentryService::captureMessage(const QString& message, const QString& level,
     if (!consent()) return;
     try {
         Json e = baseEvent(level);
-        e["message"] = Json{{"formatted", s(message)}};
+        e["message"] = Json{{"formatted", jr::ss(message)}};
         if (!fingerprint.isEmpty()) e["fingerprint"] = toJson(QVariant(fingerprint));
         e["tags"] = scopedTags(tags);
         if (!extras.isEmpty()) e["contexts"]["handled_warning"] = scrubbedMap(extras);
@@ -283,11 +282,11 @@ void SentryService::addBreadcrumb(const QString& message, const QString& categor
     if (!consent()) return;
     try {
         Json b = Json::object();
-        b["message"] = s(message);
-        if (!category.isEmpty()) b["category"] = s(category);
+        b["message"] = jr::ss(message);
+        if (!category.isEmpty()) b["category"] = jr::ss(category);
         if (!data.isEmpty()) b["data"] = scrubbedMap(data);
-        b["timestamp"] = s(isoUtc(Clock::instance().nowUtc()));
-        b["level"] = s(level);
+        b["timestamp"] = jr::ss(isoUtc(Clock::instance().nowUtc()));
+        b["level"] = jr::ss(level);
         // Redacted when kept, so a secret never sits in memory waiting for the next event either.
         m_breadcrumbs.append(scrubForSending(b));
         while (m_breadcrumbs.size() > kMaxBreadcrumbs) m_breadcrumbs.removeFirst();
@@ -297,7 +296,7 @@ void SentryService::addBreadcrumb(const QString& message, const QString& categor
 
 void SentryService::addTelemetryBreadcrumb(const QString& message) {
     if (!consent()) return;
-    m_breadcrumbs.append(scrubForSending(Json{{"message", s(message)}, {"timestamp", s(isoUtc(Clock::instance().nowUtc()))}}));
+    m_breadcrumbs.append(scrubForSending(Json{{"message", jr::ss(message)}, {"timestamp", jr::ss(isoUtc(Clock::instance().nowUtc()))}}));
     while (m_breadcrumbs.size() > kMaxBreadcrumbs) m_breadcrumbs.removeFirst();
 }
 
@@ -308,7 +307,7 @@ void SentryService::captureCoachIncident(const QString& message, const QVariantM
     if (!consent()) return;
     try {
         Json e = baseEvent(level);
-        e["message"] = Json{{"formatted", s(message)}};
+        e["message"] = Json{{"formatted", jr::ss(message)}};
         e["fingerprint"] = toJson(QVariant(fingerprint));
         e["tags"] = scopedTags(tags);
         e["contexts"]["coach_incident"] = scrubbedMap(incident);
@@ -328,8 +327,8 @@ void SentryService::capturePerfAlert(const SentryPerfAlert& alert) {
     if (!consent()) return;
     try {
         Json e = baseEvent(QStringLiteral("warning"));
-        e["message"] = Json{{"formatted", s(QStringLiteral("[perf] ") + alert.message)}};
-        e["fingerprint"] = Json::array({"perf", s(alert.kind), s(alert.route)});
+        e["message"] = Json{{"formatted", jr::ss(QStringLiteral("[perf] ") + alert.message)}};
+        e["fingerprint"] = Json::array({"perf", jr::ss(alert.kind), jr::ss(alert.route)});
         QVariantMap tags{{QStringLiteral("perf_alert"), alert.kind},
                          {QStringLiteral("perf_route"), alert.route},
                          {QStringLiteral("perf_phase"), alert.phase}};
@@ -338,8 +337,8 @@ void SentryService::capturePerfAlert(const SentryPerfAlert& alert) {
         const QVariant driver = alert.extra.value(QStringLiteral("driver"));
         if (driver.typeId() == QMetaType::QString) tags.insert(QStringLiteral("perf_frame_driver"), driver);
         e["tags"] = scopedTags(tags);
-        Json ctx = Json{{"value", alert.value}, {"message", s(alert.message)}};
-        for (auto it = alert.extra.cbegin(); it != alert.extra.cend(); ++it) ctx[s(it.key())] = toJson(it.value());
+        Json ctx = Json{{"value", alert.value}, {"message", jr::ss(alert.message)}};
+        for (auto it = alert.extra.cbegin(); it != alert.extra.cend(); ++it) ctx[jr::ss(it.key())] = toJson(it.value());
         e["contexts"]["perf_alert"] = ctx;
         send(std::move(e), {});
     } catch (...) {
@@ -354,10 +353,10 @@ void SentryService::captureTransaction(const QString& name, const QString& op, c
         Json t = baseEvent(QStringLiteral("info"));
         t.erase("level");
         t["type"] = "transaction";
-        t["transaction"] = s(name);
-        t["start_timestamp"] = s(isoUtc(startUtc));
-        t["timestamp"] = s(isoUtc(endUtc));
-        t["contexts"]["trace"] = Json{{"trace_id", s(newId())}, {"span_id", s(newId().left(16))}, {"op", s(op)}};
+        t["transaction"] = jr::ss(name);
+        t["start_timestamp"] = jr::ss(isoUtc(startUtc));
+        t["timestamp"] = jr::ss(isoUtc(endUtc));
+        t["contexts"]["trace"] = Json{{"trace_id", jr::ss(newId())}, {"span_id", jr::ss(newId().left(16))}, {"op", jr::ss(op)}};
         send(std::move(t), {}, true);
     } catch (...) {
     }
@@ -412,11 +411,11 @@ const QStringList& SentryService::benignUiErrorTexts() {
 namespace {
 Json productContext(SentryService& svc, const Json& existing) {
     Json ctx = Json::object();
-    ctx["platform"] = s(svc.platform().value_or(QString()));
-    ctx["app_version"] = s(svc.appVersion().value_or(QString()));
-    ctx["timestamp"] = s(isoUtc(Clock::instance().nowUtc()));
-    ctx["log_id"] = s(SentryService::eventLogId());
-    if (svc.userId() && !svc.userId()->isEmpty()) ctx["user_id"] = s(*svc.userId());
+    ctx["platform"] = jr::ss(svc.platform().value_or(QString()));
+    ctx["app_version"] = jr::ss(svc.appVersion().value_or(QString()));
+    ctx["timestamp"] = jr::ss(isoUtc(Clock::instance().nowUtc()));
+    ctx["log_id"] = jr::ss(SentryService::eventLogId());
+    if (svc.userId() && !svc.userId()->isEmpty()) ctx["user_id"] = jr::ss(*svc.userId());
     Json perf = Json{{"error", "unavailable"}};
     if (svc.perfSummary) {
         try {
@@ -444,11 +443,11 @@ void shapeCommon(SentryService& svc, Json& event) {
 
     Json tags = event.value("tags", Json::object());
     const QVariantMap display = svc.displayTags();
-    for (auto it = display.cbegin(); it != display.cend(); ++it) tags[s(it.key())] = s(it.value().toString());
-    if (svc.preloginId() && !svc.preloginId()->isEmpty()) tags["prelogin_id"] = s(*svc.preloginId());
+    for (auto it = display.cbegin(); it != display.cend(); ++it) tags[jr::ss(it.key())] = jr::ss(it.value().toString());
+    if (svc.preloginId() && !svc.preloginId()->isEmpty()) tags["prelogin_id"] = jr::ss(*svc.preloginId());
     event["tags"] = tags;
 
-    if (svc.userId() && !svc.userId()->isEmpty()) event["user"] = Json{{"id", s(*svc.userId())}};
+    if (svc.userId() && !svc.userId()->isEmpty()) event["user"] = Json{{"id", jr::ss(*svc.userId())}};
 }
 } // namespace
 

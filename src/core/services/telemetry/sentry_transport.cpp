@@ -15,7 +15,7 @@
 
 namespace {
 const QString kSuffix = QStringLiteral(".envelope");
-constexpr int kTimeoutMs = 10'000;
+constexpr int kSendTimeoutMs = 10'000;
 } // namespace
 
 std::optional<SentryDsn> SentryDsn::parse(const QString& text) {
@@ -187,7 +187,7 @@ void SentryTransport::post(const QString& file) {
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));
     req.setRawHeader("X-Sentry-Auth", m_dsn.authHeader().toUtf8());
-    req.setTransferTimeout(kTimeoutMs);
+    req.setTransferTimeout(kSendTimeoutMs);
     m_inFlight.insert(file);
     QNetworkReply* reply = m_nam.post(req, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, file] {

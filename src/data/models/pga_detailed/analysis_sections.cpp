@@ -2,16 +2,12 @@
 #include "core/json/json_read.h"
 
 namespace {
-std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }
-double D(const Json& j, const char* k) { return jr::strictDouble(j, k); }
-QString S(const Json& j, const char* k) { return jr::strictText(j, k); }
-QString T(const Json& j, const char* k) { return jr::lenientText(j, k); }
-bool B(const Json& j, const char* k) { return jr::parseBoolOrNull(jr::at(j, k)).value_or(false); }
+using pga::B;
+using pga::D;
+using pga::I;
+using pga::S;
+using pga::T;
 
-const Json& emptyObject() {
-    static const Json e = Json::object();
-    return e;
-}
 
 // Review texts: an array's elements by their text form, empty ones dropped; anything else is no list.
 QStringList reviewTexts(const Json& j, const char* k) {
@@ -187,7 +183,7 @@ GraphMetadata GraphMetadata::fromJson(const Json& j) {
     const Json& raw = jr::at(j, "raw");
     const Json& source = raw.is_object() ? raw : j;
     const Json& benchmarksValue = jr::at(j, "benchmarks");
-    const Json& benchmarks = benchmarksValue.is_object() ? benchmarksValue : emptyObject();
+    const Json& benchmarks = benchmarksValue.is_object() ? benchmarksValue : jr::emptyObject();
     r.m_description = S(j, "_description");
     r.m_gold = MetricMetadata::fromJson(jr::strictObject(source, "gold"));
     r.m_netWorth = MetricMetadata::fromJson(jr::strictObject(source, "net_worth"));

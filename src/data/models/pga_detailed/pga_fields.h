@@ -6,11 +6,20 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace pga {
+
+// The readers the models' field lists are written with: strict integer, real and text, lenient
+// text, and a flag (absent, null or anything but a boolean reads false).
+inline std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }
+inline double D(const Json& j, const char* k) { return jr::strictDouble(j, k); }
+inline QString S(const Json& j, const char* k) { return jr::strictText(j, k); }
+inline QString T(const Json& j, const char* k) { return jr::lenientText(j, k); }
+inline bool B(const Json& j, const char* k) { return jr::parseBoolOrNull(jr::at(j, k)).value_or(false); }
 
 template <class T>
 Json optJson(const std::optional<T>& v) { return v ? Json(*v) : Json(); }

@@ -2,9 +2,8 @@
 #include "core/json/json_read.h"
 
 namespace {
-std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }
-double D(const Json& j, const char* k) { return jr::strictDouble(j, k); }
-bool flag(const Json& j, const char* k) { return jr::parseBoolOrNull(jr::at(j, k)).value_or(false); }
+using pga::D;
+using pga::I;
 
 // A strict number with no default: null and texts are type errors too.
 std::int64_t requiredInt(const Json& v, const char* what) {
@@ -32,8 +31,8 @@ Json intList(const std::vector<std::int64_t>& v) {
 DeathLog DeathLog::fromJson(const Json& j) {
     DeathLog r;
     r.m_deathTime = I(j, "death_time");
-    r.m_hadBuyback = flag(j, "had_buyback");
-    r.m_usedBuyback = flag(j, "used_buyback");
+    r.m_hadBuyback = pga::B(j, "had_buyback");
+    r.m_usedBuyback = pga::B(j, "used_buyback");
     r.m_buybackTime = jr::strictTextOrNull(j, "buyback_time");
     return r;
 }
@@ -178,7 +177,7 @@ SaveItemUsageDetail SaveItemUsageDetail::fromJson(const Json& j) {
     for (const Json& e : jr::strictArray(j, "allies_healed")) r.m_alliesHealed.append(jr::textForm(e));
     r.m_purchaseTime = I(j, "purchase_time");
     r.m_totalHealingOnAllies = I(j, "total_healing_on_allies");
-    r.m_usedOnAllies = flag(j, "used_on_allies");
+    r.m_usedOnAllies = pga::B(j, "used_on_allies");
     return r;
 }
 Json SaveItemUsageDetail::toJson() const {

@@ -4,11 +4,6 @@
 namespace {
 using namespace phase_mask;
 
-const Json& emptyObject() {
-    static const Json e = Json::object();
-    return e;
-}
-
 int phaseBit(std::string_view key) {
     if (key == phase_key::phase1) return p1;
     if (key == phase_key::phase2) return p2;
@@ -30,7 +25,7 @@ std::optional<R> rdLenient(const Json& j, const char* k) { return pga::optionalR
 std::optional<BuybackReadiness> rdLooseBuyback(const Json& j, const char* k) {
     const Json& v = jr::at(j, k);
     if (v.is_null()) return std::nullopt;
-    return BuybackReadiness::fromJson(v.is_object() ? v : emptyObject());
+    return BuybackReadiness::fromJson(v.is_object() ? v : jr::emptyObject());
 }
 
 // Held whole for the screens; an object flagged "Empty" or any other value counts as empty.
@@ -48,7 +43,7 @@ void put(Json& out, const char* key, const Json& v) {
 } // namespace
 
 // Fields outside the phase being read are read from an empty object, which gives their "absent" value.
-#define VX_PHASE_READ(Type, name, key, phases, reader) r.m_##name = reader((phases) & bit ? j : emptyObject(), key);
+#define VX_PHASE_READ(Type, name, key, phases, reader) r.m_##name = reader((phases) & bit ? j : jr::emptyObject(), key);
 #define VX_PHASE_WRITE(Type, name, key, phases, reader) \
     if ((phases) & bit) put(out, key, m_##name);
 
@@ -151,7 +146,7 @@ PhaseData PhaseData::fromJson(const Json& j, const QString& role, std::string_vi
     if (damage.is_object() && damage.contains("Empty")) return d;
     d.m_stats = readStats(j, role, phaseKey);
     const Json& meta = jr::at(j, "metadata");
-    if (!meta.is_null()) d.m_metadata = phase_wise::StatMetaData::fromJson(meta.is_object() ? meta : emptyObject());
+    if (!meta.is_null()) d.m_metadata = phase_wise::StatMetaData::fromJson(meta.is_object() ? meta : jr::emptyObject());
     return d;
 }
 
@@ -170,7 +165,7 @@ bool PhaseData::operator==(const PhaseData& other) const {
 PhaseWiseStatsModel PhaseWiseStatsModel::fromJson(const Json& j, const QString& role) {
     auto phaseObject = [&](std::string_view key) -> const Json& {
         const Json& v = jr::at(j, std::string(key).c_str());
-        return v.is_object() ? v : emptyObject();
+        return v.is_object() ? v : jr::emptyObject();
     };
     PhaseWiseStatsModel m;
     m.m_phase1 = PhaseData::fromJson(phaseObject(phase_key::phase1), role, phase_key::phase1);

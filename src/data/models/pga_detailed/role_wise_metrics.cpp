@@ -5,8 +5,8 @@
 #include "data/models/pga_detailed/pga_role.h"
 
 namespace {
-std::int64_t I(const Json& j, const char* k) { return jr::strictInt(j, k); }
-std::optional<double> D(const Json& j, const char* k) { return jr::strictDoubleOrNull(j, k); }
+using pga::I;
+std::optional<double> optD(const Json& j, const char* k) { return jr::strictDoubleOrNull(j, k); }
 template <class R>
 std::optional<R> nested(const Json& j, const char* k) { return pga::optionalRecord<R>(j, k); }
 } // namespace
@@ -26,7 +26,7 @@ RoamingImpact RoamingImpact::fromJson(const Json& j) {
     RoamingImpact r;
     r.m_kills = I(j, "kills");
     r.m_assists = I(j, "assists");
-    r.m_killParticipation = D(j, "kill_participation");
+    r.m_killParticipation = optD(j, "kill_participation");
     return r;
 }
 Json RoamingImpact::toJson() const {
@@ -91,8 +91,8 @@ Json Dewarding::toJson() const {
 
 SurvivalScore SurvivalScore::fromJson(const Json& j) {
     SurvivalScore r;
-    r.m_raw = D(j, "raw");
-    r.m_benchmark = D(j, "benchmark");
+    r.m_raw = optD(j, "raw");
+    r.m_benchmark = optD(j, "benchmark");
     return r;
 }
 Json SurvivalScore::toJson() const {
@@ -104,10 +104,10 @@ Json SurvivalScore::toJson() const {
 
 CoreRoleMetrics CoreRoleMetrics::fromJson(const Json& j) {
     CoreRoleMetrics r;
-    r.m_scalingAndFarmingEfficiencyScore = D(j, "scaling_and_farming_efficiency_score");
-    r.m_relativeCoreImpactScore = D(j, "relative_core_impact_score");
-    r.m_resilienceScore = D(j, "resilience_score");
-    r.m_earlyGameImpactScore = D(j, "early_game_impact_score");
+    r.m_scalingAndFarmingEfficiencyScore = optD(j, "scaling_and_farming_efficiency_score");
+    r.m_relativeCoreImpactScore = optD(j, "relative_core_impact_score");
+    r.m_resilienceScore = optD(j, "resilience_score");
+    r.m_earlyGameImpactScore = optD(j, "early_game_impact_score");
     // The early-game score is shown as a rating from zero up, so a negative one is held as zero.
     if (r.m_earlyGameImpactScore && *r.m_earlyGameImpactScore < 0.0) r.m_earlyGameImpactScore = 0.0;
     r.m_runeControl = nested<RuneControl>(j, "rune_control");
@@ -124,10 +124,10 @@ Json CoreRoleMetrics::toJson() const {
 
 SoftSupportRoleMetrics SoftSupportRoleMetrics::fromJson(const Json& j) {
     SoftSupportRoleMetrics r;
-    r.m_gankParticipation = D(j, "gank_participation");
-    r.m_tempoSettingScore = D(j, "tempo_setting_score");
+    r.m_gankParticipation = optD(j, "gank_participation");
+    r.m_tempoSettingScore = optD(j, "tempo_setting_score");
     r.m_roamingImpact = nested<RoamingImpact>(j, "roaming_impact");
-    r.m_resilienceScore = D(j, "resilience_score");
+    r.m_resilienceScore = optD(j, "resilience_score");
     r.m_heroHealingProvided = nested<HeroHealingProvided>(j, "hero_healing_provided");
     r.m_vision = nested<VisionStats>(j, "vision");
     return r;
@@ -147,7 +147,7 @@ HardSupportRoleMetrics HardSupportRoleMetrics::fromJson(const Json& j) {
     r.m_dewarding = nested<Dewarding>(j, "dewarding");
     r.m_watchersCaptured = jr::strictIntOrNull(j, "watchers_captured");
     r.m_campsStacked = jr::strictIntOrNull(j, "camps_stacked");
-    r.m_combatScore = D(j, "combat_score");
+    r.m_combatScore = optD(j, "combat_score");
     r.m_survivalScore = nested<SurvivalScore>(j, "survival_score");
     return r;
 }

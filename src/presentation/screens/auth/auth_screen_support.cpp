@@ -44,7 +44,7 @@ void ensureAuthResources() {
 }
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 QEasingCurve entranceCurve() {
     QEasingCurve curve(QEasingCurve::BezierSpline);

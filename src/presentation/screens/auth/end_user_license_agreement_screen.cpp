@@ -21,7 +21,7 @@
 #include <stdexcept>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 // A refused "Continue": nothing was sent, nothing stored.
 class NoSignedInPlayer : public std::runtime_error {

@@ -29,7 +29,7 @@
 #include <utility>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 KitText* caption(const QString& text, QWidget* parent, QColor colour = c(AppPalette::muted)) {
     KitTextOptions o;

@@ -20,7 +20,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 const QString kFallbackError = QStringLiteral("Sign in did not finish. Try again.");
 
 // The sign-in page's own button: filled, full width, in the panel's light blue.

@@ -25,7 +25,7 @@
 #include <QVariantAnimation>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 
 // The report's own words, laid out in the app's type instead of as a text dump: each section a

@@ -24,7 +24,7 @@
 #include <stdexcept>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 const char* const kKeys[] = {"carry", "offlane", "mid", "soft_support", "hard_support"};
 const int kPositions[] = {1, 3, 2, 4, 5};

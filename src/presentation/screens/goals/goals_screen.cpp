@@ -30,7 +30,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 QWidget* section(const QString& name, QWidget* child) {
     auto* w = new QWidget;

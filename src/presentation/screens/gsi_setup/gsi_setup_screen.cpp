@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 const QString kNoteText = QStringLiteral(
     "Live coaching needs match data sharing turned on in Dota 2:\n\n1. Launch Dota 2.\n2. Open Settings, then Social, then "

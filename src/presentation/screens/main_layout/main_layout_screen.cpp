@@ -37,7 +37,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 void paintScaffold(QWidget* w) {
     w->setAutoFillBackground(true);

@@ -12,7 +12,7 @@
 #include <QPainter>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // The cut-corner "BACK TO PGA" button.
 class BackButton : public QWidget {

@@ -34,7 +34,7 @@
 #include <memory>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 QWidget* gap(QWidget* parent, double amount, bool vertical = true, bool design = false) {
     auto* g = new QWidget(parent);

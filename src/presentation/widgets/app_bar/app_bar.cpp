@@ -44,7 +44,7 @@ static void initAppBarResources() {
 }
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 const QString kLogo = QStringLiteral(":/icons/vexarin_appbar_logo_with_name.svg");
 constexpr double kLogoAspect = 112.0 / 24.0;
 const QString kSettingsIcon = QStringLiteral(":/icons/Settings.svg");

@@ -21,7 +21,7 @@
 static void initLockedCardResources() { Q_INIT_RESOURCE(kit); }
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 constexpr unsigned kAccent = 0xFF3B82F6;
 constexpr unsigned kLightBlue = 0xFF60A5FA;
 

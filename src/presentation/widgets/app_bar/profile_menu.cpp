@@ -19,7 +19,7 @@
 #include <memory>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle bodyStyle(double size, double lineHeight, QColor color) {
     TextStyle s;

@@ -17,7 +17,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 class DialogIcon : public QWidget {
 public:

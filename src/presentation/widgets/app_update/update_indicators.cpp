@@ -25,7 +25,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // A thin bar filled from the left.
 class ThinBar : public QWidget {

@@ -32,7 +32,7 @@ using namespace PerfSkin;
 using namespace BenchmarkExplorer;
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr double kPadX = 24.0;
 constexpr double kCellGap = 8.0;

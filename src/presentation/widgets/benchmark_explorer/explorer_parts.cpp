@@ -24,7 +24,7 @@ using namespace PerfSkin;
 namespace BenchmarkExplorer {
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitTextOptions lines(int n, Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop) {
     KitTextOptions o;

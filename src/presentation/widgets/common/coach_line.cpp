@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 }  // namespace
 
 CoachLine::CoachLine(std::optional<QString> message, std::optional<QString> evidence, QWidget* parent) : QWidget(parent) {

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 }
 
 CustomBadge::Fill CustomBadge::fillFor(const CustomBadgeConfig& cfg, const AppBadgeTheme& theme) {

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 constexpr unsigned kFilledDefault = 0xFFC5DCFF;
 }  // namespace
 

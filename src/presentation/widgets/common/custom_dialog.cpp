@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 // A fixed logical gap that follows the zoom.
 QWidget* gap(QWidget* parent, double logical) {

@@ -16,7 +16,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 QWidget* vgap(QWidget* parent, double logical) {
     auto* w = new QWidget(parent);

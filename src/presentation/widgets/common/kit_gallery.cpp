@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 class GalleryPage : public QWidget {
 public:

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 
 KitText* caption(const QString& text, unsigned color = AppPalette::muted) {
     return new KitText(text, KitText::fixed(AppTheme::caption11Fixed().withColor(c(color))), KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignTop));

@@ -18,7 +18,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 const QString kMarkIcon = QStringLiteral(":/icons/vexarin_appbar_logo.svg");
 }  // namespace
 

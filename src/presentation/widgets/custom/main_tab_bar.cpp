@@ -10,7 +10,7 @@
 #include <QPainter>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 const QSizeF kCut(6, 11);
 }  // namespace
 

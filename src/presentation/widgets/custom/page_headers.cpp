@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 QWidget* vgap(QWidget* parent, std::function<double(const UiMetrics&)> px) {
     auto* w = new QWidget(parent);
     watchUiScale(w, [w, px](const UiMetrics& m) { w->setFixedHeight(qRound(px(m))); });

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return AppPalette::c(argb); }
+using argb::c;
 TextStyle figureStyle(bool up, double z) {
     TextStyle s = AppTheme::caption11Fixed().scaled(z).withColor(ScoreDeltaTag::toneFor(up));
     s.weight = 600;

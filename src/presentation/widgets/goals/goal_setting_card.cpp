@@ -35,7 +35,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr double kComfortTile = 64;
 constexpr double kMetaTile = 52;

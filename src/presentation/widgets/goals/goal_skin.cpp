@@ -1,4 +1,5 @@
 #include "presentation/widgets/goals/goal_skin.h"
+#include "presentation/widgets/common/zoom_gap.h"
 
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/icon_cache.h"
@@ -13,7 +14,7 @@
 static void initGoalResources() { Q_INIT_RESOURCE(goals); }
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 class SvgIcon : public QWidget {
 public:
@@ -35,14 +36,6 @@ private:
     double m_size;
 };
 
-class Gap : public QWidget {
-public:
-    explicit Gap(double h) : m_h(h) { setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); }
-    QSize sizeHint() const override { return QSize(0, qRound(m_h * UiMetrics::of(this).zoom)); }
-
-private:
-    double m_h;
-};
 }  // namespace
 
 QString goalAssetResource(const QString& assetPath) {
@@ -153,4 +146,4 @@ void GoalPanel::paintEvent(QPaintEvent*) {
     p.drawPath(path);
 }
 
-QWidget* goalGap(double designPx) { return new Gap(designPx); }
+QWidget* goalGap(double designPx) { return new ZoomGap(designPx); }

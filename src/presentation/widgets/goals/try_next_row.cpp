@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 bool sameHeroes(const std::vector<RoleHeroStatsModel>& a, const std::vector<RoleHeroStatsModel>& b) {
     if (a.size() != b.size()) return false;

@@ -20,14 +20,12 @@
 #include <QtMath>
 
 namespace {
-constexpr unsigned kGood = 0xFF44D37A;
-constexpr unsigned kBad = 0xFFFF4D4D;
 constexpr unsigned kPage = 0xFF04080E;
 constexpr unsigned kDarkSquare = 0xFF1E293B;
 const QString kBackgroundPicture = QStringLiteral(":/images/Background Image.png");
 constexpr double kPortrait = 40;
 
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitText* text(const QString& t, KitText::StyleFn style, Qt::Alignment align = Qt::AlignHCenter | Qt::AlignVCenter) {
     KitTextOptions o;
@@ -161,7 +159,7 @@ std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<d
     worth->setObjectName(QStringLiteral("ga-row-net-worth"));
     out.push_back(worth);
 
-    const QColor coachedTone = c(match.coached() ? kGood : kBad);
+    const QColor coachedTone = c(match.coached() ? AppPalette::good : AppPalette::error);
     out.push_back(iconAndText(match.coached() ? QStringLiteral(":/icons/thumb-up.svg") : QStringLiteral(":/icons/thumb-down.svg"), coachedTone,
                               match.coached() ? QStringLiteral("Yes") : QStringLiteral("No"), cellStyle(coachedTone),
                               QStringLiteral("ga-row-coached")));
@@ -169,7 +167,7 @@ std::vector<QWidget*> cells(const GameAnalysisMatchModel& match, std::optional<d
     // A match whose analysis is pending or failed has no score yet: it shows its state, muted and
     // without a trend, instead of a 0 graded against the average.
     const bool above = isAboveAverage(match.vexarinScore(), averageScore);
-    const QColor scoreTone = noScore ? c(AppPalette::muted) : c(above ? kGood : kBad);
+    const QColor scoreTone = noScore ? c(AppPalette::muted) : c(above ? AppPalette::good : AppPalette::error);
     const QString trend = noScore ? QStringLiteral(":/icons/schedule.svg")
                                   : above ? QStringLiteral(":/icons/trending-up.svg") : QStringLiteral(":/icons/trending-down.svg");
     QWidget* score = iconAndText(trend, scoreTone, MatchHistoryFormat::scoreText(match.status(), match.vexarinScore()), cellStyle(scoreTone),
@@ -253,7 +251,7 @@ void CopyableMatchId::paintEvent(QPaintEvent*) {
         p.setBrush(QColor::fromRgba(0x0FFFFFFF));
         p.drawRoundedRect(QRectF(rect()), m.logical(2), m.logical(2));
     }
-    const QColor tone = m_copied ? c(kGood) : c(AppPalette::muted);
+    const QColor tone = m_copied ? c(AppPalette::good) : c(AppPalette::muted);
     const double icon = m.logical(12);
     const QRectF textBox(m.logical(2), 0, width() - icon - m.logical(8), height());
     KitTextOptions o;
@@ -301,7 +299,7 @@ FactionLeaf::FactionLeaf(bool isRadiant, QWidget* parent) : QWidget(parent), m_r
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QColor FactionLeaf::tint() const { return c(m_radiant ? kGood : kBad); }
+QColor FactionLeaf::tint() const { return c(m_radiant ? AppPalette::good : AppPalette::error); }
 
 QString FactionLeaf::leafPath() const { return m_radiant ? QStringLiteral(":/icons/leaf.svg") : QStringLiteral(":/icons/red_leaf.svg"); }
 

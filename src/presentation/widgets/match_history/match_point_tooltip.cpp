@@ -14,7 +14,7 @@
 #include <QPainter>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitText* line(const QString& text, KitText::StyleFn style, const QString& name, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     KitTextOptions o;

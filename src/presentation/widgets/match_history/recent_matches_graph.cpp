@@ -22,14 +22,12 @@
 #include <cmath>
 
 namespace {
-constexpr unsigned kGood = 0xFF44D37A;
-constexpr unsigned kBad = 0xFFFF4D4D;
 constexpr unsigned kGrid = 0x14FFFFFF;
 constexpr unsigned kAxis = 0x29FFFFFF;
 constexpr unsigned kLine = 0xFF7088A8;
 constexpr double kSmoothness = 0.25;
 
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle labelStyle(double zoom) { return AppTheme::bodyStyle(400, 1.0, 11, 13, c(AppPalette::dim)).scaled(zoom); }
 
@@ -205,7 +203,7 @@ std::vector<RecentChartPoint> recentChartPoints(const std::vector<GameAnalysisMa
         p.index = i;
         p.score = m.vexarinScore();
         p.position = g.pointAt(i, p.score);
-        p.colour = c(m.isWin() ? kGood : kBad);
+        p.colour = c(m.isWin() ? AppPalette::good : AppPalette::error);
         p.ring = isRingedStatus(m.status());
         p.chartDot = i + 1 > 1 && p.score > 0;
         p.matchId = m.matchId();
@@ -515,10 +513,10 @@ MostRecentMatchesGraph::MostRecentMatchesGraph(Data data, MostRecentMatchesLineC
         ll->addWidget(new LegendDot(colour, ring), 0, Qt::AlignVCenter);
         ll->addWidget(textLine(label, [](const UiMetrics& m) { return AppTheme::caption11(m.textScale()); }, QStringLiteral("ga-graph-legend-label")));
     };
-    entry(c(kGood), false, QStringLiteral("Victory"));
-    entry(c(kBad), false, QStringLiteral("Defeat"));
-    entry(c(kGood), true, QStringLiteral(" Pending/Failed Victory"));
-    entry(c(kBad), true, QStringLiteral(" Pending/Failed Defeat"));
+    entry(c(AppPalette::good), false, QStringLiteral("Victory"));
+    entry(c(AppPalette::error), false, QStringLiteral("Defeat"));
+    entry(c(AppPalette::good), true, QStringLiteral(" Pending/Failed Victory"));
+    entry(c(AppPalette::error), true, QStringLiteral(" Pending/Failed Defeat"));
     ll->addStretch(1);
     col->addWidget(legend);
 
@@ -573,8 +571,8 @@ void MostRecentMatchesGraph::rebuildFigures() {
     figure(r ? MatchHistoryFormat::shortestDecimal(r->winRate()) + QLatin1Char('%') : QStringLiteral("—"), std::nullopt, QStringLiteral("Win Rate"),
            QStringLiteral("win-rate"));
     l->addWidget(new Divider);
-    figure(r ? QString::number(r->wins()) + QLatin1Char('W') : QStringLiteral("—"), c(kGood), QStringLiteral("Wins"), QStringLiteral("wins"));
-    figure(r ? QString::number(r->losses()) + QLatin1Char('L') : QStringLiteral("—"), c(kBad), QStringLiteral("Losses"), QStringLiteral("losses"));
+    figure(r ? QString::number(r->wins()) + QLatin1Char('W') : QStringLiteral("—"), c(AppPalette::good), QStringLiteral("Wins"), QStringLiteral("wins"));
+    figure(r ? QString::number(r->losses()) + QLatin1Char('L') : QStringLiteral("—"), c(AppPalette::error), QStringLiteral("Losses"), QStringLiteral("losses"));
     if (m_data.pendingCount && *m_data.pendingCount >= 1)
         figure(QString::number(*m_data.pendingCount) + QLatin1Char('P'), std::nullopt, QStringLiteral("Pending"), QStringLiteral("pending"));
     if (m_data.failedCount && *m_data.failedCount >= 1)

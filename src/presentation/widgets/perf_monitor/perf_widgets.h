@@ -4,6 +4,7 @@
 // with the coach's one-hour trends, and the sparkline with its painter. Each block is given its
 // values and draws them; none keeps state of its own. Sizes are fixed design pixels under the zoom.
 #include "core/services/performance/perf_monitor.h"
+#include "ui/theme/argb.h"
 #include "ui/theme/text_style.h"
 
 #include <QColor>
@@ -30,7 +31,7 @@ inline constexpr unsigned accent = 0xFF3D8BFF;
 inline constexpr unsigned hairline = 0x14FFFFFF;
 inline constexpr unsigned tile = 0xFF0A111B;
 inline constexpr unsigned panel = 0xFF070D16;
-inline QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 } // namespace PerfColors
 
 // Mono 500 at 12 over 17, tabular digits, in the primary text colour (created on first use).

@@ -17,14 +17,6 @@
 namespace {
 constexpr double kSphereSize = 104.0;
 
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = a;
-    return o;
-}
-
 TextStyle chipLabelStyle() { return AppTheme::eyebrow11Fixed(AppPalette::c(AppPalette::dim)); }
 
 TextStyle chipCountStyle(QColor color) {
@@ -53,7 +45,7 @@ public:
     SideLabel(const QString& text, QColor accent, QWidget* parent) : QWidget(parent), m_accent(accent) {
         auto* l = bare_layouts::hbox(this);
         TextStyle s = AppTheme::displayStyle(700, 1.0, 12, 15, accent, {}, 0.1);
-        auto* t = new KitText(text.toUpper(), KitText::fixed(s), oneLine(Qt::AlignCenter), this);
+        auto* t = new KitText(text.toUpper(), KitText::fixed(s), KitTextOptions::oneLine(Qt::AlignCenter), this);
         t->setObjectName(QStringLiteral("faction-side-label"));
         l->addWidget(t);
         watchUiScale(this, [this](const UiMetrics& m) { layout()->setContentsMargins(qRound(m.logical(8)), qRound(m.logical(3)), qRound(m.logical(8)), qRound(m.logical(3))); });
@@ -83,11 +75,11 @@ FactionWinrateCard::Chip::Chip(const QString& label, qint64 count, QColor color,
     : QWidget(parent), m_label(label), m_count(count), m_color(color), m_mirrored(mirrored) {
     setObjectName(QStringLiteral("faction-chip-") + label.toLower());
     auto* l = bare_layouts::hbox(this);
-    auto* labelText = new KitText(label, KitText::fixed(chipLabelStyle()), oneLine(), this);
+    auto* labelText = new KitText(label, KitText::fixed(chipLabelStyle()), KitTextOptions::oneLine(), this);
     labelText->setObjectName(QStringLiteral("faction-chip-label"));
     // The count takes the chip's colour, except on neutral chips where it stays bright.
     const QColor countColor = color.alpha() == 255 ? color : AppPalette::c(AppPalette::text);
-    auto* countText = new KitText(QString::number(count), KitText::fixed(chipCountStyle(countColor)), oneLine(), this);
+    auto* countText = new KitText(QString::number(count), KitText::fixed(chipCountStyle(countColor)), KitTextOptions::oneLine(), this);
     countText->setObjectName(QStringLiteral("faction-chip-count"));
     m_first = mirrored ? countText : labelText;
     m_last = mirrored ? labelText : countText;
@@ -201,7 +193,7 @@ FactionWinrateCard::FactionWinrateCard(FactionWinrateCardData data, QWidget* par
 
     auto* header = bare_layouts::hbox();
     auto* title = new KitText(QStringLiteral("Faction Winrate"), KitText::scaled([](double s) { return AppTheme::displayStyle(700, s, 19, 23); }),
-                              oneLine(), body);
+                              KitTextOptions::oneLine(), body);
     title->setObjectName(QStringLiteral("faction-title"));
     m_pill = new MatchesPill(m_data.totalMatches(), body);
     header->addWidget(title, 1);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/performance/game_review_header.h"
 
+#include "ui/theme/number_formats.h"
 #include "data/models/player_stats/player_stats_models.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -63,21 +64,12 @@ ScoreImprovementBadge scoreImprovementBadge(const PerformanceProvider& provider)
 // ---- tiles ----------------------------------------------------------------------------------------
 
 namespace {
-const QString kDash = QStringLiteral("\u2014");
 constexpr double kTilePadH = 16.0;
 constexpr double kTilePadV = 14.0;
 constexpr double kTileGap = 4.0;
 constexpr double kLinePadH = 16.0;
 constexpr double kLinePadV = 12.0;
 constexpr double kPortrait = 24.0;
-
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = a;
-    return o;
-}
 
 double tileHeight(const UiMetrics& m) {
     return m.logical(kTilePadV) * 2 + AppTheme::eyebrow11(m.textScale()).lineHeightPx() + m.logical(kTileGap) + AppTheme::metric(m.textScale()).lineHeightPx();
@@ -103,7 +95,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         TextStyle s = AppTheme::metric(m.textScale());
         if (!m_kda) {
-            drawKitText(p, rect(), m_text, s, oneLine());
+            drawKitText(p, rect(), m_text, s, KitTextOptions::oneLine());
             return;
         }
         const TextStyle sep = s.withColor(c(PerfColors::eyebrow));
@@ -121,7 +113,7 @@ protected:
         for (const auto& r : runs) natural += kitTextWidth(r.first, *r.second);
         const double fit = natural > width() && natural > 0 ? width() / natural : 1.0;
         double x = 0;
-        KitTextOptions o = oneLine();
+        KitTextOptions o = KitTextOptions::oneLine();
         o.overflowVisible = true;
         for (const auto& r : runs) {
             const TextStyle st = r.second->withFontSize(r.second->fontSize * fit);
@@ -140,7 +132,7 @@ class GameReviewTile : public QWidget {
 public:
     GameReviewTile(const QString& title, const QString& value, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("ga-header-tile-") + title);
-        m_title = new KitText(title.toUpper(), KitText::scaled(AppTheme::eyebrow11), oneLine(), this);
+        m_title = new KitText(title.toUpper(), KitText::scaled(AppTheme::eyebrow11), KitTextOptions::oneLine(), this);
         m_title->setObjectName(QStringLiteral("ga-header-tile-title"));
         m_value = new GameReviewValue(value, title == QStringLiteral("avg KDA"), this);
     }
@@ -191,15 +183,15 @@ class GameReviewMostPlayed : public QWidget {
 public:
     GameReviewMostPlayed(const QString& role, const QString& hero, qint64 heroId, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("ga-header-most-played"));
-        m_label = new KitText(QStringLiteral("MOST PLAYED"), KitText::scaled(AppTheme::eyebrow11), oneLine(), this);
+        m_label = new KitText(QStringLiteral("MOST PLAYED"), KitText::scaled(AppTheme::eyebrow11), KitTextOptions::oneLine(), this);
         m_label->setObjectName(QStringLiteral("ga-header-most-played-label"));
-        m_role = new KitText(capitalizeFirst(role), KitText::scaled(AppTheme::title19), oneLine(), this);
+        m_role = new KitText(capitalizeFirst(role), KitText::scaled(AppTheme::title19), KitTextOptions::oneLine(), this);
         m_role->setObjectName(QStringLiteral("ga-header-most-played-role"));
         m_dot = new KitText(QStringLiteral("\u00B7"), [](const UiMetrics& m) { return AppTheme::title19(m.textScale()).withColor(c(PerfColors::eyebrow)); },
-                            oneLine(Qt::AlignCenter), this);
+                            KitTextOptions::oneLine(Qt::AlignCenter), this);
         m_dot->setObjectName(QStringLiteral("ga-header-most-played-separator"));
         m_portrait = new GameReviewPortrait(heroId, this);
-        m_hero = new KitText(capitalizeFirst(hero), KitText::scaled(AppTheme::title19), oneLine(), this);
+        m_hero = new KitText(capitalizeFirst(hero), KitText::scaled(AppTheme::title19), KitTextOptions::oneLine(), this);
         m_hero->setObjectName(QStringLiteral("ga-header-most-played-hero"));
     }
 protected:
@@ -280,7 +272,7 @@ std::optional<std::vector<QString>> GameReviewHeader::kdaParts(const QString& kd
 }
 
 std::vector<QString> GameReviewHeader::tileValues(const std::optional<GameAnalysisStatsModel>& stats) {
-    if (!stats) return std::vector<QString>(6, kDash);
+    if (!stats) return std::vector<QString>(6, kEmDash);
     return {QString::number(stats->totalGames()), QString::number(stats->gamesWithVexarin()), winRateText(stats->winRate()),
             stats->avgKda(),                     QString::number(stats->avgGpm()),           QString::number(stats->avgXpm())};
 }
@@ -299,8 +291,8 @@ GameReviewHeader::GameReviewHeader(GameReviewHeaderConfig config, QWidget* paren
     for (size_t i = 0; i < 6; ++i) m_tiles.push_back(new GameReviewTile(tileTitles()[i], values[i], m_band));
     for (int i = 0; i < 5; ++i) m_vLines.push_back(new PerfHairline(true, m_band));
     for (int i = 0; i < 2; ++i) m_hLines.push_back(new PerfHairline(false, m_band));
-    const QString role = m_config.stats ? m_config.stats->mostPlayedRole() : kDash;
-    const QString hero = m_config.stats ? m_config.stats->mostPlayedHero().heroName() : kDash;
+    const QString role = m_config.stats ? m_config.stats->mostPlayedRole() : kEmDash;
+    const QString hero = m_config.stats ? m_config.stats->mostPlayedHero().heroName() : kEmDash;
     const qint64 heroId = m_config.stats ? m_config.stats->mostPlayedHero().heroId() : 0;
     m_mostPlayed = new GameReviewMostPlayed(role, hero, heroId, m_band);
 

@@ -23,15 +23,7 @@
 using namespace PerfSkin;
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
-
-KitTextOptions oneLine(Qt::Alignment a) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = a;
-    return o;
-}
+using argb::c;
 
 // The hero's picture with its corners rounded by 2.
 class RoundedPortrait : public HeroPortrait {
@@ -71,7 +63,7 @@ QWidget* roleLine(const QStringList& roles) {
         l->addWidget(icon, 0, Qt::AlignVCenter);
         if (i + 1 < roles.size()) {
             auto* slash = new KitText(QStringLiteral("/"), KitText::scaled([](double s) { return AppTheme::caption11(s).withColor(c(kMuted)); }),
-                                      oneLine(Qt::AlignCenter));
+                                      KitTextOptions::oneLine(Qt::AlignCenter));
             slash->setObjectName(QStringLiteral("most-played-role-separator"));
             slash->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             l->addWidget(slash, 0, Qt::AlignVCenter);
@@ -136,7 +128,7 @@ QWidget* heroCell(const MostPlayedHeroModel& hero) {
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* cl = bare_layouts::vbox(column);
     auto* name = new KitText(hero.hero(), KitText::scaled([](double s) { return AppTheme::bodyStrong13(s).withColor(c(kValue)); }),
-                             oneLine(Qt::AlignLeft | Qt::AlignVCenter));
+                             KitTextOptions::oneLine(Qt::AlignLeft | Qt::AlignVCenter));
     name->setObjectName(QStringLiteral("most-played-hero-name"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     cl->addWidget(name);
@@ -152,7 +144,7 @@ QWidget* heroCell(const MostPlayedHeroModel& hero) {
 }
 
 QWidget* valueCell(const QString& text) {
-    auto* k = new KitText(text, KitText::scaled([](double s) { return tabularSmallStyle(s).withColor(c(kValue)); }), oneLine(Qt::AlignCenter));
+    auto* k = new KitText(text, KitText::scaled([](double s) { return tabularSmallStyle(s).withColor(c(kValue)); }), KitTextOptions::oneLine(Qt::AlignCenter));
     k->setObjectName(QStringLiteral("most-played-value"));
     k->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return k;

@@ -1,5 +1,6 @@
 #include "presentation/widgets/performance/overall_stats_section.h"
 
+#include "ui/theme/number_formats.h"
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "ui/theme/app_theme.h"
@@ -12,7 +13,6 @@ using namespace PerfSkin;
 using PerfColors::c;
 
 namespace {
-const QString kDash = QStringLiteral("\u2014");
 
 KitText* metricText(const QString& text, QColor color, const QString& name) {
     auto* t = new KitText(text, [color](const UiMetrics& m) { return AppTheme::metric(m.textScale()).withColor(color); }, KitTextOptions::oneLine());
@@ -143,10 +143,10 @@ OverallStatsSection::OverallStatsSection(OverallStatsSectionConfig config, QWidg
     wl->addWidget(new PerfMeter(mc));
 
     const bool noStreak = m_config.currentStreak.isEmpty();
-    auto* streak = metricText(noStreak ? kDash : m_config.currentStreak, noStreak ? c(PerfColors::eyebrow) : streakColor(m_config.currentStreak),
+    auto* streak = metricText(noStreak ? kEmDash : m_config.currentStreak, noStreak ? c(PerfColors::eyebrow) : streakColor(m_config.currentStreak),
                               QStringLiteral("overall-stats-streak"));
     const bool noDuration = m_config.avgDuration.isEmpty();
-    auto* duration = metricText(noDuration ? kDash : m_config.avgDuration, noDuration ? c(PerfColors::eyebrow) : c(AppPalette::text),
+    auto* duration = metricText(noDuration ? kEmDash : m_config.avgDuration, noDuration ? c(PerfColors::eyebrow) : c(AppPalette::text),
                                 QStringLiteral("overall-stats-duration"));
 
     rl->addWidget(column(QStringLiteral("Win rate"), win, QStringLiteral("overall-stats-win-column")), 1);

@@ -61,17 +61,10 @@ QSize PerfGap::sizeHint() const {
 // ---- eyebrow and heading --------------------------------------------------------------------------
 
 namespace {
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = a;
-    return o;
-}
 }  // namespace
 
 PerfEyebrow::PerfEyebrow(const QString& text, QColor color, QWidget* parent)
-    : KitText(text.toUpper(), [color](const UiMetrics& m) { return AppTheme::eyebrow11(m.textScale()).withColor(color); }, oneLine(), parent),
+    : KitText(text.toUpper(), [color](const UiMetrics& m) { return AppTheme::eyebrow11(m.textScale()).withColor(color); }, KitTextOptions::oneLine(), parent),
       m_source(text) {
     setObjectName(QStringLiteral("perf-eyebrow"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -181,7 +174,7 @@ void PerfTag::paintEvent(QPaintEvent*) {
     p.setPen(QPen(borderColor(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * m.zoom, 2 * m.zoom);
-    KitTextOptions o = oneLine(Qt::AlignCenter);
+    KitTextOptions o = KitTextOptions::oneLine(Qt::AlignCenter);
     o.overflowVisible = true;
     drawKitText(p, rect(), shownText(), textStyle(m.textScale()), o);
 }
@@ -475,7 +468,7 @@ void PerfChip::paintBody(QPainter& p, QWidget* body) {
     const QString label = m_chip.label.toUpper();
     const double textW = kitTextWidth(label, base);
     const auto draw = [&](QPainter& painter, const QColor& colour) {
-        KitTextOptions o = oneLine();
+        KitTextOptions o = KitTextOptions::oneLine();
         o.overflowVisible = true;
         drawKitText(painter, QRectF(x, r.top(), textW + 2, r.height()), label, base.withColor(colour), o);
     };

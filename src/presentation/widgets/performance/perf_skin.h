@@ -7,6 +7,7 @@
 // The atoms live in namespace PerfSkin: the performance monitor has chips and colours of its own
 // under the plain names. Callers write PerfSkin::PerfChip or take the namespace into their .cpp.
 #include "presentation/widgets/common/kit_text.h"
+#include "ui/theme/argb.h"
 #include "presentation/widgets/motion/pressable_tap.h"
 #include "presentation/widgets/motion/select_sweep.h"
 
@@ -41,7 +42,7 @@ inline constexpr unsigned muted = 0xFF8FA6C4;
 inline constexpr unsigned bright = 0xFFC5DCFF;
 inline constexpr unsigned outline = 0x29FFFFFF;
 inline constexpr unsigned glow = 0x8C3D8BFF;
-inline QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 }  // namespace PerfColors
 
 // An empty fixed gap of `size` logical pixels along one axis, following the UI zoom.

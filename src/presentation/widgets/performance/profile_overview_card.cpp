@@ -21,14 +21,6 @@ using namespace PerfSkin;
 using PerfColors::c;
 
 namespace {
-KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    KitTextOptions o;
-    o.wrap = false;
-    o.maxLines = 1;
-    o.alignment = a;
-    return o;
-}
-
 TextStyle tabular(TextStyle s) {
     if (!s.tabularFigures()) s.features << QStringLiteral("tnum");
     return s;
@@ -90,7 +82,7 @@ QWidget* rankBlock(std::optional<qint64> rank) {
     auto* col = new QWidget;
     auto* cl = bare_layouts::vbox(col);
     cl->setAlignment(Qt::AlignVCenter);
-    auto* label = new KitText(QStringLiteral("RANK"), KitText::fixed(AppTheme::eyebrow11Fixed()), oneLine(Qt::AlignRight | Qt::AlignVCenter));
+    auto* label = new KitText(QStringLiteral("RANK"), KitText::fixed(AppTheme::eyebrow11Fixed()), KitTextOptions::oneLine(Qt::AlignRight | Qt::AlignVCenter));
     label->setObjectName(QStringLiteral("profile-rank-label"));
     cl->addWidget(label, 0, Qt::AlignRight);
     const ProfileOverviewCard::RankText rt = ProfileOverviewCard::rankTextFor(rank);
@@ -98,7 +90,7 @@ QWidget* rankBlock(std::optional<qint64> rank) {
     nameStyle.fontSize = 15;
     nameStyle.lineHeight = 19.0 / 15.0;
     nameStyle = nameStyle.withColor(rt.known ? c(0xFFC5DCFF) : c(0xFF7088A8));
-    auto* name = new KitText(rt.text, KitText::fixed(nameStyle), oneLine(Qt::AlignRight | Qt::AlignVCenter));
+    auto* name = new KitText(rt.text, KitText::fixed(nameStyle), KitTextOptions::oneLine(Qt::AlignRight | Qt::AlignVCenter));
     name->setObjectName(QStringLiteral("profile-rank-name"));
     cl->addWidget(name, 0, Qt::AlignRight);
     row->addWidget(col, 0, Qt::AlignVCenter);
@@ -162,13 +154,13 @@ ProfileOverviewCard::ProfileOverviewCard(ProfileOverviewCardConfig config, QWidg
     who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* wl = bare_layouts::vbox(who);
     wl->setAlignment(Qt::AlignVCenter);
-    auto* name = new KitText(m_config.playerName, KitText::fixed(AppTheme::title19Fixed()), oneLine());
+    auto* name = new KitText(m_config.playerName, KitText::fixed(AppTheme::title19Fixed()), KitTextOptions::oneLine());
     name->setObjectName(QStringLiteral("profile-player-name"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     wl->addWidget(name);
     wl->addWidget(new PerfGap(4));
     auto* last = new KitText(lastPlayedLine(m_config.lastPlayed, m_config.matchCount),
-                             KitText::fixed(tabular(AppTheme::caption11Fixed()).withColor(c(0xFF7088A8))), oneLine());
+                             KitText::fixed(tabular(AppTheme::caption11Fixed()).withColor(c(0xFF7088A8))), KitTextOptions::oneLine());
     last->setObjectName(QStringLiteral("profile-last-played"));
     last->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     wl->addWidget(last);

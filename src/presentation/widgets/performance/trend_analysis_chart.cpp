@@ -52,7 +52,7 @@ constexpr unsigned kFieldText = 0xFFC5DCFF;
 constexpr unsigned kChevron = 0xFF8FA6C4;
 constexpr unsigned kMenuFill = 0xFF0F1725;
 
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter, bool fit = false) {
     KitTextOptions o;

@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/pga_debrief_adapter.h"
 
+#include "ui/theme/number_formats.h"
 #include "core/utils/icon_helpers.h"
 #include "data/models/pga_detailed/pga_role.h"
 #include "presentation/widgets/goals/goal_text_rules.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 
 namespace {
-const QString kDash = QStringLiteral("\u2014");
 
 double number(const Json& v) { return v.is_number() ? v.get<double>() : 0.0; }
 
@@ -254,7 +254,7 @@ qint64 phaseDeaths(const PhaseStats* block, const QString& phaseKey) {
 QString lastHitsAt10Fallback(const PhaseStats* block) {
     const auto* carry = dynamic_cast<const CarryPhaseStats*>(block);
     if (carry && carry->lh10()) return QString::number(*carry->lh10());
-    return kDash;
+    return kEmDash;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 // The enumerations the analysis views share, with the colours each value is drawn in.
+#include "ui/theme/argb.h"
+
 #include <QColor>
 #include <QString>
 
@@ -30,10 +32,11 @@ inline constexpr unsigned value = 0xFFC5DCFF;
 inline constexpr unsigned muted = 0xFF7088A8;
 inline constexpr unsigned accent = 0xFF3D8BFF;
 inline constexpr unsigned card = 0xFF0A111B;
+inline constexpr unsigned panel = 0xFF070D16;
 inline constexpr unsigned tooltip = 0xFF0F1725;
 inline constexpr unsigned hairline = 0x14FFFFFF;
 inline constexpr unsigned edge = 0x29FFFFFF;
-inline QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 }  // namespace pga_colour
 
 // Tone colours: the delta badge and text draw flat in the muted colour, bar fills in the label one.

@@ -7,11 +7,10 @@
 #include <cmath>
 
 namespace {
-const QString kDash = QStringLiteral("\u2014");
 }  // namespace
 
 QString fmtClock(std::optional<double> seconds) {
-    if (!seconds || !std::isfinite(*seconds)) return kDash;
+    if (!seconds || !std::isfinite(*seconds)) return kEmDash;
     const double s = *seconds;
     // Truncating division and the remainder would read -80 as "-1:40"; the sign goes in front instead.
     if (s < 0) return QLatin1Char('-') + fmtClock(-s);
@@ -43,7 +42,7 @@ PgaBenchTexts benchTexts(double value, double benchmark, bool isPercent) {
         value = sharePercent(value);
         benchmark = sharePercent(benchmark);
     }
-    const auto suffixed = [isPercent](QString t) { return t == kDash || !isPercent ? t : t + QLatin1Char('%'); };
+    const auto suffixed = [isPercent](QString t) { return t == kEmDash || !isPercent ? t : t + QLatin1Char('%'); };
     return {suffixed(fmtFixed(value, d, true)), suffixed(fmtFixed(benchmark, d, true)),
             suffixed(fmtSigned(value - benchmark, d, true))};
 }

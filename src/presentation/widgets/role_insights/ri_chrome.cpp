@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned kAccent = 0xFF3D8BFF;
 constexpr unsigned kPanel = 0xFF0A111B;
 constexpr double kHeadingGap = 6.0;
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 TextStyle eyebrowStyle(double scale) { return AppTheme::eyebrow11(scale).withColor(c(kAccent)); }
 TextStyle titleStyle(double scale, QColor color = c(AppPalette::text)) {

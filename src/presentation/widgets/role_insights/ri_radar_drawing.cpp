@@ -9,18 +9,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <tuple>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr unsigned kHairline = 0x14FFFFFF;
 constexpr unsigned kDim = 0xFF7088A8;
 constexpr unsigned kPage = 0xFF04080E;
 // The sigma of a blur radius of 8.
 constexpr double kGlowSigma = 5.1188;
 
-double deg(double rad) { return rad * 180.0 / kPi; }
+double deg(double rad) { return rad * 180.0 / std::numbers::pi; }
 
 QRectF circleBox(QPointF c, double r) { return {c.x() - r, c.y() - r, 2.0 * r, 2.0 * r}; }
 
@@ -48,7 +48,7 @@ KitTextOptions oneLineOverflowing() {
 std::vector<std::pair<double, double>> dashedCircleArcs(double radius, double dash, double gap) {
     std::vector<std::pair<double, double>> arcs;
     if (!(radius > 0.0) || !(dash + gap > 0.0)) return arcs;
-    const int count = int(std::floor(2.0 * kPi * radius / (dash + gap)));
+    const int count = int(std::floor(2.0 * std::numbers::pi * radius / (dash + gap)));
     arcs.reserve(size_t(std::max(0, count)));
     for (int i = 0; i < count; ++i) arcs.emplace_back(i * (dash + gap) / radius, dash / radius);
     return arcs;
@@ -105,7 +105,7 @@ void drawArcText(QPainter& p, const QString& text, QPointF centre, const TextSty
     for (const RiArcGlyph& g : glyphs) {
         p.save();
         p.translate(centre + QPointF(radius * std::cos(g.angle), radius * std::sin(g.angle)));
-        p.rotate(deg(g.angle + d * kPi / 2.0));
+        p.rotate(deg(g.angle + d * std::numbers::pi / 2.0));
         const QRectF box(-g.width / 2.0, lower ? 0.0 : -g.height, g.width, g.height);
         drawKitText(p, box, g.text, style, o);
         p.restore();

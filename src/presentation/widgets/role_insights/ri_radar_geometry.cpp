@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 TextStyle RiWebWheelMetrics::labelStyle(double scale, std::optional<QColor> colour) const {
@@ -37,10 +37,10 @@ double riScoreFraction(double score) { return score / 10.0 * 0.7 + 0.3; }
 RiRadarGeometry::RiRadarGeometry(int statCount, int firstGroupCount, double size)
     : m_size(size), m_count(std::max(1, statCount)) {
     const double k = firstGroupCount > 0 ? firstGroupCount : 1;
-    m_start = -kPi / 2.0 - (k + 0.5) * 2.0 * kPi / m_count;
+    m_start = -std::numbers::pi / 2.0 - (k + 0.5) * 2.0 * std::numbers::pi / m_count;
 }
 
-double RiRadarGeometry::step() const { return 2.0 * kPi / m_count; }
+double RiRadarGeometry::step() const { return 2.0 * std::numbers::pi / m_count; }
 
 double RiRadarGeometry::angleAt(int i) const { return m_start + i * step(); }
 

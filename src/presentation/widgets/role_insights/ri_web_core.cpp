@@ -5,6 +5,7 @@
 #include "core/utils/console_log.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "ui/theme/argb.h"
 #include "ui/theme/text_style.h"
 
 #include <QEvent>
@@ -27,7 +28,7 @@
 namespace {
 constexpr double kStillLevel = 0.8;
 constexpr unsigned kAccent = 0xFF3D8BFF;
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 bool isFiniteValue(double v) { return std::isfinite(v); }
 bool usable(const QRectF& r) {
     return isFiniteValue(r.x()) && isFiniteValue(r.y()) && isFiniteValue(r.width()) && isFiniteValue(r.height()) && r.width() > 0 && r.height() > 0;

@@ -20,7 +20,7 @@ constexpr unsigned kYouGlow = 0xCCE6F1FF;
 constexpr unsigned kBenchmarkColour = 0xFF7088A8;
 constexpr double kYouGlowBlur = 8.0;
 
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitTextOptions centredOptions() {
     KitTextOptions o;

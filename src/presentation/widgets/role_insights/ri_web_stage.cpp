@@ -12,11 +12,6 @@
 #include <cmath>
 
 namespace {
-int toPx(double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e7, 1e7))) : 0; }
-double unitOf(const QWidget* w) {
-    const double u = UiMetrics::of(w).px(1.0);
-    return u > 0.0 && std::isfinite(u) ? u : 1.0;
-}
 }  // namespace
 
 // RiWebStageSide
@@ -48,21 +43,21 @@ void RiWebStageSide::setSizing(std::optional<double> minimumHeight, double webSi
 }
 
 double RiWebStageSide::heightFor(double width, double webSize) const {
-    const double u = unitOf(this);
+    const double u = riUnitOf(this);
     const double floor = m_minimum ? std::max(*m_minimum, webSize) : 0.0;
-    const double content = m_view ? riMeasuredHeight(m_view, toPx(width * u)) / u : 0.0;
+    const double content = m_view ? riMeasuredHeight(m_view, riPx(width * u)) / u : 0.0;
     return std::max(floor, content);
 }
 
 QSize RiWebStageSide::sizeHint() const {
-    const double u = unitOf(this);
+    const double u = riUnitOf(this);
     const int w = m_view ? m_view->sizeHint().width() : 0;
-    return QSize(w, toPx(heightFor(w / u, m_web) * u));
+    return QSize(w, riPx(heightFor(w / u, m_web) * u));
 }
 
 int RiWebStageSide::heightForWidth(int width) const {
-    const double u = unitOf(this);
-    return toPx(heightFor(width / u, m_web) * u);
+    const double u = riUnitOf(this);
+    return riPx(heightFor(width / u, m_web) * u);
 }
 
 void RiWebStageSide::resizeEvent(QResizeEvent* e) {
@@ -93,7 +88,7 @@ RiWebStage::RiWebStage(RiWebStageConfig config, QWidget* parent) : QWidget(paren
 
 RiWebStage::~RiWebStage() = default;
 
-double RiWebStage::unit() const { return unitOf(this); }
+double RiWebStage::unit() const { return riUnitOf(this); }
 
 double RiWebStage::resolvedAvailableHeight() const {
     // The rule works in design pixels: the viewport's and the window's heights are window pixels.
@@ -154,10 +149,10 @@ void RiWebStage::build(const RiWebStageLayout& layout) {
 void RiWebStage::place() {
     const double u = unit();
     using namespace RiWebStageMetrics;
-    const int left = toPx(padLeft * u);
-    const int top = toPx(padTop * u);
-    const int inner = std::max(0, width() - left - toPx(padRight * u));
-    const int h = std::max(0, height() - top - toPx(padBottom * u));
+    const int left = riPx(padLeft * u);
+    const int top = riPx(padTop * u);
+    const int inner = std::max(0, width() - left - riPx(padRight * u));
+    const int h = std::max(0, height() - top - riPx(padBottom * u));
     m_body->setGeometry(left, top, inner, h);
     m_body->layoutIfNeeded();
     m_brackets->setGeometry(rect());
@@ -175,14 +170,14 @@ int RiWebStage::heightForWidth(int width) const {
     const double u = unit();
     const RiWebStageLayout layout = layoutFor(width / u);
     const double legendWidth = std::clamp(m_legend->sizeHint().width() / u, 0.0, layout.webSize);
-    const double legendHeight = riMeasuredHeight(m_legend, toPx(legendWidth * u)) / u;
+    const double legendHeight = riMeasuredHeight(m_legend, riPx(legendWidth * u)) / u;
     const double sideHeight = m_side->heightFor(layout.sideWidth, layout.webSize);
     const double body = RiWebStageBody::ownHeight(layout.webSize, legendHeight, sideHeight);
-    return toPx((padTop + body + padBottom) * u);
+    return riPx((padTop + body + padBottom) * u);
 }
 
 QSize RiWebStage::sizeHint() const {
-    const int w = width() > 0 ? width() : toPx(1200 * unit());
+    const int w = width() > 0 ? width() : riPx(1200 * unit());
     return QSize(w, heightForWidth(w));
 }
 

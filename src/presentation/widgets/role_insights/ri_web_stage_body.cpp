@@ -10,11 +10,14 @@
 
 namespace {
 double orZero(double v) { return std::isfinite(v) ? v : 0.0; }
-int toPx(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int(std::lround(std::clamp(v, -1e7, 1e7)));
-}
 }  // namespace
+
+int riPx(double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e7, 1e7))) : 0; }
+
+double riUnitOf(const QWidget* w) {
+    const double u = UiMetrics::of(w).px(1.0);
+    return u > 0.0 && std::isfinite(u) ? u : 1.0;
+}
 
 int riMeasuredHeight(const QWidget* w, int width) {
     if (!w) return 0;
@@ -75,13 +78,13 @@ QSizeF RiWebStageBody::legendSize() const {
     const double u = unit();
     const double web = std::max(0.0, orZero(m_values.web));
     const double width = std::clamp(m_legend->sizeHint().width() / u, 0.0, web);
-    return QSizeF(width, riMeasuredHeight(m_legend, toPx(width * u)) / u);
+    return QSizeF(width, riMeasuredHeight(m_legend, riPx(width * u)) / u);
 }
 
 double RiWebStageBody::sideHeight() const {
     if (!m_side) return 0.0;
     const double u = unit();
-    return riMeasuredHeight(m_side, toPx(std::max(0.0, orZero(m_values.side)) * u)) / u;
+    return riMeasuredHeight(m_side, riPx(std::max(0.0, orZero(m_values.side)) * u)) / u;
 }
 
 double RiWebStageBody::ownHeight(double web, double legendHeight, double sideHeight) {
@@ -97,14 +100,14 @@ QSizeF RiWebStageBody::dryLayout(std::optional<double> maxWidth) const {
 
 QSize RiWebStageBody::sizeHint() const {
     const QSizeF s = dryLayout(std::nullopt) * unit();
-    return QSize(toPx(s.width()), toPx(s.height()));
+    return QSize(riPx(s.width()), riPx(s.height()));
 }
 
 QSize RiWebStageBody::minimumSizeHint() const { return QSize(0, 0); }
 
 int RiWebStageBody::heightForWidth(int width) const {
     const double u = unit();
-    return toPx(dryLayout(width / u).height() * u);
+    return riPx(dryLayout(width / u).height() * u);
 }
 
 void RiWebStageBody::markNeedsLayout() {
@@ -146,13 +149,13 @@ void RiWebStageBody::performLayout() {
 
     if (m_web) {
         const double top = std::max(0.0, (h - legend.height() - legendGap - web) / 2.0);
-        m_web->setGeometry(toPx(leading * u), toPx(top * u), toPx(web * u), toPx(web * u));
+        m_web->setGeometry(riPx(leading * u), riPx(top * u), riPx(web * u), riPx(web * u));
     }
     if (m_legend) {
-        const int lh = toPx(legend.height() * u);
-        m_legend->setGeometry(toPx((leading + (web - legend.width()) / 2.0) * u), height() - lh, toPx(legend.width() * u), lh);
+        const int lh = riPx(legend.height() * u);
+        m_legend->setGeometry(riPx((leading + (web - legend.width()) / 2.0) * u), height() - lh, riPx(legend.width() * u), lh);
     }
     if (m_side) {
-        m_side->setGeometry(toPx((leading + web + gap) * u), 0, toPx(side * u), toPx(sideHeight() * u));
+        m_side->setGeometry(riPx((leading + web + gap) * u), 0, riPx(side * u), riPx(sideHeight() * u));
     }
 }

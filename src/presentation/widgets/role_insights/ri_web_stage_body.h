@@ -92,3 +92,7 @@ private:
 // Height of a widget laid out at a width in window pixels: its height for that width when it has
 // one, else its size hint's height, never below its minimum height.
 int riMeasuredHeight(const QWidget* w, int width);
+// Design pixels to whole device pixels, with a non-finite or runaway value held to the screen.
+int riPx(double v);
+// One design pixel at the widget's scale; 1 when the scale is unusable.
+double riUnitOf(const QWidget* w);

@@ -26,23 +26,18 @@
 
 namespace {
 constexpr double kPadLeft = 14.0;
-constexpr double kPadTop = 20.0;
+constexpr double kPerfPadTop = 20.0;
 constexpr double kPadRight = 22.0;
-constexpr double kPadBottom = 24.0;
+constexpr double kPerfPadBottom = 24.0;
 constexpr double kLegendGap = 16.0;
 constexpr double kCardGap = 24.0;
 
-int toPx(double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e7, 1e7))) : 0; }
-double unitOf(const QWidget* w) {
-    const double u = UiMetrics::of(w).px(1.0);
-    return u > 0.0 && std::isfinite(u) ? u : 1.0;
-}
-QRect pxRect(double x, double y, double w, double h, double u) { return QRect(toPx(x * u), toPx(y * u), toPx(w * u), toPx(h * u)); }
+QRect pxRect(double x, double y, double w, double h, double u) { return QRect(riPx(x * u), riPx(y * u), riPx(w * u), riPx(h * u)); }
 
 // The vertical room of a web in design pixels: the panel's value, else the scroll viewport's or the
 // window's height (window pixels, turned into design pixels) less 320.
 double availableDesignHeight(const QWidget* w, std::optional<double> available) {
-    const double u = unitOf(w);
+    const double u = riUnitOf(w);
     std::optional<double> viewport = scrollViewportExtent(w);
     if (viewport) *viewport /= u;
     const QWidget* win = w->window();
@@ -327,13 +322,13 @@ double RiPerfDetailCard::contentHeight(const UiMetrics& m, double widthPx) const
 
 double RiPerfDetailCard::heightFor(double width) const {
     const UiMetrics m = UiMetrics::of(this);
-    const double u = unitOf(this);
+    const double u = riUnitOf(this);
     return contentHeight(m, width * u) / u;
 }
 
 QSize RiPerfDetailCard::sizeHint() const {
-    const double u = unitOf(this);
-    const int w = toPx(standAloneWidth * u);
+    const double u = riUnitOf(this);
+    const int w = riPx(standAloneWidth * u);
     return QSize(w, heightForWidth(w));
 }
 
@@ -374,7 +369,7 @@ RoleInsightsPerfView::~RoleInsightsPerfView() {
     }
 }
 
-double RoleInsightsPerfView::unit() const { return unitOf(this); }
+double RoleInsightsPerfView::unit() const { return riUnitOf(this); }
 
 void RoleInsightsPerfView::setConfig(RoleInsightsPerfViewConfig config) {
     // A core that is no longer this view's goes back to the panel.
@@ -545,7 +540,7 @@ QRectF RoleInsightsPerfView::standAloneCardRect(double width, double webSize, do
     const double w = RiPerfDetailCard::standAloneWidth;
     const double m = (width - kPadLeft - kPadRight - webSize) / 2.0;
     const double left = spokeCos < 0 ? kPadLeft + m - kCardGap - w : kPadLeft + m + webSize + kCardGap;
-    const double top = kPadTop + std::clamp(labelCentreY - 86.0, 0.0, std::max(0.0, webSize - 250.0));
+    const double top = kPerfPadTop + std::clamp(labelCentreY - 86.0, 0.0, std::max(0.0, webSize - 250.0));
     return QRectF(left, top, w, cardHeight);
 }
 
@@ -557,11 +552,11 @@ void RoleInsightsPerfView::placeStandAlone() {
     const double scale = riWebScale(size);
     m_web->setWeb(m_flat, m_groups, size, scale, m_config.focusedKey);
     const double m = (width - kPadLeft - kPadRight - size) / 2.0;
-    m_web->setGeometry(pxRect(kPadLeft + m, kPadTop, size, size, u));
+    m_web->setGeometry(pxRect(kPadLeft + m, kPerfPadTop, size, size, u));
     if (m_legend) {
         const double lw = std::clamp(m_legend->sizeHint().width() / u, 0.0, size);
-        const double lh = riMeasuredHeight(m_legend, toPx(lw * u)) / u;
-        m_legend->setGeometry(pxRect(kPadLeft + m + (size - lw) / 2.0, kPadTop + size + kLegendGap, lw, lh, u));
+        const double lh = riMeasuredHeight(m_legend, riPx(lw * u)) / u;
+        m_legend->setGeometry(pxRect(kPadLeft + m + (size - lw) / 2.0, kPerfPadTop + size + kLegendGap, lw, lh, u));
         m_legend->raise();
     }
     if (m_card && m_index >= 0) {
@@ -598,13 +593,13 @@ int RoleInsightsPerfView::heightForWidth(int w) const {
     double legend = 0.0;
     if (m_legend) {
         const double lw = std::clamp(m_legend->sizeHint().width() / u, 0.0, size);
-        legend = riMeasuredHeight(m_legend, toPx(lw * u)) / u;
+        legend = riMeasuredHeight(m_legend, riPx(lw * u)) / u;
     }
-    return toPx((kPadTop + size + kLegendGap + legend + kPadBottom) * u);
+    return riPx((kPerfPadTop + size + kLegendGap + legend + kPerfPadBottom) * u);
 }
 
 QSize RoleInsightsPerfView::sizeHint() const {
-    const int w = width() > 0 ? width() : toPx(900 * unit());
+    const int w = width() > 0 ? width() : riPx(900 * unit());
     return QSize(w, heightForWidth(w));
 }
 

@@ -42,7 +42,7 @@ const QString kErrorIcon = QStringLiteral(":/icons/error-outline.svg");
 const QString kInfoIcon = QStringLiteral(":/icons/callout/info_outline.svg");
 const QString kDotIcon = QStringLiteral(":/icons/ellipse.svg");
 
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 // Whole numbers, halves away from zero.
 QString whole(double v) { return QString::number(qint64(std::llround(v))); }

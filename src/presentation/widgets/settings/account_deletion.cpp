@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 const QString kDataRowText = QStringLiteral("Clears your data on this computer and signs you out. To delete the data we hold, use Review deletion.");
 

@@ -27,11 +27,7 @@
 #endif
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
-
-KitText::StyleFn captionStyle(unsigned color = SettingsColors::soft) {
-    return [color](const UiMetrics& m) { return AppTheme::caption11(m.textScale()).withColor(c(color)); };
-}
+using argb::c;
 
 CustomButton* smallOutlined(const QString& label) {
     return CustomButton::outlined({}, label, false, ButtonSize::small);
@@ -104,12 +100,12 @@ AppUpdateValueRow::AppUpdateValueRow(QString label, QWidget* parent) : QWidget(p
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_label = new KitText(std::move(label), captionStyle(SettingsColors::dim));
+    m_label = new KitText(std::move(label), settingsCaption(SettingsColors::dim));
     m_label->setFixedWidth(120);
     m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     KitTextOptions o;
     o.maxLines = 4;
-    m_value = new KitText({}, captionStyle(SettingsColors::bright), o);
+    m_value = new KitText({}, settingsCaption(SettingsColors::bright), o);
     row->addWidget(m_label, 0, Qt::AlignTop);
     row->addWidget(m_value, 1);
 }
@@ -210,7 +206,7 @@ void AppUpdatesWidget::build() {
     auto* versionContent = new QWidget;
     auto* vcol = new QVBoxLayout(versionContent);
     vcol->setContentsMargins(0, 0, 0, 0);
-    m_versionText = new KitText({}, captionStyle());
+    m_versionText = new KitText({}, settingsCaption());
     m_versionText->setObjectName(QStringLiteral("app-updates-version-line"));
     vcol->addWidget(m_versionText);
     m_check = smallOutlined(QStringLiteral("Check now"));
@@ -227,7 +223,7 @@ void AppUpdatesWidget::build() {
     auto* bcol = new QVBoxLayout(betaContent);
     bcol->setContentsMargins(0, 0, 0, 0);
     bcol->setSpacing(2);
-    m_betaText = new KitText({}, captionStyle());
+    m_betaText = new KitText({}, settingsCaption());
     bcol->addWidget(m_betaText);
     bcol->addWidget(new ResultLine(m_result));
     m_switch = new KitSwitch(beta(), [this](bool wanted) { changeChannel(wanted); });

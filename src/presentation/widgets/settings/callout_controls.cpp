@@ -32,7 +32,7 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> colour = std::nullopt) {
     return [builder, colour](const UiMetrics& m) {

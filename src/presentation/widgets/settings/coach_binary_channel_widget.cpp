@@ -11,9 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-KitText::StyleFn captionStyle() {
-    return [](const UiMetrics& m) { return AppTheme::caption11(m.textScale()).withColor(QColor::fromRgba(SettingsColors::soft)); };
-}
 } // namespace
 
 CoachBinaryChannelWidget::CoachBinaryChannelWidget(QWidget* parent, TrackWriter writer, std::optional<bool> initial)
@@ -38,7 +35,7 @@ CoachBinaryChannelWidget::CoachBinaryChannelWidget(QWidget* parent, TrackWriter 
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    m_caption = new KitText({}, captionStyle());
+    m_caption = new KitText({}, settingsCaption());
     col->addWidget(m_caption);
     col->addWidget(new ResultLine(m_result));
     SettingsRowConfig cfg;

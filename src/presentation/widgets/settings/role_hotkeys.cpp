@@ -26,13 +26,9 @@
 #include <xcb/xcb_keysyms.h>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 AnalyticsService& analyticsOf(AnalyticsService* a) { return a ? *a : AnalyticsService::instance(); }
-
-KitText::StyleFn caption(unsigned color = SettingsColors::soft) {
-    return [color](const UiMetrics& m) { return AppTheme::caption11(m.textScale()).withColor(c(color)); };
-}
 
 QVBoxLayout* column(QWidget* w) {
     auto* l = new QVBoxLayout(w);
@@ -122,7 +118,7 @@ protected:
 
 // The warning texts of both the row and the dialog.
 KitText* amberText(const QString& text) {
-    auto* t = new KitText(text, caption(SettingsColors::amber));
+    auto* t = new KitText(text, settingsCaption(SettingsColors::amber));
     t->setObjectName(QStringLiteral("hotkey-conflict-warning"));
     return t;
 }
@@ -392,7 +388,7 @@ void HotkeyCaptureDialog::refresh() {
     m_chipsHost->setVisible(any);
     m_emptySlot->setVisible(!any);
     m_message->setText(messageText());
-    m_message->setStyleFn(caption(m_error || m_unusable ? SettingsColors::error : SettingsColors::amber));
+    m_message->setStyleFn(settingsCaption(m_error || m_unusable ? SettingsColors::error : SettingsColors::amber));
     m_message->setVisible(!messageText().isEmpty());
     CustomButtonConfig cfg = m_confirm->config();
     cfg.text = m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Confirm");
@@ -576,7 +572,7 @@ void RoleHotkeysWidget::rebuild() {
     QList<QWidget*> children;
     auto* subtitle = new QWidget;
     auto* subCol = column(subtitle);
-    auto* text = new KitText(subtitleText(), caption());
+    auto* text = new KitText(subtitleText(), settingsCaption());
     text->setObjectName(QStringLiteral("role-hotkeys-status"));
     subCol->addWidget(text);
     subCol->addWidget(new ResultLine(m_result));

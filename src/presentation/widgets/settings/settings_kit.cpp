@@ -30,10 +30,14 @@
 #include <QPlainTextEdit>
 #include <QVariantAnimation>
 #include <QtMath>
+
+std::function<TextStyle(const UiMetrics&)> settingsCaption(unsigned colour) {
+    return [colour](const UiMetrics& m) { return AppTheme::caption11(m.textScale()).withColor(QColor::fromRgba(colour)); };
+}
 #include <algorithm>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> colour = std::nullopt) {
     return [builder, colour](const UiMetrics& m) {

@@ -41,6 +41,11 @@ inline constexpr unsigned dim = 0xFF7088A8;
 inline constexpr unsigned amber = 0xFFF5C542;
 }  // namespace SettingsColors
 
+struct UiMetrics;
+// The small 11-px line under a setting (a status, a version, a hint), in the settings' soft colour
+// unless told otherwise.
+std::function<TextStyle(const UiMetrics&)> settingsCaption(unsigned colour = SettingsColors::soft);
+
 // The separator a group puts between two of its rows.
 class SettingsHairline : public QWidget {
     Q_OBJECT

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 KitText* heading(const QString& text) {
     KitTextOptions o;

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 constexpr auto bareColumn = [](QWidget* owner) { return bare_layouts::vbox(owner); };
 

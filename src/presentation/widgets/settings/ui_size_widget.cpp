@@ -11,10 +11,6 @@
 #include <cmath>
 
 namespace {
-KitText::StyleFn caption() {
-    return [](const UiMetrics& m) { return AppTheme::caption11(m.textScale()).withColor(QColor::fromRgba(SettingsColors::soft)); };
-}
-
 // The step whose value is exactly current; the first step when none is.
 int currentIndex(double current) {
     const auto& steps = uiScaleSteps();
@@ -37,12 +33,12 @@ UiSizeWidget::UiSizeWidget(UiScaleController* controller, QWidget* parent)
     auto* col = new QVBoxLayout(subtitle);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_status = new KitText({}, caption());
+    m_status = new KitText({}, settingsCaption());
     m_status->setObjectName(QStringLiteral("ui-size-value"));
     col->addWidget(m_status);
     auto* hint = new KitText(QStringLiteral("Larger sizes show their full effect when the window is maximised. Ctrl + = is bigger, Ctrl + - "
                                             "is smaller."),
-                             caption());
+                             settingsCaption());
     hint->setObjectName(QStringLiteral("ui-size-hint"));
     col->addWidget(hint);
 

@@ -26,14 +26,10 @@
 #include <cmath>
 
 namespace {
-QColor c(unsigned argb) { return QColor::fromRgba(argb); }
+using argb::c;
 
 const QString kMic = QStringLiteral(":/icons/Mic.svg");
 const QString kTryLater = QStringLiteral("Please try again later");
-
-KitText::StyleFn caption(unsigned color = SettingsColors::soft) {
-    return [color](const UiMetrics& m) { return AppTheme::caption11(m.textScale()).withColor(c(color)); };
-}
 
 StorageService& storeOf(const VoiceRowDeps& d) { return d.storage ? *d.storage : StorageService::instance(); }
 AnalyticsService& analyticsOf(const VoiceRowDeps& d) { return d.analytics ? *d.analytics : AnalyticsService::instance(); }
@@ -97,7 +93,7 @@ void SettingsIcon::paintEvent(QPaintEvent*) {
 
 VoiceFeedbackWidget::VoiceFeedbackWidget(VoiceRowDeps deps, QWidget* parent) : QWidget(parent), m_deps(deps), m_result(new ResultLineController(this)) {
     setObjectName(QStringLiteral("voice-feedback"));
-    m_status = new KitText({}, caption());
+    m_status = new KitText({}, settingsCaption());
     m_status->setObjectName(QStringLiteral("voice-feedback-status"));
     m_switch = new KitSwitch(m_enabled, [this](bool v) { flip(v); });
     m_switchFade = new QGraphicsOpacityEffect(m_switch);
@@ -220,7 +216,7 @@ VoiceEntry::VoiceEntry(QString id, QString name, int index, std::function<void()
     targetRow->addStretch(1);
     m_icon = new SettingsIcon(QStringLiteral(":/icons/play_void.svg"), 20, c(SettingsColors::soft));
     targetRow->addWidget(m_icon);
-    m_pending = new KitText(QStringLiteral("Loading\u2026"), caption(SettingsColors::accent));
+    m_pending = new KitText(QStringLiteral("Loading\u2026"), settingsCaption(SettingsColors::accent));
     m_pending->setObjectName(QStringLiteral("voice_preview_pending_") + m_id);
     targetRow->addWidget(m_pending);
     row->addWidget(m_target);
@@ -275,7 +271,7 @@ void VoiceEntry::keyPressEvent(QKeyEvent* e) {
 
 VoiceChangeWidget::VoiceChangeWidget(VoiceRowDeps deps, QWidget* parent) : QWidget(parent), m_deps(deps), m_result(new ResultLineController(this)) {
     setObjectName(QStringLiteral("voice-change"));
-    m_status = new KitText({}, caption());
+    m_status = new KitText({}, settingsCaption());
     m_status->setObjectName(QStringLiteral("voice-change-status"));
     m_button = CustomButton::outlined([this] { toggleList(); }, QStringLiteral("Change voice"), false, ButtonSize::small);
     m_button->setObjectName(QStringLiteral("voice-change-button"));
@@ -291,7 +287,7 @@ VoiceChangeWidget::VoiceChangeWidget(VoiceRowDeps deps, QWidget* parent) : QWidg
     }
     column(m_list);
     belowCol->addWidget(m_list);
-    m_emptyList = new KitText(QStringLiteral("No voices are available."), caption());
+    m_emptyList = new KitText(QStringLiteral("No voices are available."), settingsCaption());
     m_emptyList->setObjectName(QStringLiteral("voice-list-empty"));
     belowCol->addWidget(m_emptyList);
     SettingsRowConfig cfg;

@@ -1,4 +1,5 @@
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/common/zoom_gap.h"
 #include "presentation/widgets/common/text_clipboard.h"
 
 #include "core/utils/clock.h"
@@ -34,16 +35,6 @@ using namespace pga_colour;
 TextStyle rajdhani27Bold() { return AppTheme::headline27(1.0).withColor(c(value)); }
 
 namespace {
-constexpr unsigned kPanel = 0xFF070D16;
-
-class Gap : public QWidget {
-public:
-    explicit Gap(double h) : m_h(h) { setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); }
-    QSize sizeHint() const override { return QSize(0, qRound(m_h * UiMetrics::of(this).zoom)); }
-
-private:
-    double m_h;
-};
 
 // A bordered panel on the shell surface with 2-px corners around one child.
 class DebriefPanel : public QWidget {
@@ -59,7 +50,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        pgaStrokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(kPanel));
+        pgaStrokeBox(p, rect(), UiMetrics::of(this).zoom, c(hairline), c(panel));
     }
 };
 
@@ -581,7 +572,7 @@ PgaDebriefHeader::PgaDebriefHeader(qint64 matchId, const QString& headline, cons
     auto* l = new QVBoxLayout(this);
     pgaSpacingFollowsScale(this, l, 0);
     l->addWidget(new CoachLine(QStringLiteral("Finished analyzing ") + durationText + QStringLiteral(" of replay")));
-    l->addWidget(new Gap(12));
+    l->addWidget(new ZoomGap(12));
     m_headline = new KitText(headline, KitText::fixed(rajdhani27Bold()));
     m_headline->setObjectName(QStringLiteral("debrief-headline"));
     Reveal::Config hc;
@@ -591,7 +582,7 @@ PgaDebriefHeader::PgaDebriefHeader(qint64 matchId, const QString& headline, cons
     hc.replayOnEntrance = true;
     l->addWidget(new Reveal(m_headline, hc));
     if (!evidence.isEmpty()) {
-        l->addWidget(new Gap(8));
+        l->addWidget(new ZoomGap(8));
         m_evidence = new KitText(evidence, KitText::fixed(AppTheme::body13Fixed()));
         m_evidence->setObjectName(QStringLiteral("debrief-evidence"));
         m_evidence->setMaxWidth(720);
@@ -680,7 +671,7 @@ QWidget* PgaDebriefView::heroSection(const PGADetailsModel& model, const PgaV3De
     sl->setSpacing(0);
     sl->addWidget(block);
     if (!data.keyItems.empty()) {
-        sl->addWidget(new Gap(28));
+        sl->addWidget(new ZoomGap(28));
         sl->addWidget(new PgaKeyItemsSection(data.keyItems, info.durationSeconds()));
     }
     auto* panel = new DebriefPanel(section, 24);
@@ -739,7 +730,7 @@ PgaDebriefView::PgaDebriefView(const PGADetailsModel& model, PgaSectionKeys* key
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         for (int i = 0; i < items.size(); ++i) {
-            if (i == 1) l->addWidget(new Gap(24));
+            if (i == 1) l->addWidget(new ZoomGap(24));
             l->addWidget(items[i]);
         }
     });

@@ -1,4 +1,5 @@
 #include "presentation/widgets/pga/debrief/pga_phase_take.h"
+#include "presentation/widgets/common/zoom_gap.h"
 
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -18,7 +19,6 @@
 using namespace pga_colour;
 
 namespace {
-constexpr unsigned kPanel = 0xFF070D16;
 
 // A column whose gaps and margins follow the zoom.
 QVBoxLayout* column(QWidget* owner, double spacing = 0, QMarginsF margins = {}) {
@@ -26,16 +26,6 @@ QVBoxLayout* column(QWidget* owner, double spacing = 0, QMarginsF margins = {}) 
     pgaSpacingFollowsScale(owner, l, spacing, margins);
     return l;
 }
-
-// A fixed gap of design pixels that follows the zoom.
-class Gap : public QWidget {
-public:
-    explicit Gap(double h) : m_h(h) { setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); }
-    QSize sizeHint() const override { return QSize(0, qRound(m_h * UiMetrics::of(this).zoom)); }
-
-private:
-    double m_h;
-};
 
 // Keeps `w` to a width, against the left edge of its holder or, with setRightAligned, the right.
 QWidget* limitWidth(QWidget* w, double designMax, bool alignRight) {
@@ -102,12 +92,12 @@ QWidget* phaseLeft(int position, const PgaV3PhaseTake& take, const QString& reve
     head->addWidget(tag, 0, Qt::AlignVCenter);
     head->addStretch(1);
     l->addLayout(head);
-    l->addWidget(new Gap(12));
+    l->addWidget(new ZoomGap(12));
     auto* text = new KitText(phaseTakeText(take), KitText::fixed(AppTheme::title19Fixed()));
     text->setObjectName(QStringLiteral("phase-take-text"));
     l->addWidget(text);
     if (showsInsights(take)) {
-        l->addWidget(new Gap(12));
+        l->addWidget(new ZoomGap(12));
         l->addWidget(limitWidth(insightBoxes(take, revealId), 640, false));
     }
     return w;
@@ -119,7 +109,7 @@ QWidget* phaseProof(const PgaV3PhaseTake& take, const PGADetailsModel& model) {
     auto* title = new PgaV3Label(take.rangeLabel + QStringLiteral(" · ") + take.title.toUpper());
     title->setObjectName(QStringLiteral("proof-title"));
     l->addWidget(title);
-    l->addWidget(new Gap(12));
+    l->addWidget(new ZoomGap(12));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new PgaV3RadialPhaseScore(take.phase.score(), 112), 0, Qt::AlignTop);
@@ -134,7 +124,7 @@ QWidget* phaseProof(const PgaV3PhaseTake& take, const PGADetailsModel& model) {
     l->addLayout(row);
     const QString logic = take.phase.scoreLogic().trimmed();
     if (!logic.isEmpty()) {
-        l->addWidget(new Gap(12));
+        l->addWidget(new ZoomGap(12));
         l->addWidget(new PgaV3InfoBox(QStringLiteral("How you are scored"), logic));
     }
     auto* card = new PgaV3Card(inner, 16);
@@ -174,7 +164,7 @@ void PgaPhaseBlock::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(outline(r, m_first, m_last, 2 * z), c(kPanel));
+    p.fillPath(outline(r, m_first, m_last, 2 * z), c(panel));
     // Sides always; the top edge only on the first segment, the bottom only on the last, so the
     // segments read as one panel.
     QPen pen(c(hairline), 1);

@@ -12,7 +12,6 @@ using namespace pga_colour;
 using namespace role_phase;
 
 namespace {
-std::int64_t z(std::optional<std::int64_t> v) { return v.value_or(0); }
 
 // A header with the title at the left and the upper-cased note at the right.
 QWidget* headerRow(const QString& title, const QString& note) {

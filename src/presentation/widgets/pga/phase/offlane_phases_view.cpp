@@ -13,7 +13,6 @@ using namespace pga_colour;
 using namespace role_phase;
 
 namespace {
-std::int64_t z(std::optional<std::int64_t> v) { return v.value_or(0); }
 QString plain(std::int64_t n) { return QString::number(n); }
 QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 QString noDecimal(double v) { return QString::number(std::llround(v)); }

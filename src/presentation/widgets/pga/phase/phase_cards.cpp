@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/phase/phase_cards.h"
 
+#include "ui/theme/number_formats.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/pga/pga_atoms.h"
 #include "presentation/widgets/pga/pga_format.h"
@@ -17,7 +18,6 @@ using namespace pga_colour;
 
 namespace {
 const QMarginsF kCardPadding(16, 14, 16, 14);
-const QString kDash = QStringLiteral("\u2014");
 
 PhaseBox::Look cardLook() { return {c(card), c(hairline), 1.0}; }
 
@@ -171,7 +171,7 @@ PhaseTfCard::PhaseTfCard(const QString& title, std::optional<double> participati
 }
 
 QString PhaseTfCard::numberText(std::optional<double> participation) {
-    if (!present(participation)) return kDash;
+    if (!present(participation)) return kEmDash;
     return QString::number(qint64(std::llround(sharePercent(*participation))));
 }
 
@@ -401,7 +401,7 @@ PhaseLevelBlock::PhaseLevelBlock(std::optional<std::int64_t> level, std::optiona
                                  const QString& labelText, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("phase-level-block"));
-    m_ring = new PhaseRingBox(progressPercent(toNext), 76, 6, level ? QString::number(*level) : kDash,
+    m_ring = new PhaseRingBox(progressPercent(toNext), 76, 6, level ? QString::number(*level) : kEmDash,
                               [](const UiMetrics& m) { return phase_text::value(m, 19); }, this);
     auto* column = new QWidget(this);
     std::vector<PhaseStackItem> items{{phaseText(labelText.toUpper(), caps(1.2), 2, column)},
@@ -425,7 +425,7 @@ PhaseParticipationRing::PhaseParticipationRing(std::optional<double> value, cons
     : QWidget(parent) {
     setObjectName(QStringLiteral("phase-participation-ring"));
     const double v = std::clamp(present(value) ? sharePercent(*value) : 0.0, 0.0, 100.0);
-    const QString text = present(value) ? QString::number(qint64(std::llround(v))) + QStringLiteral("%") : kDash;
+    const QString text = present(value) ? QString::number(qint64(std::llround(v))) + QStringLiteral("%") : kEmDash;
     m_ring = new PhaseRingBox(v, diameter, strokeWidth, text, [](const UiMetrics& m) { return phase_text::mono(m, 13); }, this);
     auto* l = phaseText(labelText, caps(0.6, 600), 2, this);
     l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

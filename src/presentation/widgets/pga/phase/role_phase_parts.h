@@ -10,6 +10,8 @@ KitText::StyleFn smallCaps(double tracking);
 // Children with a gap widget of a design height between each two.
 std::vector<QWidget*> spacedWidgets(std::vector<QWidget*> children, double gap);
 std::vector<PhaseStackItem> spacedItems(const std::vector<QWidget*>& children, double gap);
+// A count the record may lack, shown as none.
+inline std::int64_t z(std::optional<std::int64_t> v) { return v.value_or(0); }
 }  // namespace role_phase
 
 #include "data/models/pga_detailed/pga_details_model.h"

@@ -13,7 +13,6 @@ using namespace pga_colour;
 using namespace role_phase;
 
 namespace {
-std::int64_t z(std::optional<std::int64_t> v) { return v.value_or(0); }
 QString plain(std::optional<std::int64_t> v) { return QString::number(z(v)); }
 
 QWidget* itemChip(const SaveItemPurchased& item) {

@@ -1,5 +1,6 @@
 #include "presentation/widgets/pga/scorecard/sc_texts.h"
 
+#include "ui/theme/number_formats.h"
 #include "core/json/json_read.h"
 #include "presentation/widgets/pga/pga_format.h"
 
@@ -12,7 +13,6 @@
 using namespace pga_colour;
 
 namespace {
-const QString kDash = QStringLiteral("\u2014");
 
 struct Scale {
     double elite, good, onpar, below;
@@ -162,7 +162,7 @@ QString scHumanizeKey(const QString& key) {
 QString scGroupThousands(qint64 n) { return fmtCount(n); }
 
 QString scFormatValue(const QString& key, const Json& value) {
-    if (value.is_null()) return kDash;
+    if (value.is_null()) return kEmDash;
     if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("Yes") : QStringLiteral("No");
     if (!value.is_number()) return jr::textForm(value);
     const double v = value.get<double>();
