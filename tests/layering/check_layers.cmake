@@ -2,8 +2,8 @@
 # src/core includes only src/core; src/data never reaches up into src/presentation, src/ui or src/app;
 # providers see no widget, screen, composition root, nor any Qt Gui/Widgets header (vexarin_core never
 # links those modules); src/ui, the ground the widgets stand on, includes no provider, screen or
-# widget; screens and widgets include no part of the composition root. Only src/app and
-# src/main.cpp include everything.
+# widget; widgets, the kit screens are built of, include no screen; screens and widgets include no
+# part of the composition root. Only src/app and src/main.cpp include everything.
 # Run as: cmake -DSOURCE_DIR=<repo> -DQT_HEADER_ROOT=<qt6 include dir> -P check_layers.cmake
 if(NOT SOURCE_DIR OR NOT QT_HEADER_ROOT)
   message(FATAL_ERROR "check_layers: SOURCE_DIR and QT_HEADER_ROOT are required")
@@ -60,7 +60,8 @@ scan_tree(src/presentation/providers "^(presentation/(screens|widgets)|ui|app)/"
 scan_tree(src/ui "^(presentation|app)/" FALSE
   "the ui ground (theme, navigation, adapters) includes no provider, screen, widget, nor the app")
 scan_tree(src/presentation/screens "^app/" FALSE "screens are built by the app and include none of it")
-scan_tree(src/presentation/widgets "^app/" FALSE "widgets are built by the app and include none of it")
+scan_tree(src/presentation/widgets "^(app|presentation/screens)/" FALSE
+  "widgets are the kit screens are built of: they include no screen, nor the app")
 
 if(violations)
   # Plain message() keeps each file:line on one line, where an error message would be re-wrapped.

@@ -19,7 +19,8 @@ set(expected
   "src/ui/navigation/page.cpp:4: includes <presentation/widgets/goals/goal_card.h>"
   "src/ui/navigation/page.cpp:5: includes <presentation/screens/home/home_screen.h>"
   "src/presentation/screens/home/home_screen.cpp:3: includes <app/router_config.h>"
-  "src/presentation/widgets/goals/goal_card.h:3: includes <app/vexarin_app.h>")
+  "src/presentation/widgets/goals/goal_card.h:3: includes <app/vexarin_app.h>"
+  "src/presentation/widgets/goals/goal_card.h:4: includes <presentation/screens/home/home_screen.h>")
 foreach(line IN LISTS expected)
   string(FIND "${out}" "${line}" at)
   if(at EQUAL -1)

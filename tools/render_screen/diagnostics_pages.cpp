@@ -5,7 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/json/json_read.h"
 #include "presentation/providers/settings_provider.h"
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/widgets/common/vexarin_mark.h"

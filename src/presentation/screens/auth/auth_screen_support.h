@@ -1,7 +1,7 @@
 #pragma once
-// What the sign-in, manual sign-in and agreement pages share: how they navigate, whether a page is
-// still the one on screen, where a signed-in player goes next, the outside addresses they open, and
-// the small painted pieces only these pages use.
+// What the sign-in, manual sign-in and agreement pages share: where a signed-in player goes next,
+// the outside addresses they open, and the small painted pieces only these pages use.
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/widgets/motion/animated_border.h"
 
 #include <QColor>
@@ -22,15 +22,8 @@ class QGraphicsOpacityEffect;
 class QVBoxLayout;
 struct UiMetrics;
 
-// The router's go: replaces the current location (the route guard runs first).
-using ScreenGo = std::function<void(const QString& location, const QVariantMap& extra)>;
-
 // Registers the pictures of these pages (":/icons/steam-seeklogo.png", the background image).
 void ensureAuthResources();
-
-// A page is still mounted while it exists and every stack above it shows it. A page the router
-// replaced stays alive until its deferred deletion, but is no longer the current one.
-bool isPageMounted(const QWidget* page);
 
 // Where a player who has just signed in goes: the agreement when its flag for the Steam id is not
 // set, else the performance profile when GSI is configured, else the GSI setup.
@@ -65,104 +58,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A page background filled with one colour.
-class PageBackground : public QWidget {
-    Q_OBJECT
-public:
-    explicit PageBackground(QColor colour, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QColor m_colour;
-};
-
-// A centred, scrollable column (padding 16 horizontal, 32 vertical) holding a box at most maxWidth
-// wide, on the page colour. The box has its own padding, fill and 2 corner radius when fill is set.
-class CentredScrollColumn : public QWidget {
-    Q_OBJECT
-public:
-    struct Config {
-        double maxWidth = 440;
-        double boxPadding = 0;
-        std::optional<QColor> boxFill;
-        QString boxKey;
-    };
-    CentredScrollColumn(QWidget* content, Config config, QWidget* parent = nullptr);
-    QWidget* box() const { return m_box; }
-
-private:
-    QWidget* m_box;
-};
-
 // The framed sign-in panel: a box at most 440 wide, padding 32, 0xFF070D16, radius 2, keyed
 // "sign-in-panel", centred in a scrollable column on 0xFF04080E.
 class SignInPanel : public CentredScrollColumn {
     Q_OBJECT
 public:
     explicit SignInPanel(QWidget* child, QWidget* parent = nullptr);
-};
-
-// Cross-fades between contents identified by a key (220 ms, entrance curve): a new key fades the
-// new content in over the old one; the same key keeps what is shown.
-class FadeSwitcher : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kDurationMs = 220;
-    explicit FadeSwitcher(QWidget* parent = nullptr);
-    // Shows make()'s widget under key unless key is already shown. Returns the current content.
-    QWidget* show(const QString& key, const std::function<QWidget*()>& make);
-    QWidget* current() const { return m_current; }
-    QString currentKey() const { return m_key; }
-    bool isAnimating() const;
-    void finishNow();
-
-    // As tall as the current content at the given width; the leaving one only overlaps it.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-
-protected:
-    void resizeEvent(class QResizeEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void place();
-    QPointer<QWidget> m_current;
-    QPointer<QWidget> m_leaving;
-    QString m_key;
-    bool m_hasKey = false;
-    QVariantAnimation m_anim;
-};
-
-// A short floating notice near the bottom of the window: white, the text in Rajdhani 15 in
-// 0xFF475569, shown for 3 seconds, fading in over 500 ms and out over 700 ms. Showing one removes the
-// one shown before.
-class FloatingNotice : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kShownMs = 3000;
-    static constexpr int kInMs = 500;
-    static constexpr int kOutMs = 700;
-    // Shows text over anchor's window; nothing happens when anchor has no window.
-    static FloatingNotice* show(QWidget* anchor, const QString& text);
-    static FloatingNotice* current();
-    QString text() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    FloatingNotice(const QString& text, QWidget* parent);
-    void dismiss();
-    void place();
-    KitText* m_label;
-    QGraphicsOpacityEffect* m_fade;
-    QVariantAnimation m_anim;
-    std::unique_ptr<class ClockTimer> m_timer;
 };
 
 // A one-line text field with an outline of corner radius 10, a hint text and its validation message
@@ -233,26 +134,6 @@ private:
     Config m_config;
     bool m_checked = false;
 };
-
-// A small spinning ring in place of a button's label while its action runs.
-class ButtonSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit ButtonSpinner(QColor colour, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(class QShowEvent*) override;
-    void hideEvent(class QHideEvent*) override;
-
-private:
-    QColor m_colour;
-    QVariantAnimation m_anim;
-};
-
-// A fixed vertical gap whose height follows the UI scale.
-QWidget* scaledGap(QWidget* parent, std::function<double(const UiMetrics&)> px);
 
 // A hairline divider of the sign-in panel, 1 high.
 class SignInDivider : public QWidget {

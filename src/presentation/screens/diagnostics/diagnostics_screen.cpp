@@ -4,7 +4,7 @@
 #include "core/services/storage/storage_service.h"
 #include "core/utils/clock.h"
 #include "presentation/providers/goal_setting_provider.h"
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/text_clipboard.h"

@@ -2,7 +2,7 @@
 // "/gsi-setup": with the player's permission Vexarin finds Dota 2 (or takes the folder the player
 // picks), writes the GSI file and records the setup, then leads to the performance profile. Every
 // question and outcome is a dialog that only its own buttons close.
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "presentation/providers/coached_session_cue.h"
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/custom_button.h"

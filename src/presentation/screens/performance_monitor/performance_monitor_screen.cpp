@@ -6,7 +6,7 @@
 #include "core/services/performance/perf_report.h"
 #include "core/services/telemetry/analytics_service.h"
 #include "core/utils/clock.h"
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/empty_state.h"

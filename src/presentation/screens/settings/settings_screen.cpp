@@ -4,7 +4,7 @@
 #include "core/utils/clock.h"
 #include "presentation/providers/auth_provider.h"
 #include "presentation/providers/tour_provider.h"
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/screens/performance_monitor/performance_monitor_screen.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/motion/reveal.h"

@@ -1,6 +1,6 @@
 #include "presentation/widgets/session/session_summary.h"
 
-#include "presentation/screens/auth/auth_screen_support.h"
+#include "presentation/widgets/common/page_kit.h"
 #include "presentation/widgets/common/custom_container.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "ui/theme/app_theme.h"
