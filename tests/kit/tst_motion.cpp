@@ -4,16 +4,33 @@
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/reveal.h"
 
+#include <QEasingCurve>
 #include <QLabel>
 #include <QTest>
 #include <cmath>
 
 namespace {
-// A point of the Bezier curve at parameter s, computed independently of the solver.
-QPointF bezierPoint(const CubicCurve& c, double s) {
-    const double u = 1 - s;
-    return {3 * u * u * s * c.x1 + 3 * u * s * s * c.x2 + s * s * s, 3 * u * u * s * c.y1 + 3 * u * s * s * c.y2 + s * s * s};
+// The exact value of the curve at progress t, found without the app's code: x(s) is increasing for
+// inner x in [0, 1], so bisection on s pins x(s) = t to double precision, and y(s) is then exact.
+double exactValue(const CubicCurve& c, double t) {
+    const auto coord = [](double a, double b, double s) {
+        const double u = 1 - s;
+        return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 200 && hi - lo > 1e-16; ++i) {
+        const double mid = (lo + hi) / 2;
+        (coord(c.x1, c.x2, mid) < t ? lo : hi) = mid;
+    }
+    return coord(c.y1, c.y2, (lo + hi) / 2);
 }
+
+// What may an eased value be off by? The error times the longest travel the curve drives must stay
+// under half a pixel (or half a step of an 8-bit opacity), so no frame draws a different pixel
+// than the exact curve would. The travels are generous: sweeps and the app bar's indicator across a
+// 1440-px layout at zoom 1.4, a page scroll of 10,000 px, the tour's spotlight across a 4K screen,
+// fades over 255 levels of alpha.
+constexpr double kHalfPixel = 0.5;
 }  // namespace
 
 class MotionTest : public QObject {
@@ -26,23 +43,36 @@ private slots:
         QTest::addColumn<double>("y1");
         QTest::addColumn<double>("x2");
         QTest::addColumn<double>("y2");
-        QTest::newRow("entrance") << 0.22 << 1.0 << 0.36 << 1.0;
-        QTest::newRow("accelerate") << 0.3 << 0.0 << 1.0 << 1.0;
-        QTest::newRow("ease-out-cubic") << 0.215 << 0.61 << 0.355 << 1.0;
-        QTest::newRow("ease-out-back") << 0.175 << 0.885 << 0.32 << 1.275;
-        QTest::newRow("ease-out") << 0.0 << 0.0 << 0.58 << 1.0;
+        QTest::addColumn<double>("travel");  // the longest distance this curve moves anything, in px
+        QTest::newRow("entrance") << 0.22 << 1.0 << 0.36 << 1.0 << 2000.0;
+        QTest::newRow("accelerate") << 0.3 << 0.0 << 1.0 << 1.0 << 2000.0;
+        QTest::newRow("accelerate-flipped") << 0.0 << 0.0 << 0.7 << 1.0 << 2000.0;
+        QTest::newRow("ease-out-cubic") << 0.215 << 0.61 << 0.355 << 1.0 << 10000.0;
+        QTest::newRow("ease-out-back") << 0.175 << 0.885 << 0.32 << 1.275 << 2000.0;
+        QTest::newRow("ease-out") << 0.0 << 0.0 << 0.58 << 1.0 << 255.0;
+        QTest::newRow("overlay-exit") << 0.42 << 0.0 << 1.0 << 1.0 << 255.0;
+        QTest::newRow("tour-ease-in-out") << 0.42 << 0.0 << 0.58 << 1.0 << 3840.0;
+        QTest::newRow("app-bar-overshoot") << 0.34 << 1.56 << 0.64 << 1.0 << 2000.0;
+        QTest::newRow("web-breath") << 0.445 << 0.05 << 0.55 << 0.95 << 255.0;
+        QTest::newRow("goal-tab-ease") << 0.25 << 0.1 << 0.25 << 1.0 << 2000.0;
     }
     void curvesFollowTheirControlPoints() {
         QFETCH(double, x1);
         QFETCH(double, y1);
         QFETCH(double, x2);
         QFETCH(double, y2);
+        QFETCH(double, travel);
         const CubicCurve c{x1, y1, x2, y2};
         QCOMPARE(c.valueAt(0.0), 0.0);
         QCOMPARE(c.valueAt(1.0), 1.0);
-        for (double s : {0.1, 0.25, 0.5, 0.75, 0.9}) {
-            const QPointF pt = bezierPoint(c, s);
-            QVERIFY2(std::abs(c.valueAt(pt.x()) - pt.y()) < 1e-6, qPrintable(QStringLiteral("s=%1").arg(s)));
+        const QEasingCurve qt = c.easing();
+        for (int i = 0; i <= 100; ++i) {
+            const double t = i / 100.0;
+            const double exact = exactValue(c, t);
+            QVERIFY2(std::abs(c.valueAt(t) - exact) * travel < kHalfPixel,
+                     qPrintable(QStringLiteral("t=%1: %2, exactly %3").arg(t).arg(c.valueAt(t), 0, 'g', 10).arg(exact, 0, 'g', 10)));
+            // The curve handed to Qt's animations is the one the painters read.
+            QCOMPARE(qt.valueForProgress(t), c.valueAt(t));
         }
     }
 
@@ -50,9 +80,10 @@ private slots:
         QCOMPARE(MotionCurves::entrance.x1, 0.22);
         // The entrance is fast early: more than 80 % done at half the time.
         QVERIFY(MotionCurves::entrance.valueAt(0.5) > 0.8);
-        // The flipped accelerate curve equals the cubic (0, 0, 0.7, 1).
+        // The flipped accelerate curve equals the cubic (0, 0, 0.7, 1), within half a pixel of a sweep.
         const CubicCurve flipped{0.0, 0.0, 0.7, 1.0};
-        for (double t : {0.1, 0.3, 0.5, 0.7, 0.9}) QVERIFY(std::abs(MotionCurves::exitReverse(t) - flipped.valueAt(t)) < 1e-6);
+        for (int i = 0; i <= 100; ++i)
+            QVERIFY(std::abs(MotionCurves::exitReverse(i / 100.0) - exactValue(flipped, i / 100.0)) * 2000.0 < kHalfPixel);
         double peak = 0;
         for (int i = 0; i <= 100; ++i) peak = std::max(peak, MotionCurves::easeOutBack.valueAt(i / 100.0));
         QVERIFY(peak > 1.0);

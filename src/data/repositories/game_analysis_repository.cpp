@@ -1,8 +1,8 @@
 #include "data/repositories/game_analysis_repository.h"
 
 #include "core/errors/app_exception.h"
-#include "core/utils/exception_text.h"
 #include "data/datasources/request_ids.h"
+#include "data/repositories/fetch_errors.h"
 
 QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::getGameAnalysis(QString steamId) {
     return run(Mode::firstPage, std::move(steamId), kPageSize, 0);
@@ -30,9 +30,7 @@ QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::run(Mode mode, QStri
         return cached ? GameAnalysisResult::ofData(*cached, true) : GameAnalysisResult::ofFailure(std::move(failure));
     };
 
-    std::optional<Failure> noFallback;
-    std::optional<Failure> withFallback;
-    std::exception_ptr unexpected;
+    std::exception_ptr error;
     try {
         if (!(co_await m_networkInfo.isConnected())) co_return fallbackOr(Failure::noInternet());
         GameAnalysisResponseModel fresh = co_await m_remote->fetchGameAnalysis(steamId, limit, offset);
@@ -44,21 +42,14 @@ QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::run(Mode mode, QStri
             }
         }
         co_return GameAnalysisResult::ofData(std::move(fresh), false);
-    } catch (const ValidationException& e) {
-        noFallback = ValidationFailure(e.message(), e.code());
-    } catch (const NotFoundException& e) {
-        noFallback = NotFoundFailure(e.message(), e.code());
-    } catch (const UnauthorizedException& e) {
-        noFallback = UnauthorizedFailure(e.message(), e.code());
-    } catch (const NetworkException& e) {
-        withFallback = NetworkFailure(e.message(), e.code());
     } catch (...) {
-        unexpected = std::current_exception();
+        error = std::current_exception();
     }
-    if (noFallback) co_return GameAnalysisResult::ofFailure(*noFallback);
-    if (withFallback) co_return fallbackOr(*withFallback);
+    const CaughtFetchError caught = sortFetchError(error, false);
+    if (caught.final) co_return GameAnalysisResult::ofFailure(*caught.final);
+    if (caught.cacheMayAnswer) co_return fallbackOr(*caught.cacheMayAnswer);
 
-    const QString text = exceptionText(unexpected);
+    const QString& text = caught.unexpectedText;
     switch (mode) {
     case Mode::firstPage:
         data_reports::unexpected(QStringLiteral("Repository Error - GameAnalysisRepository.getGameAnalysis"), text,

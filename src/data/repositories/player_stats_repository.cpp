@@ -1,8 +1,8 @@
 #include "data/repositories/player_stats_repository.h"
 
 #include "core/errors/app_exception.h"
-#include "core/utils/exception_text.h"
 #include "data/datasources/request_ids.h"
+#include "data/repositories/fetch_errors.h"
 
 QCoro::Task<PlayerStatsResult> PlayerStatsRepositoryImpl::getPlayerStats(QString steamId, int limit) {
     if (!request_ids::isSteamId(steamId))
@@ -14,9 +14,7 @@ QCoro::Task<PlayerStatsResult> PlayerStatsRepositoryImpl::getPlayerStats(QString
         return cached ? PlayerStatsResult::ofData(*cached, true) : PlayerStatsResult::ofFailure(std::move(failure));
     };
 
-    std::optional<Failure> noFallback;
-    std::optional<Failure> withFallback;
-    std::exception_ptr unexpected;
+    std::exception_ptr error;
     try {
         if (!(co_await m_networkInfo.isConnected())) co_return fallbackOr(Failure::noInternet());
         PlayerStatsResponseModel fresh = co_await m_remote->fetchPlayerStats(steamId, limit);
@@ -26,23 +24,14 @@ QCoro::Task<PlayerStatsResult> PlayerStatsRepositoryImpl::getPlayerStats(QString
             // Reported by the local data source; the fresh statistics still go out.
         }
         co_return PlayerStatsResult::ofData(std::move(fresh), false);
-    } catch (const ValidationException& e) {
-        noFallback = ValidationFailure(e.message(), e.code());
-    } catch (const NotFoundException& e) {
-        noFallback = NotFoundFailure(e.message(), e.code());
-    } catch (const UnauthorizedException& e) {
-        noFallback = UnauthorizedFailure(e.message(), e.code());
-    } catch (const NetworkException& e) {
-        withFallback = NetworkFailure(e.message(), e.code());
-    } catch (const ServerException& e) {
-        withFallback = ServerFailure(e.message(), e.code());
     } catch (...) {
-        unexpected = std::current_exception();
+        error = std::current_exception();
     }
-    if (noFallback) co_return PlayerStatsResult::ofFailure(*noFallback);
-    if (withFallback) co_return fallbackOr(*withFallback);
+    const CaughtFetchError caught = sortFetchError(error, true);
+    if (caught.final) co_return PlayerStatsResult::ofFailure(*caught.final);
+    if (caught.cacheMayAnswer) co_return fallbackOr(*caught.cacheMayAnswer);
 
-    const QString text = exceptionText(unexpected);
+    const QString& text = caught.unexpectedText;
     data_reports::unexpected(QStringLiteral("Repository Error - PlayerStatsRepository.getPlayerStats"), text,
                              {{QStringLiteral("has_cache"), cached.has_value()}});
     data_reports::unexpected(QStringLiteral("PlayerStatsRepository.getPlayerStats"), text);

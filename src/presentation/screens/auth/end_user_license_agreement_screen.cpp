@@ -140,14 +140,7 @@ void EndUserLicenseAgreementScreen::buildForm() {
     footnote->setObjectName(QStringLiteral("eula-footnote"));
     fcol->addWidget(footnote);
 
-    RevealGroup::Config rc;
-    rc.id = QStringLiteral("eula.rows");
-    rc.staggerMs = 40;
-    rc.maxStaggered = 8;
-    rc.startDelayMs = 120;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
+    const auto rc = RevealGroup::Config::rows(QStringLiteral("eula.rows"), 120);
     col->addWidget(new RevealGroup({rows, action, foot}, rc, {}, content));
 
     page->addWidget(new CentredScrollColumn(content, CentredScrollColumn::Config{520, 0, std::nullopt, QStringLiteral("eula-column")},

@@ -245,14 +245,7 @@ QWidget* LoginScreen::buildActions() {
                                manual),
                     0, Qt::AlignHCenter);
 
-    RevealGroup::Config rc;
-    rc.id = QStringLiteral("sign-in.steam.actions");
-    rc.staggerMs = 40;
-    rc.maxStaggered = 8;
-    rc.startDelayMs = 120;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
+    const auto rc = RevealGroup::Config::rows(QStringLiteral("sign-in.steam.actions"), 120);
     return new RevealGroup({buttons, divider, join, manual}, rc, {});
 }
 

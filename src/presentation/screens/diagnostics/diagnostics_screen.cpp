@@ -106,13 +106,8 @@ DiagnosticsScreen::DiagnosticsScreen(GoalSettingProvider* provider, std::functio
     if (!m_sources.environment) m_sources.environment = [] { return DiagnosticsEnvironment::current(); };
     if (!m_sources.lookup) m_sources.lookup = [] { return lookupApiHost(diagnosticsApiHostName()); };
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    auto* background = new PageBackground(c(AppPalette::scaffold), this);
-    page->addWidget(background);
-    auto* outer = new QVBoxLayout(background);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = pageBackgroundColumn(this);
+    QWidget* background = outer->parentWidget();
 
     auto* bar = new QWidget(background);
     bar->setObjectName(QStringLiteral("diagnostics-app-bar"));

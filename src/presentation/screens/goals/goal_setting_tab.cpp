@@ -12,6 +12,8 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QApplication>
+#include "presentation/widgets/motion/motion_curves.h"
+
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -21,9 +23,7 @@
 GoalTabController::GoalTabController(QObject* parent) : QObject(parent) {
     m_move.setDuration(kMoveMs);
     // The standard ease: cubic (0.25, 0.1) (0.25, 1.0).
-    QEasingCurve ease(QEasingCurve::BezierSpline);
-    ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
-    m_move.setEasingCurve(ease);
+    m_move.setEasingCurve(CubicCurve{0.25, 0.1, 0.25, 1.0}.easing());
     m_move.setStartValue(0.0);
     m_move.setEndValue(1.0);
     connect(&m_move, &QVariantAnimation::finished, this, [this] {

@@ -113,12 +113,8 @@ CustomButton* named(CustomButton* b, const char* key) {
 GsiSetupScreen::GsiSetupScreen(GsiSetupProvider* provider, ScreenGo go, FolderChooser chooser, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_go(std::move(go)), m_chooser(chooser ? std::move(chooser) : FolderChooser(&pickFolderWithDialog)) {
     setObjectName(QStringLiteral("GsiSetupScreen"));
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    auto* background = new PageBackground(c(AppPalette::scaffold), this);
-    page->addWidget(background);
-    auto* outer = new QVBoxLayout(background);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = pageBackgroundColumn(this);
+    QWidget* background = outer->parentWidget();
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);

@@ -40,20 +40,6 @@ QString iconResource(const QString& assetPath) {
     return assetPath.startsWith(QLatin1String("assets/")) ? QStringLiteral(":/") + assetPath.mid(7) : assetPath;
 }
 
-class CardFrame : public QWidget {
-public:
-    explicit CardFrame(QWidget* parent = nullptr) : QWidget(parent) {}
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const double z = UiMetrics::of(this).zoom;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c(PerfColors::outline), 1));
-        p.setBrush(c(PerfColors::panel));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
-    }
-};
-
 // The square tile holding a feature's icon.
 class IconTile : public QWidget {
 public:
@@ -95,7 +81,7 @@ private:
 };
 
 QWidget* featureCard(const FeatureCardData& d) {
-    auto* card = new CardFrame;
+    auto* card = new PerfOutlinedCard;
     card->setObjectName(QStringLiteral("feature-card"));
     auto* col = bare_layouts::vbox(card);
     watchUiScale(card, [col](const UiMetrics& m) {
@@ -311,7 +297,7 @@ NoMatchDataTexts NoMatchDataCard::texts(bool isNoData) {
 NoMatchDataCard::NoMatchDataCard(bool isNoData, PerformanceEmptyActions actions, QWidget* parent) : QWidget(parent) {
     setObjectName(isNoData ? QStringLiteral("no-match-data-card") : QStringLiteral("no-match-data-card-private"));
     const NoMatchDataTexts t = texts(isNoData);
-    auto* frame = new CardFrame;
+    auto* frame = new PerfOutlinedCard;
     frame->setObjectName(QStringLiteral("no-match-data-frame"));
     auto* outer = bare_layouts::vbox(this);
     outer->addWidget(frame);

@@ -425,14 +425,7 @@ void PerformanceScreen::buildPanels() {
     const QList<QWidget*> panels = {sectionKey(QStringLiteral("profile_card")), m_roleInsightsWrap, sectionKey(QStringLiteral("trend_analysis")),
                                     sectionKey(QStringLiteral("faction_winrate")), topPicks};
     for (QWidget* w : panels) w->show();
-    RevealGroup::Config rc;
-    rc.staggerMs = 60;
-    rc.maxStaggered = 4;
-    rc.startDelayMs = 0;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
-    rc.id = QStringLiteral("performance.panels");
+    const auto rc = RevealGroup::Config::panels(QStringLiteral("performance.panels"));
     col->addWidget(new RevealGroup(panels, rc, &PerformanceScreen::stackPanels));
     col->addStretch(1);
 }

@@ -316,13 +316,8 @@ PerformanceMonitorScreen::PerformanceMonitorScreen(SnapshotProvider snapshot, Co
                                   : SnapshotProvider([] { return PerfMonitor::instance().snapshot(true, &ProcessSnapshot::isCoachName); });
     m_coachProvider = coach ? std::move(coach) : CoachProvider([this] { return readCoachFromDisk(); });
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    auto* background = new PageBackground(c(AppPalette::scaffold), this);
-    page->addWidget(background);
-    auto* outer = new QVBoxLayout(background);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = pageBackgroundColumn(this);
+    QWidget* background = outer->parentWidget();
 
     // The app bar: the router's back action, then the four actions and a gap of 8.
     auto* bar = new QWidget(background);

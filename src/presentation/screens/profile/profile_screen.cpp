@@ -603,14 +603,7 @@ QWidget* ProfileScreen::buildContent(const Shown& s) {
     auto* accountGroup = new SettingsGroup(std::nullopt, {new SettingsRow(account)});
     accountGroup->setObjectName(QStringLiteral("profile-account"));
 
-    RevealGroup::Config rc;
-    rc.staggerMs = 60;
-    rc.maxStaggered = 4;
-    rc.startDelayMs = 120;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
-    rc.id = QStringLiteral("profile.panels");
+    const auto rc = RevealGroup::Config::panels(QStringLiteral("profile.panels"), 120);
     // On a desktop-wide window the two sections share one row, identity two thirds and account
     // one third, as the performance page pairs its player card and score: a page of two short
     // panels stacked across the full width reads as mostly empty. Narrower, they stack, the account

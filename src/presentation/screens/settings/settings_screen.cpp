@@ -171,14 +171,7 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, QWidget* parent) : QWidg
 
     QList<QWidget*> holders;
     for (const Section& s : m_sections) holders << s.slot;
-    RevealGroup::Config rc;
-    rc.staggerMs = 60;
-    rc.maxStaggered = 4;
-    rc.startDelayMs = 0;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
-    rc.id = QStringLiteral("settings.panels");
+    const auto rc = RevealGroup::Config::panels(QStringLiteral("settings.panels"));
     m_panels = new RevealGroup(holders, rc, [](QWidget* group, const QList<Reveal*>& items) {
         auto* l = new QVBoxLayout(group);
         l->setContentsMargins(0, 0, 0, 0);

@@ -277,6 +277,10 @@ KitText::StyleFn KitText::scaled(std::function<TextStyle(double)> builder) {
     return [builder = std::move(builder)](const UiMetrics& m) { return builder(m.textScale()); };
 }
 
+KitText::StyleFn KitText::scaled(TextStyle (*builder)(double), QColor colour) {
+    return [builder, colour](const UiMetrics& m) { return builder(m.textScale()).withColor(colour); };
+}
+
 KitText::StyleFn KitText::fixed(TextStyle style) {
     return [style](const UiMetrics& m) { return style.scaled(m.zoom); };
 }

@@ -59,6 +59,8 @@ public:
     using StyleFn = std::function<TextStyle(const UiMetrics& metrics)>;
     // A scaled style builder such as AppTheme::title16, given the text scale.
     static StyleFn scaled(std::function<TextStyle(double)> builder);
+    // The same in another colour.
+    static StyleFn scaled(TextStyle (*builder)(double), QColor colour);
     explicit KitText(QString text = {}, StyleFn style = {}, KitTextOptions options = {}, QWidget* parent = nullptr);
     // A fixed logical-pixel style, put under the zoom.
     static StyleFn fixed(TextStyle style);

@@ -2,6 +2,7 @@
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
+#include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/scroll_offset_store.h"
@@ -9,6 +10,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,12 +23,6 @@
 namespace {
 using argb::c;
 
-QEasingCurve entranceCurve() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    const CubicCurve& e = MotionCurves::entrance;
-    curve.addCubicBezierSegment(QPointF(e.x1, e.y1), QPointF(e.x2, e.y2), QPointF(1, 1));
-    return curve;
-}
 }  // namespace
 
 bool isPageMounted(const QWidget* page) {
@@ -57,6 +53,13 @@ PageBackground::PageBackground(QColor colour, QWidget* parent) : QWidget(parent)
 void PageBackground::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_colour);
+}
+
+QVBoxLayout* pageBackgroundColumn(QWidget* page) {
+    auto* fill = bare_layouts::vbox(page);
+    auto* background = new PageBackground(c(AppPalette::scaffold), page);
+    fill->addWidget(background);
+    return bare_layouts::vbox(background);
 }
 
 namespace {
@@ -136,7 +139,7 @@ FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {
     m_anim.setDuration(kDurationMs);
     m_anim.setStartValue(0.0);
     m_anim.setEndValue(1.0);
-    m_anim.setEasingCurve(entranceCurve());
+    m_anim.setEasingCurve(MotionCurves::entrance.easing());
     connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const double t = v.toDouble();
         if (m_current)

@@ -37,6 +37,11 @@ private:
     QColor m_colour;
 };
 
+class QVBoxLayout;
+// Fills `page` edge to edge with a background in the page colour and returns the background's
+// column, without margins or spacing (the background is the column's parentWidget()).
+QVBoxLayout* pageBackgroundColumn(QWidget* page);
+
 // A centred, scrollable column (padding 16 horizontal, 32 vertical) holding a box at most maxWidth
 // wide, on the page colour. The box has its own padding, fill and 2 corner radius when fill is set.
 class CentredScrollColumn : public QWidget {

@@ -1,6 +1,8 @@
 #include "presentation/widgets/motion/motion_curves.h"
 
+#include <QEasingCurve>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 #include <algorithm>
@@ -10,39 +12,29 @@
 #include <vector>
 
 namespace {
-double bez(double a, double b, double s) {
-    // One coordinate of the curve with end points 0 and 1 and inner points a, b.
-    const double u = 1.0 - s;
-    return 3.0 * u * u * s * a + 3.0 * u * s * s * b + s * s * s;
-}
-double bezSlope(double a, double b, double s) {
-    const double u = 1.0 - s;
-    return 3.0 * u * u * a + 6.0 * u * s * (b - a) + 3.0 * s * s * (1.0 - b);
-}
 std::atomic<bool> g_reduceMotion{false};
 }  // namespace
+
+QEasingCurve CubicCurve::easing() const {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1.0, 1.0));
+    return curve;
+}
 
 double CubicCurve::valueAt(double t) const {
     if (!(t > 0.0)) return 0.0;
     if (t >= 1.0) return 1.0;
-    // Solve x(s) = t: Newton steps from a good start, bisection when the slope is too flat.
-    double s = t;
-    for (int i = 0; i < 8; ++i) {
-        const double err = bez(x1, x2, s) - t;
-        if (std::abs(err) < 1e-9) return bez(y1, y2, s);
-        const double d = bezSlope(x1, x2, s);
-        if (std::abs(d) < 1e-6) break;
-        s = std::clamp(s - err / d, 0.0, 1.0);
-    }
-    double lo = 0.0, hi = 1.0;
-    s = t;
-    for (int i = 0; i < 60; ++i) {
-        const double x = bez(x1, x2, s);
-        if (std::abs(x - t) < 1e-10) break;
-        (x < t ? lo : hi) = s;
-        s = (lo + hi) / 2.0;
-    }
-    return bez(y1, y2, s);
+    // An animation asks every frame: each thread keeps the few curves it has built. Curves are
+    // compared by their control points, so a curve written out at its call site finds its own.
+    struct Built {
+        double x1, y1, x2, y2;
+        QEasingCurve curve;
+    };
+    thread_local std::vector<Built> built;
+    for (const Built& b : built)
+        if (b.x1 == x1 && b.y1 == y1 && b.x2 == x2 && b.y2 == y2) return b.curve.valueForProgress(t);
+    built.push_back(Built{x1, y1, x2, y2, easing()});
+    return built.back().curve.valueForProgress(t);
 }
 
 double MotionCurves::exitReverse(double t) { return 1.0 - standardAccelerate.valueAt(1.0 - t); }

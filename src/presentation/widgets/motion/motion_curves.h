@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QEasingCurve;
 class QObject;
 class QWidget;
 
@@ -12,6 +13,8 @@ class QWidget;
 struct CubicCurve {
     double x1, y1, x2, y2;
     double valueAt(double t) const;
+    // The same curve for Qt's animations.
+    QEasingCurve easing() const;
 };
 
 namespace MotionCurves {

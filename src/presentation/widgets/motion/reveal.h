@@ -123,6 +123,20 @@ public:
         int durationMs = 320;
         bool replayOnEntrance = true;
         std::optional<QString> id;
+        // Rows of a form or a list: the defaults above, starting after `startDelayMs`.
+        static Config rows(QString id, int startDelayMs = 0) {
+            Config c;
+            c.id = std::move(id);
+            c.startDelayMs = startDelayMs;
+            return c;
+        }
+        // The large panels of a page: a slower stagger over the first four.
+        static Config panels(QString id, int startDelayMs = 0) {
+            Config c = rows(std::move(id), startDelayMs);
+            c.staggerMs = 60;
+            c.maxStaggered = 4;
+            return c;
+        }
     };
     using LayoutBuilder = std::function<void(QWidget* group, const QList<Reveal*>& items)>;
     RevealGroup(const QList<QWidget*>& children, Config config, LayoutBuilder layout = {}, QWidget* parent = nullptr);

@@ -234,19 +234,6 @@ private:
 };
 
 namespace {
-class DarkBand : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const double z = UiMetrics::of(this).zoom;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c(PerfColors::outline), 1));
-        p.setBrush(c(PerfColors::panel));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
-    }
-};
 }  // namespace
 
 // ---- header ---------------------------------------------------------------------------------------
@@ -285,7 +272,7 @@ GameReviewHeader::GameReviewHeader(GameReviewHeaderConfig config, QWidget* paren
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
 
-    m_band = new DarkBand(this);
+    m_band = new PerfOutlinedCard(this);
     m_band->setObjectName(QStringLiteral("ga-header-band"));
     const std::vector<QString> values = tileValues(m_config.stats);
     for (size_t i = 0; i < 6; ++i) m_tiles.push_back(new GameReviewTile(tileTitles()[i], values[i], m_band));

@@ -113,6 +113,15 @@ void PerfPanel::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(rect(), 2 * z, 2 * z);
 }
 
+void PerfOutlinedCard::paintEvent(QPaintEvent*) {
+    const double z = UiMetrics::of(this).zoom;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c(PerfColors::outline), 1));
+    p.setBrush(c(PerfColors::panel));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
+}
+
 // ---- hairline, edge bar ---------------------------------------------------------------------------
 
 PerfHairline::PerfHairline(bool vertical, QWidget* parent) : QWidget(parent), m_vertical(vertical) {

@@ -98,6 +98,14 @@ private:
     QColor m_color;
 };
 
+// A card on the panel colour inside a 1 px outline, with 2 px corners; its layout holds the content.
+class PerfOutlinedCard : public QWidget {
+public:
+    explicit PerfOutlinedCard(QWidget* parent = nullptr) : QWidget(parent) {}
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A 1 px line in white at 8 %, stretched along its parent.
 class PerfHairline : public QWidget {
     Q_OBJECT

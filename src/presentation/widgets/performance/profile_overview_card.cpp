@@ -26,20 +26,6 @@ TextStyle tabular(TextStyle s) {
     return s;
 }
 
-class BorderedCard : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const double z = UiMetrics::of(this).zoom;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c(PerfColors::outline), 1));
-        p.setBrush(c(PerfColors::panel));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2 * z, 2 * z);
-    }
-};
-
 // The rank picture 48 high; an empty space of the same size when it cannot load. Our medals are
 // drawn square, so the box is square.
 class RankEmblem : public QWidget {
@@ -134,7 +120,7 @@ bool ProfileOverviewCard::showsDelta(const ProfileOverviewCardConfig& cfg) {
 ProfileOverviewCard::ProfileOverviewCard(ProfileOverviewCardConfig config, QWidget* parent) : QWidget(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("profile-overview-card"));
 
-    m_identity = new BorderedCard;
+    m_identity = new PerfOutlinedCard;
     m_identity->setObjectName(QStringLiteral("profile-identity-card"));
     m_identity->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* col = bare_layouts::vbox(m_identity);

@@ -34,13 +34,6 @@
 namespace {
 using argb::c;
 
-KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> colour = std::nullopt) {
-    return [builder, colour](const UiMetrics& m) {
-        TextStyle s = builder(m.textScale());
-        return colour ? s.withColor(*colour) : s;
-    };
-}
-
 using bare_layouts::hbox;
 
 using bare_layouts::vbox;
@@ -57,7 +50,7 @@ void setOpacity(QWidget* w, double opacity) {
 
 // A plain-text tooltip on the overlay host around child.
 QWidget* withTip(QWidget* child, const QString& text, double width = 220) {
-    return new CustomHoverContainer(child, [text] { return new KitText(text, styleOf(AppTheme::caption11, c(SettingsColors::bright))); }, width);
+    return new CustomHoverContainer(child, [text] { return new KitText(text, KitText::scaled(AppTheme::caption11, c(SettingsColors::bright))); }, width);
 }
 
 int gapPx(const QWidget* w, double design) { return qRound(UiMetrics::of(w).px(design)); }
@@ -323,8 +316,8 @@ CalloutSectionHeader::CalloutSectionHeader(QString title, QString subtitle, QWid
     setObjectName(QStringLiteral("callout-section-header"));
     auto* row = hbox(this);
     auto* texts = vbox();
-    texts->addWidget(new KitText(title, styleOf(AppTheme::title19), {}, this));
-    texts->addWidget(new KitText(subtitle, styleOf(AppTheme::caption11), {}, this));
+    texts->addWidget(new KitText(title, KitText::scaled(AppTheme::title19), {}, this));
+    texts->addWidget(new KitText(subtitle, KitText::scaled(AppTheme::caption11), {}, this));
     row->addLayout(texts, 1);
     if (trailing) {
         row->addSpacing(gapPx(this, 16));
@@ -381,7 +374,7 @@ CalloutRoleSelector::CalloutRoleSelector(QStringList roles, std::function<void(c
     auto* col = vbox(this);
     auto* head = hbox();
     head->setSpacing(gapPx(this, 6));
-    head->addWidget(new KitText(QStringLiteral("FIRES FOR"), styleOf(AppTheme::eyebrow11), {}, this));
+    head->addWidget(new KitText(QStringLiteral("FIRES FOR"), KitText::scaled(AppTheme::eyebrow11), {}, this));
     head->addWidget(new InfoHint(hintText(), this));
     head->addStretch(1);
     col->addLayout(head);
@@ -468,8 +461,8 @@ CalloutDeliveryToggle::CalloutDeliveryToggle(QString title, QString subtitle, bo
     setObjectName(QStringLiteral("callout-delivery-toggle"));
     auto* row = hbox(this);
     auto* texts = vbox();
-    texts->addWidget(new KitText(title, styleOf(AppTheme::title16), {}, this));
-    texts->addWidget(new KitText(subtitle, styleOf(AppTheme::caption11), {}, this));
+    texts->addWidget(new KitText(title, KitText::scaled(AppTheme::title16), {}, this));
+    texts->addWidget(new KitText(subtitle, KitText::scaled(AppTheme::caption11), {}, this));
     row->addLayout(texts, 1);
     row->addSpacing(gapPx(this, 16));
     m_switch = new KitSwitch(value, std::move(onChanged), this);
@@ -577,7 +570,7 @@ QWidget* ruleRowBody(const RuleRowLayoutConfig& cfg, double* opacityOut) {
     col->setSpacing(gapPx(body, 4));
     KitTextOptions oneLine;
     oneLine.wrap = false;
-    auto* name = new KitText(cfg.title, styleOf(AppTheme::bodyStrong13, c(SettingsColors::bright)), oneLine);
+    auto* name = new KitText(cfg.title, KitText::scaled(AppTheme::bodyStrong13, c(SettingsColors::bright)), oneLine);
     name->setObjectName(QStringLiteral("callout-row-name"));
     // The name and its tags wrap as a run of words when the row is narrow.
     QList<QWidget*> nameLine{name};
@@ -769,7 +762,7 @@ MmssPickerDialog::MmssPickerDialog(QString title, int maxMinutes, int minute, in
         KitTextOptions o;
         o.wrap = false;
         o.alignment = Qt::AlignHCenter;
-        col->addWidget(new KitText(caption, styleOf(AppTheme::caption11), o), 0, Qt::AlignHCenter);
+        col->addWidget(new KitText(caption, KitText::scaled(AppTheme::caption11), o), 0, Qt::AlignHCenter);
         return col;
     };
     wheels->addLayout(wheelWithCaption(m_minutes, QStringLiteral("min")));
@@ -844,7 +837,7 @@ MmssPickerField::MmssPickerField(MmssPickerFieldConfig cfg, QWidget* parent) : Q
     col->setSpacing(gapPx(this, 6));
     auto* head = hbox();
     head->setSpacing(gapPx(this, 6));
-    head->addWidget(new KitText(m_config.label.toUpper(), styleOf(AppTheme::eyebrow11), {}, this));
+    head->addWidget(new KitText(m_config.label.toUpper(), KitText::scaled(AppTheme::eyebrow11), {}, this));
     if (m_config.hint) head->addWidget(new InfoHint(*m_config.hint, this));
     head->addStretch(1);
     col->addLayout(head);
@@ -869,7 +862,7 @@ MmssPickerField::MmssPickerField(MmssPickerFieldConfig cfg, QWidget* parent) : Q
     fieldRow->addSpacing(gapPx(this, 4));
     fieldRow->addWidget(m_clock, 0, Qt::AlignVCenter);
     col->addLayout(fieldRow);
-    if (m_config.footnote) col->addWidget(new KitText(*m_config.footnote, styleOf(AppTheme::caption11), {}, this));
+    if (m_config.footnote) col->addWidget(new KitText(*m_config.footnote, KitText::scaled(AppTheme::caption11), {}, this));
     setOpacity(this, paintOpacity());
 }
 

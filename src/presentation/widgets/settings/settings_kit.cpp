@@ -39,13 +39,6 @@ std::function<TextStyle(const UiMetrics&)> settingsCaption(unsigned colour) {
 namespace {
 using argb::c;
 
-KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> colour = std::nullopt) {
-    return [builder, colour](const UiMetrics& m) {
-        TextStyle s = builder(m.textScale());
-        return colour ? s.withColor(*colour) : s;
-    };
-}
-
 KitTextOptions lines(int maxLines = 0) {
     KitTextOptions o;
     o.maxLines = maxLines;
@@ -120,7 +113,7 @@ SettingsGroup::SettingsGroup(std::optional<QString> title, QList<QWidget*> child
     watchUiScale(this, [col](const UiMetrics& m) { col->setContentsMargins(qRound(m.px(24)), qRound(m.px(8)), qRound(m.px(24)), qRound(m.px(8))); });
     if (title) {
         addGap(col, this, 12);
-        m_title = new KitText(*title, styleOf(AppTheme::eyebrow11), lines(), this);
+        m_title = new KitText(*title, KitText::scaled(AppTheme::eyebrow11), lines(), this);
         col->addWidget(m_title);
         addGap(col, this, 4);
     }
@@ -154,7 +147,7 @@ SettingsRow::SettingsRow(SettingsRowConfig cfg, QWidget* parent) : QWidget(paren
     }
     auto* texts = new QWidget(this);
     auto* tcol = bare(texts);
-    m_title = new KitText(cfg.title, styleOf(dense ? AppTheme::title16 : AppTheme::title19), lines(), texts);
+    m_title = new KitText(cfg.title, KitText::scaled(dense ? AppTheme::title16 : AppTheme::title19), lines(), texts);
     m_title->setObjectName(QStringLiteral("settings-row-title"));
     tcol->addWidget(m_title);
     // The content replaces the subtitle line; an empty subtitle shows no line and no gap.
@@ -163,7 +156,7 @@ SettingsRow::SettingsRow(SettingsRowConfig cfg, QWidget* parent) : QWidget(paren
         tcol->addWidget(cfg.subtitleContent);
     } else if (cfg.subtitle && !cfg.subtitle->isEmpty()) {
         addGap(tcol, texts, 2);
-        m_subtitle = new KitText(*cfg.subtitle, styleOf(AppTheme::caption11), lines(), texts);
+        m_subtitle = new KitText(*cfg.subtitle, KitText::scaled(AppTheme::caption11), lines(), texts);
         m_subtitle->setObjectName(QStringLiteral("settings-row-subtitle"));
         tcol->addWidget(m_subtitle);
     }
@@ -284,11 +277,11 @@ SettingsField::SettingsField(SettingsFieldConfig cfg, QWidget* parent) : QWidget
     col->addWidget(m_shake);
     m_errorGap = new QWidget(this);
     col->addWidget(m_errorGap);
-    m_errorText = new KitText(QString(), styleOf(AppTheme::caption11, c(SettingsColors::error)), lines(), this);
+    m_errorText = new KitText(QString(), KitText::scaled(AppTheme::caption11, c(SettingsColors::error)), lines(), this);
     m_errorText->setObjectName(QStringLiteral("settings-field-error"));
     col->addWidget(m_errorText);
     if (m_config.help && !m_config.help->isEmpty()) {
-        m_help = new KitText(*m_config.help, styleOf(AppTheme::caption11), lines(), this);
+        m_help = new KitText(*m_config.help, KitText::scaled(AppTheme::caption11), lines(), this);
         m_help->setObjectName(QStringLiteral("settings-field-help"));
         col->addWidget(m_help);
     }
@@ -327,7 +320,7 @@ void SettingsField::setEnabled(bool enabled) {
 
 void SettingsField::applyState() {
     const bool err = errorShown();
-    m_label->setStyleFn(styleOf(AppTheme::eyebrow11, c(err ? SettingsColors::error : SettingsColors::soft)));
+    m_label->setStyleFn(KitText::scaled(AppTheme::eyebrow11, c(err ? SettingsColors::error : SettingsColors::soft)));
     m_errorText->setText(err ? *m_config.error : QString());
     m_errorText->setVisible(err);
     m_errorGap->setVisible(err || m_help);
@@ -470,11 +463,11 @@ int SettingsDialog::heightForWidth(int w) const { return layout()->totalHeightFo
 SettingsHeader::SettingsHeader(SettingsHeaderConfig cfg, QWidget* parent) : QWidget(parent), m_atRest(Reveal::markSeen(cfg.revealId)) {
     setObjectName(QStringLiteral("settings-header"));
     auto* col = bare(this);
-    auto* eyebrow = new KitText(cfg.eyebrow, styleOf(AppTheme::eyebrow11), lines(), this);
+    auto* eyebrow = new KitText(cfg.eyebrow, KitText::scaled(AppTheme::eyebrow11), lines(), this);
     eyebrow->setObjectName(QStringLiteral("settings-header-eyebrow"));
     col->addWidget(eyebrow);
     addGap(col, this, 4);
-    auto* title = new KitText(cfg.title, styleOf(AppTheme::headline27), lines(2));
+    auto* title = new KitText(cfg.title, KitText::scaled(AppTheme::headline27), lines(2));
     title->setObjectName(QStringLiteral("settings-header-headline"));
     Reveal::Config rc;
     rc.rise = 12;
@@ -485,7 +478,7 @@ SettingsHeader::SettingsHeader(SettingsHeaderConfig cfg, QWidget* parent) : QWid
     col->addWidget(m_titleReveal);
     if (!cfg.description.isEmpty()) {
         addGap(col, this, 4);
-        auto* desc = new KitText(cfg.description, styleOf(AppTheme::body13), lines());
+        auto* desc = new KitText(cfg.description, KitText::scaled(AppTheme::body13), lines());
         desc->setObjectName(QStringLiteral("settings-header-description"));
         desc->setMaxWidth(560);
         rc.delayMs = 60;

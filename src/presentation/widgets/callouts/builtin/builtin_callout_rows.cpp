@@ -25,13 +25,6 @@
 namespace {
 using argb::c;
 
-KitText::StyleFn styleOf(TextStyle (*builder)(double), std::optional<QColor> colour = std::nullopt) {
-    return [builder, colour](const UiMetrics& m) {
-        TextStyle s = builder(m.textScale());
-        return colour ? s.withColor(*colour) : s;
-    };
-}
-
 using bare_layouts::hbox;
 
 using bare_layouts::vbox;
@@ -300,7 +293,7 @@ ConditionBuiltinRow::ConditionBuiltinRow(BuiltinRowInput input, std::function<vo
     const QString lead = QStringLiteral("Speaks when ") + BuiltinRowText::conditionFactName(trigger) + QLatin1Char(' ') +
                          BuiltinRowText::conditionVerb(trigger.op);
     const QString stays = QStringLiteral("and stays there for");
-    auto words = [](const QString& text) { return new KitText(text, styleOf(AppTheme::caption11), KitTextOptions::oneLine()); };
+    auto words = [](const QString& text) { return new KitText(text, KitText::scaled(AppTheme::caption11), KitTextOptions::oneLine()); };
     auto value = [saving](const QString& text, bool editable, const std::function<void()>& onTap, CutValueBox** box) -> QWidget* {
         if (editable) {
             *box = new CutValueBox(text, saving ? std::function<void()>() : onTap);
@@ -348,7 +341,7 @@ SaveBar::SaveBar(int count, bool saving, std::function<void()> onDiscard, std::f
         row->setContentsMargins(qRound(m.px(16)), qRound(m.px(12)), qRound(m.px(16)), qRound(m.px(12)));
         row->setSpacing(qRound(m.px(12)));
     });
-    m_text = new KitText(sentence(count), styleOf(AppTheme::caption11, c(SettingsColors::bright)));
+    m_text = new KitText(sentence(count), KitText::scaled(AppTheme::caption11, c(SettingsColors::bright)));
     m_text->setObjectName(QStringLiteral("callout-save-bar-text"));
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     m_discard = CustomButton::text(QStringLiteral("Discard"), saving ? std::function<void()>() : onDiscard, false, ButtonSize::medium);
@@ -391,7 +384,7 @@ SummaryStrip::SummaryStrip(int timed, int customised, int custom, QWidget* paren
         value->setObjectName(QStringLiteral("callouts-summary-value-%1").arg(i));
         KitTextOptions two;
         two.maxLines = 2;
-        auto* label = new KitText(labels[i], styleOf(AppTheme::caption11), two, column);
+        auto* label = new KitText(labels[i], KitText::scaled(AppTheme::caption11), two, column);
         col->addWidget(value);
         col->addWidget(label);
         m_columns << column;

@@ -717,14 +717,7 @@ PgaDebriefView::PgaDebriefView(const PGADetailsModel& model, PgaSectionKeys* key
         children << child;
     }
 
-    RevealGroup::Config rc;
-    rc.staggerMs = 60;
-    rc.maxStaggered = 4;
-    rc.startDelayMs = 0;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
-    rc.id = QStringLiteral("debrief.panels.") + QString::number(model.generalMatchInfo().matchId());
+    const auto rc = RevealGroup::Config::panels(QStringLiteral("debrief.panels.") + QString::number(model.generalMatchInfo().matchId()));
     m_panels = new RevealGroup(children, rc, [](QWidget* g, const QList<Reveal*>& items) {
         auto* l = new QVBoxLayout(g);
         l->setContentsMargins(0, 0, 0, 0);

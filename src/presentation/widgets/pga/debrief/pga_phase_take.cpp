@@ -61,14 +61,7 @@ QWidget* insightBoxes(const PgaV3PhaseTake& take, const QString& revealId) {
         if (r.placeholder) rows << insightEmpty(r.title, r.text);
         else rows << new PgaVerdictRow(r.kind, r.text, r.eyebrow, r.tag);
     }
-    RevealGroup::Config rc;
-    rc.staggerMs = 40;
-    rc.maxStaggered = 8;
-    rc.startDelayMs = 0;
-    rc.rise = 12;
-    rc.durationMs = 320;
-    rc.replayOnEntrance = true;
-    rc.id = revealId;
+    const auto rc = RevealGroup::Config::rows(revealId);
     auto* group = new RevealGroup(rows, rc, [](QWidget* g, const QList<Reveal*>& items) {
         auto* l = column(g, 10);
         for (Reveal* r : items) l->addWidget(r);

@@ -101,14 +101,7 @@ PgaScorecardView::PgaScorecardView(const PGADetailsModel& analysis, const PgaSec
                   keyed(buildScorecardGeneralStats(analysis), kGeneralStats, sectionKeys, wrap),
                   keyed(buildScorecardRoleSpecific(analysis), kRoleSpecific, sectionKeys, wrap),
                   keyed(buildScorecardPhaseWise(analysis), kPhaseWise, sectionKeys, wrap)};
-    RevealGroup::Config config;
-    config.staggerMs = 60;
-    config.maxStaggered = 4;
-    config.startDelayMs = 0;
-    config.rise = 12;
-    config.durationMs = 320;
-    config.replayOnEntrance = true;
-    config.id = revealId(analysis);
+    const auto config = RevealGroup::Config::panels(revealId(analysis));
     m_reveal = new RevealGroup(m_sections, config, [](QWidget* group, const QList<Reveal*>& items) {
         auto* l = new QVBoxLayout(group);
         for (Reveal* r : items) l->addWidget(r);
