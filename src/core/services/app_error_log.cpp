@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 namespace {
-QMutex g_mutex;
+QMutex g_errorLogMutex;
 std::function<QString(const QString&)> g_redactor;
 } // namespace
 
@@ -28,7 +28,7 @@ QString isoLocalTimestamp(qint64 micros) {
 }
 
 void setAppErrorLogRedactor(std::function<QString(const QString&)> redactor) {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_errorLogMutex);
     g_redactor = std::move(redactor);
 }
 
@@ -36,7 +36,7 @@ void appendAppErrorLog(const QString& error, const QString& stackTrace) {
     try {
         std::function<QString(const QString&)> redact;
         {
-            QMutexLocker lock(&g_mutex);
+            QMutexLocker lock(&g_errorLogMutex);
             redact = g_redactor;
         }
         const qint64 micros = Clock::instance().nowMsSinceEpoch() * 1000;

@@ -6,14 +6,14 @@
 #include <QMutexLocker>
 
 namespace {
-QMutex g_mutex;
+QMutex g_reportingMutex;
 ErrorReportHandler g_handler;
 } // namespace
 
 void reportError(const ErrorReport& report) {
     ErrorReportHandler handler;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_reportingMutex);
         handler = g_handler;
     }
     if (handler) {
@@ -24,7 +24,7 @@ void reportError(const ErrorReport& report) {
 }
 
 ErrorReportHandler setErrorReportHandler(ErrorReportHandler handler) {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_reportingMutex);
     std::swap(g_handler, handler);
     return handler;
 }

@@ -1,5 +1,6 @@
 #include "presentation/providers/goal_setting_provider.h"
 
+#include "core/utils/bool_text.h"
 #include "core/services/coach/coach_lifecycle.h"
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/error_reporting.h"
@@ -23,7 +24,6 @@
 #include <stdexcept>
 
 namespace {
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 std::function<bool()>& framePhaseCheck() {
     static std::function<bool()> check;

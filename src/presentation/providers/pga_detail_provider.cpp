@@ -1,5 +1,6 @@
 #include "presentation/providers/pga_detail_provider.h"
 
+#include "core/utils/bool_text.h"
 #include "core/network/api_client.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/console_log.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 
 namespace {
-QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // Foreground for the outcome poll: resumed, inactive, or not reported yet.
 bool outcomePollMayRun(std::optional<AppLifecycleState> state) {
