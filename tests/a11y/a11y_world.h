@@ -34,4 +34,12 @@ inline QString showSamplePlayer(LayoutWorld& w, const SandboxSampleData& sample)
     return {};
 }
 
+// A widget as a failure message names it: class/objectName, and its parent's when it has no name.
+inline QString nameOf(const QWidget* w) {
+    if (!w) return QStringLiteral("nothing");
+    QString n = QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
+    if (w->objectName().isEmpty() && w->parentWidget()) n += " in " + QString::fromLatin1(w->parentWidget()->metaObject()->className()) + "/" + w->parentWidget()->objectName();
+    return n;
+}
+
 }  // namespace a11y_world

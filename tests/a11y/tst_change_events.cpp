@@ -14,26 +14,26 @@
 #include <QVBoxLayout>
 
 namespace {
-struct Heard {
+struct ChangeHeard {
     QAccessible::Event type;
     QObject* object;
     QVariant value;  // a value change's new value
     bool checkedChanged = false;
 };
-QList<Heard>* g_heard = nullptr;
+QList<ChangeHeard>* g_changesHeard = nullptr;
 
-void listen(QAccessibleEvent* e) {
-    if (!g_heard) return;
-    Heard h{e->type(), e->object(), {}};
+void listenForChanges(QAccessibleEvent* e) {
+    if (!g_changesHeard) return;
+    ChangeHeard h{e->type(), e->object(), {}};
     if (e->type() == QAccessible::ValueChanged) h.value = static_cast<QAccessibleValueChangeEvent*>(e)->value();
     if (e->type() == QAccessible::StateChanged) h.checkedChanged = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates().checked;
-    g_heard->append(h);
+    g_changesHeard->append(h);
 }
 
 // What the reader heard about `of`, of one kind.
-QList<Heard> heardOf(const QList<Heard>& all, QObject* of, QAccessible::Event type) {
-    QList<Heard> out;
-    for (const Heard& h : all)
+QList<ChangeHeard> heardOf(const QList<ChangeHeard>& all, QObject* of, QAccessible::Event type) {
+    QList<ChangeHeard> out;
+    for (const ChangeHeard& h : all)
         if (h.object == of && h.type == type) out << h;
     return out;
 }
@@ -41,17 +41,17 @@ QList<Heard> heardOf(const QList<Heard>& all, QObject* of, QAccessible::Event ty
 
 class ChangeEventsTest : public QObject {
     Q_OBJECT
-    QList<Heard> m_heard;
+    QList<ChangeHeard> m_heard;
 
 private Q_SLOTS:
     void init() {
         m_heard.clear();
-        g_heard = &m_heard;
-        kit_a11y::setChangeWitnessForTest(&listen);
+        g_changesHeard = &m_heard;
+        kit_a11y::setChangeWitnessForTest(&listenForChanges);
     }
     void cleanup() {
         kit_a11y::setChangeWitnessForTest(nullptr);
-        g_heard = nullptr;
+        g_changesHeard = nullptr;
     }
 
     void sliderValueIsHeard_data() {
@@ -84,7 +84,7 @@ private Q_SLOTS:
             QTest::mouseMove(slider, QPoint(1, slider->height() / 2));
             QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(1, slider->height() / 2));
         }
-        const QList<Heard> values = heardOf(m_heard, slider, QAccessible::ValueChanged);
+        const QList<ChangeHeard> values = heardOf(m_heard, slider, QAccessible::ValueChanged);
         if (!heard.isValid()) {
             QVERIFY2(values.isEmpty(), "a value was heard though the slider did not move");
             return;
@@ -115,7 +115,7 @@ private Q_SLOTS:
         chips[1]->rebuild(true, chips[1]->config().sweepFrom, std::nullopt);
         chips[1]->rebuild(true, chips[1]->config().sweepFrom, std::nullopt);
         for (SettingsChip* chip : chips) {
-            const QList<Heard> states = heardOf(m_heard, chip, QAccessible::StateChanged);
+            const QList<ChangeHeard> states = heardOf(m_heard, chip, QAccessible::StateChanged);
             QCOMPARE(states.size(), 1);
             QVERIFY(states[0].checkedChanged);
         }

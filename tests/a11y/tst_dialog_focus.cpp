@@ -15,6 +15,7 @@
 #include <QApplication>
 
 namespace {
+using a11y_world::nameOf;
 using a11y_world::installAppBar;
 using a11y_world::isTabStop;
 using a11y_world::shownNamed;
@@ -35,7 +36,6 @@ void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 }
 
 // The app's bar in the layout's slot, as the app puts it there.
-QString nameOf(const QWidget* w) { return w ? QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName() : QStringLiteral("nothing"); }
 }  // namespace
 
 class DialogFocusTest : public QObject {

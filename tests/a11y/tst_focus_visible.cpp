@@ -22,12 +22,8 @@
 
 namespace {
 using a11y_world::installAppBar;
+using a11y_world::nameOf;
 using a11y_world::shownNamed;
-QString nameOf(const QWidget* w) {
-    if (!w) return QStringLiteral("nothing");
-    return QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
-}
-
 // The window's Tab stops in the order Tab visits them.
 QList<QWidget*> tabChain(QWidget* window) { return focus_order::tabStops(window); }
 

@@ -18,9 +18,8 @@
 
 namespace {
 using a11y_world::installAppBar;
+using a11y_world::nameOf;
 using a11y_world::shownNamed;
-
-QString nameOf(const QWidget* w) { return w ? QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName() : QStringLiteral("nothing"); }
 
 bool checkedNow(QWidget* w) {
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);

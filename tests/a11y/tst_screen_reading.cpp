@@ -33,15 +33,9 @@
 
 namespace {
 using a11y_world::installAppBar;
+using a11y_world::nameOf;
 using a11y_world::isTabStop;
 using a11y_world::shownNamed;
-QString nameOf(const QWidget* w) {
-    if (!w) return QStringLiteral("nothing");
-    QString n = QString::fromLatin1(w->metaObject()->className()) + "/" + w->objectName();
-    if (w->objectName().isEmpty() && w->parentWidget()) n += " in " + QString::fromLatin1(w->parentWidget()->metaObject()->className()) + "/" + w->parentWidget()->objectName();
-    return n;
-}
-
 // A paint device that keeps only the text painted on it: what a widget's own paint event shows in
 // words, whichever way it lays them out.
 class TextRecorder final : public QPaintDevice {
@@ -133,7 +127,6 @@ TreeCount readOut(QWidget* window) {
 }
 
 // The controls Tab visits in window, in the order it visits them.
-QList<QWidget*> tabChain(QWidget* window) { return focus_order::tabStops(window); }
 
 // Window pixels around w with room for a ring just outside it.
 QImage around(QWidget* window, QWidget* w) {
@@ -150,7 +143,7 @@ QStringList focusFaults(QWidget* scope) {
     // A page may build or drop its rows while the events of one stop run (a table paging in as it
     // scrolls): a stop that went meanwhile is no longer on the chain.
     QList<QPointer<QWidget>> chain;
-    for (QWidget* w : tabChain(scope)) chain << w;
+    for (QWidget* w : focus_order::tabStops(scope)) chain << w;
     for (const QPointer<QWidget>& w : std::as_const(chain)) {
         if (!w) continue;
         for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
@@ -276,13 +269,13 @@ private Q_SLOTS:
             // the whole page, and Shift+Tab back: no control keeps Tab for itself, none is skipped.
             // (The stops are read again at each step: a page scrolled by the walk may hide its
             // "More below".)
-            const QList<QWidget*> first = tabChain(&w.window);
+            const QList<QWidget*> first = focus_order::tabStops(&w.window);
             QVERIFY(!first.isEmpty());
             first.first()->setFocus(Qt::TabFocusReason);
             QSet<QWidget*> visited{first.first()};
             for (int back = 0; back < 2; ++back) {
                 for (qsizetype i = 0; i < first.size(); ++i) {
-                    const QList<QWidget*> chain = tabChain(&w.window);
+                    const QList<QWidget*> chain = focus_order::tabStops(&w.window);
                     const qsizetype at = chain.indexOf(QApplication::focusWidget());
                     QVERIFY2(at >= 0, qPrintable(nameOf(QApplication::focusWidget()) + " has focus and is no stop"));
                     QWidget* expected = chain[(at + (back ? chain.size() - 1 : 1)) % chain.size()];
@@ -403,7 +396,7 @@ private Q_SLOTS:
                 QWidget* card = nullptr;
                 QVERIFY2(settle([&] {
                              stops.clear();
-                             for (QWidget* s : tabChain(&w.window)) {
+                             for (QWidget* s : focus_order::tabStops(&w.window)) {
                                  QAccessibleInterface* i = QAccessible::queryAccessibleInterface(s);
                                  const QString name = i ? i->text(QAccessible::Name) : QString();
                                  stops << name;

@@ -26,8 +26,8 @@
 #include <signal.h>
 
 namespace {
-const QString kSteamId = QStringLiteral("76561198000000089");
-const QString kApiKey = QStringLiteral("api-key-browser-0089");
+const QString kBrowserSteamId = QStringLiteral("76561198000000089");
+const QString kBrowserApiKey = QStringLiteral("api-key-browser-0089");
 const QString kNotOpened = QStringLiteral("Couldn't open your browser for Steam sign-in. Copy the sign-in link and open it manually to continue.");
 
 // The desktop's opener played by a real program: a shell script that sees the address as the
@@ -55,14 +55,14 @@ struct Opener {
     }
 };
 
-struct Rig {
+struct BrowserRig {
     FakeBackend backend;
     // Kept to the end of the process: the provider's post-sign-in tasks may still use them.
     ConsentApiService* consentApi = nullptr;
     ConsentService* consent = nullptr;
     std::unique_ptr<AuthProvider> provider;
 
-    explicit Rig(const QString& program) {
+    explicit BrowserRig(const QString& program) {
         FakeAccountBackend::signup(backend, 409);
         consentApi = new ConsentApiService(backend.baseUrl());
         consent = new ConsentService(*consentApi);
@@ -74,7 +74,7 @@ struct Rig {
     QString nonce() const { return QString::fromLatin1(QUrl::toPercentEncoding(provider->loginNonce().value_or(QString()))); }
     void callback(const QString& state) {
         QCoro::waitFor(provider->handleAuthCallback(QUrl(QStringLiteral("vexarin://auth/callback?state=") + state + QStringLiteral("&steam_id=") +
-                                                         kSteamId + QStringLiteral("&token=") + kApiKey)));
+                                                         kBrowserSteamId + QStringLiteral("&token=") + kBrowserApiKey)));
     }
 };
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         ManualClock clock;
         Opener opener(script);
-        Rig rig(opener.program);
+        BrowserRig rig(opener.program);
         ConsoleCapture console;
 
         QCoro::Task<void> start = rig.provider->startSteamLogin();
@@ -150,7 +150,7 @@ private Q_SLOTS:
 
         rig.callback(state);
         QCOMPARE(rig.provider->state(), AuthState::authenticated);
-        QCOMPARE(rig.provider->steamId(), kSteamId);
+        QCOMPARE(rig.provider->steamId(), kBrowserSteamId);
     }
 
     // The wait belongs to its attempt: an answer in time is not overtaken by it, and a new
@@ -158,7 +158,7 @@ private Q_SLOTS:
     void theWaitBelongsToItsAttempt() {
         ManualClock clock;
         Opener opener(QStringLiteral("exit 0"));
-        Rig rig(opener.program);
+        BrowserRig rig(opener.program);
         QCoro::waitFor(rig.provider->startSteamLogin());
         const QString first = rig.nonce();
         clock.advance(AuthProvider::kBrowserCallbackWaitMs / 2);
@@ -180,7 +180,7 @@ private Q_SLOTS:
     void thePageOffersTheLinkAndAnotherTry() {
         ManualClock clock;
         Opener opener(QStringLiteral("exit 0"));
-        Rig rig(opener.program);
+        BrowserRig rig(opener.program);
         auto* screen = new LoginScreen(rig.provider.get(), {});
         Shown shown(screen);
         CustomButton* steam = nullptr;

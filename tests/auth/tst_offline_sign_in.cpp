@@ -26,8 +26,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSteamId = QStringLiteral("76561198000000077");
-const QString kApiKey = QStringLiteral("api-key-offline-0077");
+const QString kOfflineSteamId = QStringLiteral("76561198000000077");
+const QString kOfflineApiKey = QStringLiteral("api-key-offline-0077");
 // Names under .invalid never resolve, so the request fails as on a machine without a network.
 const QString kUnresolvable = QStringLiteral("http://account-backend.vexarin.invalid");
 const QString kBusy = QStringLiteral("Our servers are temporarily busy. Please try again in a moment.");
@@ -53,7 +53,7 @@ struct OfflineRig {
         QCoro::waitFor(provider->startSteamLogin());
         const QString state = QString::fromLatin1(QUrl::toPercentEncoding(provider->loginNonce().value_or(QString())));
         QCoro::waitFor(provider->handleAuthCallback(QUrl(QStringLiteral("vexarin://auth/callback?state=") + state +
-                                                         QStringLiteral("&steam_id=") + kSteamId + QStringLiteral("&token=") + kApiKey)));
+                                                         QStringLiteral("&steam_id=") + kOfflineSteamId + QStringLiteral("&token=") + kOfflineApiKey)));
     }
 };
 
@@ -92,25 +92,25 @@ private Q_SLOTS:
     // The sign-up check tells an offline machine from a server that failed.
     void signupCheckKnowsOffline() {
         AuthRemoteDatasourceImpl unresolvable(kUnresolvable);
-        QCOMPARE(QCoro::waitFor(unresolvable.signup(kApiKey, kSteamId)), 503);
+        QCOMPARE(QCoro::waitFor(unresolvable.signup(kOfflineApiKey, kOfflineSteamId)), 503);
         QVERIFY(unresolvable.lastSignupOffline());
 
         // Refused on loopback: a host was reached, and the platform says the network is up.
         ReachabilityChecker::setShared(std::make_shared<FixedReachability>(true));
         AuthRemoteDatasourceImpl refused(authtest::refusingBaseUrl());
-        QCOMPARE(QCoro::waitFor(refused.signup(kApiKey, kSteamId)), 503);
+        QCOMPARE(QCoro::waitFor(refused.signup(kOfflineApiKey, kOfflineSteamId)), 503);
         QVERIFY(!refused.lastSignupOffline());
 
         // The same failure while the reachability check says offline.
         ReachabilityChecker::setShared(std::make_shared<FixedReachability>(false));
-        QCOMPARE(QCoro::waitFor(refused.signup(kApiKey, kSteamId)), 503);
+        QCOMPARE(QCoro::waitFor(refused.signup(kOfflineApiKey, kOfflineSteamId)), 503);
         QVERIFY(refused.lastSignupOffline());
 
         // A server that answers 503 is busy, not offline, even when the check disagrees.
         FakeBackend backend;
         FakeAccountBackend::signup(backend, 503);
         AuthRemoteDatasourceImpl busy(backend.baseUrl());
-        QCOMPARE(QCoro::waitFor(busy.signup(kApiKey, kSteamId)), 503);
+        QCOMPARE(QCoro::waitFor(busy.signup(kOfflineApiKey, kOfflineSteamId)), 503);
         QVERIFY(!busy.lastSignupOffline());
     }
 
@@ -148,7 +148,7 @@ private Q_SLOTS:
         FakeAccountBackend::signup(busy, 503);
         OfflineRig rig(offline ? kUnresolvable : busy.baseUrl());
         if (browser) rig.browserSignIn();
-        else QCoro::waitFor(rig.provider->loginManually(kSteamId, kApiKey));
+        else QCoro::waitFor(rig.provider->loginManually(kOfflineSteamId, kOfflineApiKey));
         QCOMPARE(rig.provider->state(), AuthState::error);
         QCOMPARE(rig.provider->errorMessage(), offline ? AuthProvider::offlineMessage() : kBusy);
         QCOMPARE(AuthProvider::offlineMessage(), QStringLiteral("You're offline. Check your internet connection and try again."));
@@ -161,8 +161,8 @@ private Q_SLOTS:
         auto* screen = new ManualAuthScreen(rig.provider.get(), {});
         Shown shown(screen);
         QCOMPARE(screen->shownError(), std::nullopt);
-        QTest::keyClicks(screen->steamIdField()->edit(), kSteamId);
-        QTest::keyClicks(screen->apiTokenField()->edit(), kApiKey);
+        QTest::keyClicks(screen->steamIdField()->edit(), kOfflineSteamId);
+        QTest::keyClicks(screen->apiTokenField()->edit(), kOfflineApiKey);
         screen->findChild<CustomButton*>(QStringLiteral("manual-auth-sign-in"))->click();
         QTRY_COMPARE(rig.provider->state(), AuthState::error);
         QTRY_VERIFY(FloatingNotice::current());

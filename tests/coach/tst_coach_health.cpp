@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "test_files.h"
 #include "coach_fixture.h"
 #include "fake_sentry.h"
 
@@ -66,13 +67,6 @@ int freePort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
-}
-
-void writeFile(const QString& path, const QByteArray& body) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(body);
 }
 
 QByteArray obj(const Json& j) { return QByteArray::fromStdString(j.dump()); }
@@ -339,10 +333,10 @@ private Q_SLOTS:
         const CoachRuntimeDir dir(fx.runtimeDir());
         BootForensicsService::instance().setRuntimeDirForTest(dir);
         const double hbTs = heartbeatAgeSec > 0 ? 1'800'000'000.0 - heartbeatAgeSec : 0;
-        if (heartbeatAgeSec >= 0) writeFile(dir.heartbeat(), obj({{"ts", hbTs}, {"pid", 77}, {"state", "starting"}}));
-        if (session) writeFile(dir.session(), obj({{"session_id", "s-1"}}));
-        if (cleanExit) writeFile(dir.cleanExitMarker(), "1");
-        if (shutdownExpectedBeforeHbSec >= 0) writeFile(dir.shutdownExpectedMarker(), obj({{"ts", hbTs - shutdownExpectedBeforeHbSec}}));
+        if (heartbeatAgeSec >= 0) writeTestFile(dir.heartbeat(), obj({{"ts", hbTs}, {"pid", 77}, {"state", "starting"}}));
+        if (session) writeTestFile(dir.session(), obj({{"session_id", "s-1"}}));
+        if (cleanExit) writeTestFile(dir.cleanExitMarker(), "1");
+        if (shutdownExpectedBeforeHbSec >= 0) writeTestFile(dir.shutdownExpectedMarker(), obj({{"ts", hbTs - shutdownExpectedBeforeHbSec}}));
 
         const auto reason = QCoro::waitFor(BootForensicsService::instance().run());
         QCOMPARE(reason.has_value(), classified);
@@ -358,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(BootForensicsService::instance().run()));
         QVERIFY(!QFile::exists(dir.forensicsDone()));
         // A newer ending is.
-        writeFile(dir.heartbeat(), obj({{"ts", 1'800'000'000.0 - 3600}, {"pid", 78}}));
+        writeTestFile(dir.heartbeat(), obj({{"ts", 1'800'000'000.0 - 3600}, {"pid", 78}}));
         QCOMPARE(QCoro::waitFor(BootForensicsService::instance().run()), std::optional(ShutdownReason::abnormalExit));
     }
 
@@ -380,12 +374,12 @@ private Q_SLOTS:
         o.queueDir = queue.path();
         QVERIFY(SentryService::instance().start(o));
 
-        writeFile(dir.spool() + "/a.json", obj({{"failure_class", "coach_hung"}, {"message", "x"}, {"level", "fatal"}, {"id", "a1"}, {"ts", 12.5},
+        writeTestFile(dir.spool() + "/a.json", obj({{"failure_class", "coach_hung"}, {"message", "x"}, {"level", "fatal"}, {"id", "a1"}, {"ts", 12.5},
                                                 {"tags", {{"steam_id", "76561198000000001"}, {"gpu", "rtx"}}},
                                                 {"extra", {{"token", "key " + secret.toStdString()}, {"SteamID", "7656"}}}}));
-        writeFile(dir.spool() + "/b.json.sending", obj({{"id", "b1"}}));
-        writeFile(dir.spool() + "/c.json", "[1, 2]");
-        writeFile(dir.outbox() + "/m.json", obj({{"event", "match_end"}}));
+        writeTestFile(dir.spool() + "/b.json.sending", obj({{"id", "b1"}}));
+        writeTestFile(dir.spool() + "/c.json", "[1, 2]");
+        writeTestFile(dir.outbox() + "/m.json", obj({{"event", "match_end"}}));
 
         QCoro::waitFor(CoachFailureReporter::instance().relaySpooledEvents());
         QTRY_COMPARE(fake.count(), 2);
@@ -415,17 +409,17 @@ private Q_SLOTS:
         QCoro::waitFor(CoachFailureReporter::instance().relaySpooledEvents(CoachFailureReporter::OutboxSender(reject)));
         QCOMPARE(offered, 1);
         QVERIFY(QFile::exists(dir.outbox() + "/m.json"));
-        writeFile(dir.spool() + "/d.json", obj({{"message", "later"}}));
+        writeTestFile(dir.spool() + "/d.json", obj({{"message", "later"}}));
         QCoro::waitFor(CoachFailureReporter::instance().relaySpooledEvents());
         QTRY_COMPARE(fake.count(), 3);
         QCOMPARE(QString::fromStdString(fake.envelopes().last().event()["message"]["formatted"].dump()), QStringLiteral("\"later\""));
 
         // The previous session's unclean ending is reported once, not at every start.
-        writeFile(dir.heartbeat(), obj({{"ts", QDateTime::currentSecsSinceEpoch() - 7200.0}, {"pid", 5}, {"state", "loading_models"}}));
+        writeTestFile(dir.heartbeat(), obj({{"ts", QDateTime::currentSecsSinceEpoch() - 7200.0}, {"pid", 5}, {"state", "loading_models"}}));
         QCoro::waitFor(CoachFailureReporter::instance().reportPreviousSessionExit());
         QTRY_COMPARE(fake.count(), 4);
         QCoro::waitFor(CoachFailureReporter::instance().reportPreviousSessionExit());
-        writeFile(dir.spool() + "/e.json", obj({{"message", "marker"}}));
+        writeTestFile(dir.spool() + "/e.json", obj({{"message", "marker"}}));
         QCoro::waitFor(CoachFailureReporter::instance().relaySpooledEvents());
         QTRY_COMPARE(fake.count(), 5);
         int previous = 0;
@@ -441,7 +435,7 @@ private Q_SLOTS:
     void lifecycleLogAppendsAndRotates() {
         CoachFixture fx;
         QDir().mkpath(QFileInfo(appErrorLogPath()).absolutePath());
-        writeFile(appErrorLogPath(), QByteArray(CoachLifecycleLog::kSizeLimit + 1, 'x'));
+        writeTestFile(appErrorLogPath(), QByteArray(CoachLifecycleLog::kSizeLimit + 1, 'x'));
         CoachLifecycleLog::instance().record(QStringLiteral("[Backend] first"));
         CoachLifecycleLog::instance().record(QStringLiteral("Quit step"), QStringLiteral("quit"));
         QCOMPARE(CoachLifecycleLog::instance().pendingCount(), 2);  // written later, not by the caller

@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "test_files.h"
 #include "coach_fixture.h"
 #include "fake_sentry.h"
 
@@ -21,7 +22,7 @@
 namespace {
 const char* kLive = "DOTA_GAMERULES_STATE_GAME_IN_PROGRESS";
 
-int freePort() {
+int ephemeralPort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
@@ -33,14 +34,7 @@ bool listening(int port) {
     return s.waitForConnected(200);
 }
 
-void writeFile(const QString& path, const QByteArray& body) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(body);
-}
-
-QByteArray obj(const Json& j) { return QByteArray::fromStdString(j.dump()); }
+QByteArray dumped(const Json& j) { return QByteArray::fromStdString(j.dump()); }
 
 double wallSec() { return Clock::instance().nowMsSinceEpoch() / 1000.0; }
 
@@ -88,7 +82,7 @@ public:
         fx.behave("FAKE_COACH_HANG_FILE", m_path.toUtf8());
     }
     ~HangSwitch() { off(); }
-    void on() { writeFile(m_path, "1"); }
+    void on() { writeTestFile(m_path, "1"); }
     void off() { QFile::remove(m_path); }
 
 private:
@@ -104,7 +98,7 @@ public:
     bool launch() {
         auto& s = VexarinBackendService::instance();
         // The sweep before a spawn asks whatever listens on the last coach port to stop: aim it at nothing.
-        CoachPorts::coachHttp = freePort();
+        CoachPorts::coachHttp = ephemeralPort();
         QSignalSpy spawned(&s, &VexarinBackendService::spawned);
         m_task = run();
         if (!QTest::qWaitFor([&] { return spawned.count() == 1 || m_done; }, 20000) || m_done) return false;
@@ -251,24 +245,24 @@ private Q_SLOTS:
 
         if (situation == QLatin1String("stall") || situation == QLatin1String("foreign")) {
             const qint64 owner = situation == QLatin1String("stall") ? pid : 1;
-            writeFile(dir.heartbeat(), obj({{"ts", wallSec() + 0.5}, {"pid", owner}, {"state", kLive}, {"match_id", "m-7"}}));
+            writeTestFile(dir.heartbeat(), dumped({{"ts", wallSec() + 0.5}, {"pid", owner}, {"state", kLive}, {"match_id", "m-7"}}));
             clock.setWallTime(clock.nowUtc().addMSecs(95500));
             tick();
         } else if (situation == QLatin1String("stuck")) {
-            writeFile(dir.heartbeat(), obj({{"ts", spawnedSec}, {"pid", pid}, {"state", "loading_models"}}));
+            writeTestFile(dir.heartbeat(), dumped({{"ts", spawnedSec}, {"pid", pid}, {"state", "loading_models"}}));
             clock.setWallTime(QDateTime::fromMSecsSinceEpoch(s.spawnedAtMs() + 481000, Qt::UTC));
             tick();
         } else if (situation.startsWith(QLatin1String("sentinel"))) {
-            writeFile(dir.heartbeat(), obj({{"ts", wallSec()}, {"pid", pid}, {"state", kLive}}));
-            writeFile(dir.sentinel(), obj({{"ts", wallSec()}, {"sentinel_pid", 999999}}));
+            writeTestFile(dir.heartbeat(), dumped({{"ts", wallSec()}, {"pid", pid}, {"state", kLive}}));
+            writeTestFile(dir.sentinel(), dumped({{"ts", wallSec()}, {"sentinel_pid", 999999}}));
             tick();  // seen and fresh
             if (situation == QLatin1String("sentinel gone")) QFile::remove(dir.sentinel());
-            else writeFile(dir.sentinel(), obj({{"ts", wallSec() - 60}, {"sentinel_pid", qint64(QCoreApplication::applicationPid())}}));
+            else writeTestFile(dir.sentinel(), dumped({{"ts", wallSec() - 60}, {"sentinel_pid", qint64(QCoreApplication::applicationPid())}}));
             tick();
             tick();  // reported once, not at every tick
         } else if (situation == QLatin1String("contract")) {
-            writeFile(dir.session(), obj({{"session_id", "s-1"}, {"runtime_dir", "/elsewhere"}, {"runtime_dir_injected", true}}));
-            writeFile(dir.heartbeat(), obj({{"ts", wallSec()}, {"pid", pid}, {"state", "idle"}}));
+            writeTestFile(dir.session(), dumped({{"session_id", "s-1"}, {"runtime_dir", "/elsewhere"}, {"runtime_dir_injected", true}}));
+            writeTestFile(dir.heartbeat(), dumped({{"ts", wallSec()}, {"pid", pid}, {"state", "idle"}}));
             tick();
             tick();
         }
@@ -337,7 +331,7 @@ private Q_SLOTS:
         const CoachRuntimeDir dir(fx.runtimeDir());
         for (int i = 0; i < 70; ++i) {
             // The coach keeps beating during the match.
-            writeFile(dir.heartbeat(), obj({{"ts", wallSec()}, {"pid", start.pid()}, {"state", kLive}}));
+            writeTestFile(dir.heartbeat(), dumped({{"ts", wallSec()}, {"pid", start.pid()}, {"state", kLive}}));
             clock.advance(1000);
         }
         QCOMPARE(health.recovery().failedProbes(), 0);
@@ -355,9 +349,9 @@ private Q_SLOTS:
         SentryWorld sentry;
         QVERIFY(sentry.start(fx.runtimeDir()));
         const CoachRuntimeDir dir(fx.runtimeDir());
-        writeFile(dir.heartbeat(), obj({{"ts", QDateTime::currentSecsSinceEpoch() - 7200.0}, {"pid", 5}, {"state", kLive}}));
-        writeFile(dir.spool() + "/a.json", obj({{"failure_class", "coach_hung"}, {"message", "spooled"}, {"id", "a1"}, {"ts", 1.5}}));
-        writeFile(dir.spool() + "/b.json", obj({{"message", "also spooled"}}));
+        writeTestFile(dir.heartbeat(), dumped({{"ts", QDateTime::currentSecsSinceEpoch() - 7200.0}, {"pid", 5}, {"state", kLive}}));
+        writeTestFile(dir.spool() + "/a.json", dumped({{"failure_class", "coach_hung"}, {"message", "spooled"}, {"id", "a1"}, {"ts", 1.5}}));
+        writeTestFile(dir.spool() + "/b.json", dumped({{"message", "also spooled"}}));
 
         const StartupHooks hooks = defaultStartupHooks();
         QVERIFY(hooks.coachFailureRelay && hooks.bootForensics);
@@ -368,7 +362,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QDir(dir.spool()).isEmpty());
 
         hooks.coachFailureRelay();
-        writeFile(dir.spool() + "/c.json", obj({{"message", "after"}}));
+        writeTestFile(dir.spool() + "/c.json", dumped({{"message", "after"}}));
         hooks.coachFailureRelay();
         QTRY_COMPARE_WITH_TIMEOUT(sentry.fake.count(), 4, 10000);
         QStringList messages;

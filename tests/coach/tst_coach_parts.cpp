@@ -1,4 +1,5 @@
 #include "test_ports.h"
+#include "test_files.h"
 #include "test_registry.h"
 #include "core/json/json_read.h"
 
@@ -24,11 +25,6 @@
 #include <unistd.h>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 }  // namespace
 
 class CoachPartsTest : public QObject {
@@ -238,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, token);
         QTemporaryDir tmp;
         qputenv("VEXARIN_RUNTIME_DIR", tmp.path().toUtf8());
-        writeFile(tmp.filePath(QStringLiteral("coach_control.json")), content);
+        writeTestFile(tmp.filePath(QStringLiteral("coach_control.json")), content);
         QCOMPARE(CoachLocalAuth::readControlFile(39144).value_or(QString()), token);
         qunsetenv("VEXARIN_RUNTIME_DIR");
     }
@@ -312,7 +308,7 @@ private Q_SLOTS:
         const CoachRuntimeDir dir(tmp.path());
         const CoachPersistedState state(dir);
         QVERIFY(!state.readHeartbeat());
-        writeFile(dir.heartbeat(), R"({"ts": "1700000000", "pid": 12.9, "workers": {"tts": true, "gsi": "yes"}})");
+        writeTestFile(dir.heartbeat(), R"({"ts": "1700000000", "pid": 12.9, "workers": {"tts": true, "gsi": "yes"}})");
         const auto hb = state.readHeartbeat();
         QVERIFY(hb);
         QCOMPARE(hb->ts, 0.0);
@@ -320,41 +316,41 @@ private Q_SLOTS:
         QCOMPARE(hb->workers->value(QStringLiteral("tts")), std::optional<bool>(true));
         QCOMPARE(hb->workers->value(QStringLiteral("gsi")), std::optional<bool>());
         QCOMPARE(QString::fromUtf8(jr::toJsonText(hb->toJson())), QStringLiteral(R"({"ts":0.0,"pid":12,"workers":{"gsi":null,"tts":true}})"));
-        writeFile(dir.heartbeat(), R"({"ts": 5, "workers": {}})");
+        writeTestFile(dir.heartbeat(), R"({"ts": 5, "workers": {}})");
         QVERIFY(!state.readHeartbeat()->workers);
-        writeFile(dir.heartbeat(), R"({"ts": 5, )");  // partly written
+        writeTestFile(dir.heartbeat(), R"({"ts": 5, )");  // partly written
         QVERIFY(!state.readHeartbeat());
 
-        writeFile(dir.episode(), R"({"owner": "coach", "coach_pid": 3})");
+        writeTestFile(dir.episode(), R"({"owner": "coach", "coach_pid": 3})");
         QVERIFY(!state.readEpisode());
-        writeFile(dir.episode(), R"({"episode_id": 9, "reported_by": "x"})");
+        writeTestFile(dir.episode(), R"({"episode_id": 9, "reported_by": "x"})");
         QCOMPARE(state.readEpisode()->episodeId, QStringLiteral("9"));
         QVERIFY(state.readEpisode()->reportedBy.isEmpty());
 
-        writeFile(dir.session(), R"({"incident_id": "s1", "runtime_dir": "/home/u/.cache/vexarin/runtime/", "runtime_dir_injected": true, "schema_version": 1})");
+        writeTestFile(dir.session(), R"({"incident_id": "s1", "runtime_dir": "/home/u/.cache/vexarin/runtime/", "runtime_dir_injected": true, "schema_version": 1})");
         const auto session = state.readSession();
         QCOMPARE(session->sessionId, QStringLiteral("s1"));
         QCOMPARE(state.sessionId(), std::optional<QString>(QStringLiteral("s1")));
         QVERIFY(session->contractProblems(QStringLiteral("/home/u/.cache/vexarin/runtime")).isEmpty());
         QCOMPARE(session->contractProblems(QStringLiteral("/other")),
                  QStringList{QStringLiteral("runtime dir mismatch: coach=\"/home/u/.cache/vexarin/runtime/\" app=\"/other\"")});
-        writeFile(dir.session(), R"({"runtime_dir_injected": false, "schema_version": 2})");
+        writeTestFile(dir.session(), R"({"runtime_dir_injected": false, "schema_version": 2})");
         QCOMPARE(state.readSession()->contractProblems(QStringLiteral("/x")).size(), 3);
 
         QByteArray dump(40000, 'a');
         dump.replace(40000 - 16384, 1, "Z");
-        writeFile(dir.faulthandlerDump(), dump);
+        writeTestFile(dir.faulthandlerDump(), dump);
         QCOMPARE(state.readFaulthandlerTail()->size(), 16384);
         QVERIFY(state.readFaulthandlerTail()->startsWith(QLatin1Char('Z')));
-        writeFile(dir.faulthandlerDump(), "  \n ");
+        writeTestFile(dir.faulthandlerDump(), "  \n ");
         QVERIFY(!state.readFaulthandlerTail());
 
-        writeFile(dir.shutdownExpectedMarker(), R"({"ts": 0})");
+        writeTestFile(dir.shutdownExpectedMarker(), R"({"ts": 0})");
         QVERIFY(!state.shutdownExpectedTs());
-        writeFile(dir.shutdownExpectedMarker(), R"({"ts": 17.5})");
+        writeTestFile(dir.shutdownExpectedMarker(), R"({"ts": 17.5})");
         QCOMPARE(*state.shutdownExpectedTs(), 17.5);
         QVERIFY(!state.hasCleanExitMarker());
-        writeFile(dir.cleanExitMarker(), "");
+        writeTestFile(dir.cleanExitMarker(), "");
         QVERIFY(state.hasCleanExitMarker());
     }
 
@@ -388,9 +384,9 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const CoachRuntimeDir dir(tmp.path());
         QDir().mkpath(dir.outbox());
-        writeFile(dir.outbox() + QStringLiteral("/1.json"), R"({"endpoint":"a","payload":{}})");
-        writeFile(dir.outbox() + QStringLiteral("/2.json"), R"({"endpoint":"b","payload":{}})");
-        writeFile(dir.outbox() + QStringLiteral("/3.txt"), "ignored");
+        writeTestFile(dir.outbox() + QStringLiteral("/1.json"), R"({"endpoint":"a","payload":{}})");
+        writeTestFile(dir.outbox() + QStringLiteral("/2.json"), R"({"endpoint":"b","payload":{}})");
+        writeTestFile(dir.outbox() + QStringLiteral("/3.txt"), "ignored");
         QStringList order;
         const int delivered = QCoro::waitFor(CoachPersistedState(dir).drainOutbox([&](const Json& e) -> QCoro::Task<bool> {
             order << QString::fromStdString(e["endpoint"].get<std::string>());

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "test_files.h"
 #include "core/json/json_read.h"
 
 #include "core/services/coach/flight_recorder.h"
@@ -60,12 +61,6 @@ struct RingBuilder {
     }
 };
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QList<double> timesOf(const QList<FlightRecorderSample>& samples) {
     QList<double> out;
     for (const auto& s : samples) out << s.ts;
@@ -126,7 +121,7 @@ private Q_SLOTS:
 
         // The file reader agrees with the in-memory decoder.
         QTemporaryDir dir;
-        writeFile(dir.filePath("ring.bin"), bytes);
+        writeTestFile(dir.filePath("ring.bin"), bytes);
         const auto streamed = FlightRecorderReader::readRingFile(dir.filePath("ring.bin"), 1e12);
         QCOMPARE(streamed.has_value(), isRing);
         if (streamed) QCOMPARE(streamed->samples.size(), samples);
@@ -238,9 +233,9 @@ private Q_SLOTS:
         QFETCH(QString, incident);
         QTemporaryDir tmp;
         const CoachRuntimeDir dir(tmp.path());
-        if (!bin.isEmpty()) writeFile(dir.flightRecorderBin(), bin);
-        if (!prev.isEmpty()) writeFile(dir.flightRecorderBinPrev(), prev);
-        if (!ndjson.isEmpty()) writeFile(dir.flightRecorderNdjson(), ndjson);
+        if (!bin.isEmpty()) writeTestFile(dir.flightRecorderBin(), bin);
+        if (!prev.isEmpty()) writeTestFile(dir.flightRecorderBinPrev(), prev);
+        if (!ndjson.isEmpty()) writeTestFile(dir.flightRecorderNdjson(), ndjson);
         const FlightRecorderReading r = QCoro::waitFor(FlightRecorderReader(dir).read(300));
         QCOMPARE(r.samples.size(), count);
         if (count > 0) {

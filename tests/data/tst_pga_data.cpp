@@ -6,8 +6,8 @@
 #include <QObject>
 
 namespace {
-const QString kMatch = QStringLiteral("7411000001");
-const std::string kPath = "/player/76561198000000001/pga/7411000001";
+const QString kPgaMatch = QStringLiteral("7411000001");
+const std::string kPgaPath = "/player/76561198000000001/pga/7411000001";
 
 PGADetailsModel fixtureModel(const char* rel) {
     return parsePGADetailsForCompute(jr::parseJsonObject(QByteArray::fromStdString(fixtureText(QString::fromLatin1(rel)))));
@@ -17,11 +17,11 @@ struct PgaStack {
     explicit PgaStack(DataStackEnv& env)
         : local(std::make_shared<PGALocalDataSourceImpl>(env.storage)),
           repo(std::make_shared<PGARemoteDataSourceImpl>(env.client), local) {}
-    PGADetailResult fetch(const QString& match = kMatch, const QString& steam = kSteam) {
+    PGADetailResult fetch(const QString& match = kPgaMatch, const QString& steam = kSteam) {
         return runTask(repo.fetchMatchAnalysis(match, steam));
     }
-    void seed(const PGADetailsModel& model) { runTask(local->cachePGADetails(kMatch, model, kSteam)); }
-    std::optional<PGADetailsModel> cached() { return runTask(local->getCachedPGADetails(kMatch, kSteam)); }
+    void seed(const PGADetailsModel& model) { runTask(local->cachePGADetails(kPgaMatch, model, kSteam)); }
+    std::optional<PGADetailsModel> cached() { return runTask(local->getCachedPGADetails(kPgaMatch, kSteam)); }
     std::shared_ptr<PGALocalDataSourceImpl> local;
     PGADetailRepositoryImpl repo;
 };
@@ -73,10 +73,10 @@ private Q_SLOTS:
         PgaStack stack(env);
         const PGADetailsModel older = fixtureModel("pga/analysis_mid.json");
         if (withCache) stack.seed(older);
-        env.backend.reply("GET", kPath, FakeBackend::json(status, body.toStdString()));
+        env.backend.reply("GET", kPgaPath, FakeBackend::json(status, body.toStdString()));
 
         const PGADetailResult r = stack.fetch();
-        QCOMPARE(env.backend.count("GET", kPath), 1);
+        QCOMPARE(env.backend.count("GET", kPgaPath), 1);
         QCOMPARE(r.hasData(), failureKind < 0);
         QCOMPARE(r.isFromCache(), fromCache);
         if (failureKind >= 0) {
@@ -160,10 +160,10 @@ private Q_SLOTS:
         DataStackEnv env;
         PGARemoteDataSourceImpl remote(env.client);
         const std::string served = body.toStdString();
-        env.backend.reply("GET", kPath, asJson ? FakeBackend::json(200, served) : FakeBackend::text(200, served));
+        env.backend.reply("GET", kPgaPath, asJson ? FakeBackend::json(200, served) : FakeBackend::text(200, served));
         auto fetch = [&]() -> QCoro::Task<std::pair<std::optional<PGADetailsModel>, std::optional<std::pair<QString, QString>>>> {
             try {
-                co_return {co_await remote.fetchMatchAnalysis(kMatch, kSteam), std::nullopt};
+                co_return {co_await remote.fetchMatchAnalysis(kPgaMatch, kSteam), std::nullopt};
             } catch (const AppException& e) {
                 co_return {std::nullopt, std::pair(e.code().value_or(QString()), e.message())};
             }
@@ -199,7 +199,7 @@ private Q_SLOTS:
         const PGADetailResult r = stack.fetch();
         QVERIFY(r.isFromCache());
         QCOMPARE(r.data()->toJson(), older.toJson());
-        QCOMPARE(env.backend.count("GET", kPath), 0);
+        QCOMPARE(env.backend.count("GET", kPgaPath), 0);
     }
 
     void offlineWithoutCopyStillTries() {
@@ -211,7 +211,7 @@ private Q_SLOTS:
         // The client's transient retries pause on the clock; here they pass at once.
         ManualClock clock;
         RetryLogCapture log;
-        const PGADetailResult r = runOnClock(clock, log, stack.repo.fetchMatchAnalysis(kMatch, kSteam));
+        const PGADetailResult r = runOnClock(clock, log, stack.repo.fetchMatchAnalysis(kPgaMatch, kSteam));
         QVERIFY2(!log.lines().isEmpty(), "the failed fetch was not retried");
         QVERIFY(r.failure());
         QVERIFY(r.failure()->isA(FailureKind::network));
@@ -227,8 +227,8 @@ private Q_SLOTS:
         QTest::newRow("letters") << "abc" << kSteam << "INVALID_MATCH_ID" << true;
         QTest::newRow("zero") << "0" << kSteam << "INVALID_MATCH_ID" << true;
         QTest::newRow("path characters") << "1/../../x" << kSteam << "INVALID_MATCH_ID" << true;
-        QTest::newRow("short steam id") << kMatch << "7656" << "INVALID_STEAM_ID" << false;
-        QTest::newRow("steam id with a slash") << kMatch << "7656119800000/001" << "INVALID_STEAM_ID" << false;
+        QTest::newRow("short steam id") << kPgaMatch << "7656" << "INVALID_STEAM_ID" << false;
+        QTest::newRow("steam id with a slash") << kPgaMatch << "7656119800000/001" << "INVALID_STEAM_ID" << false;
     }
     void invalidIdsAreValidationFailures() {
         QFETCH(QString, match);
@@ -250,7 +250,7 @@ private Q_SLOTS:
     void failedCacheWriteKeepsFreshData() {
         DataStackEnv env;
         PgaStack stack(env);
-        env.backend.reply("GET", kPath, FakeBackend::json(200, fixtureText(QStringLiteral("pga/analysis_carry.json"))));
+        env.backend.reply("GET", kPgaPath, FakeBackend::json(200, fixtureText(QStringLiteral("pga/analysis_carry.json"))));
         PGADetailResult r = [&] {
             WriteBlocker blocker(env.dirs.databaseFile());
             return stack.fetch();
@@ -265,13 +265,13 @@ private Q_SLOTS:
     void corruptCacheEntryIsReportedAndIgnored() {
         DataStackEnv env;
         PgaStack stack(env);
-        env.storage.cacheString(PGALocalDataSourceImpl::cacheKey(kMatch, kSteam), QStringLiteral("{not json"));
-        env.backend.reply("GET", kPath, FakeBackend::json(202, "{}"));
+        env.storage.cacheString(PGALocalDataSourceImpl::cacheKey(kPgaMatch, kSteam), QStringLiteral("{not json"));
+        env.backend.reply("GET", kPgaPath, FakeBackend::json(202, "{}"));
         const PGADetailResult r = stack.fetch();
         QCOMPARE(r.failure()->kind(), FailureKind::pgaProcessing);
         QCOMPARE(env.reports.countWithReason(QStringLiteral("Storage Error - PGALocalDataSource.getCachedPGADetails")), 1);
         QCOMPARE(env.reports.reports().first().extras.value(QStringLiteral("cache_key")).toString(),
-                 PGALocalDataSourceImpl::cacheKey(kMatch, kSteam));
+                 PGALocalDataSourceImpl::cacheKey(kPgaMatch, kSteam));
     }
 };
 

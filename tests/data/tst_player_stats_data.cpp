@@ -6,7 +6,7 @@
 #include <QObject>
 
 namespace {
-const std::string kPath = "/player/76561198000000001";
+const std::string kStatsPath = "/player/76561198000000001";
 
 template <typename T>
 struct Pending {
@@ -46,7 +46,7 @@ private Q_SLOTS:
         ManualClock clock;
         DataStackEnv env;
         StatsStack stack(env);
-        env.backend.script("GET", kPath,
+        env.backend.script("GET", kStatsPath,
                            {FakeBackend::json(503, "{}"), FakeBackend::json(503, "{}"),
                             FakeBackend::json(200, fixtureText(QStringLiteral("player_stats/player_stats.json")))});
         auto out = stack.start(50);
@@ -55,13 +55,13 @@ private Q_SLOTS:
         QTRY_VERIFY(env.consoleHas(first));
         clock.advance(499);
         QCoreApplication::processEvents();
-        QCOMPARE(env.backend.count("GET", kPath), 1);
+        QCOMPARE(env.backend.count("GET", kStatsPath), 1);
         clock.advance(1);
         QTRY_VERIFY(env.consoleHas(second));
-        QCOMPARE(env.backend.count("GET", kPath), 2);
+        QCOMPARE(env.backend.count("GET", kStatsPath), 2);
         clock.advance(1000);
         QTRY_VERIFY(out->done);
-        QCOMPARE(env.backend.count("GET", kPath), 3);
+        QCOMPARE(env.backend.count("GET", kStatsPath), 3);
         const PlayerStatsResult& r = *out->value;
         QVERIFY(r.hasData());
         QVERIFY(!r.isFromCache());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         StatsStack stack(env);
         const PlayerStatsResponseModel older = fixtureStats();
         if (withCache) runTask(stack.local->cachePlayerStats(kSteam, older));
-        env.backend.reply("GET", kPath, FakeBackend::json(status, "{}"));
+        env.backend.reply("GET", kStatsPath, FakeBackend::json(status, "{}"));
         auto out = stack.start();
         // Each retry wait is announced before it starts; move virtual time by exactly that much.
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -113,7 +113,7 @@ private Q_SLOTS:
             clock.advance(500 << (attempt - 1));
         }
         QTRY_VERIFY(out->done);
-        QCOMPARE(env.backend.count("GET", kPath), requests);
+        QCOMPARE(env.backend.count("GET", kStatsPath), requests);
         const PlayerStatsResult& r = *out->value;
         QCOMPARE(r.isFromCache(), expectCached);
         if (expectCached) {
@@ -130,13 +130,13 @@ private Q_SLOTS:
         ManualClock clock;
         DataStackEnv env;
         StatsStack stack(env, 20000);
-        env.backend.reply("GET", kPath, FakeBackend::held());
+        env.backend.reply("GET", kStatsPath, FakeBackend::held());
         auto out = stack.start();
         QTRY_COMPARE(env.backend.heldCount(), 1);
         clock.advance(12000);
         QTRY_VERIFY(env.console.contains(QStringLiteral("(attempt 1/3) — retrying in 500ms")));
         clock.advance(500);
-        QTRY_COMPARE(env.backend.count("GET", kPath), 2);
+        QTRY_COMPARE(env.backend.count("GET", kStatsPath), 2);
         QVERIFY(!out->done);
         clock.advance(7500);
         QTRY_VERIFY(out->done);

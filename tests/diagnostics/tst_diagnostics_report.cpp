@@ -1,4 +1,5 @@
 // The diagnostics report, line for line against goldens, and the screen's copy notice.
+#include "test_files.h"
 #include "../providers/provider_test_env.h"
 #include "presentation/screens/diagnostics/diagnostics_report.h"
 #include "presentation/screens/diagnostics/diagnostics_screen.h"
@@ -15,13 +16,6 @@ QString golden(const QString& name) {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/diagnostics/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing golden %s", qPrintable(name));
     return QString::fromUtf8(f.readAll());
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
 }
 
 // The temporary directory's path is replaced, so the goldens do not depend on it.
@@ -55,12 +49,12 @@ private slots:
         QTemporaryDir dir;
         const QString root = dir.path();
         const QString coach = root + QStringLiteral("/vexarin_backend/vexarin-coach-linux/Vexarin Coach");
-        writeFile(coach + QStringLiteral("/Vexarin Coach"), QByteArray(3 * 1024 * 1024 / 2, 'x'));
-        writeFile(coach + QStringLiteral("/_internal/a.so"), "a");
-        writeFile(coach + QStringLiteral("/_internal/lib/b.so"), "b");
+        writeTestFile(coach + QStringLiteral("/Vexarin Coach"), QByteArray(3 * 1024 * 1024 / 2, 'x'));
+        writeTestFile(coach + QStringLiteral("/_internal/a.so"), "a");
+        writeTestFile(coach + QStringLiteral("/_internal/lib/b.so"), "b");
         // A stray copy elsewhere in the tree is not the executable the spawn starts.
-        writeFile(root + QStringLiteral("/vexarin_backend/x.failed/Vexarin Coach/Vexarin Coach"), "old");
-        writeFile(root + QStringLiteral("/dota/game/dota/cfg/gamestate_integration/gamestate_integration_vexarin.cfg"), "a\nb\nc\n");
+        writeTestFile(root + QStringLiteral("/vexarin_backend/x.failed/Vexarin Coach/Vexarin Coach"), "old");
+        writeTestFile(root + QStringLiteral("/dota/game/dota/cfg/gamestate_integration/gamestate_integration_vexarin.cfg"), "a\nb\nc\n");
         DiagnosticsSession s;
         s.steamId = QStringLiteral("76561198000000001");
         s.hasApiKey = true;

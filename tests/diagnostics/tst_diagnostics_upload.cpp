@@ -1,5 +1,6 @@
 // The diagnostics upload against the fake backend: which parts are sent, the 5 MiB tail, redaction
 // inside the gzip, the status table with its single retry, and the repository's failure kinds.
+#include "test_files.h"
 #include "../providers/provider_test_env.h"
 #include "core/services/logging/secret_redactor.h"
 #include "data/datasources/remote/settings_remote_datasource.h"
@@ -33,14 +34,7 @@ QByteArray gunzip(const std::string& data) {
     return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-const std::string kPath = "/diagnostics/upload";
+const std::string kUploadPath = "/diagnostics/upload";
 const std::string kTicket = R"({"ticket_id":"T-1","received_at":"2026-12-15T10:00:00Z","files_received":["vexarin_backend_log"]})";
 
 struct UploadEnv : ProviderEnv {
@@ -54,7 +48,7 @@ struct UploadEnv : ProviderEnv {
     FakeBackend::Request lastUpload() const {
         FakeBackend::Request last;
         for (const auto& r : backend.requests())
-            if (r.path == kPath) last = r;
+            if (r.path == kUploadPath) last = r;
         return last;
     }
 };
@@ -67,7 +61,7 @@ private slots:
 
     void withNothingFoundOnlyTheMetadataIsSent() {
         UploadEnv env;
-        env.backend.reply("POST", kPath, FakeBackend::json(200, kTicket));
+        env.backend.reply("POST", kUploadPath, FakeBackend::json(200, kTicket));
         const auto r = env.upload();
         QVERIFY(r.data());
         QCOMPARE(r.data()->ticketId(), QStringLiteral("T-1"));
@@ -84,7 +78,7 @@ private slots:
 
     void theTicketIsLoggedLineByLine() {
         UploadEnv env;
-        env.backend.reply("POST", kPath,
+        env.backend.reply("POST", kUploadPath,
                           FakeBackend::json(200, R"({"ticket_id":"T-7","received_at":"x","files_received":["vexarin_backend_log","main_log"]})"));
         QVERIFY(env.upload().data());
         QVERIFY(env.consoleHas(QStringLiteral("[DiagnosticsUpload] ticket_id: T-7")));
@@ -93,14 +87,14 @@ private slots:
 
     void secretsArriveRedactedInEveryPart() {
         UploadEnv env;
-        env.backend.reply("POST", kPath, FakeBackend::json(200, kTicket));
+        env.backend.reply("POST", kUploadPath, FakeBackend::json(200, kTicket));
         SecretRedactor::registerSecret(QStringLiteral("sekrit-player-key-42"));
         const QByteArray line = "key=sekrit-player-key-42\nAuthorization: Bearer abcdefghijklmnop\nplain line\n";
-        writeFile(env.support() + QStringLiteral("/vexarin_backend.log"), line);
-        writeFile(env.bundle() + QStringLiteral("/Vexarin Coach/_internal/logs/main.log"), line);
-        writeFile(env.bundle() + QStringLiteral("/gsi_all_data.jsonl"), line + QByteArray("\xff\xfe broken\n"));
+        writeTestFile(env.support() + QStringLiteral("/vexarin_backend.log"), line);
+        writeTestFile(env.bundle() + QStringLiteral("/Vexarin Coach/_internal/logs/main.log"), line);
+        writeTestFile(env.bundle() + QStringLiteral("/gsi_all_data.jsonl"), line + QByteArray("\xff\xfe broken\n"));
         // A failed build's log is never preferred to the running build's.
-        writeFile(env.support() + QStringLiteral("/vexarin_backend/a.failed/Vexarin Coach/_internal/logs/main.log"), "wrong build\n");
+        writeTestFile(env.support() + QStringLiteral("/vexarin_backend/a.failed/Vexarin Coach/_internal/logs/main.log"), "wrong build\n");
         QVERIFY(env.upload().data());
         const auto req = env.lastUpload();
         for (const char* field : {"vexarin_backend_log", "main_log", "gsi_all_data"}) {
@@ -140,7 +134,7 @@ private slots:
         QFETCH(QByteArray, sent);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("log"));
-        writeFile(path, file);
+        writeTestFile(path, file);
         qint64 from = -1;
         const QByteArray tail = readLogTail(path, SettingsRemoteDatasourceImpl::kTailCap, &from);
         QCOMPARE(tail.size(), sent.size());
@@ -180,7 +174,7 @@ private slots:
         UploadEnv env;
         std::vector<FakeBackend::Reply> replies;
         for (int s : statuses) replies.push_back(FakeBackend::json(s, body.toStdString()));
-        env.backend.script("POST", kPath, replies);
+        env.backend.script("POST", kUploadPath, replies);
         auto pending = std::make_shared<std::optional<DiagnosticsUploadResult>>();
         SettingsRepositoryImpl repo = env.repository();
         auto run = collectInto(repo.uploadDiagnostics(QStringLiteral("k")), pending);
@@ -197,20 +191,20 @@ private slots:
         QCOMPARE(int(r.failure()->kind()), kind);
         QCOMPARE(r.failure()->code(), std::optional(code));
         QCOMPARE(r.failure()->message(), message);
-        QCOMPARE(env.backend.count("POST", kPath), int(statuses.size()));
+        QCOMPARE(env.backend.count("POST", kUploadPath), int(statuses.size()));
     }
 
     void a503ThenSuccessTakesTheSecondTicket() {
         ManualClock clock;
         Clock::setInstance(&clock);
         UploadEnv env;
-        env.backend.script("POST", kPath, {FakeBackend::json(503, "{}"), FakeBackend::json(200, R"({"ticket_id":"T-2","received_at":"x","files_received":[]})")});
+        env.backend.script("POST", kUploadPath, {FakeBackend::json(503, "{}"), FakeBackend::json(200, R"({"ticket_id":"T-2","received_at":"x","files_received":[]})")});
         auto pending = std::make_shared<std::optional<DiagnosticsUploadResult>>();
         SettingsRepositoryImpl repo = env.repository();
         auto run = collectInto(repo.uploadDiagnostics(QStringLiteral("k")), pending);
         QVERIFY(settle([&] { return env.consoleHas(QStringLiteral("[DiagnosticsUpload] 503 received, retrying in 3s...")); }));
         clock.advance(SettingsRemoteDatasourceImpl::kRetryDelayMs - 1);
-        QCOMPARE(env.backend.count("POST", kPath), 1);
+        QCOMPARE(env.backend.count("POST", kUploadPath), 1);
         clock.advance(1);
         QVERIFY(settle([&] { return pending->has_value(); }));
         Clock::setInstance(nullptr);
@@ -224,7 +218,7 @@ private slots:
         const auto r = env.upload();
         QVERIFY(r.failure() && r.failure()->isA(FailureKind::network));
         QCOMPARE(r.failure()->message(), QStringLiteral("No internet connection"));
-        QCOMPARE(env.backend.count("POST", kPath), 0);
+        QCOMPARE(env.backend.count("POST", kUploadPath), 0);
     }
 };
 

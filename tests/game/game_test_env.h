@@ -1,6 +1,7 @@
 #pragma once
 // What the game-integration tests share: the storage opened once per run in a private directory,
 // a token store in memory, and fake HOME trees with Steam roots, library lists and game folders.
+#include "test_files.h"
 #include "core/services/gsi/gsi_service.h"
 #include "core/services/storage/storage_service.h"
 
@@ -40,12 +41,7 @@ private:
 inline QCoro::Task<bool> notRunning() { co_return false; }
 inline QCoro::Task<bool> running() { co_return true; }
 
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+inline void writeFile(const QString& path, const QByteArray& bytes) { writeTestFile(path, bytes); }
 
 inline QByteArray readFile(const QString& path) {
     QFile f(path);

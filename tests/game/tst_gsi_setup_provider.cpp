@@ -14,7 +14,7 @@
 using namespace gametest;
 
 namespace {
-const QString kToken = QStringLiteral("ProviderToken_0123456789abcdef");
+const QString kProviderToken = QStringLiteral("ProviderToken_0123456789abcdef");
 
 void clearSetupRecord() {
     // A record that points nowhere: not configured.
@@ -32,7 +32,7 @@ private Q_SLOTS:
         ManualClock clock;
         FakeHome home;
         const QString game = home.addGame(home.at(QStringLiteral(".steam/steam")));
-        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kToken)));
+        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken)));
         QList<GsiSetupState> seen;
         connect(&provider, &GsiSetupProvider::changed, this, [&] { seen << provider.state(); });
         provider.startSetup();
@@ -51,14 +51,14 @@ private Q_SLOTS:
                                              GsiSetupState::success}));
         QCOMPARE(provider.dotaPath(), std::optional<QString>(game));
         QCOMPARE(provider.configPath(), std::optional<QString>(GsiService::configFileIn(game)));
-        QVERIFY(readFile(*provider.configPath()).contains(kToken.toUtf8()));
+        QVERIFY(readFile(*provider.configPath()).contains(kProviderToken.toUtf8()));
         QCOMPARE(provider.errorMessage(), std::nullopt);
     }
 
     void nothingFoundEndsInErrorAfterTwoNotifications() {
         ManualClock clock;
         FakeHome home;
-        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kToken)));
+        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken)));
         QSignalSpy changed(&provider, &GsiSetupProvider::changed);
         provider.startSetup();
         clock.advance(500);
@@ -69,7 +69,7 @@ private Q_SLOTS:
 
     void writeFailureCarriesTheServiceText() {
         ManualClock clock;
-        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kToken)));
+        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken)));
         provider.createConfigAt(QStringLiteral("/var/lib/vexarin-no-such-dota"));
         clock.advance(300);
         QCOMPARE(provider.state(), GsiSetupState::error);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         ManualClock clock;
         FakeHome home;
         const QString game = FakeHome::gameFolder(home.at(QStringLiteral("dota 2 beta")));
-        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kToken)));
+        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken)));
         if (state == int(GsiSetupState::permissionRequired)) provider.requestPermission();
         if (state == int(GsiSetupState::creatingConfig)) provider.createConfigAt(game);
         if (state == int(GsiSetupState::error)) {
@@ -107,7 +107,7 @@ private Q_SLOTS:
         ManualClock clock;
         FakeHome home;
         const QString game = FakeHome::gameFolder(home.at(QStringLiteral("dota 2 beta")));
-        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kToken)));
+        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken)));
         provider.createConfigAt(game);
         clock.advance(600);
         QVERIFY(provider.isSuccess());
@@ -126,7 +126,7 @@ private Q_SLOTS:
     void everyNotificationRefreshesTheRouter() {
         ManualClock clock;
         FakeHome home;
-        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kToken)));
+        GsiSetupProvider provider(StorageService::instance(), std::make_shared<ConfinedGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken)));
         int evaluations = 0;
         std::vector<RouteDef> routes;
         for (const char* path : {"/gsi-setup", "/performance-profile"})

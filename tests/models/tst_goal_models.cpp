@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "model_fixtures.h"
 #include "core/json/json_read.h"
 
 #include "data/models/goal_setting/goal_setting_models.h"
@@ -8,15 +9,8 @@
 #include <QTest>
 
 namespace {
-Json fixtureValue(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing fixture " + rel).toStdString());
-    return jr::parseJsonText(f.readAll());
-}
-bool fails(auto&& read) {
-    try { read(); } catch (const JsonTypeError&) { return true; }
-    return false;
-}
+using model_fixtures::fixtureValue;
+using model_fixtures::fails;
 } // namespace
 
 class GoalModelsTest : public QObject {

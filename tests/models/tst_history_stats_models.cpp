@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "model_fixtures.h"
 
 #include "data/models/game_analysis/game_analysis_models.h"
 #include "data/models/player_stats/player_stats_models.h"
@@ -7,15 +8,8 @@
 #include <QTest>
 
 namespace {
-Json fixture(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing fixture " + rel).toStdString());
-    return jr::parseJsonObject(f.readAll());
-}
-bool fails(auto&& read) {
-    try { read(); } catch (const JsonTypeError&) { return true; }
-    return false;
-}
+using model_fixtures::fixture;
+using model_fixtures::fails;
 } // namespace
 
 class HistoryStatsModelsTest : public QObject {

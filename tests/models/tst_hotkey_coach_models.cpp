@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "model_fixtures.h"
 #include "core/json/json_read.h"
 
 #include "core/services/coach/coach_manifest.h"
@@ -8,11 +9,7 @@
 #include <QTest>
 
 namespace {
-Json fixtureValue(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing fixture " + rel).toStdString());
-    return jr::parseJsonText(f.readAll());
-}
+using model_fixtures::fixtureValue;
 QStringList words(const QString& s) { return s.isEmpty() ? QStringList() : s.split(QLatin1Char(' ')); }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "model_fixtures.h"
 #include "core/json/json_read.h"
 
 #include "core/services/error_reporting.h"
@@ -11,11 +12,7 @@
 #include <QTest>
 
 namespace {
-Json fixture(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing fixture " + rel).toStdString());
-    return jr::parseJsonObject(f.readAll());
-}
+using model_fixtures::fixture;
 Json body(const QByteArray& sessionData) {
     return jr::parseJsonText("{\"match_id\":\"1\",\"session_data\":" + sessionData + "}");
 }

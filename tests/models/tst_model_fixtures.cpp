@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "model_fixtures.h"
 
 #include "core/services/coach/coach_manifest.h"
 #include "data/models/game_analysis/game_analysis_models.h"
@@ -12,11 +13,7 @@
 #include <functional>
 
 namespace {
-Json fixture(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing fixture " + rel).toStdString());
-    return jr::parseJsonObject(f.readAll());
-}
+using model_fixtures::fixture;
 using Writer = std::function<Json(const Json&)>; // fromJson then toJson
 template <class M>
 Writer through() { return [](const Json& j) { return M::fromJson(j).toJson(); }; }

@@ -7,7 +7,7 @@
 #include <QTest>
 
 namespace {
-Json fixture(const QString& name) {
+Json pgaFixture(const QString& name) {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
     return jr::parseJsonObject(f.readAll());
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QFETCH(QString, phaseRole);
         QFETCH(QString, metricsRole);
         QFETCH(QString, state);
-        const PGADetailsModel m = PGADetailsModel::fromJson(fixture(file));
+        const PGADetailsModel m = PGADetailsModel::fromJson(pgaFixture(file));
         QCOMPARE(phaseClass(m.phaseWiseStats().phase1()), phaseRole);
         QCOMPARE(metricsClass(m.roleWiseMetrics()), metricsRole);
         QCOMPARE(m.isPending() ? "pending" : m.isFailed() ? "failed" : "finished", state);
@@ -78,7 +78,7 @@ private Q_SLOTS:
     }
 
     void finishedFixtureContents() {
-        const PGADetailsModel carry = PGADetailsModel::fromJson(fixture("analysis_carry.json"));
+        const PGADetailsModel carry = PGADetailsModel::fromJson(pgaFixture("analysis_carry.json"));
         const auto* p1 = carry.phaseWiseStats().phase1().statsAs<CarryPhaseStats>();
         const auto* p2 = carry.phaseWiseStats().phase2().statsAs<CarryPhaseStats>();
         const auto* p3 = carry.phaseWiseStats().phase3().statsAs<CarryPhaseStats>(); // sent as "30_plus_min"
@@ -126,19 +126,19 @@ private Q_SLOTS:
         QCOMPARE(core->earlyGameImpactScore(), std::optional<double>(0.0));
         QVERIFY(carry.roleWiseMetrics().metadata()->details().contains("resilience_score"));
 
-        const PGADetailsModel hard = PGADetailsModel::fromJson(fixture("analysis_hard_support.json"));
+        const PGADetailsModel hard = PGADetailsModel::fromJson(pgaFixture("analysis_hard_support.json"));
         const auto* h1 = hard.phaseWiseStats().phase1().statsAs<HardSupportPhaseStats>();
         QVERIFY(h1->kdaInfoPhase1() && !h1->teamfightParticipationPhase2() && !h1->lastHits10To30());
         QCOMPARE(keysOf(h1->toJson(phase_key::phase1)).contains("teamfight_participation"), false);
         QVERIFY(hard.phaseWiseStats().phase2().statsAs<HardSupportPhaseStats>()->shrineOfWisdomTimePhase2().empty());
         QCOMPARE(hard.roleWiseMetrics().metricsAs<HardSupportRoleMetrics>()->watchersCaptured(), std::optional<std::int64_t>(2));
 
-        const PGADetailsModel mid = PGADetailsModel::fromJson(fixture("analysis_mid.json"));
+        const PGADetailsModel mid = PGADetailsModel::fromJson(pgaFixture("analysis_mid.json"));
         QVERIFY(mid.phaseWiseStats().phase3().isEmpty());
         QVERIFY(mid.phaseWiseStats().toJson()["30+_min"] == Json({{"Empty", "Match ended before this phase"}}));
         QVERIFY(mid.phaseWiseStats().toJson()["0-10_min"]["objective_damage"] == Json({{"building_damage", 610}}));
 
-        const PGADetailsModel soft = PGADetailsModel::fromJson(fixture("analysis_soft_support.json"));
+        const PGADetailsModel soft = PGADetailsModel::fromJson(pgaFixture("analysis_soft_support.json"));
         const auto& save = *soft.phaseWiseStats().phase2().statsAs<SoftSupportPhaseStats>()->saveItemsOnAlliesPhase2();
         QCOMPARE(save.itemsPurchased().at(0).internalName(), QStringLiteral("item_glimmer_cape"));
         QCOMPARE(save.itemsPurchased().at(0).item(), QStringLiteral("item_glimmer_cape"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
     }
 
     void failureBodyHoldsDefaults() {
-        const PGADetailsModel m = PGADetailsModel::fromJson(fixture("analysis_failed.json"));
+        const PGADetailsModel m = PGADetailsModel::fromJson(pgaFixture("analysis_failed.json"));
         QCOMPARE(m.failureDisplay(), QStringLiteral("Replay unavailable"));
         QVERIFY(m.keyItemsTiming().isEmpty() && m.levelProgress().isEmpty());
         QCOMPARE(m.heroSpecificInfo().position(), QString());
@@ -318,7 +318,7 @@ private Q_SLOTS:
     }
 
     void backgroundParse() {
-        const Json body = fixture("analysis_offlane.json");
+        const Json body = pgaFixture("analysis_offlane.json");
         const PGADetailsModel direct = parsePGADetailsForCompute(body);
         QVERIFY(QCoro::waitFor(parsePGADetailsInBackground(body)) == direct);
         // The worker's parse error reaches the awaiting coroutine as the same exception.

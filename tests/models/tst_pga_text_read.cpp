@@ -8,7 +8,7 @@
 #include <QTest>
 
 namespace {
-QByteArray fixtureText(const QString& name) {
+QByteArray pgaFixtureText(const QString& name) {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
     return f.readAll();
@@ -39,7 +39,7 @@ private Q_SLOTS:
     void sameAsTheDecodedDocument_data() {
         QTest::addColumn<QByteArray>("text");
         for (const QString& name : QDir(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga")).entryList({QStringLiteral("*.json")}, QDir::Files))
-            QTest::newRow(qPrintable(name)) << fixtureText(name);
+            QTest::newRow(qPrintable(name)) << pgaFixtureText(name);
         // The graph block's lists are read as they stream past; where they stand decides which count.
         QTest::newRow("series at the top, no raw") << QByteArray(R"({"graph_info":{"gold":[1,2.9,null,3],"xp":[4]}})");
         QTest::newRow("raw wins over the top") << QByteArray(R"({"graph_info":{"gold":[9],"raw":{"gold":[1,2],"net_worth":[5]}}})");
@@ -90,7 +90,7 @@ private Q_SLOTS:
             QTest::newRow("many keys repeated") << many + "}}}";
         }
         {
-            const QByteArray carry = fixtureText(QStringLiteral("analysis_carry.json"));
+            const QByteArray carry = pgaFixtureText(QStringLiteral("analysis_carry.json"));
             for (const int percent : {10, 35, 60, 85, 99})
                 QTest::newRow(qPrintable(QStringLiteral("fixture cut at %1%").arg(percent))) << carry.left(carry.size() * percent / 100);
         }
@@ -119,7 +119,7 @@ private Q_SLOTS:
     }
 
     void backgroundTextParse() {
-        const QByteArray text = fixtureText(QStringLiteral("analysis_mid.json"));
+        const QByteArray text = pgaFixtureText(QStringLiteral("analysis_mid.json"));
         const PGADetailsModel m = QCoro::waitFor(parsePGADetailsTextInBackground(text));
         QVERIFY(m == PGADetailsModel::fromJson(jr::parseJsonObject(text)));
         auto failsInCaller = [](QByteArray bad) -> QCoro::Task<bool> {

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "model_fixtures.h"
 #include "core/json/json_read.h"
 
 #include "data/models/lessons/lesson_review_model.h"
@@ -9,11 +10,7 @@
 #include <QTest>
 
 namespace {
-Json fixture(const QString& rel) {
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("missing fixture " + rel).toStdString());
-    return jr::parseJsonObject(f.readAll());
-}
+using model_fixtures::fixture;
 QString describe(const PlayerPublicAccountCheckModel& m) {
     return QStringLiteral("%1 %2 %3 %4 %5 %6")
         .arg(m.hasStatus() ? QString::number(m.status()) : QStringLiteral("-"),

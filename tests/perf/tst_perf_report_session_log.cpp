@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "test_files.h"
 #include "core/services/performance/perf_session_log.h"
 #include "core/utils/clock.h"
 #include "core/json/json_read.h"
@@ -12,22 +13,16 @@
 #include <QTest>
 
 namespace {
-QByteArray readAll(const QString& path) {
+QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
 Json summary(int n) { return Json{{"uptime_ms", n}, {"phase", "focused"}}; }
 
 QList<Json> parsedLines(const QString& path) {
     QList<Json> out;
-    for (const QByteArray& line : readAll(path).split('\n'))
+    for (const QByteArray& line : fileBytes(path).split('\n'))
         if (!line.isEmpty()) out << Json::parse(line.toStdString());
     return out;
 }
@@ -45,7 +40,7 @@ private Q_SLOTS:
         QCoro::waitFor(log.append(summary(1)));
         QVERIFY(QFileInfo(dir).isDir());
         QCOMPARE(QFileInfo(dir).permissions() & QFileDevice::ReadGroup, QFileDevice::Permissions());
-        const QByteArray text = readAll(log.path());
+        const QByteArray text = fileBytes(log.path());
         QCOMPARE(text, QByteArray(R"({"ts":"2026-03-05T09:04:07.005Z","uptime_ms":1,"phase":"focused"})" "\n"));
     }
 
@@ -61,15 +56,15 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         PerfSessionLog log(tmp.path());
         const QByteArray big(size, 'a');
-        writeFile(log.path(), big);
-        writeFile(log.previousPath(), "older generation\n");
+        writeTestFile(log.path(), big);
+        writeTestFile(log.previousPath(), "older generation\n");
         QCoro::waitFor(log.append(summary(2)));
         if (rotates) {
-            QCOMPARE(readAll(log.previousPath()), big);
+            QCOMPARE(fileBytes(log.previousPath()), big);
             QCOMPARE(parsedLines(log.path()).size(), 1);
         } else {
-            QCOMPARE(readAll(log.previousPath()), QByteArray("older generation\n"));
-            QVERIFY(readAll(log.path()).startsWith(big + "{\"ts\":"));
+            QCOMPARE(fileBytes(log.previousPath()), QByteArray("older generation\n"));
+            QVERIFY(fileBytes(log.path()).startsWith(big + "{\"ts\":"));
         }
     }
 
@@ -78,7 +73,7 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         PerfSessionLog log(tmp.path());
         QVERIFY(QDir().mkpath(log.previousPath() + QStringLiteral("/inside")));
-        writeFile(log.path(), QByteArray(PerfSessionLog::kMaxBytes, 'a'));
+        writeTestFile(log.path(), QByteArray(PerfSessionLog::kMaxBytes, 'a'));
         QCoro::waitFor(log.append(summary(3)));
         const QList<Json> lines = parsedLines(log.path());
         QCOMPARE(lines.size(), 1);
@@ -89,7 +84,7 @@ private Q_SLOTS:
     void backToBackFlushesKeepTheirOrder() {
         QTemporaryDir tmp;
         PerfSessionLog log(tmp.path());
-        writeFile(log.path(), QByteArray(PerfSessionLog::kMaxBytes, 'a'));
+        writeTestFile(log.path(), QByteArray(PerfSessionLog::kMaxBytes, 'a'));
         QCoro::Task<void> first = log.append(summary(10));
         QCoro::Task<void> second = log.append(summary(11));
         QCOMPARE(log.pending(), 2);
@@ -99,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0)["uptime_ms"].get<int>(), 10);
         QCOMPARE(lines.at(1)["uptime_ms"].get<int>(), 11);
-        QCOMPARE(readAll(log.previousPath()).size(), PerfSessionLog::kMaxBytes);
+        QCOMPARE(fileBytes(log.previousPath()).size(), PerfSessionLog::kMaxBytes);
         QCOMPARE(log.pending(), 0);
     }
 
@@ -107,7 +102,7 @@ private Q_SLOTS:
     void failedWriteThenAGoodOne() {
         QTemporaryDir tmp;
         const QString dir = tmp.filePath(QStringLiteral("blocked"));
-        writeFile(dir, "a file where the folder should be");
+        writeTestFile(dir, "a file where the folder should be");
         PerfSessionLog log(dir);
         QCoro::waitFor(log.append(summary(20)));
         QVERIFY(QFileInfo(dir).isFile());
