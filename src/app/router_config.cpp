@@ -271,11 +271,7 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
             shown,
             [shown, stillShown] {
                 if (!stillShown()) return;
-                for (QWidget* a = shown; a && !a->isWindow(); a = a->parentWidget())
-                    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(a)) {
-                        scroll->setAccessibleName(kit_a11y::pageTitle(shown));
-                        break;
-                    }
+                kit_a11y::nameScrollViews(shown);
             },
             Qt::QueuedConnection);
         QTimer::singleShot(kPageSaidAfterMs, shown, [shown, stillShown] {

@@ -113,6 +113,16 @@ QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted,
     *summary = QStringLiteral("%1 Tab stops; AT-SPI focusable nodes named %2, unnamed %3").arg(forth.stops.size()).arg(count.named).arg(count.unnamed);
     *chain = labels(forth.stops);
 
+    // A node a click can focus is read out when it gets there, Tab stop or not.
+    for (const AtspiNode& n : count.focusable)
+        if (n.name.trimmed().isEmpty())
+            faults << QStringLiteral("unnamed focusable node: %1 at %2,%3 %4x%5 in %6")
+                          .arg(n.role)
+                          .arg(n.box.x())
+                          .arg(n.box.y())
+                          .arg(n.box.width())
+                          .arg(n.box.height())
+                          .arg(n.path.join(QLatin1Char('/')));
     for (const Stop& s : forth.stops) {
         if (s.node.name.trimmed().isEmpty()) faults << QStringLiteral("unnamed stop: ") + s.label();
         if (isRoleless(s.node.role)) faults << QStringLiteral("role-less stop: ") + s.label();

@@ -30,6 +30,14 @@ void leave(QWidget* w) {
 void nextFrames() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
+// Shows the window and rests the pointer on the container: true when its tip shows, above it.
+bool restGivesATipAbove(QWidget& window, CustomHoverContainer* hover) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    enter(hover);
+    nextFrames();
+    return hover->tip() && hover->tipBelow() == false;
+}
 }  // namespace
 
 class HoverSettleTest : public QObject {
@@ -93,12 +101,7 @@ private slots:
         // 189 layout pixels of room under the child: one short of the 180 + 10 the box needs.
         const double z = UiMetrics::of(&window).zoom;
         hover->setGeometry(1420, 900 - int(std::floor(189 * z)) - 20, 20, 20);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        enter(hover);
-        nextFrames();
-        QVERIFY(hover->tip());
-        QCOMPARE(hover->tipBelow().value(), false);
+        QVERIFY(restGivesATipAbove(window, hover));
         const QRect tip = hover->tip()->geometry();
         QCOMPARE(tip.right(), 1439);  // kept inside the window
         QCOMPARE(tip.bottom() + 1, hover->y() - qRound(10 * z));
@@ -117,12 +120,7 @@ private slots:
         auto* hover = new CustomHoverContainer(new QLabel(QStringLiteral("tile")), tipText, 200.0, content);
         hover->setGeometry(300, 40, 60, 60);
         area->setWidget(content);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        enter(hover);
-        nextFrames();
-        QVERIFY(hover->tip());
-        QCOMPARE(hover->tipBelow().value(), false);
+        QVERIFY(restGivesATipAbove(window, hover));
         area->horizontalScrollBar()->setValue(120);
         nextFrames();
         QVERIFY(!hover->tip());

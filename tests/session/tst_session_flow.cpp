@@ -47,6 +47,19 @@ int playerRequests(const FakeBackend& backend) {
     return n;
 }
 
+// The history and the goal-setting pages of the signed-in player, wired as the app wires them: a
+// session started from goals refreshes the history once it has the played match.
+struct PlayerPages {
+    GameAnalysisProvider history;
+    GoalSettingProvider goals;
+    const FakeBackend& backend;
+    explicit PlayerPages(SessionEnv& env) : history(env.data.storage), goals(env.services()), backend(env.data.backend) {
+        history.updateAuth({kSteam, QStringLiteral("key-1")});
+        goals.setGameAnalysisProvider(&history);
+    }
+    int historyRequests() const { return playerRequests(backend); }
+};
+
 QJsonObject binding(const char* action, const char* key, const char* modifier) {
     return QJsonObject{{"action", action}, {"key", key}, {"modifier", modifier}};
 }
@@ -188,11 +201,8 @@ private Q_SLOTS:
         // The last match's benchmark is still on its way when the session ends; asked again, it comes.
         env.data.backend.script("GET", benchmarkRoot + "9/divine/carry", {FakeBackend::held(), FakeBackend::json(200, benchmark)});
         env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t1"})"));
-        GameAnalysisProvider history(env.data.storage);
-        history.updateAuth({kSteam, QStringLiteral("key-1")});
-        auto historyRequests = [&] { return playerRequests(env.data.backend); };
-        GoalSettingProvider goals(env.services());
-        goals.setGameAnalysisProvider(&history);
+        PlayerPages pages(env);
+        GoalSettingProvider& goals = pages.goals;
         QVERIFY(startSession(goals));
 
         const WebhookReply started = env.post("/match_started", {{"match_id", "101"}});
@@ -201,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(goals.isMatchInProgress());
         QVERIFY(settle([] { return HibernationService::instance().state() == HibernationState::hibernating; }));
 
-        const int historyBefore = historyRequests();
+        const int historyBefore = pages.historyRequests();
         const WebhookReply ended = env.post("/match_end", matchEnd("101"));
         QCOMPARE(ended.body.value("disposition").toString(), QStringLiteral("recorded"));
         QVERIFY(!goals.currentMatchId());
@@ -213,7 +223,7 @@ private Q_SLOTS:
         const auto requests = env.data.backend.requests();
         QVERIFY(std::any_of(requests.begin(), requests.end(),
                             [](const FakeBackend::Request& r) { return r.target.find("duration_seconds=1300") != std::string::npos; }));
-        QVERIFY(settle([&] { return historyRequests() > historyBefore; }));
+        QVERIFY(settle([&] { return pages.historyRequests() > historyBefore; }));
 
         // Bad input changes nothing.
         const WebhookReply malformed = env.post("/match_end", {{"match_id", "  "}, {"session_data", QJsonObject{}}});
@@ -273,11 +283,8 @@ private Q_SLOTS:
     void leavingTheSummaryEarlyStillRefreshesThePages() {
         SessionEnv env;
         env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t2"})"));
-        GameAnalysisProvider history(env.data.storage);
-        history.updateAuth({kSteam, QStringLiteral("key-1")});
-        auto historyRequests = [&] { return playerRequests(env.data.backend); };
-        GoalSettingProvider goals(env.services());
-        goals.setGameAnalysisProvider(&history);
+        PlayerPages pages(env);
+        GoalSettingProvider& goals = pages.goals;
         QVERIFY(startSession(goals));
         env.post("/match_end", matchEnd("401"));
         QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("401")); }));
@@ -286,12 +293,12 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return env.data.console.contains(QStringLiteral("[Analytics] Task submitted: t2")); }));
         goals.clearSession();
         QVERIFY(settle([&] { return env.data.console.lines().count(QStringLiteral("[Refresh] Data refresh complete")) == 1; }));
-        const int before = historyRequests();
+        const int before = pages.historyRequests();
 
         env.data.backend.reply("GET", "/session-summary/t2",
                                FakeBackend::json(200, R"({"status":"complete","result":{"session_id":"s-4","llm_summary":"Fine."}})"));
         clock.advance(3000);
-        QVERIFY(settle([&] { return historyRequests() > before; }));
+        QVERIFY(settle([&] { return pages.historyRequests() > before; }));
         QVERIFY(settle([&] { return env.data.console.lines().count(QStringLiteral("[Refresh] Data refresh complete")) == 2; }));
         QVERIFY(!goals.sessionAnalytics());
         QVERIFY(goals.sessionMatches().isEmpty());

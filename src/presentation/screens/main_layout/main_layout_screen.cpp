@@ -202,6 +202,9 @@ void AppBarSlotPlaceholder::paintEvent(QPaintEvent*) {
 MainLayoutPageArea::MainLayoutPageArea(const QString& key, bool pullToRefresh, std::function<void()> onRefresh, QWidget* parent)
     : QScrollArea(parent), m_key(key) {
     setObjectName(QStringLiteral("page-scroll:") + key);
+    // A main tab's view is read out as the tab; the pages it shows between change their headings.
+    static const QStringList tabs{QStringLiteral("Performance Profile"), QStringLiteral("Game Analysis"), QStringLiteral("Goal Setting")};
+    if (tabs.contains(key)) setAccessibleName(key);
     // Scrolled by the wheel, by the keys its controls pass on and by focus moving in it; never a
     // Tab stop of its own, which would show nothing.
     setFocusPolicy(Qt::ClickFocus);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/common/focus_order.h"
 
+#include "presentation/widgets/common/kit_accessible.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
@@ -188,6 +189,9 @@ void arrange(QWidget* w) {
     if (!w) return;
     QWidget* window = w->window();
     settleScrollViews(window);
+    // Views made after their page came up (a list filled once its rows arrive) have no name yet,
+    // and a page that was loading has its heading now.
+    kit_a11y::nameScrollViews(window);
     QList<QWidget*> stops;
     const QWidget* focused = window->focusWidget();
     collect(window, stops, focused && focused != window && shownIn(focused, window) ? focused : nullptr);

@@ -8,15 +8,20 @@
 #include "presentation/widgets/settings/voice_settings.h"
 #include "ui/theme/app_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
-#include <algorithm>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kit_a11y {
 namespace {
@@ -377,6 +382,40 @@ QString pageTitle(const QWidget* page) {
         return title;
     }
     return {};
+}
+
+namespace {
+// The name this kit gave a view last; a name other than it was given by the view's maker.
+const char* const kViewNameProperty = "kitScrollViewName";
+
+void nameView(QAbstractScrollArea* view) {
+    // A text field is named by its own label; a view no click or key can reach is never read.
+    if (qobject_cast<QPlainTextEdit*>(view) || qobject_cast<QTextEdit*>(view)) return;
+    if (view->focusPolicy() == Qt::NoFocus || !view->isVisible()) return;
+    const QString own = view->accessibleName();
+    if (!own.isEmpty() && own != view->property(kViewNameProperty).toString()) return;
+    QString name;
+    if (auto* scroll = qobject_cast<QScrollArea*>(view); scroll && scroll->widget()) name = pageTitle(scroll->widget());
+    for (QWidget* a = view->parentWidget(); name.isEmpty() && a; a = a->parentWidget()) {
+        name = pageTitle(a);
+        if (a->isWindow()) break;
+    }
+    if (name.isEmpty()) name = view->window()->windowTitle();
+    view->setProperty(kViewNameProperty, name);
+    if (own != name) view->setAccessibleName(name);
+}
+}  // namespace
+
+void nameScrollViews(QWidget* root) {
+    if (!root) return;
+    for (QWidget* a = root; a; a = a->parentWidget()) {
+        if (auto* view = qobject_cast<QAbstractScrollArea*>(a)) {
+            nameView(view);
+            break;
+        }
+        if (a->isWindow()) break;
+    }
+    for (QAbstractScrollArea* view : root->findChildren<QAbstractScrollArea*>()) nameView(view);
 }
 
 void setPaintedText(QWidget* w, const QString& text, Painted as) {

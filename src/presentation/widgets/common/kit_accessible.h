@@ -75,6 +75,12 @@ QString dialogTitle(const QWidget* root);
 // Empty when the page shows no heading.
 QString pageTitle(const QWidget* page);
 
+// Names the scroll views a click can focus, so a reader never lands on a nameless pane: the view
+// that holds `root` and the views shown inside it, each after the heading it scrolls, else after the
+// nearest page around it that has one. A name the view's maker gave it is kept; the others follow
+// the page as it changes (a page that was loading names its view anew once it has its heading).
+void nameScrollViews(QWidget* root);
+
 // The factory is installed at start-up; this installs it again where a process has no
 // application object yet (harmless when it is there).
 void installFactory();
