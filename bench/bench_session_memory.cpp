@@ -8,13 +8,13 @@
 // its file pages the page cache keeps anyway) is read before every session; the figure is the
 // least-squares slope of it over the sessions after the warm-up, in MiB per session, with the
 // slope over the first 25 sessions after it beside it (where memory that only levels off later
-// shows). A gap of more than 4 s lets the profile settle before each reading, so the heap has been
-// trimmed as it is between a player's games.
+// shows). The gap is counted from the walk's return to the profile; more than 4 s lets the profile
+// settle before each reading, so the heap has been trimmed as it is between a player's games.
 //
 //   bench-build/bench/bench_session_memory [sessions=100] [warm-up sessions=10] [gap ms=30500] [ms per screen=400]
 //
 // The app counts a second session end within 30 s as a repeat. With a gap of 30.1 s or more the
-// sessions are simply that far apart (100 take about 52 minutes); with a shorter gap (at least
+// sessions are at least that far apart (100 take about an hour); with a shorter gap (at least
 // 1 s) the bench moves the app's wall clock on by 30.1 s through the sandbox's control channel
 // before each session, so 100 sessions fit in a few minutes while the app still sees them 30 s
 // apart. VEXARIN_SANDBOX names the sandbox binary and VEXARIN_BENCH_PORTS its port base.
@@ -92,12 +92,15 @@ int main(int argc, char** argv) {
     std::printf("sessions %d, warm-up %d, %d ms apart%s; anon at start %.1f MiB (RSS %.1f); app pid %lld\n", sessions, warmUp, gapMs,
                 shiftClock ? " (app clock moved on 30.1 s each)" : "", first, firstRss, app.pid());
     std::fflush(stdout);
-    QElapsedTimer sinceSessionEnd;
+    // The gap runs from the walk's return to the profile: counted from the session's end, the walk
+    // (ten screens and the analysis) used up most of a short gap, and the reading came before the
+    // profile had settled.
+    QElapsedTimer sinceBackOnProfile;
     for (int s = 0; s < sessions; ++s) {
-        if (sinceSessionEnd.isValid())
-            while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
+        if (sinceBackOnProfile.isValid())
+            while (sinceBackOnProfile.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceBackOnProfile.elapsed())));
         if (pauseAt > 0 && s + 1 == pauseAt) pause("before the session");
-        if (shiftClock && sinceSessionEnd.isValid() &&
+        if (shiftClock && sinceBackOnProfile.isValid() &&
             !app.command(QStringLiteral("clock +%1").arg(duplicateWindowMs), QStringLiteral("clock "))) {
             std::fprintf(stderr, "the sandbox did not move the app's clock on\n");
             app.stop();
@@ -116,7 +119,6 @@ int main(int argc, char** argv) {
         const int ended = app.post("/match_end", matchEnd.dump(), &reply);
         const bool recorded = reply.find("recorded") != std::string::npos;
         const int closed = app.post("/session_end", "{\"reason\": \"dota_closed\"}", &reply);
-        sinceSessionEnd.start();
         const bool delivered = reply.find("\"ok\"") != std::string::npos;
         if (started != 200 || ended != 200 || !recorded || closed != 200 || !delivered) {
             std::fprintf(stderr, "session %d not played: %d %d%s %d %s\n", s + 1, started, ended, recorded ? "" : " (not recorded)", closed,
@@ -144,10 +146,11 @@ int main(int argc, char** argv) {
             while (onScreen.elapsed() < screenMs) app.drainFor(int(std::max<qint64>(1, screenMs - onScreen.elapsed())));
         }
         app.command(QStringLiteral("go /performance-profile"), QStringLiteral("go /performance-profile"));
+        sinceBackOnProfile.start();
         std::printf("session %d: anon %.1f MiB (RSS %.1f) before it%s\n", s + 1, now, nowRss, analysed ? "" : " (analysis not seen)");
         std::fflush(stdout);
     }
-    while (sinceSessionEnd.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceSessionEnd.elapsed())));
+    while (sinceBackOnProfile.elapsed() < gapMs) app.drainFor(int(std::max<qint64>(1, gapMs - sinceBackOnProfile.elapsed())));
     const double last = app.statusMiB("RssAnon:");
     const double lastRss = app.rssMiB();
     if (pauseAt > 0) pause("after the last session");

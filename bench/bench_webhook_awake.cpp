@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
                     "handled, longest UI step each: median %.2f ms, max %.2f ms%s\n",
                     r + 1, clients, perClient, run.perSecond, run.p50, run.p99, run.max, steps.size(), stepMedian, stepMax,
                     run.failures ? qPrintable(QStringLiteral(" (%1 failed)").arg(run.failures)) : "");
+        // Each delivery's figure in the order they came: the burst's first, then the paced ones,
+        // so a long step can be told apart from the burst's.
+        std::printf("  steps:");
+        for (double ms : steps) std::printf(" %.2f", ms);
+        std::printf("\n");
         stepMedians.push_back(stepMedian);
         stepMaxes.push_back(stepMax);
         std::fflush(stdout);
