@@ -447,16 +447,24 @@ private Q_SLOTS:
         };
         QList<int> seen;
         QString settled;
+        QString pressed;  // what moved the tour on from the stop before
         for (int stop : expected) {
-            // The stop is settled once two readings in a row agree: scrolled, placed, not moving.
+            // The stop is settled once two readings in a row agree: scrolled, placed, not moving,
+            // and, past the welcome, holding its target (a page that is still building shows the
+            // card before the element it points at is laid out; the hole follows once it is). The
+            // walk goes on faster than a player reads, so it waits for the page as a player would.
             QString previous;
             const bool shown = QTest::qWaitFor([&] {
                 const QString now = s.ask(QStringLiteral("tour"), QStringLiteral("tour "));
-                const bool same = now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop));
+                // The history stop is passed by opening a row, so its rows must have come.
+                const bool ready = stop != 19 || s.ask(QStringLiteral("find common-table-row"), QStringLiteral("find ")).endsWith(QStringLiteral(" visible"));
+                const bool same = ready && now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop)) &&
+                                  (stop == 0 || !now.endsWith(QStringLiteral(" holes=-")));
                 previous = now;
                 return same || s.proc.state() == QProcess::NotRunning;
             }, 60000);
-            QVERIFY2(shown && s.proc.state() == QProcess::Running, qPrintable(QStringLiteral("stop %1 never showed: %2").arg(stop).arg(previous)));
+            QVERIFY2(shown && s.proc.state() == QProcess::Running,
+                     qPrintable(QStringLiteral("stop %1 never showed: %2 (after %3)").arg(stop).arg(previous, pressed)));
             const auto m = line.match(previous);
             QVERIFY2(m.hasMatch(), qPrintable(previous));
             seen << stop;
@@ -479,6 +487,7 @@ private Q_SLOTS:
             const QString moved = byElement ? s.ask(QStringLiteral("tour press"), QStringLiteral("tour press"))
                                             : s.ask(QStringLiteral("click tour-primary"), QStringLiteral("click tour-primary"));
             QVERIFY2(moved.endsWith(QStringLiteral("done")) || (byElement && !moved.endsWith(QStringLiteral("nothing"))), qPrintable(moved));
+            pressed = moved;
         }
         QCOMPARE(seen, expected);
     }

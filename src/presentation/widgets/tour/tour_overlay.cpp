@@ -13,6 +13,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QUrl>
@@ -554,6 +555,21 @@ void TourOverlay::afterFrame(std::function<void()> fn) {
     Clock::instance().singleShot(kFrameFallbackMs, this, run);
 }
 
+namespace {
+// An anchor that lies outside a scroll area's view while the area cannot scroll at all is one
+// whose page has not been laid out yet.
+bool layoutSettledAround(const QWidget* anchor) {
+    for (const QWidget* w = anchor->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(anchor)) continue;
+        const QRect r(anchor->mapTo(area->viewport(), QPoint(0, 0)), anchor->size());
+        const QScrollBar* v = area->verticalScrollBar();
+        if (v && v->maximum() == v->minimum() && r.top() >= area->viewport()->height()) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void TourOverlay::pollForAnchor(int generation, int stopIndex, int attempt) {
     if (!stillCurrent(generation, stopIndex)) return;
     if (attempt >= kAnchorPollAttempts) {
@@ -566,8 +582,12 @@ void TourOverlay::pollForAnchor(int generation, int stopIndex, int attempt) {
     const QList<QWidget*> targets = stop && !stop->anchors.isEmpty() ? TourAnchors::targets(stop->anchors.first()) : QList<QWidget*>{};
     QWidget* anchor = targets.isEmpty() ? nullptr : targets.first();
     if (anchor && anchor->isVisible() && anchor->window() == m_window) {
-        scrollToAnchor(generation, stopIndex, anchor);
-        return;
+        // A page just shown may not have laid out yet: its scroll range is not there to move.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (layoutSettledAround(anchor) || attempt + 1 >= kAnchorPollAttempts) {
+            scrollToAnchor(generation, stopIndex, anchor);
+            return;
+        }
     }
     Clock::instance().singleShot(kAnchorPollMs, this, [this, generation, stopIndex, attempt] { pollForAnchor(generation, stopIndex, attempt + 1); });
 }
