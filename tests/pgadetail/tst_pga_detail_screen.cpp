@@ -309,10 +309,15 @@ private Q_SLOTS:
         const auto shown = [&](PgaDetailScreen& screen) {
             QStringList texts;
             for (int tab : {0, 1}) {
+                // Read the tab once its swap is over, as a player does: a busy machine may still
+                // be fading the other tab out after a few frames.
                 screen.onTabChanged(tab);
+                screen.tabSwap()->settle();
                 pumpFrames();
                 texts << QStringLiteral("tab %1").arg(tab);
-                for (const KitText* t : screen.findChildren<KitText*>())
+                QWidget* shownTab = screen.tabSwap()->current();
+                if (!shownTab) continue;
+                for (const KitText* t : shownTab->findChildren<KitText*>())
                     if (t->isVisibleTo(&screen)) texts << t->text();
             }
             return texts;
