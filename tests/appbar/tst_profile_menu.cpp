@@ -29,11 +29,11 @@ QByteArray png(int w, int h) {
     return out;
 }
 
-void enter(QWidget* w) {
+void enterProfileMenu(QWidget* w) {
     QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
     QCoreApplication::sendEvent(w, &e);
 }
-void leave(QWidget* w) {
+void leaveProfileMenu(QWidget* w) {
     QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(w, &e);
 }
@@ -255,12 +255,12 @@ private Q_SLOTS:
         ProfileMenuRow* logout = w.button()->panel()->rows()[1];
         ProfileMenuRow* profile = w.button()->panel()->rows()[0];
         QCOMPARE(logout->labelColor(), QColor::fromRgba(0xFFC5DCFF));
-        enter(profile);
+        enterProfileMenu(profile);
         QCOMPARE(profile->labelColor(), QColor::fromRgba(0xFFC5DCFF));  // not destructive
-        enter(logout);
+        enterProfileMenu(logout);
         QCOMPARE(logout->labelColor(), QColor::fromRgba(0xFFFF4D4D));
         QVERIFY(!logout->isFocusHighlighted());  // the pointer shows no focus border
-        leave(logout);
+        leaveProfileMenu(logout);
         QCOMPARE(logout->labelColor(), QColor::fromRgba(0xFFC5DCFF));
     }
 

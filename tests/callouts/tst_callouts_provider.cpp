@@ -11,7 +11,7 @@ namespace {
 const std::string kRules = "/callouts/rules";
 const QString kGenericSave = QStringLiteral("Could not save your callout changes. Please try again.");
 
-BuiltinOverride at(int seconds) {
+BuiltinOverride atCalloutsProvider(int seconds) {
     BuiltinOverride o;
     o.atTimeSeconds = seconds;
     return o;
@@ -69,16 +69,16 @@ private Q_SLOTS:
         CoachCalloutsProvider& p = env.provider;
         QSignalSpy changed(&p, &CoachCalloutsProvider::changed);
         // Re-timed, then back to the catalog time (the tab stages the empty override): nothing pending.
-        p.stageOverride(QStringLiteral("stack_camps_pos5"), at(60));
+        p.stageOverride(QStringLiteral("stack_camps_pos5"), atCalloutsProvider(60));
         QCOMPARE(p.pendingCount(), 1);
         p.stageOverride(QStringLiteral("stack_camps_pos5"), BuiltinOverride());
         QCOMPARE(p.pendingCount(), 0);
         // A mute over a saved re-time keeps the time; unmuting again leaves nothing pending.
         p.stageOverride(QStringLiteral("bounty_runes"), muted(185));
         QCOMPARE(p.effectiveOverride(QStringLiteral("bounty_runes")), muted(185));
-        p.stageOverride(QStringLiteral("bounty_runes"), at(185));
+        p.stageOverride(QStringLiteral("bounty_runes"), atCalloutsProvider(185));
         QVERIFY(!p.hasPending(QStringLiteral("bounty_runes")));
-        QCOMPARE(p.effectiveOverride(QStringLiteral("bounty_runes")), at(185));
+        QCOMPARE(p.effectiveOverride(QStringLiteral("bounty_runes")), atCalloutsProvider(185));
         // A reset without a saved override stages nothing; with one it stages the delete.
         p.stageOverride(QStringLiteral("pos4_pull_timing"), BuiltinOverride());
         QVERIFY(!p.hasAnyPending());
@@ -93,13 +93,13 @@ private Q_SLOTS:
         ProviderEnv env;
         env.load();
         CoachCalloutsProvider& p = env.provider;
-        p.stageOverride(QStringLiteral("lotus_pool"), at(200));
-        p.stageOverride(QStringLiteral("bounty_runes"), at(190));
+        p.stageOverride(QStringLiteral("lotus_pool"), atCalloutsProvider(200));
+        p.stageOverride(QStringLiteral("bounty_runes"), atCalloutsProvider(190));
         const PendingOverrides before = p.pendingOverrides();
         p.stageOverride(QStringLiteral("carry:tower_lost"), BuiltinOverride());
-        p.stageOverride(QStringLiteral("lotus_pool"), at(210));
+        p.stageOverride(QStringLiteral("lotus_pool"), atCalloutsProvider(210));
         QCOMPARE(before.keys(), (QStringList{QStringLiteral("lotus_pool"), QStringLiteral("bounty_runes")}));
-        QCOMPARE(before.value(QStringLiteral("lotus_pool")), at(200));
+        QCOMPARE(before.value(QStringLiteral("lotus_pool")), atCalloutsProvider(200));
         QCOMPARE(p.pendingOverrides().keys(),
                  (QStringList{QStringLiteral("lotus_pool"), QStringLiteral("bounty_runes"), QStringLiteral("carry:tower_lost")}));
         QSignalSpy changed(&p, &CoachCalloutsProvider::changed);
@@ -144,9 +144,9 @@ private Q_SLOTS:
         env.backend.reply("PUT", "/callouts/rules/builtin/pos4_pull_timing", FakeBackend::json(200, "{}"));
         env.load();
         CoachCalloutsProvider& p = env.provider;
-        p.stageOverride(QStringLiteral("lotus_pool"), at(200));
-        p.stageOverride(QStringLiteral("bounty_runes"), at(9999));
-        p.stageOverride(QStringLiteral("pos4_pull_timing"), at(100));
+        p.stageOverride(QStringLiteral("lotus_pool"), atCalloutsProvider(200));
+        p.stageOverride(QStringLiteral("bounty_runes"), atCalloutsProvider(9999));
+        p.stageOverride(QStringLiteral("pos4_pull_timing"), atCalloutsProvider(100));
         QSignalSpy changed(&p, &CoachCalloutsProvider::changed);
         const CalloutChangeOutcome outcome = env.run(p.savePending());
         QCOMPARE(outcome.error, QStringLiteral("Time out of range"));
@@ -292,7 +292,7 @@ private Q_SLOTS:
             return FakeBackend::json(200, doc.dump());
         });
         env.load();
-        env.provider.stageOverride(QStringLiteral("lotus_pool"), at(200));
+        env.provider.stageOverride(QStringLiteral("lotus_pool"), atCalloutsProvider(200));
         env.provider.updateAuth(QStringLiteral("key-2"));
         QVERIFY(!env.provider.state() && !env.provider.hasAnyPending());
         env.load();
@@ -307,7 +307,7 @@ private Q_SLOTS:
         env.backend.reply("PUT", "/callouts/rules/builtin/lotus_pool", FakeBackend::json(200, "{}"));
         env.load();
         env.backend.script("GET", kRules, {FakeBackend::json(500, "{}"), FakeBackend::json(200, calloutDocument().dump())});
-        env.provider.stageOverride(QStringLiteral("lotus_pool"), at(200));
+        env.provider.stageOverride(QStringLiteral("lotus_pool"), atCalloutsProvider(200));
         const CalloutChangeOutcome o = env.run(env.provider.savePending());
         QVERIFY(o.saved());
         QCOMPARE(o.notice, QStringLiteral("Saved. The list could not be refreshed."));
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         ProviderEnv env;
         env.load();
-        env.provider.stageOverride(key, at(100));
+        env.provider.stageOverride(key, atCalloutsProvider(100));
         const CalloutChangeOutcome o = env.run(env.provider.savePending());
         QVERIFY(!o.saved());   // the fake knows none of these resources
         if (target.isEmpty()) {

@@ -15,14 +15,14 @@
 #include <QTest>
 
 namespace {
-const QString kSaved = QStringLiteral("Saved. Applies from your next match.");
+const QString kSavedCustomPrompts = QStringLiteral("Saved. Applies from your next match.");
 
 Json withPrompts(int count, Json doc = editorDocument()) {
     for (int i = 0; i < count; ++i) doc["user_rules"]["custom_prompts"].push_back(promptJson(QStringLiteral("p%1").arg(i), 60 * (i + 1)));
     return doc;
 }
 
-CustomPromptsTab* loadedTab(EditorEnv& env) {
+CustomPromptsTab* loadedTabCustomPrompts(EditorEnv& env) {
     env.load();
     return env.add(new CustomPromptsTab(env.provider.get()));
 }
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(int, prompts);
         QFETCH(bool, enabled);
         EditorEnv env(withPrompts(prompts));
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         QCOMPARE(tab->rows().size(), prompts);
         QCOMPARE(bool(tab->addButton()->button()->config().onPressed), enabled);
         QVERIFY(!tab->addButton()->hasTooltip());
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void emptyListAndFailedLoadKeepTheButtons() {
         EditorEnv env;
         env.backend.reply("GET", "/callouts/rules", FakeBackend::json(500, "{}"));
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         QVERIFY(!env.provider->state());
         QVERIFY(textsUnder(tab).contains(QStringLiteral("No custom prompts yet")));
         QVERIFY(tab->addButton()->button()->config().onPressed);
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void newPromptDefaults() {
         EditorEnv env;
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         click(tab->addButton()->button());
         QTRY_VERIFY(env.dialogAs<CustomPromptDialog>());
         auto* d = env.dialogAs<CustomPromptDialog>();
@@ -206,7 +206,7 @@ private Q_SLOTS:
         doc["user_rules"]["custom_prompts"].push_back(
             promptJson(QStringLiteral("p2"), 90, std::nullopt, std::nullopt, Json::array({"carry", "hard_support"}), true, "<i>pull</i> now"));
         EditorEnv env(doc);
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         PromptRow* first = tab->rows().value(0);
         QCOMPARE(first->lineLabel()->text(), QStringLiteral("12:00 \u00B7 every 5:00 until 40:00 \u00B7 All roles"));
         QCOMPARE(tab->rows().value(1)->lineLabel()->text(), QStringLiteral("1:30 \u00B7 Carry, Hard Support"));
@@ -215,7 +215,7 @@ private Q_SLOTS:
         click(first->toggle());
         env.settle();
         QCOMPARE(env.writes().value(0), QStringLiteral(R"(PUT /callouts/rules/custom/p1 {"enabled":false})"));
-        QCOMPARE(resultText(tab), kSaved);
+        QCOMPARE(resultText(tab), kSavedCustomPrompts);
         first = tab->rows().value(0);
         QCOMPARE(first->contentOpacity(), 0.5);
         QCOMPARE(first->edgeColor(), QColor::fromRgba(SettingsColors::dim));
@@ -223,7 +223,7 @@ private Q_SLOTS:
 
     void editAndDelete() {
         EditorEnv env(withPrompts(2), {QStringLiteral("chime")});
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         click(tab->rows().value(1)->editButton());
         QTRY_VERIFY(env.dialogAs<CustomPromptDialog>());
         auto* d = env.dialogAs<CustomPromptDialog>();
@@ -242,12 +242,12 @@ private Q_SLOTS:
         click(env.dialog()->findChild<CustomButton*>(QStringLiteral("settings-confirm-ok")));
         env.settle();
         QTRY_COMPARE(tab->rows().size(), 1);
-        QCOMPARE(resultText(tab), kSaved);
+        QCOMPARE(resultText(tab), kSavedCustomPrompts);
     }
 
     void mapCheckTemplateFillsTheDialog() {
         EditorEnv env;
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         click(tab->libraryButton());
         QTRY_VERIFY(env.dialogAs<CalloutTemplateLibrary>());
         auto* library = env.dialogAs<CalloutTemplateLibrary>();
@@ -282,7 +282,7 @@ private Q_SLOTS:
 
     void smartTemplateIsAddedAtOnce() {
         EditorEnv env;
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         click(tab->libraryButton());
         QTRY_VERIFY(env.dialogAs<CalloutTemplateLibrary>());
         click(env.dialogAs<CalloutTemplateLibrary>()->entries().value(4));
@@ -303,7 +303,7 @@ private Q_SLOTS:
             doc["user_rules"]["conditional_prompts"].push_back(ruleJson(QStringLiteral("r%1").arg(i), Json::array({conditionJson("player.gold", "gte", 1)})));
         EditorEnv env(doc);
         env.rules.failWrites(400, R"({"message": "You already have 10 conditional rules."})");
-        CustomPromptsTab* tab = loadedTab(env);
+        CustomPromptsTab* tab = loadedTabCustomPrompts(env);
         QVERIFY(tab->libraryButton()->config().onPressed);
         click(tab->libraryButton());
         QTRY_VERIFY(env.dialogAs<CalloutTemplateLibrary>());

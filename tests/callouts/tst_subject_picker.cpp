@@ -9,7 +9,7 @@
 #include <QTest>
 
 namespace {
-FactCatalog catalog() { return CalloutRulesState::fromJson(editorDocument()).factCatalog; }
+FactCatalog catalogSubjectPicker() { return CalloutRulesState::fromJson(editorDocument()).factCatalog; }
 
 struct PickerEnv {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -18,7 +18,7 @@ struct PickerEnv {
     PickerEnv() {
         window->resize(1440, 900);
         auto* col = new QVBoxLayout(window.get());
-        picker = new SubjectPickerDialog(catalog(), [this](std::optional<DraftCondition> d) { closed = std::move(d); });
+        picker = new SubjectPickerDialog(catalogSubjectPicker(), [this](std::optional<DraftCondition> d) { closed = std::move(d); });
         col->addWidget(picker);
         window->show();
     }
@@ -120,11 +120,11 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
         window->resize(1440, 900);
         auto* col = new QVBoxLayout(window.get());
-        auto* dialog = new ConditionalRuleDialog(catalog(), std::nullopt, {}, {});
+        auto* dialog = new ConditionalRuleDialog(catalogSubjectPicker(), std::nullopt, {}, {});
         col->addWidget(dialog);
         window->show();
         DraftCondition gold;
-        gold.fact = catalog().facts[4];
+        gold.fact = catalogSubjectPicker().facts[4];
         dialog->setSubject(0, gold);
         click(dialog->part(QStringLiteral("rule-subject-box-0")));
         OverlayHost* host = OverlayHost::of(window.get());

@@ -19,14 +19,14 @@
 using namespace coach_zip;
 
 namespace {
-bool writeText(const QString& path, const QByteArray& text) {
+bool writeTextCoachSwapZip(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
 // A build folder whose executable holds `marker`.
-void plantBuild(const QString& dir, const QByteArray& marker) { QVERIFY(writeText(dir + "/Vexarin Coach/Vexarin Coach", marker)); }
+void plantBuild(const QString& dir, const QByteArray& marker) { QVERIFY(writeTextCoachSwapZip(dir + "/Vexarin Coach/Vexarin Coach", marker)); }
 QByteArray buildIn(const QString& dir) { return readAll(dir + "/Vexarin Coach/Vexarin Coach"); }
 
 template <class T>

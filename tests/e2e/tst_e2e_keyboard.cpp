@@ -14,9 +14,9 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-const QSize kScreen(1440, 900);
+const QSize kScreenE2eKeyboard(1440, 900);
 // Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kStepMs = 20000;
+constexpr int kStepMsE2eKeyboard = 20000;
 // More Tab presses than any screen has stops.
 constexpr int kMostStops = 120;
 }  // namespace
@@ -31,7 +31,7 @@ class KeyboardJobsTest : public QObject {
     QString failure() const { return m_app ? m_app->out().right(3000) : QString(); }
     QString route() { return m_app->ask(QStringLiteral("route"), QStringLiteral("route ")).mid(6); }
     bool routeBecomes(const QString& location) {
-        return QTest::qWaitFor([&] { return route() == location; }, kStepMs);
+        return QTest::qWaitFor([&] { return route() == location; }, kStepMsE2eKeyboard);
     }
     // The name of the focused widget.
     QString focusName() { return m_app->focused().section(QLatin1Char(' '), 0, 0); }
@@ -41,7 +41,7 @@ class KeyboardJobsTest : public QObject {
     bool keyMovingFocus(const QString& key) {
         const QString was = m_app->focused();
         m_x->key(key);
-        return QTest::qWaitFor([&] { return m_app->focused() != was; }, kStepMs);
+        return QTest::qWaitFor([&] { return m_app->focused() != was; }, kStepMsE2eKeyboard);
     }
     // Tab (or Shift+Tab) until the control of that name has the focus; the names passed on the way.
     bool tabTo(const QString& name, bool back = false, QStringList* passed = nullptr) {
@@ -57,19 +57,19 @@ class KeyboardJobsTest : public QObject {
         return QTest::qWaitFor([&] {
             const QString f = m_app->focused();
             return f.startsWith(name + QLatin1Char(' ')) && f.endsWith(QLatin1String(" ring"));
-        }, kStepMs);
+        }, kStepMsE2eKeyboard);
     }
     QString checked() { return m_app->ask(QStringLiteral("checked"), QStringLiteral("checked ")).mid(8); }
 
 private Q_SLOTS:
     void initTestCase() {
-        m_x = std::make_unique<XServer>(kScreen);
+        m_x = std::make_unique<XServer>(kScreenE2eKeyboard);
         if (!m_x->start()) QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) QSKIP("xdotool is not installed (scripts/install-deps installs it)");
         m_app = std::make_unique<Sandbox>(QStringList{QStringLiteral("--signed-in"), QStringLiteral("--size"), QStringLiteral("1440x900")},
                                           SandboxLaunch{.display = m_x->display(), .keep = false});
         QVERIFY2(!m_app->waitFor(QStringLiteral("^\\[Sandbox\\] route /performance-profile$")).isNull(), qPrintable(failure()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("profile-menu-button"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("profile-menu-button"), kStepMsE2eKeyboard), qPrintable(failure()));
         // The window takes the keyboard from the server, as a window manager would give it.
         QString window;
         for (const QString& id : m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n')))
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("MainTabsTour.tabGameAnalysis")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/game-analysis")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("common-table-row"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("common-table-row"), kStepMsE2eKeyboard), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("common-table-row")), qPrintable(focusName()));
         QVERIFY(keyMovingFocus(QStringLiteral("Down")));
         QVERIFY(keyMovingFocus(QStringLiteral("Down")));
@@ -101,7 +101,7 @@ private Q_SLOTS:
     // Next match keeps the keyboard on Next through the next match's loading, and Prev brings the
     // player back.
     void nextMatchAndBack() {
-        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStepMsE2eKeyboard), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("pga-nav-next")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000127")), qPrintable(route()));
@@ -118,17 +118,17 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("MainTabsTour.tabGoalSetting")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/goals")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-mode-chip-0"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-mode-chip-0"), kStepMsE2eKeyboard), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("goal-mode-chip-0")), qPrintable(focusName()));
         QVERIFY(keyMovingFocus(QStringLiteral("Right")));
         QCOMPARE(focusName(), QStringLiteral("goal-mode-chip-1"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("role_grid_focus"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("role_grid_focus"), kStepMsE2eKeyboard), qPrintable(failure()));
         QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
         QCOMPARE(focusName(), QStringLiteral("role_grid_focus"));
         QVERIFY(m_app->visible(QStringLiteral("goal-strategy-empty")));
         m_x->key(QStringLiteral("Right"));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-card-group"), kStepMs), "Enter in the role grid picked no role");
+        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-card-group"), kStepMsE2eKeyboard), "Enter in the role grid picked no role");
         QVERIFY(!m_app->visible(QStringLiteral("goal-strategy-empty")));
         QStringList passed;
         QVERIFY2(tabTo(QStringLiteral("goal-primary-button"), true, &passed), qPrintable(focusName()));
@@ -141,12 +141,12 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("appbar_coach_callouts_text"), true), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/settings/coach-callouts")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("callouts-tab-1"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("callouts-tab-1"), kStepMsE2eKeyboard), qPrintable(failure()));
         QStringList passed;
         QVERIFY2(tabTo(QStringLiteral("callouts-tab-1"), false, &passed), qPrintable(focusName()));
         QCOMPARE(passed.mid(passed.indexOf(QStringLiteral("cut-back-button"))), (QStringList{"cut-back-button", "callouts-tab-0"}));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("custom-prompts-tab"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("custom-prompts-tab"), kStepMsE2eKeyboard), qPrintable(failure()));
     }
 
     // A settings switch turns with Space and back with Enter.
@@ -154,15 +154,15 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("app-bar-settings-gear"), true), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/settings")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("kit-switch"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("kit-switch"), kStepMsE2eKeyboard), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("kit-switch")), qPrintable(focusName()));
         const QString was = checked();
         QVERIFY2(was == QLatin1String("on") || was == QLatin1String("off"), qPrintable(was));
         const QString turned = was == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on");
         m_x->key(QStringLiteral("space"));
-        QVERIFY2(QTest::qWaitFor([&] { return checked() == turned; }, kStepMs), "Space did not turn the switch");
+        QVERIFY2(QTest::qWaitFor([&] { return checked() == turned; }, kStepMsE2eKeyboard), "Space did not turn the switch");
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(QTest::qWaitFor([&] { return checked() == was; }, kStepMs), "Enter did not turn the switch back");
+        QVERIFY2(QTest::qWaitFor([&] { return checked() == was; }, kStepMsE2eKeyboard), "Enter did not turn the switch back");
     }
 
     // The log-out dialog opened through the profile menu closes on its ✕, and the keyboard is back
@@ -170,14 +170,14 @@ private Q_SLOTS:
     void openAndCloseTheLogOutDialog() {
         QVERIFY2(tabTo(QStringLiteral("profile-menu-button"), true), qPrintable(focusName()));
         m_x->key(QStringLiteral("space"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("profileMenu.panel"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("profileMenu.panel"), kStepMsE2eKeyboard), qPrintable(failure()));
         m_x->key(QStringLiteral("Down"));
         m_x->key(QStringLiteral("Down"));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-out-dialog"), kStepMs), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-out-dialog"), kStepMsE2eKeyboard), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("ds-dialog-close")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitShown(QStringLiteral("sign-out-dialog"), false, kStepMs), "the dialog's close button did not close it");
+        QVERIFY2(m_app->waitShown(QStringLiteral("sign-out-dialog"), false, kStepMsE2eKeyboard), "the dialog's close button did not close it");
         QVERIFY2(focusedWithRing(QStringLiteral("profile-menu-button")), qPrintable(m_app->focused()));
         QCOMPARE(route(), QStringLiteral("/settings"));
     }

@@ -16,7 +16,7 @@ namespace {
 // Safety net only: a widget the app is about to show.
 constexpr int kShowMs = 15000;
 
-QString played() { return SandboxSampleData().playedMatchId(); }
+QString playedE2eSession() { return SandboxSampleData().playedMatchId(); }
 
 // A whole match end of the coach for another match of the same player.
 std::string matchEndBody(const QString& matchId) {
@@ -37,7 +37,7 @@ private Q_SLOTS:
         const WebhookAddress hook = app.waitForWebhook();
         QVERIFY2(hook.port > 0 && !hook.token.isEmpty(), qPrintable(app.out().right(4000)));
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$")).isNull(), qPrintable(app.out().right(4000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), kShowMs), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + playedE2eSession(), kShowMs), qPrintable(app.out().right(3000)));
         QVERIFY2(!app.waitFor(QStringLiteral("scripted match finished")).isNull(), qPrintable(app.out().right(3000)));
 
         const QString second = QStringLiteral("8100000190");
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), from).isNull(), qPrintable(app.out().right(4000)));
         QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + second, kShowMs), qPrintable(app.out().right(4000)));
         // Still so once the old page is gone and the new one has settled.
-        QVERIFY(!app.visible(QStringLiteral("session_match_") + played()));
+        QVERIFY(!app.visible(QStringLiteral("session_match_") + playedE2eSession()));
         QVERIFY(!app.visible(QStringLiteral("session-empty")));
         QVERIFY(app.visible(QStringLiteral("session_match_") + second));
         QCOMPARE(app.all(QStringLiteral("\\[SessionEnd\\] Session ended with (\\d+) matches")), (QStringList{QStringLiteral("1"), QStringLiteral("1")}));

@@ -15,7 +15,7 @@ using namespace vexarin::test::e2e;
 
 namespace {
 // Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kStepMs = 20000;
+constexpr int kStepMsE2eSpoken = 20000;
 // More stops than a sign-in page has: a stop not met by then is not on the chain.
 constexpr int kMaxTabs = 30;
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, heard);
         AtspiWorld world(args, QStringLiteral("/login"));
-        const QString shown = world.show(route, ready, kStepMs);
+        const QString shown = world.show(route, ready, kStepMsE2eSpoken);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         AtspiProbe& probe = *world.probe;
         // What the page said as it came is not what the steps are checked for.

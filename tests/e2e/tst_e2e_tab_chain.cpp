@@ -17,7 +17,7 @@ using namespace vexarin::test::e2e;
 
 namespace {
 // Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kStepMs = 20000;
+constexpr int kStepMsE2eTabChain = 20000;
 // More stops than any screen has: a chain that has not come round by then never will.
 constexpr int kMaxStops = 220;
 
@@ -171,7 +171,7 @@ class TabChainOverAtspiTest : public QObject {
             m_world = std::make_unique<AtspiWorld>(args, landing);
             m_args = args;
         }
-        const QString shown = m_world->show(route, ready, kStepMs);
+        const QString shown = m_world->show(route, ready, kStepMsE2eTabChain);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         QString summary, chain;
         const QStringList faults = faultsOf(*m_world->app, *m_world->probe, wanted, &summary, &chain);

@@ -15,7 +15,7 @@
 #include <QSpontaneKeyEvent>
 
 namespace {
-bool eventually(const std::function<bool()>& done) { return settle(done, 10000); }
+bool eventuallyHistoryPage(const std::function<bool()>& done) { return settle(done, 10000); }
 
 // Pages of `limit` rows out of `total`, answering the offset asked for.
 std::string pageAt(int offset, int limit, int total) {
@@ -91,7 +91,7 @@ private Q_SLOTS:
         w.serveStats(6.2);
         w.serveHistory(historyBody(numberedRows(rows)));
         ScaledTab t(w.deps(), size);
-        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
+        QVERIFY(eventuallyHistoryPage([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
         t.settleLayout();
         CommonTableWidget* table = t.screen->table();
         QCOMPARE(int(table->config().rows.size()), rows);
@@ -118,7 +118,7 @@ private Q_SLOTS:
         MatchHistoryWorld w;
         w.serveHistory(historyBody(numberedRows(20)));
         ScaledTab t(w.deps(), size);
-        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
+        QVERIFY(eventuallyHistoryPage([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
         t.settleLayout();
         CommonTableWidget* table = t.screen->table();
         QWidget* first = itemOf(table, 0);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         MatchHistoryWorld w;
         servePages(w, 40);
         ScaledTab t(w.deps(), QSize(1440, 900));
-        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
+        QVERIFY(eventuallyHistoryPage([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->table(); }));
         t.settleLayout();
         CommonTableWidget* table = t.screen->table();
         QCOMPARE(int(table->config().rows.size()), 20);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(table->rowWidget(19));
         // The rows already there are kept as they are, while the page loads and once it has come.
         const QPointer<CommonTableRow> shown = table->rowWidget(19);
-        QVERIFY(eventually([&] { return t.screen->table() && t.screen->table()->config().rows.size() == 40; }));
+        QVERIFY(eventuallyHistoryPage([&] { return t.screen->table() && t.screen->table()->config().rows.size() == 40; }));
         QVERIFY(shown && t.screen->table()->rowWidget(19) == shown.data());
         QCOMPARE(w.historyRequests(), 2);
         t.settleLayout();

@@ -39,11 +39,11 @@ protected:
 };
 
 // The page around the body, as the locked page holds it; the page is what gets rendered.
-struct Page {
+struct PageLockedBlurCache {
     QWidget host;
     StripedBody* body;
     LockedBlurEffect* blur;
-    explicit Page(QSize size) : body(new StripedBody(&host)), blur(new LockedBlurEffect(body)) {
+    explicit PageLockedBlurCache(QSize size) : body(new StripedBody(&host)), blur(new LockedBlurEffect(body)) {
         host.resize(size + QSize(40, 40));
         body->setGeometry(QRect(QPoint(20, 20), size));
         body->setGraphicsEffect(blur);
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void anUnchangedBodyIsBlurredOnce() {
         QFETCH(double, dpr);
         ManualClock clock;
-        Page page(QSize(480, 300));
+        PageLockedBlurCache page(QSize(480, 300));
         LockedBlurEffect* blur = page.blur;
 
         const QImage first = renderOf(page.host, dpr);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(blur->blurCount(), afterFirst + 2);
 
         // A fresh effect over the same body gives the same picture as the kept one.
-        Page twin(QSize(480, 300));
+        PageLockedBlurCache twin(QSize(480, 300));
         twin.body->barWidth = page.body->barWidth;
         twin.body->stripe = page.body->stripe;
         QCOMPARE(renderOf(twin.host, dpr), fourth);
@@ -150,7 +150,7 @@ private Q_SLOTS:
     // then the picture is the one a fresh blur of the body gives.
     void changesInQuickSuccessionAreBlurredOnceSettled() {
         ManualClock clock;
-        Page page(QSize(480, 300));
+        PageLockedBlurCache page(QSize(480, 300));
         LockedBlurEffect* blur = page.blur;
         const QImage first = renderOf(page.host);
         const int afterFirst = blur->blurCount();
@@ -166,7 +166,7 @@ private Q_SLOTS:
         clock.advance(LockedBlurEffect::kSettleMs);
         const QImage settled = renderOf(page.host);
         QCOMPARE(blur->blurCount(), afterFirst + 1);
-        Page twin(QSize(480, 300));
+        PageLockedBlurCache twin(QSize(480, 300));
         twin.body->barWidth = page.body->barWidth;
         QCOMPARE(renderOf(twin.host), settled);
         QVERIFY(settled != first);
@@ -283,7 +283,7 @@ private Q_SLOTS:
     // shows the change with its blur around it, as a fresh blur of the body has it.
     void aChildsChangeIsShownWithItsBlurAround() {
         ManualClock clock;
-        Page page(QSize(480, 300));
+        PageLockedBlurCache page(QSize(480, 300));
         auto* tile = new Tile(page.body);
         tile->setGeometry(200, 120, 40, 40);
         tile->show();
@@ -293,7 +293,7 @@ private Q_SLOTS:
             return window.copy(page.body->geometry()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         };
         auto bodyOfTwin = [&] {
-            Page twin(QSize(480, 300));
+            PageLockedBlurCache twin(QSize(480, 300));
             auto* twinTile = new Tile(twin.body);
             twinTile->setGeometry(tile->geometry());
             twinTile->colour = tile->colour;
@@ -311,7 +311,7 @@ private Q_SLOTS:
     }
 
     void aNewSizeOrScaleIsBlurredAnew() {
-        Page page(QSize(480, 300));
+        PageLockedBlurCache page(QSize(480, 300));
         LockedBlurEffect* blur = page.blur;
         renderOf(page.host);
         const int before = blur->blurCount();

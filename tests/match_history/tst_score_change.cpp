@@ -10,7 +10,7 @@
 #include <QTest>
 
 namespace {
-bool eventually(const std::function<bool()>& done) { return settle(done, 10000); }
+bool eventuallyScoreChange(const std::function<bool()>& done) { return settle(done, 10000); }
 
 PlayerStatsResponseModel statsWith(const Json& improvement) {
     Json j = Json::parse(fixtureText(QStringLiteral("player_stats/player_stats.json")));
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(w.performance.stats());
         w.serveHistory(historyBody(numberedRows(3)));
         TabWindow t(w.deps());
-        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body; }));
+        QVERIFY(eventuallyScoreChange([&] { return t.screen->view() == GameAnalysisScreen::View::body; }));
         auto* header = t.screen->section(QStringLiteral("review_summary"))->findChild<GameReviewHeader*>();
         QVERIFY(header && header->scoreCard());
         QCOMPARE(header->scoreCard()->findChild<ScoreDeltaTag*>() != nullptr, tag);

@@ -32,7 +32,7 @@
 using namespace PerfSkin;
 
 namespace {
-QRgb rgba(unsigned v) { return QColor::fromRgba(v).rgba(); }
+QRgb rgbaPerformanceCards(unsigned v) { return QColor::fromRgba(v).rgba(); }
 
 // A window of the given size holding one child, so breakpoints and metrics follow that size.
 struct Host {
@@ -112,8 +112,8 @@ private slots:
         Host h(QSize(600, 400));
         OverallScoreCard* c = h.put(card(score));
         QCOMPARE(text(c, "score-band")->text(), band);
-        QCOMPARE(text(c, "score-band")->currentStyle().color.rgba(), rgba(colour));
-        QCOMPARE(c->meter()->config().color.rgba(), rgba(colour));
+        QCOMPARE(text(c, "score-band")->currentStyle().color.rgba(), rgbaPerformanceCards(colour));
+        QCOMPARE(c->meter()->config().color.rgba(), rgbaPerformanceCards(colour));
     }
 
     void meterFollowsTheScore_data() {
@@ -255,7 +255,7 @@ private slots:
         Host h(QSize(1200, 800));
         auto* s = h.put(new OverallStatsSection(c));
         QCOMPARE(text(s, "overall-stats-win-rate")->text(), shown);
-        QCOMPARE(child<PerfMeter>(s, "overall-stats-win-meter")->config().color.rgba(), rgba(meter));
+        QCOMPARE(child<PerfMeter>(s, "overall-stats-win-meter")->config().color.rgba(), rgbaPerformanceCards(meter));
         QCOMPARE(child<PerfTag>(s, "overall-stats-wins")->shownText(), QStringLiteral("5W"));
         QCOMPARE(child<PerfTag>(s, "overall-stats-losses")->shownText(), QStringLiteral("5L"));
     }
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(!child<PerfTag>(s, "overall-stats-wins"));
         QVERIFY(!child<PerfTag>(s, "overall-stats-losses"));
         QCOMPARE(text(s, "overall-stats-streak")->text(), QStringLiteral("\u2014"));
-        QCOMPARE(text(s, "overall-stats-streak")->currentStyle().color.rgba(), rgba(0xFF7088A8));
+        QCOMPARE(text(s, "overall-stats-streak")->currentStyle().color.rgba(), rgbaPerformanceCards(0xFF7088A8));
         QCOMPARE(text(s, "overall-stats-duration")->text(), QStringLiteral("\u2014"));
         QCOMPARE(child<PerfPanelHeading>(s, "perf-panel-heading")->title()->text(), QStringLiteral("All roles"));
     }
@@ -287,7 +287,7 @@ private slots:
         Host h(QSize(1200, 800));
         auto* s = h.put(new OverallStatsSection(c));
         QCOMPARE(text(s, "overall-stats-streak")->text(), streak);
-        QCOMPARE(text(s, "overall-stats-streak")->currentStyle().color.rgba(), rgba(colour));
+        QCOMPARE(text(s, "overall-stats-streak")->currentStyle().color.rgba(), rgbaPerformanceCards(colour));
         QCOMPARE(child<PerfPanelHeading>(s, "perf-panel-heading")->title()->text(), QStringLiteral("Last 20 matches, all roles"));
     }
 
@@ -324,7 +324,7 @@ private slots:
         auto* card = h.put(new ProfileOverviewCard(c));
         KitText* shown = text(card, "profile-rank-name");
         QCOMPARE(shown->text(), name);
-        QCOMPARE(shown->currentStyle().color.rgba(), rgba(known ? 0xFFC5DCFF : 0xFF7088A8));
+        QCOMPARE(shown->currentStyle().color.rgba(), rgbaPerformanceCards(known ? 0xFFC5DCFF : 0xFF7088A8));
         QCOMPARE(child<QWidget>(card, "profile-rank-emblem") != nullptr, emblem);
         if (emblem) QCOMPARE(child<QWidget>(card, "profile-rank-emblem")->height(), qRound(48 * UiMetrics::of(card).zoom));
         RankIconHelper::resetForTest();
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(text(line, "ga-header-most-played-hero")->text(), QStringLiteral("\u2014"));
         QWidget* portrait = line->findChild<QWidget*>(QStringLiteral("ga-header-hero-portrait"));
         const QImage img = portrait->grab().toImage();
-        QCOMPARE(img.pixel(img.width() / 2, img.height() / 2), rgba(0xFF04080E));
+        QCOMPARE(img.pixel(img.width() / 2, img.height() / 2), rgbaPerformanceCards(0xFF04080E));
     }
 
     void oneRowOnlyOnWideDesktops_data() {

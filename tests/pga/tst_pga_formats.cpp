@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-Q_DECLARE_METATYPE(std::optional<double>)
+#include "test_metatypes.h"
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -8,7 +8,7 @@
 #include <QTest>
 
 namespace {
-Json fixture() {
+Json fixturePhaseHardSupport() {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/analysis_hard_support.json"));
     if (!f.open(QIODevice::ReadOnly)) return Json::object();
     return jr::parseJsonObject(f.readAll());
@@ -77,7 +77,7 @@ private Q_SLOTS:
     }
 
     void fixtureShowsThreeBlocks() {
-        const HardSupportPhasesView view(PGADetailsModel::fromJson(fixture()));
+        const HardSupportPhasesView view(PGADetailsModel::fromJson(fixturePhaseHardSupport()));
         QCOMPARE(view.findChildren<PhaseV3Shell*>().size(), 3);
         QVERIFY(view.findChildren<PhaseEmpty*>().isEmpty());
         PhaseV3Shell* early = shell(view, QString::fromUtf8("PHASE 1 \u00B7 0\u201310 MIN"));
@@ -103,7 +103,7 @@ private Q_SLOTS:
     }
 
     void emptyMidPhaseLeavesTheOthers() {
-        Json j = fixture();
+        Json j = fixturePhaseHardSupport();
         j["phase_wise_stats"]["10-30_min"] = Json{{"Empty", "Match ended before this phase"}};
         const HardSupportPhasesView view(PGADetailsModel::fromJson(j));
         QCOMPARE(view.findChildren<PhaseV3Shell*>().size(), 2);
@@ -113,7 +113,7 @@ private Q_SLOTS:
     }
 
     void earlyWithoutLaneResultIsFlat() {
-        Json j = fixture();
+        Json j = fixturePhaseHardSupport();
         j["phase_wise_stats"]["0-10_min"].erase("lane_result");
         const HardSupportPhasesView view(PGADetailsModel::fromJson(j));
         auto* card = view.findChild<PhaseVerdictCard*>();
@@ -122,7 +122,7 @@ private Q_SLOTS:
     }
 
     void lateWithoutDeathsGoesStraightToDamage() {
-        Json j = fixture();
+        Json j = fixturePhaseHardSupport();
         j["phase_wise_stats"]["30+_min"].erase("buyback_readiness");
         const HardSupportPhasesView view(PGADetailsModel::fromJson(j));
         PhaseV3Shell* late = shell(view, QStringLiteral("PHASE 3 \u00B7 30+ MIN"));
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(!late->findChild<QWidget*>(QStringLiteral("phase-buyback-block")));
         QCOMPARE(subBlockTitles(late), (QStringList{"SURVIVAL & PRESENCE", "FIGHT IMPACT", "LATE DAMAGE & HEALING", "ENDGAME VISION",
                                                      "SUPPLEMENTAL"}));
-        Json none = fixture();
+        Json none = fixturePhaseHardSupport();
         none["phase_wise_stats"]["30+_min"]["buyback_readiness"]["death_logs"] = Json::array();
         const HardSupportPhasesView empty(PGADetailsModel::fromJson(none));
         QVERIFY(!empty.findChild<PhaseBuybackTimeline*>());
@@ -139,7 +139,7 @@ private Q_SLOTS:
     void noMatchLengthGivesAnHourWindow() {
         QCOMPARE(HardSupportPhasesView::buybackWindow(0), (std::pair<std::int64_t, std::int64_t>(1800, 3600)));
         QCOMPARE(HardSupportPhasesView::buybackWindow(2460), (std::pair<std::int64_t, std::int64_t>(1800, 2460)));
-        Json j = fixture();
+        Json j = fixturePhaseHardSupport();
         j["general_match_info"]["duration_seconds"] = 0;
         const HardSupportPhasesView view(PGADetailsModel::fromJson(j));
         auto* timeline = view.findChild<PhaseBuybackTimeline*>();
@@ -148,7 +148,7 @@ private Q_SLOTS:
     }
 
     void midWithoutTeamfightShowsDashAndEmptyBar() {
-        Json j = fixture();
+        Json j = fixturePhaseHardSupport();
         j["phase_wise_stats"]["10-30_min"].erase("teamfight_participation");
         const HardSupportPhasesView view(PGADetailsModel::fromJson(j));
         auto* tf = view.findChild<PhaseTfCard*>();
@@ -157,7 +157,7 @@ private Q_SLOTS:
     }
 
     void absentRecordsReadZero() {
-        Json j = fixture();
+        Json j = fixturePhaseHardSupport();
         Json& early = j["phase_wise_stats"]["0-10_min"];
         early.erase("KDA_info");
         early.erase("wards_information");

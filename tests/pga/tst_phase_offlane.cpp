@@ -9,7 +9,7 @@
 
 namespace {
 PGADetailsModel offWith(const Json& early, const Json& mid, const Json& late) { return phaseFixtureWith("offlane", early, mid, late); }
-QStringList lines(const QWidget& root, const QString& name) { return runLines(root, name); }
+QStringList linesPhaseOfflane(const QWidget& root, const QString& name) { return runLines(root, name); }
 }  // namespace
 
 class PhaseOfflaneTest : public QObject {
@@ -45,7 +45,7 @@ private Q_SLOTS:
     void netWorthTug() {
         const OfflanePhasesView view(offWith(Json{{"last_hits_at_10", 48}, {"networth_0_10", 4200}, {"enemy_carry_cs_at_10", 32}, {"enemy_carry_nw_at_10", 3100}},
                                              Json{{"Empty", "x"}}, Json{{"Empty", "x"}}));
-        QCOMPARE(lines(view, "off-tug-diff"), (QStringList{"+16", "+1,100"}));
+        QCOMPARE(linesPhaseOfflane(view, "off-tug-diff"), (QStringList{"+16", "+1,100"}));
         const auto bars = view.findChildren<role_phase::SegmentBar*>("off-tug-bar");
         QCOMPARE(bars.size(), 2);
         QCOMPARE(bars[1]->segments()[0].text, QStringLiteral("4,200"));
@@ -102,7 +102,7 @@ private Q_SLOTS:
         const Json j = Json::parse(cc.toStdString());
         if (!j.is_null()) mid["cc_duration_dealt"] = j;
         const OfflanePhasesView view(offWith(Json{{"Empty", "x"}}, mid, Json{{"Empty", "x"}}));
-        QCOMPARE(lines(view, "role-note").contains("No CC applied in this phase"), none);
+        QCOMPARE(linesPhaseOfflane(view, "role-note").contains("No CC applied in this phase"), none);
         auto* bar = view.findChild<role_phase::SegmentBar*>("off-cc-bar");
         QCOMPARE(bar != nullptr, !none);
         if (!bar) return;
@@ -138,9 +138,9 @@ private Q_SLOTS:
         Json mid{{"damage_taken_10_30", taken.toLongLong()}};
         if (dealt.isValid()) mid["hero_damage_10_30"] = dealt.toLongLong();
         const OfflanePhasesView view(offWith(Json{{"Empty", "x"}}, mid, Json{{"Empty", "x"}}));
-        QCOMPARE(lines(view, "role-note").contains("No damage taken recorded"), none);
+        QCOMPARE(linesPhaseOfflane(view, "role-note").contains("No damage taken recorded"), none);
         QCOMPARE(view.findChild<QWidget*>("off-dealt") != nullptr, dealtLine);
-        QCOMPARE(lines(view, "off-soak").join(QString()), soak);
+        QCOMPARE(linesPhaseOfflane(view, "off-soak").join(QString()), soak);
     }
 };
 

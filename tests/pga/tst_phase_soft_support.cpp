@@ -8,7 +8,7 @@
 
 namespace {
 PGADetailsModel softWith(const Json& early, const Json& mid, const Json& late) { return phaseFixtureWith("soft_support", early, mid, late); }
-QStringList lines(const QWidget& root, const QString& name) { return runLines(root, name); }
+QStringList linesPhaseSoftSupport(const QWidget& root, const QString& name) { return runLines(root, name); }
 }  // namespace
 
 class PhaseSoftSupportTest : public QObject {
@@ -88,9 +88,9 @@ private Q_SLOTS:
         // Never in the late phase: at most the middle phase's card.
         QCOMPARE(cards.size(), card ? 1 : 0);
         if (!card) return;
-        QCOMPARE(lines(*cards[0], "soft-saves-count"), QStringList{count});
-        QCOMPARE(lines(*cards[0], "soft-item-chip"), chips);
-        QCOMPARE(!lines(*cards[0], "soft-saves-none").isEmpty(), noneText);
+        QCOMPARE(linesPhaseSoftSupport(*cards[0], "soft-saves-count"), QStringList{count});
+        QCOMPARE(linesPhaseSoftSupport(*cards[0], "soft-item-chip"), chips);
+        QCOMPARE(!linesPhaseSoftSupport(*cards[0], "soft-saves-none").isEmpty(), noneText);
     }
 
     void itemChipText_data() {

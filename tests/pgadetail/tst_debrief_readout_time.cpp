@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTest>
 
-Q_DECLARE_METATYPE(std::optional<double>)
+#include "test_metatypes.h"
 
 namespace {
 std::vector<double> rising(int n) {

@@ -7,7 +7,7 @@
 #include <QObject>
 
 namespace {
-const QString kKey = QStringLiteral("key-1");
+const QString kKeyPerformanceProvider = QStringLiteral("key-1");
 const std::string kStatsPath = playerPath("");
 const std::string kMiniGoalsPath = playerPath("/minigoals");
 
@@ -21,10 +21,10 @@ struct PerformanceFixture {
     ConsentService consent{consentApi};
     PerformanceProvider provider{env.storage, consent};
     PerformanceFixture() {
-        consentApi.setCachedApiKey(kKey);
+        consentApi.setCachedApiKey(kKeyPerformanceProvider);
         env.backend.reply("GET", "/consent/records", FakeBackend::json(200, R"({"records":[]})"));
         env.backend.reply("GET", kMiniGoalsPath, FakeBackend::json(404, "{}"));
-        provider.updateAuth({kSteam, kKey}, false);
+        provider.updateAuth({kSteam, kKeyPerformanceProvider}, false);
     }
     void seedCache() {
         runTask(PlayerLocalDataSourceImpl(env.storage).cachePlayerStats(kSteam, statsModel()));

@@ -6,7 +6,7 @@
 #include <QObject>
 
 namespace {
-const QString kKey = QStringLiteral("key-1");
+const QString kKeyPgaDetailProvider = QStringLiteral("key-1");
 
 std::string analysisPath(const QString& match) { return playerPath("/pga/" + match.toStdString()); }
 
@@ -15,7 +15,7 @@ QString matchNo(int i) { return QString::number(7411000000LL + i); }
 struct PgaFixture {
     ProviderEnv env;
     PGADetailProvider provider{env.storage};
-    PgaFixture() { provider.updateAuth({kSteam, kKey}); }
+    PgaFixture() { provider.updateAuth({kSteam, kKeyPgaDetailProvider}); }
     void serveAnalysis(const QString& match) {
         env.backend.reply("GET", analysisPath(match), FakeBackend::json(200, fixtureText(QStringLiteral("pga/analysis_carry.json"))));
     }

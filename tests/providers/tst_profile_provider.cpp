@@ -8,7 +8,7 @@
 
 namespace {
 const std::string kCheckPath = "/public-check-dev";
-const QString kKey = QStringLiteral("key-1");
+const QString kKeyProfileProvider = QStringLiteral("key-1");
 
 bool isRefreshRequest(const FakeBackend::Request& r) { return r.query.find("refresh=1") != std::string::npos; }
 
@@ -24,7 +24,7 @@ struct ProfileFixture {
     void answer(const std::string& body, int status = 200) { env.backend.reply("GET", kCheckPath, FakeBackend::json(status, body)); }
     int checks() const { return env.requestsTo(kCheckPath); }
     bool idle() const { return !provider->isCheckInFlight(); }
-    void signIn() { provider->updateAuth(true, {kSteam, kKey}); }
+    void signIn() { provider->updateAuth(true, {kSteam, kKeyProfileProvider}); }
 };
 } // namespace
 

@@ -16,7 +16,7 @@
 #include <csignal>
 
 namespace {
-const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
+const QString kSandboxSandboxInterrupt = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
 
 // Gone, or a zombie that only waits for its new parent to reap it.
 bool gone(qint64 pid) {
@@ -43,7 +43,7 @@ struct Sandbox {
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::MergedChannels);
         vexarin::test::endWithThisProcess(proc);
-        proc.start(kSandbox, args);
+        proc.start(kSandboxSandboxInterrupt, args);
     }
     ~Sandbox() {
         if (proc.state() != QProcess::NotRunning) {

@@ -16,8 +16,7 @@
 #include <QCoroTask>
 #include <QTest>
 
-Q_DECLARE_METATYPE(std::vector<int>)
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "test_metatypes.h"
 
 namespace {
 QStringList cardTitles(const std::vector<ScRoleCardDesc>& cards) {

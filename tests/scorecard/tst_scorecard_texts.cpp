@@ -9,8 +9,7 @@
 #include <cmath>
 #include <limits>
 
-Q_DECLARE_METATYPE(std::optional<double>)
-Q_DECLARE_METATYPE(std::vector<int>)
+#include "test_metatypes.h"
 
 namespace {
 const std::optional<double> none;

@@ -30,7 +30,7 @@ QImage blank(QSize s) {
     img.fill(Qt::transparent);
     return img;
 }
-QImage grab(QWidget& w) {
+QImage grabRiChrome(QWidget& w) {
     QImage img = blank(w.size());
     w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
     return img;
@@ -72,7 +72,7 @@ private slots:
         mark.resize(mark.sizeHint());
         if (expected == QLatin1String("?")) expected = RiTabLockMark::padlockFamily().value_or(QString());
         QCOMPARE(mark.usesEmoji(), !expected.isEmpty());
-        const QImage img = grab(mark);
+        const QImage img = grabRiChrome(mark);
         bool inked = false;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) inked = inked || qAlpha(img.pixel(x, y)) > 0;
@@ -97,7 +97,7 @@ private slots:
                 p.setCompositionMode(QPainter::CompositionMode_SourceIn);
                 p.fillRect(mark.rect(), mark.color());
             }
-            QCOMPARE(grab(mark), direct);
+            QCOMPARE(grabRiChrome(mark), direct);
         }
     }
 
@@ -352,7 +352,7 @@ private slots:
         gem->resize(gem->sizeHint());
         // The box holds the whole turned square.
         QVERIFY(gem->width() >= int(10 * std::sqrt(2.0) * UiMetrics::of(gem).px(1.0)));
-        const QImage img = grab(*gem);
+        const QImage img = grabRiChrome(*gem);
         QCOMPARE(img.pixel(img.width() / 2, img.height() / 2), QColor::fromRgba(0xFF44D37A).rgba());
         QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
     }
@@ -439,7 +439,7 @@ private slots:
             QVERIFY(mark->width() > 0 && mark->height() > 0);
             if (!emoji) {
                 // The stroked padlock draws something in the dim colour.
-                const QImage img = grab(*mark);
+                const QImage img = grabRiChrome(*mark);
                 bool inked = false;
                 for (int y = 0; y < img.height(); ++y)
                     for (int x = 0; x < img.width(); ++x) inked = inked || qAlpha(img.pixel(x, y)) > 0;

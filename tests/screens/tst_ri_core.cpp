@@ -35,7 +35,7 @@ const QByteArray kBlockSvg =
 const QByteArray kFaintSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10"><rect x="0" y="0" width="20" height="10" fill="#ffffff" fill-opacity="0.02"/></svg>)";
 
-QImage grab(QWidget& w) {
+QImage grabRiCore(QWidget& w) {
     QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     w.render(&img);
@@ -329,17 +329,17 @@ private slots:
         unreadable.resize(336, 336);
         QVERIFY(waitForBake(unreadable));
         QVERIFY(!unreadable.logoBaked());
-        const QImage rings = grab(unreadable);
+        const QImage rings = grabRiCore(unreadable);
 
         RiWebCore core(nullptr, writeSvg(dir, QStringLiteral("logo.svg"), kBlockSvg));
         core.setWebGeometry(RiCoreGeometry::forSize(336));
         core.resize(336, 336);
         // The bake's answer is delivered through the event loop, so nothing has arrived yet.
         QVERIFY(!core.logoBaked());
-        QCOMPARE(grab(core), rings);
+        QCOMPARE(grabRiCore(core), rings);
         QVERIFY(waitForBake(core));
         QVERIFY(core.logoBaked());
-        QVERIFY(grab(core) != rings);
+        QVERIFY(grabRiCore(core) != rings);
         // The ring is there either way: opaque accent at the ring radius (30.1) right of the centre.
         QVERIFY(rings.pixelColor(168 + 30, 168).blue() >= 240);
 

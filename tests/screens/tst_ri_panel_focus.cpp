@@ -33,23 +33,23 @@ void pump(int turns = 6) {
     }
 }
 
-class NullOpener : public RiBenchmarkOpener {
+class NullOpenerRiPanelFocus : public RiBenchmarkOpener {
 public:
     void openBenchmarkExplorer(QWidget*, const RiBenchmarkRequest&) override {}
 };
 
-std::shared_ptr<const RoleInsightsData> fiveRoles() {
+std::shared_ptr<const RoleInsightsData> fiveRolesRiPanelFocus() {
     const Json j = Json::parse(fixtureText(QStringLiteral("role_insights/five_roles.json")));
     return std::make_shared<const RoleInsightsData>(RoleInsightsPayload::parse(j.at("payload"), j.at("insights")));
 }
 
-struct Host {
+struct HostRiPanelFocus {
     QWidget window;
-    NullOpener opener;
+    NullOpenerRiPanelFocus opener;
     RoleInsightsPanel* panel = nullptr;
-    explicit Host(RiViewMode mode) {
+    explicit HostRiPanelFocus(RiViewMode mode) {
         window.resize(1440, 900);
-        panel = new RoleInsightsPanel(RoleInsightsPanelInputs{fiveRoles(), std::nullopt, false, 1200}, &window, &opener);
+        panel = new RoleInsightsPanel(RoleInsightsPanelInputs{fiveRolesRiPanelFocus(), std::nullopt, false, 1200}, &window, &opener);
         panel->setGeometry(0, 0, 1200, panel->heightForWidth(1200));
         window.show();
         panel->setRole(RiRole::carry);
@@ -93,7 +93,7 @@ private slots:
     void allStatsFocusMovesInPlace() {
         QFETCH(bool, byPin);
         ManualClock clock;
-        Host host(RiViewMode::allStats);
+        HostRiPanelFocus host(RiViewMode::allStats);
         RoleInsightsPanel* panel = host.panel;
         RoleInsightsAllStatsView* view = panel->allStatsView();
         QVERIFY(view);
@@ -140,7 +140,7 @@ private slots:
 
     // The dock a moved focus shows is the one a rebuild makes for the same focus.
     void dockInPlaceLooksLikeARebuiltOne() {
-        Host host(RiViewMode::allStats);
+        HostRiPanelFocus host(RiViewMode::allStats);
         RoleInsightsPanel* panel = host.panel;
         RoleInsightsAllStatsView* view = panel->allStatsView();
         const QString key = view->chips()[0]->stat().key;
@@ -149,7 +149,7 @@ private slots:
         const int builds = view->dockBuilds();
         const QImage moved = view->dock()->grab().toImage();
         // New data of the same values: a rebuild, which makes the dock's content again.
-        panel->setInputs(RoleInsightsPanelInputs{fiveRoles(), std::nullopt, false, 1200});
+        panel->setInputs(RoleInsightsPanelInputs{fiveRolesRiPanelFocus(), std::nullopt, false, 1200});
         pump();
         QCOMPARE(panel->allStatsView(), view);
         QCOMPARE(view->dockBuilds(), builds + 1);
@@ -159,7 +159,7 @@ private slots:
     // A focus change paints only the stats it dims or lights again; the layers end up as a web
     // painted whole with that focus.
     void webFocusInPartPaintsLikeAWhole() {
-        const std::vector<RiStat> stats = fiveRoles()->sheetFor(RiRole::carry)->stats;
+        const std::vector<RiStat> stats = fiveRolesRiPanelFocus()->sheetFor(RiRole::carry)->stats;
         QVERIFY(stats.size() >= 3);
         RoleInsightsRadar moving;
         moving.resize(480, 480);
@@ -183,7 +183,7 @@ private slots:
 
     // The same for the performance web.
     void perfWebFocusInPartPaintsLikeAWhole() {
-        const std::vector<RiPerfStatGroup> groups = riPerfStatGroups(RiRole::carry, fiveRoles()->sheetFor(RiRole::carry)->stats);
+        const std::vector<RiPerfStatGroup> groups = riPerfStatGroups(RiRole::carry, fiveRolesRiPanelFocus()->sheetFor(RiRole::carry)->stats);
         std::vector<RiStat> flat;
         for (const auto& [group, stats] : groups) flat.insert(flat.end(), stats.begin(), stats.end());
         QVERIFY(flat.size() >= 3);
@@ -208,7 +208,7 @@ private slots:
 
     void perfFocusMovesInPlace() {
         ManualClock clock;
-        Host host(RiViewMode::performance);
+        HostRiPanelFocus host(RiViewMode::performance);
         RoleInsightsPanel* panel = host.panel;
         RoleInsightsPerfView* view = panel->perfView();
         QVERIFY(view);

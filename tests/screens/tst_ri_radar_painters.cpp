@@ -30,7 +30,7 @@ RiStat stat(const char* key, RiCategory c, double score, std::optional<RiVerdict
     return s;
 }
 
-RoleInsightsData fixture(const char* name) {
+RoleInsightsData fixtureRiRadarPainters(const char* name) {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/role_insights/") + QString::fromLatin1(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
     const Json doc = Json::parse(f.readAll().toStdString());
@@ -184,7 +184,7 @@ private slots:
     // The carry fixture has a stat in every group: one node per sector, keyed by the label as the
     // table writes it, announced with its line break as a space.
     void perfSectorNodes() {
-        const RoleInsightsData data = fixture("carry_every_group.json");
+        const RoleInsightsData data = fixtureRiRadarPainters("carry_every_group.json");
         const PerfWeb w = perfWeb(RiRole::carry, data.sheetFor(RiRole::carry)->stats);
         QCOMPARE(int(w.groups.size()), 5);
         const double s = 1.3;
@@ -204,7 +204,7 @@ private slots:
 
     // A support sheet with only observer_wards_placed of the ward keys: it leads the support sector.
     void supportObserverWardsLeadTheirSector() {
-        const RoleInsightsData data = fixture("support_observer_only.json");
+        const RoleInsightsData data = fixtureRiRadarPainters("support_observer_only.json");
         const PerfWeb w = perfWeb(RiRole::hardSupport, data.sheetFor(RiRole::hardSupport)->stats);
         const auto it = std::find_if(w.groups.begin(), w.groups.end(), [](const auto& g) { return g.first.label == QLatin1String("Support Contribution"); });
         QVERIFY(it != w.groups.end());

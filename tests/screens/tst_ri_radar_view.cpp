@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace {
-RiStat stat(const char* key, RiCategory c, double score, std::optional<RiVerdict> v = std::nullopt) {
+RiStat statRiRadarView(const char* key, RiCategory c, double score, std::optional<RiVerdict> v = std::nullopt) {
     RiStat s;
     s.key = QString::fromLatin1(key);
     s.shortLabel = riShortLabelFor(s.key);
@@ -25,10 +25,10 @@ RiStat stat(const char* key, RiCategory c, double score, std::optional<RiVerdict
 }
 
 const RiStatList kStats = {
-    stat("net_worth", RiCategory::economy, 0.0, RiVerdict::strength),
-    stat("last_hits", RiCategory::economy, 10.0),
-    stat("kills", RiCategory::heroImpact, 5.0, RiVerdict::areaToImprove),
-    stat("deaths", RiCategory::survival, 7.5),
+    statRiRadarView("net_worth", RiCategory::economy, 0.0, RiVerdict::strength),
+    statRiRadarView("last_hits", RiCategory::economy, 10.0),
+    statRiRadarView("kills", RiCategory::heroImpact, 5.0, RiVerdict::areaToImprove),
+    statRiRadarView("deaths", RiCategory::survival, 7.5),
 };
 
 QPointF centreOf(const QWidget* w) { return QRectF(w->geometry()).center(); }
@@ -209,7 +209,7 @@ private slots:
 
         const int builds = radar.wheelLayer()->semanticsBuildCount();
         RiStatList more = kStats;
-        more.push_back(stat("assists", RiCategory::heroImpact, 3.0));
+        more.push_back(statRiRadarView("assists", RiCategory::heroImpact, 3.0));
         radar.setWeb(more, 400, 1.0, QStringLiteral("kills"));
         QCOMPARE(int(radar.hoverTargets().size()), 5);
         QCOMPARE(radar.wheelLayer()->semanticsBuildCount(), builds + 1);

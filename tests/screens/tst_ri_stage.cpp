@@ -17,15 +17,15 @@
 #include <limits>
 #include <optional>
 
-Q_DECLARE_METATYPE(std::optional<double>)
+#include "test_metatypes.h"
 
 namespace {
 // As large as the design window at zoom 1: design and window pixels coincide.
-constexpr QSize kHost(1600, 1000);
+constexpr QSize kHostRiStage(1600, 1000);
 
-class Box : public QWidget {
+class BoxRiStage : public QWidget {
 public:
-    explicit Box(QSize hint) : m_hint(hint) {}
+    explicit BoxRiStage(QSize hint) : m_hint(hint) {}
     QSize sizeHint() const override { return m_hint; }
     QSize m_hint;
 };
@@ -43,24 +43,24 @@ RiWebStageConfig config(Counts& c, std::optional<double> available, double sideW
     cfg.sideWidth = sideWidth;
     cfg.webBuilder = [&c](const RiWebStageLayout&) {
         ++c.web;
-        c.lastWeb = new Box(QSize(10, 10));
+        c.lastWeb = new BoxRiStage(QSize(10, 10));
         return c.lastWeb.data();
     };
     cfg.sideBuilder = [&c, sideHeight](const RiWebStageLayout&) {
         ++c.side;
-        return new Box(QSize(50, sideHeight));
+        return new BoxRiStage(QSize(50, sideHeight));
     };
     return cfg;
 }
 
-void settle() {
+void settleRiStage() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void place(RiWebStage* stage, int width) {
     stage->setGeometry(0, 0, width, stage->heightForWidth(width));
-    settle();
+    settleRiStage();
 }
 }  // namespace
 
@@ -86,7 +86,7 @@ private slots:
         QFETCH(int, sideX);
         QFETCH(int, sideWidth);
         QWidget host;
-        host.resize(kHost);
+        host.resize(kHostRiStage);
         Counts c;
         auto* stage = new RiWebStage(config(c, 2000.0, side), &host);
         host.show();
@@ -107,7 +107,7 @@ private slots:
 
     void rebuildsOnlyWhenTheLayoutChanges() {
         QWidget host;
-        host.resize(kHost);
+        host.resize(kHostRiStage);
         Counts c;
         auto* stage = new RiWebStage(config(c, 2000.0), &host);
         host.show();
@@ -118,7 +118,7 @@ private slots:
 
         // Same width, another height: the same layout.
         stage->resize(1200, stage->height() + 50);
-        settle();
+        settleRiStage();
         QCOMPARE(stage->builds(), base);
         QCOMPARE(c.side, base);
 
@@ -132,18 +132,18 @@ private slots:
 
         // Back to a width whose layout is the current one: nothing runs.
         stage->resize(1300, stage->height());
-        settle();
+        settleRiStage();
         QCOMPARE(stage->builds(), base + 1);
     }
 
     void aBuilderMayKeepItsWidget() {
         QWidget host;
-        host.resize(kHost);
-        QPointer<QWidget> web = new Box(QSize(10, 10));
+        host.resize(kHostRiStage);
+        QPointer<QWidget> web = new BoxRiStage(QSize(10, 10));
         RiWebStageConfig cfg;
         cfg.availableHeight = 2000.0;
         cfg.webBuilder = [web](const RiWebStageLayout&) { return web.data(); };
-        cfg.sideBuilder = [](const RiWebStageLayout&) { return new Box(QSize(50, 100)); };
+        cfg.sideBuilder = [](const RiWebStageLayout&) { return new BoxRiStage(QSize(50, 100)); };
         auto* stage = new RiWebStage(cfg, &host);
         host.show();
         place(stage, 1200);
@@ -171,7 +171,7 @@ private slots:
         QFETCH(int, content);
         QFETCH(int, height);
         QWidget host;
-        host.resize(kHost);
+        host.resize(kHostRiStage);
         Counts c;
         RiWebStageConfig cfg = config(c, available, 340, content);
         cfg.minimumSideHeight = minimum;
@@ -192,14 +192,14 @@ private slots:
     void overlayLiesOverTheSideColumnsTop() {
         QFETCH(int, mode);
         QWidget host;
-        host.resize(kHost);
+        host.resize(kHostRiStage);
         Counts c;
         RiWebStageConfig cfg = config(c, 2000.0, 340, 300);
         QPointer<QWidget> overlay;
         if (mode == 1) cfg.overlayBuilder = [](const RiWebStageLayout&) { return static_cast<QWidget*>(nullptr); };
         if (mode == 2)
             cfg.overlayBuilder = [&overlay](const RiWebStageLayout&) {
-                overlay = new Box(QSize(50, 60));
+                overlay = new BoxRiStage(QSize(50, 60));
                 return overlay.data();
             };
         auto* stage = new RiWebStage(cfg, &host);
@@ -217,7 +217,7 @@ private slots:
 
     void bracketsLieOverTheWholeStage() {
         QWidget host;
-        host.resize(kHost);
+        host.resize(kHostRiStage);
         Counts c;
         auto* stage = new RiWebStage(config(c, 2000.0), &host);
         host.show();
@@ -251,7 +251,7 @@ private slots:
         QFETCH(double, resolved);
         QFETCH(int, web);
         QWidget host;
-        host.resize(kHost);
+        host.resize(kHostRiStage);
         Counts c;
         RiWebStage* stage = nullptr;
         if (scrolled) {
@@ -265,7 +265,7 @@ private slots:
             stage = new RiWebStage(config(c, given), &host);
         }
         host.show();
-        settle();
+        settleRiStage();
         QCOMPARE(stage->resolvedAvailableHeight(), resolved);
         if (!scrolled) place(stage, 1460);
         // At 1460 the width leaves the web free; the height decides.

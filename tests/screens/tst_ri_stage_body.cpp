@@ -16,11 +16,11 @@ Q_DECLARE_METATYPE(RiWebStageBodyValues)
 
 namespace {
 // A host as large as the design window at zoom 1, so design and window pixels coincide.
-constexpr QSize kHost(1600, 1000);
+constexpr QSize kHostRiStageBody(1600, 1000);
 
-class Box : public QWidget {
+class BoxRiStageBody : public QWidget {
 public:
-    Box(QSize hint, QColor colour, QWidget* parent = nullptr) : QWidget(parent), m_hint(hint), m_colour(colour) {}
+    BoxRiStageBody(QSize hint, QColor colour, QWidget* parent = nullptr) : QWidget(parent), m_hint(hint), m_colour(colour) {}
     QSize sizeHint() const override { return m_hint; }
     QSize m_hint;
     QColor m_colour;
@@ -33,9 +33,9 @@ protected:
 };
 
 // A column whose height depends on the width it gets: a fixed area.
-class AreaBox : public Box {
+class AreaBox : public BoxRiStageBody {
 public:
-    AreaBox(int area, QWidget* parent = nullptr) : Box(QSize(100, area / 100), Qt::green, parent), m_area(area) {}
+    AreaBox(int area, QWidget* parent = nullptr) : BoxRiStageBody(QSize(100, area / 100), Qt::green, parent), m_area(area) {}
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w > 0 ? m_area / w : 0; }
     int m_area;
@@ -43,14 +43,14 @@ public:
 
 struct Rig {
     QWidget host;
-    Box* web;
-    Box* legend;
+    BoxRiStageBody* web;
+    BoxRiStageBody* legend;
     QWidget* side;
     RiWebStageBody* body;
     Rig(RiWebStageBodyValues v, QSize legendHint, QWidget* sideChild) {
-        host.resize(kHost);
-        web = new Box(QSize(10, 10), Qt::red);
-        legend = new Box(legendHint, Qt::yellow);
+        host.resize(kHostRiStageBody);
+        web = new BoxRiStageBody(QSize(10, 10), Qt::red);
+        legend = new BoxRiStageBody(legendHint, Qt::yellow);
         side = sideChild;
         body = new RiWebStageBody(v, web, legend, side, &host);
         host.show();
@@ -94,7 +94,7 @@ private slots:
         QFETCH(QRect, web);
         QFETCH(QRect, legend);
         QFETCH(QRect, side);
-        Rig rig({10, 300, 32, 200}, legendHint, new Box(QSize(50, sideHeight), Qt::blue));
+        Rig rig({10, 300, 32, 200}, legendHint, new BoxRiStageBody(QSize(50, sideHeight), Qt::blue));
         QCOMPARE(rig.body->heightForWidth(900), height);
         QCOMPARE(rig.body->dryLayout(900.0), QSizeF(900, height));
         rig.place(900);
@@ -105,7 +105,7 @@ private slots:
     }
 
     void unboundedWidthIsTheSumOfTheFourLengths() {
-        Rig rig({12, 300, 40, 220}, QSize(120, 30), new Box(QSize(50, 100), Qt::blue));
+        Rig rig({12, 300, 40, 220}, QSize(120, 30), new BoxRiStageBody(QSize(50, 100), Qt::blue));
         QCOMPARE(rig.body->dryLayout(std::nullopt), QSizeF(572, 346));
         QCOMPARE(rig.body->sizeHint(), QSize(572, 346));
         // A bounded width is taken whole, whatever the four lengths add up to.
@@ -132,7 +132,7 @@ private slots:
     void sideStacksOverLegendOverWeb() {
         // A negative gap pushes the side column over the web's right edge; a box shorter than its
         // content pulls the legend up over the web's bottom.
-        Rig rig({0, 300, -50, 200}, QSize(300, 60), new Box(QSize(50, 100), Qt::blue));
+        Rig rig({0, 300, -50, 200}, QSize(300, 60), new BoxRiStageBody(QSize(50, 100), Qt::blue));
         rig.place(600, 300);
         const QPoint sideOverWeb(270, 50);
         const QPoint legendOverWeb(100, 270);
@@ -168,7 +168,7 @@ private slots:
         QFETCH(RiWebStageBodyValues, from);
         QFETCH(RiWebStageBodyValues, to);
         QFETCH(int, passes);
-        Rig rig(from, QSize(120, 30), new Box(QSize(50, 100), Qt::blue));
+        Rig rig(from, QSize(120, 30), new BoxRiStageBody(QSize(50, 100), Qt::blue));
         rig.place(900, 400);
         const int before = rig.body->layoutPasses();
         QVERIFY(!rig.body->needsLayout());

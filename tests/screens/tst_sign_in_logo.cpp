@@ -16,7 +16,7 @@ namespace {
 const char* kChildEnv = "VEXARIN_SIGN_IN_LOGO_CHILD";
 
 // The largest difference of one channel between two pictures of the same size.
-int largestDifference(const QImage& a, const QImage& b) {
+int largestDifferenceSignInLogo(const QImage& a, const QImage& b) {
     int most = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
@@ -55,7 +55,7 @@ private Q_SLOTS:
                                  .scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(whole.size(), device);
-        const int difference = largestDifference(shown, whole);
+        const int difference = largestDifferenceSignInLogo(shown, whole);
         QVERIFY2(difference <= 2, qPrintable(QStringLiteral("the box differs from the whole logo by up to %1 of 255").arg(difference)));
     }
 

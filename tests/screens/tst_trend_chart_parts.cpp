@@ -12,7 +12,7 @@
 using namespace TrendChart;
 
 namespace {
-QVariantMap point(QVariant score, QVariant gpm = 500, bool coached = false, QString result = QStringLiteral("won"), QString id = {}) {
+QVariantMap pointTrendChartParts(QVariant score, QVariant gpm = 500, bool coached = false, QString result = QStringLiteral("won"), QString id = {}) {
     QVariantMap p;
     p.insert(QStringLiteral("match_id"), id);
     p.insert(QStringLiteral("vexarin_score"), score);
@@ -26,7 +26,7 @@ QVariantMap point(QVariant score, QVariant gpm = 500, bool coached = false, QStr
 
 QVariantList gpmPoints(const QList<double>& values) {
     QVariantList out;
-    for (double v : values) out << point(7.0, v);
+    for (double v : values) out << pointTrendChartParts(7.0, v);
     return out;
 }
 
@@ -113,7 +113,7 @@ private slots:
 
     void seriesStyleFollowsTheRuns() {
         QVariantList kept;
-        for (bool coached : {false, true, false}) kept << point(5, 500, coached);
+        for (bool coached : {false, true, false}) kept << pointTrendChartParts(5, 500, coached);
         const std::vector<TrendSeries> s = lineSeries(kept, 20);
         QCOMPARE(s.size(), size_t(5));
         // Connectors first, each styled as the run it leads into, without dots.
@@ -138,12 +138,12 @@ private slots:
     void metricValueReadsOnlyNumbers() {
         QFETCH(QVariant, raw);
         QFETCH(double, value);
-        QCOMPARE(metricValue(point(raw), QStringLiteral("vexarin_score")), value);
+        QCOMPARE(metricValue(pointTrendChartParts(raw), QStringLiteral("vexarin_score")), value);
     }
 
     void matchIdsSkipEmptyAndMissing() {
-        QVariantList pts{point(1, 1, false, {}, QStringLiteral("11")), point(1, 1, false, {}, QString()), point(1), QVariantMap{}};
-        pts << point(1, 1, false, {}, QStringLiteral("12"));
+        QVariantList pts{pointTrendChartParts(1, 1, false, {}, QStringLiteral("11")), pointTrendChartParts(1, 1, false, {}, QString()), pointTrendChartParts(1), QVariantMap{}};
+        pts << pointTrendChartParts(1, 1, false, {}, QStringLiteral("12"));
         QCOMPARE(matchIdsOf(pts), (QStringList{"11", "12"}));
         QCOMPARE(lastPoints(pts, 2).size(), 2);
         QCOMPARE(lastPoints(pts, 2).last().toMap().value("match_id").toString(), QStringLiteral("12"));
@@ -188,17 +188,17 @@ private slots:
         if (outcome == 2) o = TrendOutcome{false, true};
         if (outcome == 3) o = TrendOutcome{false, false};
         if (outcome == 4) o = TrendOutcome{false, std::nullopt};
-        const TrendTooltipData d = tooltipFor(point(score, 500, false, result), 0, o);
+        const TrendTooltipData d = tooltipFor(pointTrendChartParts(score, 500, false, result), 0, o);
         QCOMPARE(d.resultText, status);
         QCOMPARE(d.failed, status == QLatin1String("Failed"));
         QVERIFY(!d.dateText.isEmpty() && !d.timeText.isEmpty());
     }
 
     void tooltipValueAndWord() {
-        const TrendTooltipData gpm = tooltipFor(point(7.0, qint64(532)), 1, std::nullopt);
+        const TrendTooltipData gpm = tooltipFor(pointTrendChartParts(7.0, qint64(532)), 1, std::nullopt);
         QCOMPARE(gpm.valueText, QStringLiteral("532.0"));
         QCOMPARE(gpm.metricLabel, QStringLiteral("GPM"));
-        const TrendTooltipData text = tooltipFor(point(QStringLiteral("7.5")), 0, std::nullopt);
+        const TrendTooltipData text = tooltipFor(pointTrendChartParts(QStringLiteral("7.5")), 0, std::nullopt);
         QCOMPARE(text.valueText, QStringLiteral("0.0"));
         QCOMPARE(text.metricLabel, QStringLiteral("score"));
     }

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <algorithm>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "test_metatypes.h"
 
 
 namespace {

@@ -9,13 +9,13 @@
 #include <QTest>
 #include <stdexcept>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "test_metatypes.h"
 
 namespace {
 std::optional<QString> none() { return std::nullopt; }
 std::optional<QString> some(const char* s) { return QString::fromUtf8(s); }
 
-DotaBinding binding(const char* action, const char* key, const char* modifier) {
+DotaBinding bindingSessionRules(const char* action, const char* key, const char* modifier) {
     Json j = {{"action", action}, {"key", key}};
     if (modifier) j["modifier"] = modifier;
     return DotaBinding::fromJson(j);
@@ -144,9 +144,9 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QStringList, modifiers);
         QFETCH(std::optional<QString>, action);
-        const QList<DotaBinding> game = {binding("ability_q", "q", " Ctrl , SHIFT "), binding("ability_w", "W", nullptr),
-                                         binding("ability_e", "e", "  "), binding("first_r", "r", "alt"),
-                                         binding("second_r", "r", "alt")};
+        const QList<DotaBinding> game = {bindingSessionRules("ability_q", "q", " Ctrl , SHIFT "), bindingSessionRules("ability_w", "W", nullptr),
+                                         bindingSessionRules("ability_e", "e", "  "), bindingSessionRules("first_r", "r", "alt"),
+                                         bindingSessionRules("second_r", "r", "alt")};
         QCOMPARE(dotaBindingConflict(game, key, modifiers), action);
         QCOMPARE(dotaBindingConflict({}, key, modifiers), none());
     }

@@ -31,7 +31,7 @@
 #include <vector>
 
 namespace {
-const QString kSteamId = QStringLiteral("76561190000000042");
+const QString kSteamIdTelemetryConsentRow = QStringLiteral("76561190000000042");
 const QString kOn = QStringLiteral("On. Crash reports and usage analytics are sent to help improve Vexarin.");
 const QString kOff = QStringLiteral("Off. No crash reports or usage analytics are sent.");
 const QString kNotSaved = QStringLiteral("Your choice was not saved to your account. Check your connection and try again.");
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
         SettingsProvider provider;
         provider.setConsentService(&account.consent);
-        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamIdTelemetryConsentRow; });
         TestWindow window(row);
         QCOMPARE(row->toggle()->value(), true);
         QCOMPARE(row->row()->titleText()->text(), QStringLiteral("I consent to telemetry to help improve Vexarin"));
@@ -180,7 +180,7 @@ private Q_SLOTS:
                            nextQueue.filePath(QStringLiteral("q.jsonl")));
         QVERIFY(sentNothing(nextSentry, nextAnalytics, QStringLiteral("next_start")));
         // The sign-in of that start restores the account's choice: it says no as well.
-        const ConsentSnapshot snapshot = QCoro::waitFor(account.consent.getConsentSnapshot(kSteamId));
+        const ConsentSnapshot snapshot = QCoro::waitFor(account.consent.getConsentSnapshot(kSteamIdTelemetryConsentRow));
         QCOMPARE(toString(snapshot.lookup), toString(ConsentLookup::hasConsent));
         QCOMPARE(snapshot.telemetryConsent, std::optional<bool>(false));
         QCOMPARE(sentryHost.count(), 1);
@@ -188,7 +188,7 @@ private Q_SLOTS:
 
         // A new row (the screen opened again) shows the choice in effect; turning it on is held at
         // the account: the switch shows where it goes, nothing is sent until the record is taken.
-        auto* again = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        auto* again = new TelemetryConsentWidget(&provider, [] { return kSteamIdTelemetryConsentRow; });
         window.add(again);
         QCOMPARE(again->toggle()->value(), false);
         QCOMPARE(again->row()->subtitleText()->text(), kOff);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         TelemetryService::instance().applyConsent(from);
         SettingsProvider provider;
         provider.setConsentService(&account.consent);
-        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamIdTelemetryConsentRow; });
         TestWindow window(row);
         flip(*row);
         QTRY_VERIFY(!provider.isSavingTelemetryConsent());
@@ -264,11 +264,11 @@ private Q_SLOTS:
         QFETCH(bool, from);
         ConsentBackend account;
         StorageService::instance().clearTelemetrySelected();
-        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamIdTelemetryConsentRow, false);
         TelemetryService::instance().applyConsent(from);
         SettingsProvider provider;
         provider.setConsentService(&account.consent);
-        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamIdTelemetryConsentRow; });
         TestWindow window(row);
         {
             FullStore full(StorageService::instance().databasePath(), QStringLiteral("eula_box"), QStringLiteral("telemetry_selected"));
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(provider.telemetryConsentError(), std::optional<QString>(QStringLiteral("Not enough disk space to save settings")));
         QVERIFY(!row->errorText()->isHidden());
         QCOMPARE(row->errorText()->text(), QStringLiteral("Not enough disk space to save settings"));
-        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamIdTelemetryConsentRow, false);
     }
 
     // Switching off is kept as a withdrawal still to record until the account has it, so the next
@@ -299,16 +299,16 @@ private Q_SLOTS:
         ConsentBackend account;
         account.setPosts(status, false);
         StorageService::instance().setTelemetrySelected(true);
-        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamIdTelemetryConsentRow, false);
         TelemetryService::instance().applyConsent(true);
         SettingsProvider provider;
         provider.setConsentService(&account.consent);
-        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamId; });
+        auto* row = new TelemetryConsentWidget(&provider, [] { return kSteamIdTelemetryConsentRow; });
         TestWindow window(row);
         flip(*row);
         QTRY_VERIFY(!provider.isSavingTelemetryConsent());
-        QCOMPARE(StorageService::instance().isTelemetryWithdrawalPending(kSteamId), pending);
-        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        QCOMPARE(StorageService::instance().isTelemetryWithdrawalPending(kSteamIdTelemetryConsentRow), pending);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamIdTelemetryConsentRow, false);
     }
 
     // Without a signed-in player's id nothing is sent to the account and the gate stays shut.

@@ -31,7 +31,7 @@ QStringList markNames() {
 }
 
 // A signal nobody emits: a step that never finishes.
-class Never : public QObject {
+class NeverStartup : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void never();
@@ -158,9 +158,9 @@ private Q_SLOTS:
 
     void firstPageThatNeverPaintsDoesNotHoldStartup() {
         ManualClock clock;
-        Never never;
+        NeverStartup never;
         StartupHooks hooks;
-        hooks.showFirstPage = [&]() -> QCoro::Task<void> { co_await qCoro(&never, &Never::never); };
+        hooks.showFirstPage = [&]() -> QCoro::Task<void> { co_await qCoro(&never, &NeverStartup::never); };
         bool telemetry = false;
         hooks.telemetryInit = [&] { telemetry = true; };
         auto t = runStartupSequence(hooks);
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QString, waitedStep);
         QFETCH(QStringList, expected);
         ConsoleCapture console;
-        Never never;
+        NeverStartup never;
         auto quit = std::make_shared<bool>(false);
         QStringList order;
         // The waited step ends only once the quit has been asked for.
@@ -193,7 +193,7 @@ private Q_SLOTS:
                 order << name;
                 if (name == waitedStep) {
                     QTimer::singleShot(0, [quit] { *quit = true; });
-                    co_await qCoro(&never, &Never::never);
+                    co_await qCoro(&never, &NeverStartup::never);
                 }
             };
         };
@@ -260,9 +260,9 @@ private Q_SLOTS:
         ManualClock clock;
         QList<ErrorReport> reports;
         auto previous = setErrorReportHandler([&](const ErrorReport& r) { reports << r; });
-        Never never;
+        NeverStartup never;
         StartupHooks hooks;
-        hooks.restoreSession = [&]() -> QCoro::Task<void> { co_await qCoro(&never, &Never::never); };
+        hooks.restoreSession = [&]() -> QCoro::Task<void> { co_await qCoro(&never, &NeverStartup::never); };
         hooks.currentRestoreStep = [] { return QStringLiteral("signup_check"); };
         bool windowShown = false;
         hooks.showWindow = [&] { windowShown = true; };

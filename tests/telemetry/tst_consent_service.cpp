@@ -18,7 +18,7 @@
 #include <type_traits>
 
 namespace {
-const QString kApiKey = QStringLiteral("consent-test-key");
+const QString kApiKeyConsentService = QStringLiteral("consent-test-key");
 const QString kSteamId = QStringLiteral("76561190000000042");
 
 struct Done {};
@@ -113,7 +113,7 @@ struct Fixture {
     FakeBackend backend;
     ConsentApiService api{backend.baseUrl()};
     ConsentService service{api};
-    Fixture() { api.setCachedApiKey(kApiKey); }
+    Fixture() { api.setCachedApiKey(kApiKeyConsentService); }
     void records(int status, const QString& body) { backend.reply("GET", "/consent/records", answer(status, body)); }
     void legal(int status, const QString& body) { backend.reply("GET", "/consent/legal-versions", answer(status, body)); }
 };
@@ -151,7 +151,7 @@ private Q_SLOTS:
         FakeBackendHosts hosts(backend);
         backend.reply(method.toStdString(), path.toStdString(), FakeBackend::json(200, "{}"));
         ConsentApiService api;   // the deployment setting's host
-        api.setCachedApiKey(kApiKey);
+        api.setCachedApiKey(kApiKeyConsentService);
 
         std::shared_ptr<Outcome<Done>> out;
         out = finish(callFor(api, op));
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(r.query), query);
         QCOMPARE(QString::fromStdString(r.host), QUrl(FakeBackendHosts::primaryApiHost()).host());
         QCOMPARE(r.hasHeader("x-api-key"), keyed);
-        if (keyed) QCOMPARE(QString::fromStdString(r.header("x-api-key")), kApiKey);
+        if (keyed) QCOMPARE(QString::fromStdString(r.header("x-api-key")), kApiKeyConsentService);
         QCOMPARE(r.header("accept"), std::string("application/json"));
         QCOMPARE(r.header("x-vexarin-client"), std::string("desktop"));
         if (body.isEmpty()) {

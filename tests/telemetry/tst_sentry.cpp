@@ -15,8 +15,8 @@
 #include <algorithm>
 
 namespace {
-const QString kApiKey = QStringLiteral("vx_live_planted_api_key_0001");
-const QString kSteamToken = QStringLiteral("steam_token_planted_ABCDEF99");
+const QString kApiKeySentry = QStringLiteral("vx_live_planted_api_key_0001");
+const QString kSteamTokenSentry = QStringLiteral("steam_token_planted_ABCDEF99");
 
 CrashReportingOptions optionsFor(const QString& dsn, const QString& queueDir) {
     CrashReportingOptions o;
@@ -161,8 +161,8 @@ private Q_SLOTS:
         FakeSentry fake;
         QVERIFY(fake.start());
         QTemporaryDir queue;
-        SecretRedactor::registerSecret(kApiKey);
-        SecretRedactor::registerSecret(kSteamToken);
+        SecretRedactor::registerSecret(kApiKeySentry);
+        SecretRedactor::registerSecret(kSteamTokenSentry);
         const QString home = QDir::homePath() + "/.local/share/Vexarin/store.db";
 
         TelemetryService::instance().applyConsent(true);
@@ -180,15 +180,15 @@ private Q_SLOTS:
         QVERIFY(!svc.platform().has_value());
 
         TelemetryService::instance().applyConsent(true);
-        svc.setExtra("endpoint", "/v1/stats?api_key=" + kApiKey);
-        svc.addBreadcrumb("GET failed token=" + kSteamToken, "network",
+        svc.setExtra("endpoint", "/v1/stats?api_key=" + kApiKeySentry);
+        svc.addBreadcrumb("GET failed token=" + kSteamTokenSentry, "network",
                           {{"steamid", "765611"}, {"path", home}}, "warning");
         svc.captureException("Exception", "open failed: " + home, "frame_b\nframe_a", "Repository Error - PGADetailRepository.fetchMatchAnalysis",
                              {{"STEAM_ID", "765611"}});
-        svc.captureWarning("quota hit with " + kApiKey, {"auth", "signup_quota_429"},
+        svc.captureWarning("quota hit with " + kApiKeySentry, {"auth", "signup_quota_429"},
                            {{"steamid", "1"}, {"role", "carry"}}, {});
         svc.captureCoachIncident("coach died", {{"exit_code", 3}, {"Steam_Id", "7"}}, {"coach", "crash"}, "fatal",
-                                 {{"coach_state", "running"}}, "Traceback token=" + kSteamToken + "\n", std::nullopt,
+                                 {{"coach_state", "running"}}, "Traceback token=" + kSteamTokenSentry + "\n", std::nullopt,
                                  QVariantMap{{"beat", 5}});
         svc.capturePerfAlert({"coach_memory_high", "hidden", "/session", "high", 812.5,
                               {{"coach_state", 3}, {"driver", "vsync"}}});
@@ -203,8 +203,8 @@ private Q_SLOTS:
             QVERIFY(env.wellFormed);
             QCOMPARE(env.contentType, QString("application/x-sentry-envelope"));
             QVERIFY(env.auth.contains(QString("sentry_key=") + FakeSentry::kPublicKey));
-            QVERIFY(!env.body.contains(kApiKey.toUtf8()));
-            QVERIFY(!env.body.contains(kSteamToken.toUtf8()));
+            QVERIFY(!env.body.contains(kApiKeySentry.toUtf8()));
+            QVERIFY(!env.body.contains(kSteamTokenSentry.toUtf8()));
             QVERIFY(!env.body.contains(QDir::homePath().toUtf8()));
             QVERIFY(!env.body.toLower().contains("\"steam_id\""));
             QVERIFY(!env.body.toLower().contains("\"steamid\""));

@@ -17,7 +17,7 @@ using OptDouble = std::optional<double>;
 Q_DECLARE_METATYPE(StyleFn)
 Q_DECLARE_METATYPE(ResponsiveBreakpoint)
 Q_DECLARE_METATYPE(ResponsiveLayout)
-Q_DECLARE_METATYPE(OptDouble)
+#include "test_metatypes.h"
 
 class AppThemeTest : public QObject {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<bool>)
-Q_DECLARE_METATYPE(std::optional<double>)
+#include "test_metatypes.h"
 
 // The desktop's "reduce animations" wish reaches every animation, at start and on change.
 class DesktopMotionTest : public QObject {

@@ -14,7 +14,7 @@
 #include <limits>
 
 using OptDouble = std::optional<double>;
-Q_DECLARE_METATYPE(OptDouble)
+#include "test_metatypes.h"
 Q_DECLARE_METATYPE(UiScaleShortcuts::Action)
 
 namespace {

@@ -11,7 +11,7 @@
 using namespace updates_test;
 
 namespace {
-const QByteArray kManifest =
+const QByteArray kManifestManifestFetch =
     "{\"version\":\"2.1.0\",\"platforms\":{\"linux\":{\"url\":\"https://cdn.example.com/app.AppImage\",\"sha256\":"
     "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\",\"size\":10}}}";
 // Another casing of the header name, capitals in the hex and blanks around it.
@@ -30,7 +30,7 @@ private slots:
     void verdicts_data() {
         QTest::addColumn<std::optional<QString>>("header");
         QTest::addColumn<int>("verdict");
-        const QString good = FakeReleaseHost::sign(testKey(), kManifest);
+        const QString good = FakeReleaseHost::sign(testKey(), kManifestManifestFetch);
         QTest::newRow("absent") << std::optional<QString>() << int(ManifestSignatureVerdict::signatureMissing);
         QTest::newRow("blank") << std::optional<QString>(QStringLiteral("   ")) << int(ManifestSignatureVerdict::signatureMissing);
         QTest::newRow("good") << std::optional<QString>(good) << int(ManifestSignatureVerdict::verified);
@@ -38,24 +38,24 @@ private slots:
                                                 << int(ManifestSignatureVerdict::verified);
         QTest::newRow("63 characters") << std::optional<QString>(good.left(63)) << int(ManifestSignatureVerdict::signatureMismatch);
         QTest::newRow("scheme prefix") << std::optional<QString>(QStringLiteral("sha256=") + good) << int(ManifestSignatureVerdict::signatureMismatch);
-        QTest::newRow("other key") << std::optional<QString>(FakeReleaseHost::sign(otherKey(), kManifest))
+        QTest::newRow("other key") << std::optional<QString>(FakeReleaseHost::sign(otherKey(), kManifestManifestFetch))
                                    << int(ManifestSignatureVerdict::signatureMismatch);
-        QTest::newRow("other body") << std::optional<QString>(FakeReleaseHost::sign(testKey(), kManifest + " "))
+        QTest::newRow("other body") << std::optional<QString>(FakeReleaseHost::sign(testKey(), kManifestManifestFetch + " "))
                                     << int(ManifestSignatureVerdict::signatureMismatch);
     }
     void verdicts() {
         QFETCH(std::optional<QString>, header);
         QFETCH(int, verdict);
-        QCOMPARE(int(appManifestSignatureVerdict(kManifest, header, testKey())), verdict);
+        QCOMPARE(int(appManifestSignatureVerdict(kManifestManifestFetch, header, testKey())), verdict);
     }
 
     void withoutKeyEveryCheckFails() {
-        const QString good = FakeReleaseHost::sign(testKey(), kManifest);
-        QVERIFY(!verifyManifestSignature(QByteArray(), kManifest, good));
-        QVERIFY(!verifyCoachManifestSignature(QString::fromUtf8(kManifest), FakeReleaseHost::sign(QByteArray(), kManifest), QByteArray()));
+        const QString good = FakeReleaseHost::sign(testKey(), kManifestManifestFetch);
+        QVERIFY(!verifyManifestSignature(QByteArray(), kManifestManifestFetch, good));
+        QVERIFY(!verifyCoachManifestSignature(QString::fromUtf8(kManifestManifestFetch), FakeReleaseHost::sign(QByteArray(), kManifestManifestFetch), QByteArray()));
         if (!updatesConfigured()) {
-            QCOMPARE(int(appManifestSignatureVerdict(kManifest, good)), int(ManifestSignatureVerdict::signatureMismatch));
-            QVERIFY(!verifyCoachManifestSignature(QString::fromUtf8(kManifest), good));
+            QCOMPARE(int(appManifestSignatureVerdict(kManifestManifestFetch, good)), int(ManifestSignatureVerdict::signatureMismatch));
+            QVERIFY(!verifyCoachManifestSignature(QString::fromUtf8(kManifestManifestFetch), good));
         }
     }
 
@@ -84,7 +84,7 @@ private slots:
     void cleanup() { m_host.reset(); }
 
     void signedManifest() {
-        m_host->setManifest(m_path, kManifest, FakeReleaseHost::Signing(testKey()));
+        m_host->setManifest(m_path, kManifestManifestFetch, FakeReleaseHost::Signing(testKey()));
         const auto r = fetch(AppManifestFetcher(testKey()));
         QVERIFY(r.manifest);
         QVERIFY(!r.error);
@@ -99,7 +99,7 @@ private slots:
     }
 
     void headerNameIgnoresCase() {
-        m_host->setManifest(m_path, kManifest, loudSigning());
+        m_host->setManifest(m_path, kManifestManifestFetch, loudSigning());
         QVERIFY(fetch(AppManifestFetcher(testKey())).manifest);
     }
 
@@ -112,7 +112,7 @@ private slots:
         QFETCH(bool, blank);
         FakeReleaseHost::Signing signing;
         if (blank) signing.value = QStringLiteral("  ");
-        m_host->setManifest(m_path, kManifest, signing);
+        m_host->setManifest(m_path, kManifestManifestFetch, signing);
         const auto r = fetch(AppManifestFetcher(testKey()));
         QVERIFY(!r.manifest);
         QCOMPARE(r.error, std::optional(AppManifestFetchError::signature));
@@ -121,7 +121,7 @@ private slots:
     }
 
     void otherKeyIsMismatch() {
-        m_host->setManifest(m_path, kManifest, FakeReleaseHost::Signing(otherKey()));
+        m_host->setManifest(m_path, kManifestManifestFetch, FakeReleaseHost::Signing(otherKey()));
         const auto r = fetch(AppManifestFetcher(testKey()));
         QCOMPARE(r.error, std::optional(AppManifestFetchError::signature));
         QCOMPARE(r.detail, std::optional(QStringLiteral("signatureMismatch")));
@@ -136,8 +136,8 @@ private slots:
     }
     void statuses() {
         QFETCH(int, status);
-        m_host->setResponse(m_path, status, status == 204 || status == 304 ? QByteArray() : kManifest,
-                            {{QStringLiteral("x-app-manifest-signature"), FakeReleaseHost::sign(testKey(), kManifest)}});
+        m_host->setResponse(m_path, status, status == 204 || status == 304 ? QByteArray() : kManifestManifestFetch,
+                            {{QStringLiteral("x-app-manifest-signature"), FakeReleaseHost::sign(testKey(), kManifestManifestFetch)}});
         const auto r = fetch(AppManifestFetcher(testKey()));
         QCOMPARE(r.error, std::optional(AppManifestFetchError::http));
         QCOMPARE(r.detail, std::optional(QStringLiteral("HTTP %1").arg(status)));
@@ -145,7 +145,7 @@ private slots:
     }
 
     void redirectIsNotFollowed() {
-        m_host->setManifest(QStringLiteral("/elsewhere.json"), kManifest, FakeReleaseHost::Signing(testKey()));
+        m_host->setManifest(QStringLiteral("/elsewhere.json"), kManifestManifestFetch, FakeReleaseHost::Signing(testKey()));
         m_host->setRedirect(m_path, m_host->baseUrl() + QStringLiteral("/elsewhere.json"));
         const auto r = fetch(AppManifestFetcher(testKey()));
         QCOMPARE(r.detail, std::optional(QStringLiteral("HTTP 302")));
@@ -154,7 +154,7 @@ private slots:
 
     void slowResponseTimesOut() {
         ManualClock clock;
-        m_host->setManifest(m_path, kManifest, FakeReleaseHost::Signing(testKey()));
+        m_host->setManifest(m_path, kManifestManifestFetch, FakeReleaseHost::Signing(testKey()));
         m_host->setDelay(m_path, -1);
         auto pending = start(AppManifestFetcher(testKey()).fetch(m_host->url(m_path)));
         QTRY_COMPARE(m_host->requestsFor(m_path).size(), 1);
@@ -189,7 +189,7 @@ private slots:
     }
 
     void truncatedResponseIsNetwork() {
-        m_host->setArtifact(m_path, kManifest);
+        m_host->setArtifact(m_path, kManifestManifestFetch);
         m_host->setArtifactFault(m_path, FakeReleaseHost::ArtifactFault(FakeReleaseHost::Fault::dropConnection, 20));
         const auto r = fetch(AppManifestFetcher(testKey()));
         QVERIFY2(r.error == std::optional(AppManifestFetchError::network), qPrintable(r.detail.value_or(QStringLiteral("no detail"))));
@@ -203,7 +203,7 @@ private slots:
     }
 
     void withoutKeyNothingIsFetched() {
-        m_host->setManifest(m_path, kManifest, FakeReleaseHost::Signing(testKey()));
+        m_host->setManifest(m_path, kManifestManifestFetch, FakeReleaseHost::Signing(testKey()));
         ConsoleCapture capture;
         const auto r = fetch(AppManifestFetcher(QByteArray()));
         QCOMPARE(r.error, std::optional(AppManifestFetchError::signature));

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-const QByteArray kToken = "tok-0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+const QByteArray kTokenWebhookServer = "tok-0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
 
 QByteArray chunkedBody(qsizetype total) {
     QByteArray out;
@@ -48,7 +48,7 @@ class WebhookServerTest : public QObject {
         QStringList matchStarts;
         WebhookServer server{&auth};
         Fixture() {
-            auth.token = QString::fromLatin1(kToken);
+            auth.token = QString::fromLatin1(kTokenWebhookServer);
             server.backendLog = [this](const QString& line) { backendLines << line; };
             server.onMatchStarted = [this](const QString& id) { matchStarts << id; };
             const quint16 base = freePortBlock(1);
@@ -69,78 +69,78 @@ private Q_SLOTS:
                                             << QByteArray("{\"status\":\"ok\",\"message\":\"Vexarin webhook server is running\",\"port\":%PORT%}");
         QTest::newRow("bracketed v6 loopback host") << QByteArray("GET / HTTP/1.1\r\nHost: [::1]:%PORT%\r\n\r\n") << 200
                                                     << QByteArray();
-        QTest::newRow("wrong host") << postRequest("/match_end", "{}", kToken).replace("Host: 127.0.0.1", "Host: evil.example:80")
+        QTest::newRow("wrong host") << postRequest("/match_end", "{}", kTokenWebhookServer).replace("Host: 127.0.0.1", "Host: evil.example:80")
                                     << 403 << QByteArray("Untrusted Host");
         QTest::newRow("v6 loopback without brackets") << QByteArray("GET / HTTP/1.1\r\nHost: ::1\r\n\r\n") << 403
                                                       << QByteArray("Untrusted Host");
         QTest::newRow("loopback-looking prefix") << QByteArray("GET / HTTP/1.1\r\nHost: localhost.evil.example\r\n\r\n")
                                                  << 403 << QByteArray("Untrusted Host");
-        QTest::newRow("any origin") << postRequest("/match_end", "{}", kToken, "Origin: null\r\n") << 403
+        QTest::newRow("any origin") << postRequest("/match_end", "{}", kTokenWebhookServer, "Origin: null\r\n") << 403
                                     << QByteArray("Untrusted Origin");
         QTest::newRow("wrong method") << QByteArray("PUT /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
                                       << 405 << QByteArray("Method not allowed. Use POST for webhooks, GET for health check.");
         QTest::newRow("wrong type with valid token")
-            << postRequest("/match_end", "{}", kToken).replace("application/json", "text/plain") << 415
+            << postRequest("/match_end", "{}", kTokenWebhookServer).replace("application/json", "text/plain") << 415
             << QByteArray("Content-Type must be application/json");
         QTest::newRow("charset parameter passes")
-            << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("application/json", "Application/JSON; charset=utf-8")
+            << postRequest("/match_started", "{\"match_id\":1}", kTokenWebhookServer).replace("application/json", "Application/JSON; charset=utf-8")
             << 200 << QByteArray("{\"status\":\"ok\"}");
         QTest::newRow("type that only starts like json")
-            << postRequest("/match_end", "{}", kToken).replace("application/json", "application/jsonp") << 415
+            << postRequest("/match_end", "{}", kTokenWebhookServer).replace("application/json", "application/jsonp") << 415
             << QByteArray("Content-Type must be application/json");
         QTest::newRow("spaced type before its parameter")
-            << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("application/json", " application/json ;charset=utf-8")
+            << postRequest("/match_started", "{\"match_id\":1}", kTokenWebhookServer).replace("application/json", " application/json ;charset=utf-8")
             << 200 << QByteArray("{\"status\":\"ok\"}");
         QTest::newRow("field names in any case")
-            << postRequest("/match_started", "{\"match_id\":1}", kToken).replace("X-Vexarin-Webhook-Token", "x-VEXARIN-webhook-TOKEN")
+            << postRequest("/match_started", "{\"match_id\":1}", kTokenWebhookServer).replace("X-Vexarin-Webhook-Token", "x-VEXARIN-webhook-TOKEN")
             << 200 << QByteArray("{\"status\":\"ok\"}");
         QTest::newRow("missing token") << postRequest("/match_end", "{}", QByteArray()) << 401
                                        << QByteArray("Missing webhook token");
-        QTest::newRow("wrong token") << postRequest("/match_end", "{}", kToken.left(kToken.size() - 1) + "X") << 401
+        QTest::newRow("wrong token") << postRequest("/match_end", "{}", kTokenWebhookServer.left(kTokenWebhookServer.size() - 1) + "X") << 401
                                      << QByteArray("Invalid webhook token");
-        QTest::newRow("token prefix") << postRequest("/match_end", "{}", kToken.left(10)) << 401
+        QTest::newRow("token prefix") << postRequest("/match_end", "{}", kTokenWebhookServer.left(10)) << 401
                                       << QByteArray("Invalid webhook token");
         QTest::newRow("empty token") << postRequest("/match_end", "{}", QByteArray("")) << 401
                                      << QByteArray("Invalid webhook token");
         QTest::newRow("declared oversize, no body sent")
             << QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                          "X-Vexarin-Webhook-Token: " + kToken + "\r\nContent-Length: 65537\r\n\r\n")
+                          "X-Vexarin-Webhook-Token: " + kTokenWebhookServer + "\r\nContent-Length: 65537\r\n\r\n")
             << 413 << QByteArray("Request body too large");
         QTest::newRow("streamed oversize")
             << QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                          "X-Vexarin-Webhook-Token: " + kToken + "\r\nTransfer-Encoding: chunked\r\n\r\n") + chunkedBody(65537)
+                          "X-Vexarin-Webhook-Token: " + kTokenWebhookServer + "\r\nTransfer-Encoding: chunked\r\n\r\n") + chunkedBody(65537)
             << 413 << QByteArray("Request body too large");
-        QTest::newRow("exactly the bound is read") << postRequest("/match_started", paddedJson(65536), kToken) << 200
+        QTest::newRow("exactly the bound is read") << postRequest("/match_started", paddedJson(65536), kTokenWebhookServer) << 200
                                                    << QByteArray("{\"status\":\"ignored\",\"reason\":\"missing match_id\"}");
-        QTest::newRow("empty body") << postRequest("/match_end", "", kToken) << 400 << QByteArray("Empty request body");
-        QTest::newRow("empty body on unknown path") << postRequest("/nope", "", kToken) << 400
+        QTest::newRow("empty body") << postRequest("/match_end", "", kTokenWebhookServer) << 400 << QByteArray("Empty request body");
+        QTest::newRow("empty body on unknown path") << postRequest("/nope", "", kTokenWebhookServer) << 400
                                                     << QByteArray("Empty request body");
-        QTest::newRow("malformed json") << postRequest("/match_end", "{\"match_id\":", kToken) << 400
+        QTest::newRow("malformed json") << postRequest("/match_end", "{\"match_id\":", kTokenWebhookServer) << 400
                                         << QByteArray("Body is not valid JSON");
-        QTest::newRow("malformed utf-8") << postRequest("/match_end", "{\"match_id\":\"\xff\xfe\"}", kToken) << 400
+        QTest::newRow("malformed utf-8") << postRequest("/match_end", "{\"match_id\":\"\xff\xfe\"}", kTokenWebhookServer) << 400
                                          << QByteArray("Body is not valid JSON");
-        QTest::newRow("utf-8 of a surrogate") << postRequest("/match_started", "{\"match_id\":\"\xed\xa0\x80\"}", kToken) << 400
+        QTest::newRow("utf-8 of a surrogate") << postRequest("/match_started", "{\"match_id\":\"\xed\xa0\x80\"}", kTokenWebhookServer) << 400
                                               << QByteArray("Body is not valid JSON");
-        QTest::newRow("overlong utf-8") << postRequest("/match_started", "{\"match_id\":\"\xc0\xaf\"}", kToken) << 400
+        QTest::newRow("overlong utf-8") << postRequest("/match_started", "{\"match_id\":\"\xc0\xaf\"}", kTokenWebhookServer) << 400
                                         << QByteArray("Body is not valid JSON");
         // The text ends with its value: a NUL after it is no end of the text, as garbage after it is not.
         QTest::newRow("match start, NUL then garbage")
-            << postRequest("/match_started", QByteArray("{\"match_id\":\"8100000992\"}\0garbage{{{", 36), kToken) << 400
+            << postRequest("/match_started", QByteArray("{\"match_id\":\"8100000992\"}\0garbage{{{", 36), kTokenWebhookServer) << 400
             << QByteArray("Body is not valid JSON");
-        QTest::newRow("match end, NUL") << postRequest("/match_end", QByteArray("{}\0", 3), kToken) << 400
+        QTest::newRow("match end, NUL") << postRequest("/match_end", QByteArray("{}\0", 3), kTokenWebhookServer) << 400
                                         << QByteArray("Body is not valid JSON");
-        QTest::newRow("unknown path") << postRequest("/match_end/", "{}", kToken) << 404
+        QTest::newRow("unknown path") << postRequest("/match_end/", "{}", kTokenWebhookServer) << 404
                                       << QByteArray("Not found. Valid paths: /match_started, /match_end, /session_end");
-        QTest::newRow("match start, query ignored") << postRequest("/match_started?src=coach", "{\"match_id\": 12345}", kToken)
+        QTest::newRow("match start, query ignored") << postRequest("/match_started?src=coach", "{\"match_id\": 12345}", kTokenWebhookServer)
                                                     << 200 << QByteArray("{\"status\":\"ok\"}");
-        QTest::newRow("match start, string id") << postRequest("/match_started", "{\"match_id\": \" 8100000011 \"}", kToken)
+        QTest::newRow("match start, string id") << postRequest("/match_started", "{\"match_id\": \" 8100000011 \"}", kTokenWebhookServer)
                                                 << 200 << QByteArray("{\"status\":\"ok\"}");
         QTest::newRow("match start, id with other members")
-            << postRequest("/match_started", "{\"match_id\": 8100000012, \"hero\": \"x\"}", kToken) << 200
+            << postRequest("/match_started", "{\"match_id\": 8100000012, \"hero\": \"x\"}", kTokenWebhookServer) << 200
             << QByteArray("{\"status\":\"ok\"}");
-        QTest::newRow("blank match id") << postRequest("/match_started", "{\"match_id\": \"  \"}", kToken) << 200
+        QTest::newRow("blank match id") << postRequest("/match_started", "{\"match_id\": \"  \"}", kTokenWebhookServer) << 200
                                         << QByteArray("{\"status\":\"ignored\",\"reason\":\"missing match_id\"}");
-        QTest::newRow("match end without consumer") << postRequest("/match_end", "[1,2]", kToken) << 200
+        QTest::newRow("match end without consumer") << postRequest("/match_end", "[1,2]", kTokenWebhookServer) << 200
                                                     << QByteArray("{\"status\":\"ignored\",\"disposition\":\"noHandler\"}");
         QTest::newRow("oversize head")
             << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(20000, 'p') + "\r\n\r\n") << 431
@@ -163,7 +163,7 @@ private Q_SLOTS:
         if (!body.isEmpty()) QCOMPARE(reply->body, body.replace("%PORT%", port));
         const bool isJson = reply->body.startsWith('{');
         QCOMPARE(reply->contentType.startsWith("application/json"), isJson);
-        QVERIFY(!reply->body.contains(kToken));
+        QVERIFY(!reply->body.contains(kTokenWebhookServer));
         // Whichever way the body is read, the handler is given the same id.
         const QHash<QByteArray, QString> delivered{{"match start, query ignored", QStringLiteral("12345")},
                                                    {"match start, string id", QStringLiteral("8100000011")},
@@ -176,10 +176,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         const QByteArray head = "POST /match_started HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                "X-Vexarin-Webhook-Token: " + kToken + "\r\n";
+                                "X-Vexarin-Webhook-Token: " + kTokenWebhookServer + "\r\n";
         const QByteArray body = "{\"match_id\": 1}";
         // A whole good request, hidden where a lenient reader would take it for a second request.
-        const QByteArray smuggled = postRequest("/match_started", "{\"match_id\": 666}", kToken);
+        const QByteArray smuggled = postRequest("/match_started", "{\"match_id\": 666}", kTokenWebhookServer);
         QTest::newRow("duplicate Host") << head + "Host: 127.0.0.1\r\nContent-Length: 15\r\n\r\n" + body << 400;
         QTest::newRow("duplicate Content-Length")
             << head + "Content-Length: 15\r\nContent-Length: 15\r\n\r\n" + body << 400;
@@ -209,7 +209,7 @@ private Q_SLOTS:
         RawClient client(f.server.port());
         QVERIFY(client.waitConnected());
         // A good request follows on the same connection; it must never be answered.
-        client.send(request + postRequest("/match_started", "{\"match_id\": 2}", kToken));
+        client.send(request + postRequest("/match_started", "{\"match_id\": 2}", kTokenWebhookServer));
         const auto reply = client.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, status);
@@ -223,7 +223,7 @@ private Q_SLOTS:
         Fixture f;
         RawClient client(f.server.port());
         QVERIFY(client.waitConnected());
-        client.send(postRequest("/match_started", "{\"match_id\": 9}", kToken)
+        client.send(postRequest("/match_started", "{\"match_id\": 9}", kTokenWebhookServer)
                         .replace("POST /match_started", "POST http://127.0.0.1:" + QByteArray::number(f.server.port()) +
                                                             "/match_started"));
         const auto reply = client.reply();
@@ -238,9 +238,9 @@ private Q_SLOTS:
         QVERIFY(client.waitConnected());
         const QByteArray body = "{\"match_id\": 31}";
         client.send("POST /match_started HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                    "X-Vexarin-Webhook-Token: " + kToken + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                    "X-Vexarin-Webhook-Token: " + kTokenWebhookServer + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
                     QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n" +
-                    postRequest("/match_started", "{\"match_id\": 32}", kToken));
+                    postRequest("/match_started", "{\"match_id\": 32}", kTokenWebhookServer));
         const auto reply = client.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
@@ -253,7 +253,7 @@ private Q_SLOTS:
     // On the real clock: the body bound is network time, and a coarse timer could fire before it.
     void bodyFinishedJustInsideTheBoundIsServed() {
         TestWebhookAuth auth;
-        auth.token = QString::fromLatin1(kToken);
+        auth.token = QString::fromLatin1(kTokenWebhookServer);
         QStringList starts;
         WebhookServer server(&auth);
         server.backendLog = [](const QString&) {};
@@ -263,7 +263,7 @@ private Q_SLOTS:
         RawClient client(server.port());
         QVERIFY(client.waitConnected());
         client.socket().setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        const QByteArray request = postRequest("/match_started", "{\"match_id\": 49}", kToken);
+        const QByteArray request = postRequest("/match_started", "{\"match_id\": 49}", kTokenWebhookServer);
         const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
         client.send(request.left(headEnd + 1));
         QVERIFY(QTest::qWaitFor([&] { return server.bodyReadsInProgress() == 1; }, 5000));
@@ -286,9 +286,9 @@ private Q_SLOTS:
     void refusalsAreLoggedWithoutTheToken_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QString>("line");
-        QTest::newRow("host") << postRequest("/match_end", "{}", kToken).replace("127.0.0.1", "10.0.0.1")
+        QTest::newRow("host") << postRequest("/match_end", "{}", kTokenWebhookServer).replace("127.0.0.1", "10.0.0.1")
                               << QStringLiteral("[Webhook] rejected: non-loopback Host");
-        QTest::newRow("origin") << postRequest("/match_end", "{}", kToken, "Origin: http://example.com\r\n")
+        QTest::newRow("origin") << postRequest("/match_end", "{}", kTokenWebhookServer, "Origin: http://example.com\r\n")
                                 << QStringLiteral("[Webhook] rejected: Origin header present (browser)");
         QTest::newRow("missing") << postRequest("/match_end", "{}", QByteArray())
                                  << QStringLiteral("[Webhook] rejected: missing webhook token");
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("partial");
         QTest::addColumn<qint64>("advanceMs");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("slow body") << postRequest("/match_end", "{\"match_id\": 42}", kToken).chopped(4) << qint64(5000)
+        QTest::newRow("slow body") << postRequest("/match_end", "{\"match_id\": 42}", kTokenWebhookServer).chopped(4) << qint64(5000)
                                    << QByteArray("Request body timeout");
         QTest::newRow("slow head") << QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-") << qint64(10000)
                                    << QByteArray("Request header timeout");
@@ -350,13 +350,13 @@ private Q_SLOTS:
             QVERIFY(slow.back()->waitConnected());
             // Half stall in the head, half in the body.
             slow.back()->send(i % 2 ? QByteArray("POST /match_end HTTP/1.1\r\nHost: 127.")
-                                    : postRequest("/match_end", "{\"match_id\": 1}", kToken).chopped(3));
+                                    : postRequest("/match_end", "{\"match_id\": 1}", kTokenWebhookServer).chopped(3));
         }
         QVERIFY(QTest::qWaitFor([&] { return f.server.connectionCount() == 48 && f.server.bodyReadsInProgress() == 24; }, 5000));
 
         RawClient good(f.server.port());
         QVERIFY(good.waitConnected());
-        good.send(postRequest("/match_started", "{\"match_id\": \"777\"}", kToken));
+        good.send(postRequest("/match_started", "{\"match_id\": \"777\"}", kTokenWebhookServer));
         const auto reply = good.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
@@ -406,7 +406,7 @@ private Q_SLOTS:
         for (int i = 0; i < WebhookServer::maxConnections; ++i) {
             idle.push_back(std::make_unique<RawClient>(f.server.port()));
             QVERIFY(idle.back()->waitConnected());
-            idle.back()->send(postRequest("/match_started", "{\"match_id\": " + QByteArray::number(i + 1) + "}", kToken));
+            idle.back()->send(postRequest("/match_started", "{\"match_id\": " + QByteArray::number(i + 1) + "}", kTokenWebhookServer));
             const auto served = idle.back()->reply();
             QVERIFY(served);
             QCOMPARE(served->connection, QByteArray("keep-alive"));
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.connectionCount(), WebhookServer::maxConnections);
         RawClient post(f.server.port());
         QVERIFY(post.waitConnected());
-        post.send(postRequest("/match_started", "{\"match_id\": \"4242\"}", kToken));
+        post.send(postRequest("/match_started", "{\"match_id\": \"4242\"}", kTokenWebhookServer));
         const auto reply = post.reply();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
@@ -425,7 +425,7 @@ private Q_SLOTS:
         // The longest idle went; the others are still open and usable.
         QVERIFY(idle.front()->waitClosed());
         QCOMPARE(idle.at(1)->socket().state(), QAbstractSocket::ConnectedState);
-        idle.back()->send(postRequest("/match_started", "{\"match_id\": 9}", kToken));
+        idle.back()->send(postRequest("/match_started", "{\"match_id\": 9}", kTokenWebhookServer));
         const auto again = idle.back()->reply();
         QVERIFY(again);
         QCOMPARE(again->status, 200);
@@ -436,14 +436,14 @@ private Q_SLOTS:
         Fixture f;
         RawClient client(f.server.port());
         QVERIFY(client.waitConnected());
-        client.send(postRequest("/match_started", "{\"match_id\": 1}", kToken));
+        client.send(postRequest("/match_started", "{\"match_id\": 1}", kTokenWebhookServer));
         auto first = client.reply();
         QVERIFY(first);
         QCOMPARE(first->connection, QByteArray("keep-alive"));
         QTRY_COMPARE(f.matchStarts, QStringList{"1"});
         // Two requests in one write are answered in order on the same connection.
-        client.send(postRequest("/match_started", "{\"match_id\": 2}", kToken) +
-                    postRequest("/match_started", "{\"match_id\": 3}", kToken));
+        client.send(postRequest("/match_started", "{\"match_id\": 2}", kTokenWebhookServer) +
+                    postRequest("/match_started", "{\"match_id\": 3}", kTokenWebhookServer));
         QVERIFY(client.reply());
         QVERIFY(client.reply());
         // The two that followed the first within its window reach the handler as the latest.
@@ -452,7 +452,7 @@ private Q_SLOTS:
         // Each reply starts the head deadline again: a request 6 s after the last keeps the
         // connection open past the first deadline.
         f.clock.advance(6000);
-        client.send(postRequest("/match_started", "{\"match_id\": 4}", kToken));
+        client.send(postRequest("/match_started", "{\"match_id\": 4}", kTokenWebhookServer));
         QVERIFY(client.reply());
         f.clock.advance(WebhookServer::headerTimeoutMs - 1);
         QVERIFY(!client.waitClosed(100));
@@ -477,8 +477,8 @@ private Q_SLOTS:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
-        const QByteArray start = postRequest("/match_started", "{\"match_id\": 77}", kToken);
-        const QByteArray unknown = postRequest("/nope", "{\"a\": 1}", kToken);
+        const QByteArray start = postRequest("/match_started", "{\"match_id\": 77}", kTokenWebhookServer);
+        const QByteArray unknown = postRequest("/nope", "{\"a\": 1}", kTokenWebhookServer);
         constexpr int pairs = 24000;
         QByteArray requests;
         for (int i = 0; i < pairs; ++i) requests += start + unknown;
@@ -555,7 +555,7 @@ private Q_SLOTS:
         f.auth.advertised = advertised;
         const QByteArray tokenless = postRequest("/match_started", "{\"match_id\": 5}", QByteArray());
         QList<int> got;
-        for (const QByteArray& request : {tokenless, tokenless, postRequest("/match_started", "{\"match_id\": 5}", kToken), tokenless}) {
+        for (const QByteArray& request : {tokenless, tokenless, postRequest("/match_started", "{\"match_id\": 5}", kTokenWebhookServer), tokenless}) {
             RawClient client(f.server.port());
             QVERIFY(client.waitConnected());
             client.send(request);
@@ -579,7 +579,7 @@ private Q_SLOTS:
         Fixture f;
         f.auth.token.reset();
         f.auth.policy = WebhookTokenPolicy::compatOlderCoach;
-        for (const QByteArray& token : {QByteArray(), kToken}) {
+        for (const QByteArray& token : {QByteArray(), kTokenWebhookServer}) {
             RawClient client(f.server.port());
             QVERIFY(client.waitConnected());
             client.send(postRequest("/match_started", "{\"match_id\": 5}", token));
@@ -600,10 +600,10 @@ private Q_SLOTS:
             const auto reply = client.reply();
             return reply ? reply->status : 0;
         };
-        QCOMPARE(post(kToken), 200);
+        QCOMPARE(post(kTokenWebhookServer), 200);
         f.auth.token = QString::fromLatin1(second);
         QCOMPARE(post(second), 200);
-        QCOMPARE(post(kToken), 401);
+        QCOMPARE(post(kTokenWebhookServer), 401);
         RawClient fresh(f.server.port());
         QVERIFY(fresh.waitConnected());
         f.auth.token.reset();
@@ -612,10 +612,10 @@ private Q_SLOTS:
         QVERIFY(refused);
         QCOMPARE(refused->status, 401);
         QCOMPARE(refused->body, QByteArray("Invalid webhook token"));
-        f.auth.token = QString::fromLatin1(kToken);
+        f.auth.token = QString::fromLatin1(kTokenWebhookServer);
         RawClient again(f.server.port());
         QVERIFY(again.waitConnected());
-        again.send(postRequest("/match_started", "{\"match_id\": 7}", kToken));
+        again.send(postRequest("/match_started", "{\"match_id\": 7}", kTokenWebhookServer));
         const auto served = again.reply();
         QVERIFY(served);
         QCOMPARE(served->status, 200);

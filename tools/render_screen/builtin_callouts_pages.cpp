@@ -67,7 +67,7 @@ struct PageEnv {
     std::unique_ptr<CoachCalloutsProvider> provider;
 };
 
-void settle(QWidget* root) {
+void settleBuiltinCallouts(QWidget* root) {
     for (Reveal* r : root->findChildren<Reveal*>()) r->finishNow();
     for (MarkLoader* m : root->findChildren<MarkLoader*>()) m->finishFade();
 }
@@ -108,7 +108,7 @@ QWidget* calloutsPage(std::function<void(LoopbackResponder&)> prepare, std::func
         if (drive) drive(tab, provider);
         // Let the sweeps of the chips and the result line's entrance come to rest.
         pumpFor(450);
-        settle(screen);
+        settleBuiltinCallouts(screen);
         // The save bar closes the list: show the end of the page where it sits.
         if (scrollToEnd) {
             QApplication::processEvents();

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-class Backdrop : public QWidget {
+class BackdropCoachUpdate : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -35,7 +35,7 @@ CoachPatchView patchView(CoachPatchState state, bool pluginState = true) {
 }
 
 const RenderPageRegistrar patchCard("coach-patch-card", "Coach patch card: no plugin state, idle, checking, restarting, failed, kill switch", [] {
-    auto* page = new Backdrop;
+    auto* page = new BackdropCoachUpdate;
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(24, 16, 24, 16);
     grid->setSpacing(16);
@@ -52,7 +52,7 @@ const RenderPageRegistrar patchCard("coach-patch-card", "Coach patch card: no pl
 });
 
 const RenderPageRegistrar channelRow("coach-channel-row", "Experimental coach builds row: on and off", [] {
-    auto* page = new Backdrop;
+    auto* page = new BackdropCoachUpdate;
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(24, 16, 24, 16);
     col->setSpacing(16);

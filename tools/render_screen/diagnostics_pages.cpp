@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-void pumpFor(int ms) {
+void pumpForDiagnostics(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -76,7 +76,7 @@ QWidget* diagnosticsPage(bool loading) {
     Reveal::markSeen(QStringLiteral("diagnostics.header"));
     auto* screen = new DiagnosticsScreen(nullptr, [] {}, sampleSources(loading));
     screen->show();
-    pumpFor(loading ? 50 : 200);
+    pumpForDiagnostics(loading ? 50 : 200);
     settleMotion(screen);
     return screen;
 }
@@ -111,7 +111,7 @@ QWidget* troubleshootingPage(std::optional<DiagnosticsUploadResult> result, std:
     QApplication::processEvents();
     if (drive) drive(group->reportRow(), provider);
     // Long enough for a dialog's entrance to finish.
-    pumpFor(600);
+    pumpForDiagnostics(600);
     settleMotion(page);
     return page;
 }

@@ -37,7 +37,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSteam = QStringLiteral("76561198000000042");
 
 QByteArray fixture(const QString& rel) { return renderFixture(rel); }
 
@@ -77,9 +76,9 @@ Providers providers(QObject* owner, bool stats, bool twoRoles = true) {
     StorageService& storage = renderStorage();
     auto* server = new LoopbackResponder;
     server->setParent(owner);
-    server->bodies.insert(QStringLiteral("GET /stats-api-dev/player/") + kSteam, statsBody(twoRoles).toUtf8());
+    server->bodies.insert(QStringLiteral("GET /stats-api-dev/player/") + kRenderSteamId, statsBody(twoRoles).toUtf8());
     server->bodies.insert(QStringLiteral("GET /dota2-meta-dev/dota2-meta"), metaBody());
-    server->statuses.insert(QStringLiteral("GET /stats-api-dev/player/") + kSteam + QStringLiteral("/minigoals"), 404);
+    server->statuses.insert(QStringLiteral("GET /stats-api-dev/player/") + kRenderSteamId + QStringLiteral("/minigoals"), 404);
     BackendEndpoints e = BackendEndpoints::current();
     e.statsApiRoot = server->url() + QStringLiteral("/stats-api-dev");
     e.metaService = server->url() + QStringLiteral("/dota2-meta-dev");
@@ -90,13 +89,13 @@ Providers providers(QObject* owner, bool stats, bool twoRoles = true) {
     e.goalSettingService = server->url() + QStringLiteral("/goal-setting");
     BackendEndpoints::install(e);
     auto* performance = new PerformanceProvider(owner);
-    performance->updateAuth({kSteam, QStringLiteral("render-key")}, false);
+    performance->updateAuth({kRenderSteamId, QStringLiteral("render-key")}, false);
     GoalSettingProvider::Services services;
     services.storage = &storage;
     auto* goals = new GoalSettingProvider(services, owner);
     goals->updateAuth({QString(), QStringLiteral("render-key")});
     if (stats) {
-        performance->loadPlayerStats(kSteam);
+        performance->loadPlayerStats(kRenderSteamId);
         pumpUntil([performance] { return performance->state() == PlayerStatsState::loaded || performance->state() == PlayerStatsState::error; });
     }
     return {server, performance, goals};

@@ -29,7 +29,7 @@ private:
     std::optional<QString> m_token;
 };
 
-void pumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
+void pumpUntilGsiSetup(const std::function<bool()>& done, int limitMs = 3000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -59,7 +59,7 @@ QWidget* gsiPage(std::function<void(GsiSetupScreen*, GsiSetupProvider*, QTempora
     auto* screen = new GsiSetupScreen(provider, {}, [](QWidget*, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, w);
     l->addWidget(screen);
     w->show();
-    pumpUntil([screen] { return screen->openDialog() != GsiSetupScreen::Dialog::none; });
+    pumpUntilGsiSetup([screen] { return screen->openDialog() != GsiSetupScreen::Dialog::none; });
     if (drive) drive(screen, provider, dir);
     for (Reveal* r : w->findChildren<Reveal*>()) r->finishNow();
     for (MarkLoader* m : w->findChildren<MarkLoader*>()) m->finishFade();
@@ -97,6 +97,6 @@ static RenderPageRegistrar gsiChecking("gsi-setup-checking", "GSI setup while ch
     return gsiPage([](GsiSetupScreen* s, GsiSetupProvider* p, QTemporaryDir* dir) {
         s->dialogRoute()->close();
         p->createConfigAt(fakeDotaFolder(dir));
-        pumpUntil([p] { return p->state() == GsiSetupState::verifying; });
+        pumpUntilGsiSetup([p] { return p->state() == GsiSetupState::verifying; });
     });
 });

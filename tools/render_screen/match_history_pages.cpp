@@ -40,13 +40,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-const QString kSteam = QStringLiteral("76561198000000042");
-
-QByteArray fixture(const QString& rel) { return renderFixture(rel); }
-
-void pumpFor(int ms) { renderPumpFor(ms); }
-
-void pumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) { renderPumpUntil(done, timeoutMs); }
 
 // A history of `total` matches, newest first, like the fixture's rows.
 Json historyRow(int i, int total) {
@@ -88,7 +81,7 @@ Json historyRow(int i, int total) {
 }
 
 QByteArray historyPage(int offset, int count, int total) {
-    Json base = Json::parse(fixture(QStringLiteral("game_analysis/history_page.json")).toStdString());
+    Json base = Json::parse(renderFixture(QStringLiteral("game_analysis/history_page.json")).toStdString());
     Json rows = Json::array();
     for (int i = offset; i < std::min(offset + count, total); ++i) rows.push_back(historyRow(i, total));
     base["matches"] = rows;
@@ -101,8 +94,8 @@ QByteArray historyPage(int offset, int count, int total) {
     return QByteArray::fromStdString(base.dump());
 }
 
-QString historyKey() { return QStringLiteral("GET /stats-api-dev/player/") + kSteam + QStringLiteral("/history"); }
-QString statsKey() { return QStringLiteral("GET /stats-api-dev/player/") + kSteam; }
+QString historyKey() { return QStringLiteral("GET /stats-api-dev/player/") + kRenderSteamId + QStringLiteral("/history"); }
+QString statsKey() { return QStringLiteral("GET /stats-api-dev/player/") + kRenderSteamId; }
 QString checkKey() { return QStringLiteral("GET /public-check-dev"); }
 
 struct World {
@@ -128,15 +121,15 @@ World makeWorld(QObject* owner) {
     e.cloudFunctionsRoot = w.server->url();
     BackendEndpoints::install(e);
     // The statistics fixture with an average on the history's 0 to 10 scale.
-    Json stats = Json::parse(fixture(QStringLiteral("player_stats/player_stats.json")).toStdString());
+    Json stats = Json::parse(renderFixture(QStringLiteral("player_stats/player_stats.json")).toStdString());
     stats["vexarin_metrics"]["avg_vexarin_score"] = 5.2;
     w.server->bodies.insert(statsKey(), QByteArray::fromStdString(stats.dump()));
     w.history = new GameAnalysisProvider(storage, owner);
-    w.history->updateAuth({kSteam, QStringLiteral("render-token")});
+    w.history->updateAuth({kRenderSteamId, QStringLiteral("render-token")});
     w.performance = new PerformanceProvider(storage, renderConsent(), owner);
-    w.performance->updateAuth({kSteam, QStringLiteral("render-token")}, false);
+    w.performance->updateAuth({kRenderSteamId, QStringLiteral("render-token")}, false);
     w.profile = new ProfileProvider(w.performance, std::make_shared<const LocalPublicCheckUnlockStore>(storage), {}, {}, owner);
-    w.profile->updateAuth(true, {kSteam, QStringLiteral("render-token")});
+    w.profile->updateAuth(true, {kRenderSteamId, QStringLiteral("render-token")});
     return w;
 }
 
@@ -179,21 +172,21 @@ TabPage tabPage() {
 }
 
 void loadStats(World& w) {
-    auto load = w.performance->loadPlayerStats(kSteam);
+    auto load = w.performance->loadPlayerStats(kRenderSteamId);
     Q_UNUSED(load);
-    pumpUntil([&w] { return w.performance->stats().has_value(); });
+    renderPumpUntil([&w] { return w.performance->stats().has_value(); });
 }
 
 void loadHistory(World& w) {
-    pumpUntil([&w] { return w.history->state() == GameAnalysisState::loaded || w.history->state() == GameAnalysisState::error; });
+    renderPumpUntil([&w] { return w.history->state() == GameAnalysisState::loaded || w.history->state() == GameAnalysisState::error; });
 }
 
 void scrollTo(TabPage& t, QWidget* target, int above = 24) {
-    pumpFor(150);
+    renderPumpFor(150);
     if (!target) return;
     const QPoint at = target->mapTo(t.area->widget(), QPoint(0, 0));
     t.area->verticalScrollBar()->setValue(std::max(0, at.y() - above));
-    pumpFor(50);
+    renderPumpFor(50);
 }
 
 QWidget* historyWithRows(int total, bool hover = false) {
@@ -206,9 +199,9 @@ QWidget* historyWithRows(int total, bool hover = false) {
         t.world.server->bodies.insert(historyKey(), historyPage(offset, 20, total));
         auto more = t.world.history->loadMoreMatches();
         Q_UNUSED(more);
-        pumpUntil([&t] { return !t.world.history->isLoadingMore(); });
+        renderPumpUntil([&t] { return !t.world.history->isLoadingMore(); });
     }
-    pumpFor(200);
+    renderPumpFor(200);
     settle(t.root);
     if (hover && t.screen->table()) {
         t.screen->table()->rowEntered(1);
@@ -223,26 +216,26 @@ const RenderPageRegistrar full("match-history", "Match history with 45 rows, a h
                                [] { return historyWithRows(45, true); });
 const RenderPageRegistrar six("match-history-six-rows", "Match history with six rows (a plain column)", [] { return historyWithRows(6); });
 const RenderPageRegistrar seven("match-history-seven-rows", "Match history with seven rows (the capped list)", [] { return historyWithRows(7); });
-const RenderPageRegistrar empty("match-history-empty", "Match history without any match", [] {
+const RenderPageRegistrar emptyMatchHistory("match-history-empty", "Match history without any match", [] {
     TabPage t = tabPage();
     t.world.server->bodies.insert(historyKey(), historyPage(0, 0, 0));
     loadHistory(t.world);
-    pumpFor(200);
+    renderPumpFor(200);
     settle(t.root);
     return t.root;
 });
 const RenderPageRegistrar loading("match-history-loading", "Match history while the first page is requested", [] {
     TabPage t = tabPage();
     t.world.server->held << historyKey();
-    pumpUntil([&t] { return t.world.history->state() == GameAnalysisState::loading; });
-    pumpFor(200);
+    renderPumpUntil([&t] { return t.world.history->state() == GameAnalysisState::loading; });
+    renderPumpFor(200);
     return t.root;
 });
 const RenderPageRegistrar error("match-history-error", "Match history after the backend refused the first page", [] {
     TabPage t = tabPage();
     t.world.server->statuses.insert(historyKey(), 500);
     loadHistory(t.world);
-    pumpFor(200);
+    renderPumpFor(200);
     return t.root;
 });
 const RenderPageRegistrar loadingMore("match-history-loading-more", "Match history while the next page loads", [] {
@@ -253,8 +246,8 @@ const RenderPageRegistrar loadingMore("match-history-loading-more", "Match histo
     t.world.server->held << historyKey();
     auto more = t.world.history->loadMoreMatches();
     Q_UNUSED(more);
-    pumpUntil([&t] { return t.world.history->isLoadingMore(); });
-    pumpFor(200);
+    renderPumpUntil([&t] { return t.world.history->isLoadingMore(); });
+    renderPumpFor(200);
     settle(t.root);
     if (t.screen->table() && t.screen->table()->list()) {
         QScrollBar* bar = t.screen->table()->list()->verticalScrollBar();
@@ -273,8 +266,8 @@ QWidget* lockedPage(int status) {
     loadHistory(t.world);
     auto check = t.world.profile->checkPublicProfile();
     Q_UNUSED(check);
-    pumpUntil([&t] { return t.world.profile->checkResult().has_value() && !t.world.profile->isCheckInFlight(); });
-    pumpFor(300);
+    renderPumpUntil([&t] { return t.world.profile->checkResult().has_value() && !t.world.profile->isCheckInFlight(); });
+    renderPumpFor(300);
     settle(t.root);
     return t.root;
 }
@@ -303,13 +296,13 @@ QWidget* graphPage(int count, std::optional<int> hoverIndex) {
     l->addStretch(1);
     root->resize(1440, 900);
     root->show();
-    pumpFor(100);
+    renderPumpFor(100);
     graph->chart()->finishChange();
     if (hoverIndex) {
         for (QWidget* hit : graph->chart()->hitBoxes())
             if (hit->property("pointIndex").toInt() == *hoverIndex)
                 if (auto* hover = qobject_cast<CustomHoverContainer*>(hit->parentWidget())) hover->showTipNow();
-        pumpFor(50);
+        renderPumpFor(50);
     }
     return root;
 }

@@ -390,7 +390,7 @@ QWidget* benchmarksPage() {
     return page;
 }
 
-const RenderPageRegistrar reg("pga-kit", "Post-game analysis atoms and components from literal values", [] { return atomsPage(); });
+const RenderPageRegistrar regPagePgaKit("pga-kit", "Post-game analysis atoms and components from literal values", [] { return atomsPage(); });
 const RenderPageRegistrar navReg("pga-kit-nav", "Match navigation bar, view chips, item tiles and their tips", [] { return navPage(); });
 const RenderPageRegistrar benchReg("pga-kit-benchmarks", "The hero benchmark panel on the five role fixtures", [] { return benchmarksPage(); });
 const RenderPageRegistrar rolesReg("pga-kit-roles", "Debrief rules and components on the five role fixtures", [] { return rolesPage(); });

@@ -30,7 +30,7 @@ Json hardSupportJson() {
 
 using Page = AnalysisPage;
 
-QVBoxLayout* vcol(int spacing) {
+QVBoxLayout* vcolPagePhaseKit(int spacing) {
     auto* l = new QVBoxLayout;
     l->setSpacing(spacing);
     return l;
@@ -61,7 +61,7 @@ QWidget* kitPage() {
     grid->setContentsMargins(28, 22, 28, 22);
     grid->setSpacing(20);
 
-    auto* c1 = vcol(14);
+    auto* c1 = vcolPagePhaseKit(14);
     section(c1, QStringLiteral("Verdict: won with stats, lost without, draw, absent"),
             {new PhaseVerdictCard(QStringLiteral("Lane Result"), QStringLiteral("WON"), PhaseTone::up,
                                   {{QStringLiteral("Hero Dmg"), fmtN(1200)}, {QStringLiteral("Healing"), fmtN(310)}, {QStringLiteral("Stacks"), QStringLiteral("3")}}),
@@ -73,7 +73,7 @@ QWidget* kitPage() {
     c1->addStretch(1);
     grid->addLayout(c1, 1);
 
-    auto* c2 = vcol(14);
+    auto* c2 = vcolPagePhaseKit(14);
     section(c2, QStringLiteral("Survival: 0 deaths, 1 death 0 assists"),
             {new PhaseSurvivalCard(0, 9), new PhaseSurvivalCard(1, 0)});
     section(c2, QStringLiteral("Teamfight: none, 130, -5, 64.5"),
@@ -84,7 +84,7 @@ QWidget* kitPage() {
     c2->addStretch(1);
     grid->addLayout(c2, 1);
 
-    auto* c3 = vcol(14);
+    auto* c3 = vcolPagePhaseKit(14);
     section(c3, QStringLiteral("Damage & healing: healing 0, 15250"),
             {new PhaseDmgHealCard(QStringLiteral("Damage & Healing"), 6100, 0, QStringLiteral("Hero Dmg"), QStringLiteral("Healing")),
              new PhaseDmgHealCard(QStringLiteral("Late Damage & Healing"), 23900, 15250, QStringLiteral("Hero Dmg"), QStringLiteral("Healing"))});
@@ -100,7 +100,7 @@ QWidget* kitPage() {
     c3->addStretch(1);
     grid->addLayout(c3, 1);
 
-    auto* c4 = vcol(14);
+    auto* c4 = vcolPagePhaseKit(14);
     section(c4, QStringLiteral("Level: 320/600, 600/0, no slash, 700/600, no level, no to-next"),
             {new PhaseLevelBlock(7, 3400, QStringLiteral("320/600"), QStringLiteral("Level @ 10 min")),
              new PhaseLevelBlock(8, 4200, QStringLiteral("600/0"), QStringLiteral("Level @ 10 min")),
@@ -124,7 +124,7 @@ QWidget* visionPage() {
     grid->setContentsMargins(28, 22, 28, 22);
     grid->setSpacing(28);
 
-    auto* c1 = vcol(14);
+    auto* c1 = vcolPagePhaseKit(14);
     const auto bar = [](const char* title, std::int64_t o, std::int64_t s, std::int64_t d) {
         return new PhaseSubBlock(QString::fromUtf8(title), new PhaseVisionBar(o, s, d));
     };
@@ -137,7 +137,7 @@ QWidget* visionPage() {
             markers.push_back(new PhaseBuybackMarker(s, halo));
     section(c1, QStringLiteral("Markers: plain, then with the halo"), markers, 14, true);
 
-    auto* c2 = vcol(12);
+    auto* c2 = vcolPagePhaseKit(12);
     const auto timeline = [](const char* title, std::vector<DeathLog> deaths, std::int64_t start, std::int64_t end, int width = 0) {
         auto* t = new PhaseBuybackTimeline(deaths, start, end);
         if (width > 0) t->setFixedWidth(width);
@@ -153,7 +153,7 @@ QWidget* visionPage() {
         timeline("At the start and the end, before and after", {death(1500, false, false), death(1800, true, false), death(3000, true, false), death(3900, false, false)}, 1800, 3000),
         timeline("Start equal to end", {death(2400, true, false), death(2460, false, false)}, 2400, 2400)};
     std::vector<QWidget*> right(timelines.begin(), timelines.begin() + 4), left(timelines.begin() + 4, timelines.end());
-    auto* c3 = vcol(12);
+    auto* c3 = vcolPagePhaseKit(12);
     section(c3, QStringLiteral("Timelines at the edges"), left, 10);
     section(c2, QStringLiteral("Legends and timelines"), right, 10);
     for (QVBoxLayout* column : {c1, c2, c3}) {

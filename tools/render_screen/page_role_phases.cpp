@@ -26,7 +26,7 @@ using Make = std::function<QWidget*(const PGADetailsModel&)>;
 
 QWidget* makeSection(const PGADetailsModel& a) { return new PhaseWiseSection(a); }
 
-QWidget* viewPage(const Json& doc, double scrollShare, const Make& make = makeSection) {
+QWidget* viewPagePageRolePhases(const Json& doc, double scrollShare, const Make& make = makeSection) {
     return analysisScrollPage(make(PGADetailsModel::fromJson(doc)), scrollShare);
 }
 
@@ -62,37 +62,37 @@ Json shortCarry() {
     return j;
 }
 
-const RenderPageRegistrar carryReg("phase-carry", "The carry phase view, every block shown, from the top", [] { return viewPage(carryFull(), 0); });
-const RenderPageRegistrar carryLateReg("phase-carry-late", "The carry phase view scrolled to the late phase", [] { return viewPage(carryFull(), 1); });
+const RenderPageRegistrar carryReg("phase-carry", "The carry phase view, every block shown, from the top", [] { return viewPagePageRolePhases(carryFull(), 0); });
+const RenderPageRegistrar carryLateReg("phase-carry-late", "The carry phase view scrolled to the late phase", [] { return viewPagePageRolePhases(carryFull(), 1); });
 const RenderPageRegistrar shortReg("phase-short-carry", "A carry match shorter than ten minutes: three empty phases", [] {
-    return viewPage(shortCarry(), 0);
+    return viewPagePageRolePhases(shortCarry(), 0);
 });
 const RenderPageRegistrar midReg("phase-mid", "The mid phase view on its fixture, from the top", [] {
-    return viewPage(fixture("mid"), 0);
+    return viewPagePageRolePhases(fixture("mid"), 0);
 });
 const RenderPageRegistrar midLateReg("phase-mid-late", "The mid phase view scrolled to the late phase", [] {
-    return viewPage(fixture("mid"), 1);
+    return viewPagePageRolePhases(fixture("mid"), 1);
 });
 const RenderPageRegistrar offReg("phase-offlane", "The offlane phase view on its fixture, from the top", [] {
-    return viewPage(fixture("offlane"), 0);
+    return viewPagePageRolePhases(fixture("offlane"), 0);
 });
 const RenderPageRegistrar offLateReg("phase-offlane-late", "The offlane phase view scrolled to the late phase", [] {
-    return viewPage(fixture("offlane"), 1);
+    return viewPagePageRolePhases(fixture("offlane"), 1);
 });
 const RenderPageRegistrar softReg("phase-soft-support", "The soft-support phase view on its fixture, from the top", [] {
-    return viewPage(fixture("soft_support"), 0);
+    return viewPagePageRolePhases(fixture("soft_support"), 0);
 });
 const RenderPageRegistrar softLateReg("phase-soft-support-late", "The soft-support phase view scrolled to the late phase", [] {
-    return viewPage(fixture("soft_support"), 1);
+    return viewPagePageRolePhases(fixture("soft_support"), 1);
 });
 const RenderPageRegistrar unknownReg("phase-unknown-position", "A position the role table does not know: the carry layout", [] {
     Json j = carryFull();
     j["hero_specific_info"]["position"] = "jungle";
-    return viewPage(j, 0);
+    return viewPagePageRolePhases(j, 0);
 });
 const RenderPageRegistrar pos4Reg("phase-pos4", "The position text \"pos 4\" on the soft-support fixture", [] {
     Json j = fixture("soft_support");
     j["hero_specific_info"]["position"] = "pos 4";
-    return viewPage(j, 0);
+    return viewPagePageRolePhases(j, 0);
 });
 }  // namespace

@@ -29,7 +29,7 @@ void loadRanks() {
     }
 }
 
-PGADetailsModel fixture(const char* role) {
+PGADetailsModel fixturePageScorecard(const char* role) {
     loadRanks();
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/pga/analysis_%1.json").arg(QLatin1String(role)));
     if (!f.open(QIODevice::ReadOnly)) return PGADetailsModel::fromJson(Json::object());
@@ -37,7 +37,7 @@ PGADetailsModel fixture(const char* role) {
 }
 
 QWidget* tab(const char* role) {
-    return new PgaScorecardView(fixture(role), pgaSectionKeyMap(PgaScorecardView::sectionNames()));
+    return new PgaScorecardView(fixturePageScorecard(role), pgaSectionKeyMap(PgaScorecardView::sectionNames()));
 }
 
 // A still snapshot: the entrance of every section jumps to its end once the page is shown.

@@ -4,5 +4,5 @@
 #include "presentation/widgets/settings/settings_kit_gallery.h"
 
 namespace {
-const RenderPageRegistrar reg("settings-kit", "Settings kit and call-out editor controls in their states", [] { return makeSettingsKitGallery(); });
+const RenderPageRegistrar regPageSettingsKit("settings-kit", "Settings kit and call-out editor controls in their states", [] { return makeSettingsKitGallery(); });
 }  // namespace

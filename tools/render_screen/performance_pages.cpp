@@ -4,6 +4,7 @@
 // leaves the machine.
 #include "page_registry.h"
 #include "loopback_responder.h"
+#include "render_support.h"
 
 #include "core/network/backend_config.h"
 #include "core/services/consent/consent_service.h"
@@ -33,7 +34,6 @@
 #include <functional>
 
 namespace {
-const QString kSteam = QStringLiteral("76561198000000042");
 const QString kKey = QStringLiteral("render-key");
 
 void lookupTables();
@@ -103,19 +103,19 @@ struct PerfPageEnv : QObject {
         BackendEndpoints::install(e);
         consentApi.setCachedApiKey(kKey);
         server.bodies.insert(QStringLiteral("GET /consent/records"), R"({"records":[]})");
-        server.statuses.insert(QStringLiteral("GET /stats/player/") + kSteam + QStringLiteral("/minigoals"), 404);
+        server.statuses.insert(QStringLiteral("GET /stats/player/") + kRenderSteamId + QStringLiteral("/minigoals"), 404);
     }
     void serveStats(int matchesAvailable) {
-        server.bodies.insert(QStringLiteral("GET /stats/player/") + kSteam, QByteArray::fromStdString(statsFixture(matchesAvailable).dump()));
+        server.bodies.insert(QStringLiteral("GET /stats/player/") + kRenderSteamId, QByteArray::fromStdString(statsFixture(matchesAvailable).dump()));
     }
-    void signIn() { performance.updateAuth({kSteam, kKey}, false); }
+    void signIn() { performance.updateAuth({kRenderSteamId, kKey}, false); }
     void load() {
-        auto task = performance.loadPlayerStats(kSteam);
+        auto task = performance.loadPlayerStats(kRenderSteamId);
         pumpUntil([this] { return performance.state() != PlayerStatsState::loading; });
     }
     void check(int status) {
         server.bodies.insert(QStringLiteral("GET /public-check-dev"), QStringLiteral(R"({"status":%1,"result_type":"x"})").arg(status).toUtf8());
-        profile.updateAuth(true, {kSteam, kKey});
+        profile.updateAuth(true, {kRenderSteamId, kKey});
         pumpUntil([this] { return profile.hasChecked() && !profile.isCheckInFlight(); });
     }
 };
@@ -136,7 +136,6 @@ QWidget* framed(QWidget* page, QObject* owner) {
     owner->setParent(w);
     return w;
 }
-
 
 QWidget* performancePage(std::function<void(PerfPageEnv&)> prepare) {
     throwawayStorage();
@@ -169,14 +168,14 @@ static RenderPageRegistrar perfPanels5("performance-5", "The performance tab's p
 });
 static RenderPageRegistrar perfLoading("performance-loading", "The performance tab while the profile is built", [] {
     return performancePage([](PerfPageEnv& e) {
-        e.server.held << QStringLiteral("GET /stats/player/") + kSteam;
+        e.server.held << QStringLiteral("GET /stats/player/") + kRenderSteamId;
         e.signIn();
-        auto task = e.performance.loadPlayerStats(kSteam);
+        auto task = e.performance.loadPlayerStats(kRenderSteamId);
     });
 });
 static RenderPageRegistrar perfError("performance-error", "The performance tab after a failed load", [] {
     return performancePage([](PerfPageEnv& e) {
-        e.server.statuses.insert(QStringLiteral("GET /stats/player/") + kSteam, 404);
+        e.server.statuses.insert(QStringLiteral("GET /stats/player/") + kRenderSteamId, 404);
         e.signIn();
         e.load();
     });
@@ -191,7 +190,7 @@ static RenderPageRegistrar perfLocked15("performance-locked-15", "The performanc
 });
 static RenderPageRegistrar perfLocked16("performance-locked-16", "The performance tab locked without statistics yet", [] {
     return performancePage([](PerfPageEnv& e) {
-        e.server.held << QStringLiteral("GET /stats/player/") + kSteam;
+        e.server.held << QStringLiteral("GET /stats/player/") + kRenderSteamId;
         e.signIn();
         e.check(16);
     });

@@ -23,20 +23,15 @@
 #include <QTemporaryDir>
 
 namespace {
-const QString kSteam = QStringLiteral("76561198000000042");
 const QString kMatch = QStringLiteral("8123456789");
 
 QByteArray fixture(const QString& name) { return renderFixture(QStringLiteral("pga/") + name); }
 
 // The responder's key of the analysis request.
-QString analysisKey() { return QStringLiteral("GET /stats-api-dev/player/") + kSteam + QStringLiteral("/pga/") + kMatch; }
-
-void pumpFor(int ms) { renderPumpFor(ms); }
-
-void pumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) { renderPumpUntil(done, timeoutMs); }
+QString analysisKey() { return QStringLiteral("GET /stats-api-dev/player/") + kRenderSteamId + QStringLiteral("/pga/") + kMatch; }
 
 // A snapshot shows the entrances at rest.
-void settle(QWidget* root) {
+void settlePgaDetail(QWidget* root) {
     for (Reveal* r : root->findChildren<Reveal*>()) r->finishNow();
     for (SwapContent* s : root->findChildren<SwapContent*>()) s->settle();
     // The tab that swapped out is gone once the loop turns; the snapshot is taken before that.
@@ -53,7 +48,7 @@ QWidget* detailPage(std::function<void(LoopbackResponder&)> setup, bool answered
     e.statsApiRoot = server->url() + QStringLiteral("/stats-api-dev");
     BackendEndpoints::install(e);
     auto* pga = new PGADetailProvider(storage);
-    pga->updateAuth({kSteam, QStringLiteral("render-token")});
+    pga->updateAuth({kRenderSteamId, QStringLiteral("render-token")});
     PgaDetailDeps deps;
     deps.pga = pga;
     deps.routeMatchId = [] { return std::optional<QString>(kMatch); };
@@ -62,12 +57,12 @@ QWidget* detailPage(std::function<void(LoopbackResponder&)> setup, bool answered
     pga->setParent(screen);
     screen->resize(1440, 900);
     screen->show();
-    if (answered) pumpUntil([pga] { return pga->state() == PGADetailState::loaded || pga->state() == PGADetailState::error; });
-    else pumpUntil([pga] { return pga->state() == PGADetailState::loading; });
-    pumpFor(100);
+    if (answered) renderPumpUntil([pga] { return pga->state() == PGADetailState::loaded || pga->state() == PGADetailState::error; });
+    else renderPumpUntil([pga] { return pga->state() == PGADetailState::loading; });
+    renderPumpFor(100);
     if (tab == 1) screen->onTabChanged(1);
-    pumpFor(tab == 1 ? 500 : 100);  // the chips' selection sweep runs its 320 ms
-    settle(screen);
+    renderPumpFor(tab == 1 ? 500 : 100);  // the chips' selection sweep runs its 320 ms
+    settlePgaDetail(screen);
     return screen;
 }
 

@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+// The sample player the responders answer for.
+inline const QString kRenderSteamId = QStringLiteral("76561198000000042");
+
 inline QByteArray renderFixture(const QString& rel) {
     QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/") + rel);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(rel));

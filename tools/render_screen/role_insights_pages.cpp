@@ -18,14 +18,14 @@
 #include <QTimer>
 
 namespace {
-class LoggingOpener : public RiBenchmarkOpener {
+class LoggingOpenerRoleInsights : public RiBenchmarkOpener {
 public:
     void openBenchmarkExplorer(QWidget*, const RiBenchmarkRequest& request) override {
         qInfo("[render] benchmark explorer asked for %s", qPrintable(riRoleWire(request.role)));
     }
 };
-LoggingOpener& opener() {
-    static LoggingOpener o;
+LoggingOpenerRoleInsights& openerRoleInsights() {
+    static LoggingOpenerRoleInsights o;
     return o;
 }
 
@@ -52,7 +52,7 @@ QWidget* sectionPage(std::shared_ptr<const RoleInsightsData> data, std::optional
     page->setPalette(pal);
     auto* l = bare_layouts::vbox(page);
     l->setContentsMargins(24, 24, 24, 24);
-    auto* section = new RoleInsightsSection(std::move(data), goals(), false, nullptr, &opener());
+    auto* section = new RoleInsightsSection(std::move(data), goals(), false, nullptr, &openerRoleInsights());
     l->addWidget(section);
     l->addStretch(1);
     area->setWidget(page);
@@ -74,7 +74,7 @@ std::shared_ptr<const RoleInsightsData> lockedData() {
     return std::make_shared<const RoleInsightsData>(std::move(d));
 }
 
-RenderPageRegistrar carry("role-insights-carry", "Role insights section, carry in performance mode, with its role card and coaching",
+RenderPageRegistrar carryRoleInsights("role-insights-carry", "Role insights section, carry in performance mode, with its role card and coaching",
                           [] { return sectionPage(std::make_shared<const RoleInsightsData>(fiveRoles()), RiRole::carry); });
 RenderPageRegistrar support("role-insights-support", "Role insights section, hard support in performance mode",
                             [] { return sectionPage(std::make_shared<const RoleInsightsData>(fiveRoles()), RiRole::hardSupport); });

@@ -27,16 +27,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+RootWindow* sandboxRootWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* root = qobject_cast<RootWindow*>(w)) return root;
+    return nullptr;
+}
+
 namespace {
 void say(const QString& line) {
     std::printf("[Sandbox] %s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-RootWindow* rootWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* root = qobject_cast<RootWindow*>(w)) return root;
-    return nullptr;
 }
 
 QList<QWidget*> widgetsNamed(const QString& name) {
@@ -152,7 +152,7 @@ void SandboxControl::readCommands() {
 void SandboxControl::run(const QString& command) {
     const QString verb = command.section(QLatin1Char(' '), 0, 0);
     const QString arg = command.section(QLatin1Char(' '), 1).trimmed();
-    RootWindow* window = rootWindow();
+    RootWindow* window = sandboxRootWindow();
     if (verb == QLatin1String("route")) {
         say(QStringLiteral("route ") + location());
     } else if (verb == QLatin1String("find")) {

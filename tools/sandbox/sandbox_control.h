@@ -28,12 +28,16 @@
 #include <QString>
 
 class QPixmap;
+class RootWindow;
 class QSocketNotifier;
 class QWidget;
 
 // The app's window as the player sees it: its own picture with every other shown window painted
 // where it stands over it.
 QPixmap grabAppWindow(QWidget* window);
+
+// The app's root window among the top-level windows, or null before the app has built it.
+RootWindow* sandboxRootWindow();
 
 class SandboxControl : public QObject {
     Q_OBJECT

@@ -94,12 +94,6 @@ public:
     QCoro::Task<bool> isReachable() override { co_return false; }
 };
 
-RootWindow* rootWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* root = qobject_cast<RootWindow*>(w)) return root;
-    return nullptr;
-}
-
 // A port nothing listens on now, from the ephemeral range: the start of one of the app's free-port
 // probes. Each sandbox gets bases of its own, far from the product's fixed ones.
 int freePortBase() {
@@ -124,7 +118,7 @@ int freePortBase() {
 // top), then in the main window; the first one in each window's tree.
 QWidget* visibleNamed(const QString& name) {
     QList<QWidget*> windows = QApplication::topLevelWidgets();
-    RootWindow* root = rootWindow();
+    RootWindow* root = sandboxRootWindow();
     std::stable_partition(windows.begin(), windows.end(), [root](QWidget* w) { return w != root; });
     for (QWidget* top : windows) {
         if (!top->isVisible()) continue;
@@ -613,7 +607,7 @@ void SandboxRun::pollPlayLog() {
 }
 
 void SandboxRun::pollRoute() {
-    RootWindow* window = rootWindow();
+    RootWindow* window = sandboxRootWindow();
     Router* router = RouterConfig::currentRouter();
     if (!window || !router || !window->isVisible() || !m_auth) return;
     // Wait for the sign-in to settle, so the guard does not send the route back to the sign-in page.
@@ -716,7 +710,7 @@ bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
             return false;
         }
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        if (!target) target = rootWindow();
+        if (!target) target = sandboxRootWindow();
         if (!target) {
             *why = QStringLiteral("no window for the key");
             return false;
@@ -752,7 +746,7 @@ bool SandboxRun::runStep(const SandboxStep& step, QString* why) {
 }
 
 bool SandboxRun::saveShot(const QString& path) {
-    RootWindow* window = rootWindow();
+    RootWindow* window = sandboxRootWindow();
     if (!window) return false;
     const QPixmap shot = grabAppWindow(window);
     const bool saved = shot.save(path, "PNG");
@@ -769,7 +763,7 @@ bool SandboxRun::saveShot(const QString& path) {
 }
 
 void SandboxRun::takeShot() {
-    RootWindow* window = rootWindow();
+    RootWindow* window = sandboxRootWindow();
     if (!window) return quitApp();
     if (!saveShot(m_options.shotPath)) {
         print(QStringLiteral("could not save ") + m_options.shotPath);
@@ -780,7 +774,7 @@ void SandboxRun::takeShot() {
 
 void SandboxRun::quitApp() {
     // Through the window's own close, so the app's quit steps stop the coach as they do for a player.
-    RootWindow* window = rootWindow();
+    RootWindow* window = sandboxRootWindow();
     if (!window) return QApplication::quit();
     // When the quit steps finish without waiting (no coach running) the window's closing close()
     // runs inside the first one, and the window can stay up with the event loop running; once the

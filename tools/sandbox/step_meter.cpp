@@ -9,7 +9,7 @@
 #include <chrono>
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 // Events handled back to back, with less idle than this between them, are one stretch: the loop
 // never got to wait, so a frame due in between waited for all of them.
@@ -20,13 +20,13 @@ constexpr auto kDeliveryWindow = std::chrono::milliseconds(1000);
 
 struct Meter {
     int depth = 0;
-    Clock::time_point stretchStart;
-    Clock::time_point lastLeave;
+    SteadyClock::time_point stretchStart;
+    SteadyClock::time_point lastLeave;
     bool joins = false;           // the event handled now may join the step before it
     bool lastJoins = false;       // and the one before
     bool deliveryInStep = false;  // the event handled now is a match start's
     bool inDelivery = false;      // a delivery is open: stretches count towards its figure
-    Clock::time_point deliveryStart;
+    SteadyClock::time_point deliveryStart;
     double longestMs = 0;         // the open delivery's longest stretch so far
     std::vector<double> done;     // closed deliveries
 };
@@ -62,7 +62,7 @@ void StepMeter::install() {
 void StepMeter::enter(bool joins) {
     Meter& m = meter();
     if (m.depth++ > 0) return;
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     m.joins = joins;
     if (!joins || !m.lastJoins || now - m.lastLeave > kIdleGap) {
         closeStretch(m);
@@ -73,7 +73,7 @@ void StepMeter::enter(bool joins) {
 void StepMeter::leave() {
     Meter& m = meter();
     if (--m.depth > 0) return;
-    m.lastLeave = Clock::now();
+    m.lastLeave = SteadyClock::now();
     m.lastJoins = m.joins;
     if (m.deliveryInStep) {
         // A match start closes the delivery before it and opens its own, with the stretch it is in.
