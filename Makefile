@@ -1,6 +1,10 @@
 # Vexarin: `make run` and `make test` install what is missing, build, then start or test.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# The tests spend a good part of their time waiting on child processes, sockets and the event loop:
+# on two cores, two entries at a time kept the cores 60 % busy and four at a time 90 % (3 min 39 s
+# against 2 min 17 s for the suite). The suite is made to pass under load (make test-under-stress).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 # Where `make install` puts the app for this user (no root needed).
 PREFIX ?= $(HOME)/.local
 
@@ -36,7 +40,7 @@ sandbox: build
 
 # The failed checks are repeated at the end, where a long parallel log can't bury them.
 test: build
-	@cd $(BUILD_DIR) && { ctest --output-on-failure --no-tests=error -j $(JOBS) || { \
+	@cd $(BUILD_DIR) && { ctest --output-on-failure --no-tests=error -j $(TEST_JOBS) || { \
 		echo "Failed checks:"; grep -hE -A4 "^(FAIL!|QFATAL)|Received signal" Testing/Temporary/LastTest.log | head -n 120; exit 1; }; }
 
 # The suite beside a running sandbox, under load on every core, and twice at once (see the script).
