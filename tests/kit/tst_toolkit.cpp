@@ -91,6 +91,37 @@ private slots:
         QCOMPARE(ran, 2);
     }
 
+    // A page its opaque background covers whole gets no paint of its own: the window's frame is
+    // the one it waits for.
+    void afterNextFrameRunsForAWidgetItsChildrenCover() {
+        struct Opaque : QWidget {
+            Opaque() { setAttribute(Qt::WA_OpaquePaintEvent); }
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+        };
+        QWidget window;
+        window.resize(80, 60);
+        auto* page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        auto* background = new Opaque;
+        background->setParent(page);
+        background->setGeometry(page->rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        page->installEventFilter(&counter);
+        int ran = 0;
+        afterNextFrame(page, [&] { ++ran; });
+        QTRY_COMPARE(ran, 1);
+        QCOMPARE(counter.paints, 0);  // the case this is about: the page itself was never painted
+    }
+
     void workDeferredInsideAFrameRunsAfterIt() {
         QWidget w;
         w.resize(50, 50);

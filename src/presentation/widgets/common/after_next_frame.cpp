@@ -9,24 +9,34 @@
 #include <vector>
 
 namespace {
+// Runs once the frame after the call is painted. A widget that opaque children cover whole gets
+// no paint event of its own (a page under its background), so the window's repaint pass counts
+// too: every dirty widget is painted inside it, and the queued call runs after it returns.
 class AfterPaint : public QObject {
 public:
-    AfterPaint(QWidget* w, std::function<void()> fn) : QObject(w), m_widget(w), m_fn(std::move(fn)) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && !m_queued) {
+    AfterPaint(QWidget* w, std::function<void()> fn) : QObject(w), m_widget(w), m_window(w->window()), m_fn(std::move(fn)) {
+        w->installEventFilter(this);
+        if (m_window != w) m_window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool painted = watched == m_widget && e->type() == QEvent::Paint;
+        const bool windowPass = watched == m_window && e->type() == QEvent::UpdateRequest;
+        if ((painted || windowPass) && !m_queued) {
             m_queued = true;
-            // Paint is still in progress here; run once it has returned to the loop.
+            // The frame is still in progress here; run once it has returned to the loop.
             QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
         }
         return false;
     }
     void fire() {
         if (m_widget) m_widget->removeEventFilter(this);
+        if (m_window) m_window->removeEventFilter(this);
         auto fn = std::move(m_fn);
         deleteLater();
         if (fn) fn();
     }
     QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_window;
     std::function<void()> m_fn;
     bool m_queued = false;
 };
