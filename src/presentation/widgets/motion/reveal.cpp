@@ -6,8 +6,11 @@
 
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QPixmap>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 // Draws its widget faded and moved down; disabled at rest so settled content costs nothing.
 class RevealEffect : public QGraphicsEffect {
@@ -23,11 +26,28 @@ protected:
     QRectF boundingRectFor(const QRectF& r) const override { return r.adjusted(0, 0, 0, std::max(0.0, m_dy)); }
     void draw(QPainter* p) override {
         if (m_opacity <= 0.0) return;
-        QPoint offset;
-        const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         p->save();
         p->setOpacity(p->opacity() * m_opacity);
-        p->drawPixmap(QPointF(offset) + QPointF(0, m_dy), px);
+        // Only the part of the content the window shows is drawn off-screen: a section taller than
+        // the window, taken whole, cost megabytes a frame for rows below the window's edge, and
+        // several entrances play at once while a page first shows. The rows that rise into view are
+        // the ones just above what shows, so the strip taken reaches up by the rise.
+        auto* content = qobject_cast<QWidget*>(parent());
+        const QRect shown = content ? content->visibleRegion().boundingRect() : QRect();
+        if (!shown.isEmpty() && shown != content->rect()) {
+            const QRect strip = shown.adjusted(0, -int(std::ceil(m_dy)), 0, 0) & content->rect();
+            const qreal dpr = p->device()->devicePixelRatioF();
+            QPixmap px(strip.size() * dpr);
+            px.setDevicePixelRatio(dpr);
+            px.fill(Qt::transparent);
+            content->render(&px, QPoint(), QRegion(strip), QWidget::DrawChildren);
+            p->drawPixmap(QPointF(strip.topLeft()) + QPointF(0, m_dy), px);
+        } else {
+            // Shown whole, or not on screen at all (a page drawn straight into an image).
+            QPoint offset;
+            const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+            p->drawPixmap(QPointF(offset) + QPointF(0, m_dy), px);
+        }
         p->restore();
     }
 private:
