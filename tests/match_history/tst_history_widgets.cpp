@@ -334,11 +334,13 @@ private Q_SLOTS:
                 if (w.table->rowWidget(i) && w.table->rowWidget(i) == QApplication::focusWidget()) return i;
             return -1;
         };
+        // Measured before the keys move the view: a row far enough out of it is let go.
+        const int rowHeight = w.table->rowWidget(0)->height();
         for (const QString& k : keys.split(' ')) {
             typeKey(k);
             if (k == QLatin1String("PgDown")) {
                 // A page of rows on, less one, so the row that was last in view is still there.
-                const int perView = w.table->list()->viewport()->height() / w.table->rowWidget(0)->height();
+                const int perView = w.table->list()->viewport()->height() / rowHeight;
                 QVERIFY(perView > 2);
                 QCOMPARE(focusedRow(), std::min(rows - 1, perView - 1));
             }
