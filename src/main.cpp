@@ -13,12 +13,14 @@
 namespace {
 // The toolkit's accessibility bridge connects to the session bus on the UI thread before the first
 // frame, and a desktop without a running bus starts one for it first. Connecting here, off the UI
-// thread lets most of that wait run alongside the font registration.
-void connectSessionBusEarly() {
-    if (!SessionBus::available()) return;
+// thread lets most of that wait run alongside the font registration. The thread is joined before
+// main returns: a second copy that only hands a link over ends within milliseconds, and the bus
+// library's globals go at exit while a connect still in flight uses them.
+std::thread connectSessionBusEarly() {
+    if (!SessionBus::available()) return {};
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
-    std::thread([] { QDBusConnection::sessionBus(); }).detach();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return {};
+    return std::thread([] { QDBusConnection::sessionBus(); });
 }
 } // namespace
 
@@ -33,12 +35,14 @@ int main(int argc, char** argv) {
     // Before the toolkit, whose accessibility bridge would otherwise start a bus of its own.
     SessionBus::preventAutolaunch();
     FrameTimingApplication app(argc, argv);
-    connectSessionBusEarly();
+    std::thread busConnect = connectSessionBusEarly();
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setApplicationVersion(QStringLiteral(VEXARIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vexarin"));
     // The sign-in page registers the faces it draws with; the rest wait until its title is painted,
     // or until a page that needs them is laid out.
     FontLoader::holdFacesForFirstPage();
-    return runVexarinApp(app.arguments());
+    const int code = runVexarinApp(app.arguments());
+    if (busConnect.joinable()) busConnect.join();
+    return code;
 }

@@ -15,6 +15,7 @@
 #include "presentation/providers/auth_provider.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <time.h>
 
@@ -176,6 +177,52 @@ private Q_SLOTS:
         next.restore();
         QCOMPARE(next.provider->state(), AuthState::authenticated);
         QCOMPARE(next.backend.count("POST", "/signup"), 0);
+    }
+
+    // The sign-in page is usable before the start-up restore runs and while a keyring that answers
+    // late keeps it reading: a sign-in the player started stays as it ended, whatever the restore
+    // finds.
+    void aLateRestoreGivesWayToThePlayersSignIn_data() {
+        QTest::addColumn<bool>("restoreFirst");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused while the keyring reads") << true << 418 << int(AuthState::error) << "Unexpected server response (418)";
+        QTest::newRow("accepted while the keyring reads") << true << 201 << int(AuthState::authenticated) << "";
+        QTest::newRow("refused before the restore starts") << false << 418 << int(AuthState::error) << "Unexpected server response (418)";
+        QTest::newRow("accepted before the restore starts") << false << 201 << int(AuthState::authenticated) << "";
+    }
+    void aLateRestoreGivesWayToThePlayersSignIn() {
+        QFETCH(bool, restoreFirst);
+        QFETCH(int, answer);
+        QFETCH(int, state);
+        QFETCH(QString, message);
+        Rig rig;
+        FakeAccountBackend::signup(rig.backend, answer);
+        QTimer keyringAnswers;
+        keyringAnswers.setSingleShot(true);
+        bool held = false;
+        rig.store->beforeRead = [&held, &keyringAnswers](const QString&) -> QCoro::Task<void> {
+            if (held) co_return;  // only the first read waits
+            held = true;
+            co_await qCoro(&keyringAnswers, &QTimer::timeout);
+        };
+        std::optional<QCoro::Task<void>> restoring;
+        if (restoreFirst) {
+            restoring.emplace(rig.provider->restoreManualSession());
+            QVERIFY(held);
+        } else {
+            held = true;
+        }
+        QCoro::waitFor(rig.provider->loginManually(kSteamId, kApiKey));
+        QCOMPARE(int(rig.provider->state()), state);
+        if (!restoring) restoring.emplace(rig.provider->restoreManualSession());
+        keyringAnswers.start(0);
+        QCoro::waitFor(std::move(*restoring));
+        QCOMPARE(int(rig.provider->state()), state);
+        QCOMPARE(rig.provider->errorMessage().value_or(QString()), message);
+        QCOMPARE(rig.sessionStored(), state == int(AuthState::authenticated));
+        QVERIFY(!rig.provider->isSigningIn());
     }
 
     void retiredSharedUidIsReplaced() {

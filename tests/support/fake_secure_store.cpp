@@ -5,6 +5,10 @@ bool fails(const QSet<QString>& set, const QString& key) { return set.contains(k
 } // namespace
 
 QCoro::Task<std::optional<QString>> FakeSecureStore::read(QString key) {
+    if (beforeRead) {
+        QCoro::Task<void> held = beforeRead(key);
+        co_await held;
+    }
     if (fails(failingReads, key)) throw SecureStoreError(QStringLiteral("The keyring is locked"));
     const auto it = entries.constFind(key);
     if (it == entries.constEnd()) co_return std::nullopt;

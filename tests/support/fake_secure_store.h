@@ -17,6 +17,8 @@ public:
     int writeCount = 0;
     // Awaited before every write, as a keyring that answers late: the write waits for it.
     std::function<QCoro::Task<void>()> beforeWrite;
+    // The same before every read, given the key.
+    std::function<QCoro::Task<void>(const QString&)> beforeRead;
 
     // No keyring at all: every operation fails.
     void setUnavailable() { failingReads = failingWrites = failingDeletes = {QStringLiteral("*")}; }

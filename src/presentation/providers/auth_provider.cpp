@@ -112,9 +112,25 @@ bool AuthProvider::isValidSteamId(const QString& steamId) {
 // ---- session restore ---------------------------------------------------------------------------
 
 QCoro::Task<void> AuthProvider::restoreManualSession() {
+    // The sign-in page is usable before the start-up restore runs, and while a slow keyring
+    // (locked, or a busy machine) keeps it reading: what the player started there wins over
+    // whatever the restore would have set.
+    if (m_playerAuthMoves != 0) {
+        consoleLog(QStringLiteral("[AuthFlow] restoreManualSession() skipped: the player's own sign-in came first"));
+        co_return;
+    }
     consoleLog(QStringLiteral("[AuthFlow] restoreManualSession() started"));
     m_isSigningIn = true;
     notify();
+    const quint64 moves = m_playerAuthMoves;
+    const auto gaveWay = [this, moves] {
+        if (m_playerAuthMoves == moves) return false;
+        consoleLog(QStringLiteral("[AuthFlow] restoreManualSession() gave way to the player's own sign-in"));
+        m_restoreStep.reset();
+        if (m_browserSignInMove != m_playerAuthMoves) m_isSigningIn = false;
+        notify();
+        return true;
+    };
     try {
         m_restoreStep = QStringLiteral("credential_migration");
         try {
@@ -130,6 +146,7 @@ QCoro::Task<void> AuthProvider::restoreManualSession() {
         const std::optional<QString> apiKey = co_await m_local->getApiKey();
         const std::optional<QString> firebaseToken = co_await m_local->readFirebaseToken();
         const std::optional<QString> firebaseUid = co_await m_local->getFirebaseUid();
+        if (gaveWay()) co_return;
         consoleLog(QStringLiteral("[AuthFlow] Restored session: steam_id=") + steamId.value_or(QStringLiteral("null")) +
                    QStringLiteral(", apiKey=") + maskedOrNull(apiKey) + QStringLiteral(", firebaseToken=") +
                    maskedOrNull(firebaseToken));
@@ -149,11 +166,13 @@ QCoro::Task<void> AuthProvider::restoreManualSession() {
 
             m_restoreStep = QStringLiteral("retire_baked_uid");
             co_await retireBakedUid();
+            if (gaveWay()) co_return;
 
             m_state = AuthState::checkingEligibility;
             notify();
             m_restoreStep = QStringLiteral("signup_check");
             const bool ok = co_await runSignupCheck(*apiKey, true);
+            if (gaveWay()) co_return;
             if (!ok) {
                 if (m_signupQuotaRefused) {
                     m_consent->api().clearCachedApiKey();
@@ -176,6 +195,7 @@ QCoro::Task<void> AuthProvider::restoreManualSession() {
             }
         }
     } catch (...) {
+        if (gaveWay()) co_return;
         const QString text = exceptionText();
         reportError(QStringLiteral("User Action Failure - AuthProvider.restoreManualSession"), text);
         m_errorMessage = QStringLiteral("Exception: ") + text;
@@ -209,6 +229,7 @@ QCoro::Task<void> AuthProvider::retireBakedUid() {
 QCoro::Task<void> AuthProvider::loginManually(QString steamId, QString apiKey) {
     consoleLog(QStringLiteral("[AuthFlow] loginManually() started. Input: steam_id=") + steamId +
                QStringLiteral(", apiKey=***, firebaseToken=null"));
+    ++m_playerAuthMoves;
     m_errorMessage.reset();
     m_state = AuthState::authenticating;
     notify();
@@ -526,6 +547,7 @@ QString AuthProvider::buildSteamLoginUrl(const std::optional<QString>& nonce) co
 }
 
 QCoro::Task<void> AuthProvider::startSteamLogin() {
+    m_browserSignInMove = ++m_playerAuthMoves;
     m_callbackWait.reset();
     m_errorMessage.reset();
     m_signInLinkFallback.reset();
@@ -727,6 +749,7 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
 // ---- sign-out and account deletion ---------------------------------------------------------------
 
 QCoro::Task<void> AuthProvider::logout() {
+    ++m_playerAuthMoves;
     try {
         co_await m_local->clearSession();
     } catch (...) {
@@ -740,6 +763,7 @@ QCoro::Task<void> AuthProvider::logout() {
 }
 
 QCoro::Task<void> AuthProvider::clearAccountFlags() {
+    ++m_playerAuthMoves;
     if (nonEmpty(m_steamId)) {
         StorageService::instance().clearEulaAccepted(*m_steamId);
         m_signupStore->clear(*m_steamId);

@@ -169,6 +169,11 @@ private:
     std::optional<QString> m_anonymousId;
     std::optional<QString> m_errorMessage;
     bool m_isSigningIn = false;
+    // Counts the sign-ins and sign-outs the player starts; a session restore still reading the
+    // keyring when one starts gives way to it. The last browser sign-in's count says whether the
+    // latest one holds the signing-in flag.
+    quint64 m_playerAuthMoves = 0;
+    quint64 m_browserSignInMove = 0;
     std::optional<QString> m_loginNonce;
     qint64 m_loginNonceIssuedMs = 0;
     std::unique_ptr<ClockTimer> m_callbackWait; // armed while a browser sign-in waits for its answer

@@ -4,10 +4,33 @@
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
+#include <QBackingStore>
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QPixmap>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+// The part of w inside every widget above it up to its window: what the window can show of it.
+QRect shownPart(const QWidget* w) {
+    QRect part = w->rect();
+    QPoint origin;  // w's top-left in the coordinates of the widget reached
+    for (const QWidget* at = w; !at->isWindow() && at->parentWidget() && !part.isEmpty(); at = at->parentWidget()) {
+        origin += at->pos();
+        part &= at->parentWidget()->rect().translated(-origin);
+    }
+    return part;
+}
+
+// Whether p paints w's window on screen (its backing store), not a grab or a render into an image.
+bool paintsOnScreen(const QPainter* p, const QWidget* w) {
+    QBackingStore* store = w->window()->backingStore();
+    return store && p->device() == store->paintDevice();
+}
+}  // namespace
 
 // Draws its widget faded and moved down; disabled at rest so settled content costs nothing.
 class RevealEffect : public QGraphicsEffect {
@@ -23,11 +46,28 @@ protected:
     QRectF boundingRectFor(const QRectF& r) const override { return r.adjusted(0, 0, 0, std::max(0.0, m_dy)); }
     void draw(QPainter* p) override {
         if (m_opacity <= 0.0) return;
-        QPoint offset;
-        const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         p->save();
         p->setOpacity(p->opacity() * m_opacity);
-        p->drawPixmap(QPointF(offset) + QPointF(0, m_dy), px);
+        // Only the part of the content the window shows is drawn off-screen: a section taller than
+        // the window, taken whole, cost megabytes a frame for rows below the window's edge, and
+        // several entrances play at once while a page first shows. The rows that rise into view are
+        // the ones just above what shows, so the strip taken reaches up by the rise.
+        auto* content = qobject_cast<QWidget*>(parent());
+        const QRect shown = content && paintsOnScreen(p, content) ? shownPart(content) : QRect();
+        if (!shown.isEmpty() && shown != content->rect()) {
+            const QRect strip = shown.adjusted(0, -int(std::ceil(m_dy)), 0, 0) & content->rect();
+            const qreal dpr = p->device()->devicePixelRatioF();
+            QPixmap px(strip.size() * dpr);
+            px.setDevicePixelRatio(dpr);
+            px.fill(Qt::transparent);
+            content->render(&px, QPoint(), QRegion(strip), QWidget::DrawChildren);
+            p->drawPixmap(QPointF(strip.topLeft()) + QPointF(0, m_dy), px);
+        } else {
+            // Shown whole, or drawn into an image (a grab takes the whole content).
+            QPoint offset;
+            const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+            p->drawPixmap(QPointF(offset) + QPointF(0, m_dy), px);
+        }
         p->restore();
     }
 private:
