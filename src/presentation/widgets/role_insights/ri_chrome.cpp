@@ -10,10 +10,12 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <cmath>
 #include <vector>
 
@@ -125,11 +127,28 @@ QString padlockText() {
     const char32_t cp = RiTabLockMark::kPadlock;
     return QString::fromUcs4(&cp, 1);
 }
+
+// The installed face that holds the padlock, as the font matcher finds it: it reads each face's
+// character table from its cache and opens only a face that has the glyph. Asking every installed
+// family in turn opened and kept each one tried (half a dozen system faces mapped for one glyph,
+// while the profile first shows). The matcher's pick is checked as a face on its own; only when it
+// has none is every family asked.
+std::optional<QString> installedFamilyWithPadlock() {
+    QTextLayout layout(padlockText(), QFont());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QString family = run.rawFont().familyName();
+        if (!family.isEmpty() && firstFamilyWithPadlock({family})) return family;
+    }
+    return firstFamilyWithPadlock(QFontDatabase::families());
+}
 }  // namespace
 
 std::optional<QString> RiTabLockMark::padlockFamily() {
     if (g_familiesOverride) return firstFamilyWithPadlock(*g_familiesOverride);
-    static const std::optional<QString> installed = firstFamilyWithPadlock(QFontDatabase::families());
+    static const std::optional<QString> installed = installedFamilyWithPadlock();
     return installed;
 }
 
