@@ -287,6 +287,10 @@ def on_command(_fd, condition):
 
 
 def main():
+    # A call the app doesn't answer within the library's default 800 ms fails, and the node reads as
+    # role-less and nameless: on a loaded machine an app building a page answers later than that.
+    # The app is waited for, as a screen reader would; the driver's own safety net is longer still.
+    pyatspi.setTimeout(FOCUS_WAIT_MS, APP_WAIT_MS)
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     pyatspi.Registry.registerEventListener(on_text_move, "object:text-caret-moved", "object:text-selection-changed")
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")

@@ -54,6 +54,13 @@ private Q_SLOTS:
         }
         QVERIFY2(!window.isEmpty(), "the app's window is not on the server");
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        // The bar at rest is the bar with the player's name: the face says "Unknown" until the
+        // profile arrives and is wider after it, so a rest taken before would never match again.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QString name = app.ask(QStringLiteral("text profile-face-name"), QStringLiteral("text profile-face-name"));
+                     return name.contains(QLatin1String(" = ")) && !name.endsWith(QLatin1String("= Unknown"));
+                 }, kStepMs),
+                 "the profile menu's button never showed the player's name");
         QImage rest;
         QVERIFY(QTest::qWaitFor([&] { return !(rest = x.screen()).isNull(); }, kStepMs));
 
