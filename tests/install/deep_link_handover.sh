@@ -78,7 +78,7 @@ prefix="$tmp/prefix"
 export XDG_DATA_DIRS="$prefix/share"
 make -s -C "$src" install PREFIX="$prefix" NO_BUILD=1 BUILD_DIR="$build" >"$tmp/install.log" 2>&1 || fail "make install: $(cat "$tmp/install.log")"
 handler="$(LC_ALL=C gio mime x-scheme-handler/vexarin 2>&1 || true)"
-echo "$handler" | grep -q '^Default application for .*: vexarin.desktop$' || fail "gio names another handler: $handler"
+grep -q '^Default application for .*: vexarin.desktop$' <<<"$handler" || fail "gio names another handler: $handler"
 
 # The player starts the browser sign-in on the running copy's sign-in page; the sandbox shows the
 # address the app would open in the browser, with the sign-in's one-time state in it. One click
@@ -116,13 +116,15 @@ wait_for "$tmp/sandbox.log" "[App] deep link $described" "link reaching the runn
 wait_for "$tmp/opener.log" "[main] deep link handed to the running copy: $described" "hand-over line from the process $opener started"
 # The app's own lines about the link name its parameters only (the sandbox's lines above show the
 # address and the sample player, as the sandbox does for a developer).
-if grep -hE '^\[(DeepLink|App|main)\] .*deep link|^\[DeepLink\]' "$tmp/sandbox.log" "$tmp/opener.log" | grep -qF -e "$state" -e "$token"; then
+link_lines="$(grep -hE '^\[(DeepLink|App|main)\] .*deep link|^\[DeepLink\]' "$tmp/sandbox.log" "$tmp/opener.log" || true)"
+if grep -qF -e "$state" -e "$token" <<<"$link_lines"; then
   fail "a log line about the link shows one of its values"
 fi
 # The running copy took the browser's answer as the sign-in it started.
 wait_for "$tmp/sandbox.log" "[AuthFlow] Callback parsed steam_id/token successfully" "sign-in completed by the link"
 # The started process ended at the hand-over: nothing of a start-up of its own is on its console.
-if grep -v -F "[main] deep link handed to the running copy: " "$tmp/opener.log" | grep -q '^\['; then
+other_lines="$(grep -v -F "[main] deep link handed to the running copy: " "$tmp/opener.log" || true)"
+if grep -q '^\[' <<<"$other_lines"; then
   fail "the process $opener started did more than hand the link over: $(cat "$tmp/opener.log")"
 fi
 [ "$(grep -c '^\[DeepLink\] received ' "$tmp/sandbox.log")" = 1 ] || fail "the running copy received the link more than once"

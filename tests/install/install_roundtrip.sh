@@ -35,13 +35,14 @@ grep -qx 'Icon=vexarin' "$entry" || fail "the entry names no Icon=vexarin"
 # Unquoted: xdg-open outside a desktop environment runs the first word of Exec as it stands.
 grep -qx "Exec=$prefix/bin/vexarin %u" "$entry" || fail "the entry does not run the installed binary: $(grep ^Exec= "$entry")"
 [ -x "$prefix/bin/vexarin" ] || fail "the installed binary is not executable"
-"$prefix/bin/vexarin" --version | grep -q '^Vexarin ' || fail "the installed binary does not run"
+version="$("$prefix/bin/vexarin" --version || true)"
+grep -q '^Vexarin ' <<<"$version" || fail "the installed binary does not run"
 symbols "$prefix/bin/vexarin" && fail "the installed binary still carries its symbol table"
 symbols "$build/vexarin" || fail "the build's own binary lost its symbols"
 [ "$(sha256sum <"$build/vexarin")" = "$built" ] || fail "install changed the build's own binary"
 
 handler="$(LC_ALL=C gio mime x-scheme-handler/vexarin)"
-echo "$handler" | grep -q '^Default application for .*: vexarin.desktop$' || fail "gio names another handler: $handler"
+grep -q '^Default application for .*: vexarin.desktop$' <<<"$handler" || fail "gio names another handler: $handler"
 bash "$src/scripts/desktop-install" check || fail "the run-time check does not see the handler"
 
 icons="$prefix/share/icons/hicolor"
