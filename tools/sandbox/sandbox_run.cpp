@@ -21,7 +21,6 @@
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
-#include "core/services/webhook/webhook_server.h"
 #include "core/utils/app_paths.h"
 #include "data/datasources/local/auth_local_data_source.h"
 #include "data/datasources/remote/auth_remote_data_source.h"
@@ -180,17 +179,6 @@ bool onSandboxHost(const QString& address) {
 }
 } // namespace
 
-// ---- webhook auth over the coach's launch secrets ------------------------------------------------
-
-std::optional<QString> CoachLaunchWebhookAuth::expectedWebhookToken() const {
-    const auto& auth = CoachLocalAuth::instance().launchAuth();
-    if (!auth) return std::nullopt;
-    return auth->webhookToken();
-}
-bool CoachLaunchWebhookAuth::requiresWebhookToken() const { return CoachLocalAuth::instance().requiresWebhookToken(); }
-WebhookTokenPolicy CoachLaunchWebhookAuth::webhookTokenPolicy() const { return CoachLocalAuth::instance().policy(); }
-void CoachLaunchWebhookAuth::noteValidWebhookToken() { CoachLocalAuth::instance().noteValidWebhookToken(); }
-
 // ---- the run ----------------------------------------------------------------------------------------
 
 SandboxRun::SandboxRun(SandboxOptions options, const SandboxHome& home, QString fakeCoachPath)
@@ -200,10 +188,8 @@ SandboxRun::SandboxRun(SandboxOptions options, const SandboxHome& home, QString 
 
 SandboxRun::~SandboxRun() {
     VexarinBackendService& coach = VexarinBackendService::instance();
-    if (m_webhookStandIn) coach.bindWebhookServer = {};
     coach.customBinaryPath.reset();
     coach.coachBundleDir = {};
-    m_webhook.reset();
     AuthProvider::setAppInstance(nullptr);
     delete m_auth;
     m_hosts.reset();
@@ -498,20 +484,6 @@ bool SandboxRun::prepareCoach(QString* error) {
     // The coach installer's setting: the executable to run, winning over every other location.
     coach.customBinaryPath = exe;
     coach.coachBundleDir = [bundle] { return bundle; };
-    if (!coach.bindWebhookServer) {
-        // STAND-IN until the coached-session work wires the webhook server into the app: the real
-        // server and request guard over the real launch secrets, with no match handlers.
-        m_webhook = std::make_unique<WebhookServer>(&m_webhookAuth);
-        WebhookServer* server = m_webhook.get();
-        coach.bindWebhookServer = [server] {
-            if (!server->isBound()) {
-                server->setPortRange(static_cast<quint16>(CoachPorts::baseWebhook), WebhookServer::defaultPortCount);
-                server->start();
-            }
-            CoachPorts::webhook = static_cast<int>(server->port());
-        };
-        m_webhookStandIn = true;
-    }
     ::setenv("FAKE_COACH_HEARTBEAT_MS", "1000", 1);
     // The coach's own side of the call-out editor, its voices and its resource samples.
     if (!m_data->coachCalloutCatalogPath().isEmpty())

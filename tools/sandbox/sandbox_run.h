@@ -8,7 +8,6 @@
 #include "sandbox_sample_data.h"
 
 #include "core/services/coach_updater_service.h"
-#include "core/services/webhook/webhook_request_guard.h"
 
 #include <QObject>
 #include <QString>
@@ -27,17 +26,6 @@ class FakeBackendHosts;
 class FakeSecureStore;
 class AuthProvider;
 class QSocketNotifier;
-class WebhookServer;
-
-// The webhook's view of the coach's launch secrets: the same holder the coach service fills at
-// every spawn.
-class CoachLaunchWebhookAuth final : public WebhookAuthSource {
-public:
-    std::optional<QString> expectedWebhookToken() const override;
-    bool requiresWebhookToken() const override;
-    WebhookTokenPolicy webhookTokenPolicy() const override;
-    void noteValidWebhookToken() override;
-};
 
 class SandboxRun : public QObject {
     Q_OBJECT
@@ -93,9 +81,6 @@ private:
     std::function<QCoro::Task<void>()> m_realRelaunch;
     std::shared_ptr<FakeSecureStore> m_secureStore;
     AuthProvider* m_auth = nullptr;
-    CoachLaunchWebhookAuth m_webhookAuth;
-    std::unique_ptr<WebhookServer> m_webhook;
-    bool m_webhookStandIn = false;
     QTimer m_playPoll;
     qint64 m_playLogRead = 0;
     bool m_played = false;
