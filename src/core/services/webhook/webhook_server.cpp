@@ -191,8 +191,8 @@ private:
         // the body is still incomplete when the bytes at hand are used up.
         setReadingBody(true);
         setDeadline(Deadline::body, WebhookRequestGuard::bodyReadTimeoutMs);
-        // A client that waits to be asked for its body is asked now; one refused above had its
-        // final answer instead, and never sends the body.
+        // A client that waits to be asked for its body is asked now. A head refused above gets its
+        // final answer instead, and whatever body still follows it is drained unread.
         if (request.expectsContinue && request.hasBody()) {
             writeBytes(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
             if (m_fd < 0) return false;  // the socket is gone: nothing more is read
