@@ -253,15 +253,19 @@ private Q_SLOTS:
         QCOMPARE(account.recordCount(), 0);
     }
 
-    // The account has the choice but this computer's store has no room for it: the row says so
-    // (not the connection), and the gate stays as the store really says.
+    // This computer's store has no room for the choice: the account ends holding what this
+    // computer keeps (a "yes" it recorded is taken back with a second record; a "no" is not sent
+    // until it is kept), the switch shows the choice in effect, and the row says why (the disk,
+    // not the connection).
     void aFullDiskSaysWhy_data() {
         QTest::addColumn<bool>("from");
-        QTest::newRow("on") << false;
-        QTest::newRow("off") << true;
+        QTest::addColumn<QString>("records");
+        QTest::newRow("on") << false << QStringLiteral("true,false");
+        QTest::newRow("off") << true << QString();
     }
     void aFullDiskSaysWhy() {
         QFETCH(bool, from);
+        QFETCH(QString, records);
         ConsentBackend account;
         StorageService::instance().clearTelemetrySelected();
         StorageService::instance().setTelemetryWithdrawalPending(kSteamIdTelemetryConsentRow, false);
@@ -276,9 +280,19 @@ private Q_SLOTS:
             flip(*row);
             QTRY_VERIFY(!provider.isSavingTelemetryConsent());
         }
-        QCOMPARE(account.recordCount(), 1);
+        QStringList recorded;
+        {
+            std::lock_guard lock(account.mutex);
+            for (const Json& r : account.records) recorded << QString::fromStdString(r["telemetry_consent"].dump());
+        }
+        QCOMPARE(recorded.join(QLatin1Char(',')), records);
+        // What this computer reads at its next start, and what a sign-in anywhere reads back.
+        QCOMPARE(StorageService::instance().getTelemetrySelected(), false);
+        const ConsentSnapshot snapshot = QCoro::waitFor(account.consent.getConsentSnapshot(kSteamIdTelemetryConsentRow));
+        QVERIFY(snapshot.telemetryConsent.value_or(false) == false);
         QVERIFY(!TelemetryService::instance().consentGiven());
         QCOMPARE(row->toggle()->value(), false);
+        QCOMPARE(row->row()->subtitleText()->text(), kOff);
         QCOMPARE(provider.telemetryConsentError(), std::optional<QString>(QStringLiteral("Not enough disk space to save settings")));
         QVERIFY(!row->errorText()->isHidden());
         QCOMPARE(row->errorText()->text(), QStringLiteral("Not enough disk space to save settings"));

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -459,6 +460,92 @@ private Q_SLOTS:
         // An idle kept-alive connection is closed after the head deadline, without a reply.
         f.clock.advance(1);
         QVERIFY(client.waitClosed());
+    }
+
+    // A client that asks to be told before it sends its body gets its answer from the head alone:
+    // 100 (Continue) for a head that would be read, the final status for one that would not. The
+    // client here sends nothing more until it has that answer, as such a client does.
+    void expectContinueIsAnsweredFromTheHead_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("first");
+        const QByteArray body = "{\"match_id\": 77}";
+        const QByteArray expect = "Expect: 100-continue\r\n";
+        QTest::newRow("accepted") << postRequest("/match_started", body, kTokenWebhookServer, expect).chopped(body.size()) << 100;
+        QTest::newRow("accepted, any case") << postRequest("/match_started", body, kTokenWebhookServer, "expect: 100-Continue\r\n").chopped(body.size())
+                                            << 100;
+        QTest::newRow("wrong token") << postRequest("/match_started", body, "not-the-token", expect).chopped(body.size()) << 401;
+        QTest::newRow("no token") << postRequest("/match_started", body, QByteArray(), expect).chopped(body.size()) << 401;
+        QTest::newRow("declared body too large")
+            << postRequest("/match_started", QByteArray(), kTokenWebhookServer, expect).replace("Content-Length: 0", "Content-Length: 65537") << 413;
+        QTest::newRow("wrong host") << postRequest("/match_started", body, kTokenWebhookServer, expect).chopped(body.size()).replace("Host: 127.0.0.1", "Host: evil.example")
+                                    << 403;
+    }
+    void expectContinueIsAnsweredFromTheHead() {
+        QFETCH(QByteArray, head);
+        QFETCH(int, first);
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(head);
+        const auto answer = client.reply();
+        QVERIFY2(answer, "the head was never answered");
+        QCOMPARE(answer->status, first);
+        if (first != 100) {
+            QVERIFY(client.waitClosed());
+            QVERIFY(f.matchStarts.isEmpty());
+            return;
+        }
+        QVERIFY(answer->body.isEmpty());
+        client.send("{\"match_id\": 77}");
+        const auto final = client.reply();
+        QVERIFY(final);
+        QCOMPARE(final->status, 200);
+        QCOMPARE(final->body, QByteArray("{\"status\":\"ok\"}"));
+        QTRY_COMPARE(f.matchStarts, QStringList{"77"});
+    }
+
+    // curl, told to wait far longer for the interim answer than this test waits for it, posts a
+    // match start: it finishes only if the server asked for the body.
+    void curlWithExpectContinueIsServed() {
+        const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+        if (curl.isEmpty()) QSKIP("curl is not installed");
+        Fixture f;
+        QProcess client;
+        client.setProcessChannelMode(QProcess::SeparateChannels);
+        client.start(curl, {QStringLiteral("-sS"), QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--expect100-timeout"),
+                            QStringLiteral("600"), QStringLiteral("-H"), QStringLiteral("Expect: 100-continue"), QStringLiteral("-H"),
+                            QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
+                            QStringLiteral("X-Vexarin-Webhook-Token: ") + QString::fromLatin1(kTokenWebhookServer), QStringLiteral("--data-binary"),
+                            QStringLiteral("{\"match_id\": 79}"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
+                            QStringLiteral("http://127.0.0.1:%1/match_started").arg(f.server.port())});
+        QVERIFY(client.waitForStarted());
+        const auto guard = qScopeGuard([&client] {
+            client.kill();
+            client.waitForFinished(5000);
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(client.state() == QProcess::NotRunning, "curl still waits for an answer to its head", 30000);
+        QCOMPARE(client.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()), QStringLiteral("{\"status\":\"ok\"}\n200"));
+        QTRY_COMPARE(f.matchStarts, QStringList{"79"});
+    }
+
+    // Sent with its body at once, or by an HTTP/1.0 client (which cannot take an interim answer),
+    // a request with the expectation gets its final reply and nothing before it.
+    void expectContinueWithTheBodyAtHand_data() {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray request = postRequest("/match_started", "{\"match_id\": 78}", kTokenWebhookServer, "Expect: 100-continue\r\n");
+        QTest::newRow("HTTP/1.0") << QByteArray(request).replace("HTTP/1.1", "HTTP/1.0");
+        QTest::newRow("no body") << postRequest("/match_started", QByteArray(), kTokenWebhookServer, "Expect: 100-continue\r\n");
+    }
+    void expectContinueWithTheBodyAtHand() {
+        QFETCH(QByteArray, request);
+        Fixture f;
+        RawClient client(f.server.port());
+        QVERIFY(client.waitConnected());
+        client.send(request);
+        const auto reply = client.reply();
+        QVERIFY(reply);
+        QVERIFY2(reply->status != 100, "an interim answer the client did not ask for");
     }
 
     // A client that pipelines far more than its small receive window holds and reads nothing

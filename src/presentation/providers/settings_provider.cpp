@@ -89,44 +89,60 @@ QCoro::Task<void> SettingsProvider::setTelemetryConsent(QString steamId, bool co
     const auto store = [&notStored](const std::function<void()>& write) {
         try {
             write();
+            return true;
         } catch (...) {
             // Reported by the storage service.
             notStored = exceptionText();
             consoleLog(QStringLiteral("[Settings] Telemetry choice could not be stored: ") + *notStored);
+            return false;
         }
     };
+    // The account's latest record decides the choice at the next sign-in (here and on any other
+    // computer), so it must never hold a choice this computer does not keep.
+    const auto record = [service, steamId](bool value) -> QCoro::Task<bool> {
+        try {
+            if (!isSteamId(steamId)) throw std::runtime_error("no signed-in player with a valid Steam id");
+            co_await service->recordConsent(steamId, value);
+            co_return true;
+        } catch (...) {
+            consoleLog(QStringLiteral("[Settings] Failed to record telemetry consent: ") + exceptionText());
+            co_return false;
+        }
+    };
+    bool recorded = false;
     if (!consent) {
         // Withdrawing never waits on the network: nothing more leaves from this moment, and the
         // next start reads the stored "no" before anything could be sent. The gate is closed for
-        // this run even when the store fails.
+        // this run even when the store fails. The "no" goes to the account only once this
+        // computer keeps it.
         TelemetryService::instance().applyConsent(false);
-        store([&steamId] {
-            StorageService::instance().setTelemetrySelected(false);
-            if (isSteamId(steamId)) StorageService::instance().setTelemetryWithdrawalPending(steamId, true);
-        });
-    }
-    Q_EMIT changed();
-    bool recorded = false;
-    try {
-        // The account's latest record decides the choice at the next sign-in, so it must say the same.
-        if (!isSteamId(steamId)) throw std::runtime_error("no signed-in player with a valid Steam id");
-        co_await service->recordConsent(steamId, consent);
-        recorded = true;
-    } catch (...) {
-        consoleLog(QStringLiteral("[Settings] Failed to record telemetry consent: ") + exceptionText());
-    }
-    if (recorded)
-        store([&steamId, consent] {
+        const bool kept = store([] { StorageService::instance().setTelemetrySelected(false); });
+        if (kept && isSteamId(steamId)) StorageService::instance().setTelemetryWithdrawalPending(steamId, true);
+        Q_EMIT changed();
+        if (kept) {
+            recorded = co_await record(false);
+            if (recorded) StorageService::instance().setTelemetryWithdrawalPending(steamId, false);
+        }
+    } else {
+        // The account has the "yes" before anything is sent; the gate opens only on what this
+        // computer will read again at the next start. A "yes" this computer cannot keep is taken
+        // back on the account with a record of the "no" still in effect here.
+        Q_EMIT changed();
+        recorded = co_await record(true);
+        if (recorded) {
             StorageService::instance().setTelemetryWithdrawalPending(steamId, false);
-            if (consent) {
-                // The gate opens only on what this computer will read again at the next start.
-                StorageService::instance().setTelemetrySelected(true);
+            if (store([] { StorageService::instance().setTelemetrySelected(true); })) {
                 TelemetryService::instance().applyConsent(true);
+            } else if (!co_await record(false)) {
+                // Held against the account's "yes" at the next sign-in, as a withdrawal is.
+                consoleLog(QStringLiteral("[Settings] The account still holds a telemetry consent this computer could not store"));
+                StorageService::instance().setTelemetryWithdrawalPending(steamId, true);
             }
-        });
+        }
+    }
     if (!self) co_return;
     m_isSavingTelemetry = false;
-    if (!recorded) m_telemetryError = QString::fromUtf8(kTelemetryNotSaved);
-    else if (notStored) m_telemetryError = PlayerFacingFailure::settingNotSaved(*notStored);
+    if (notStored) m_telemetryError = PlayerFacingFailure::settingNotSaved(*notStored);
+    else if (!recorded) m_telemetryError = QString::fromUtf8(kTelemetryNotSaved);
     Q_EMIT changed();
 }

@@ -17,6 +17,8 @@ struct WebhookRequest {
     std::optional<quint64> declaredLength;        // Content-Length when present
     bool chunked = false;
     bool keepAlive = false;
+    // An HTTP/1.1 client that holds its body back until the head is answered with 100 (Continue).
+    bool expectsContinue = false;
 
     // First value of the header (name compared case-insensitively), or none.
     std::optional<QByteArray> header(QByteArrayView name) const;

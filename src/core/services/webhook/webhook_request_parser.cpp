@@ -272,6 +272,10 @@ int WebhookRequestParser::cbHeadersComplete(http_parser* p) {
     if (p->flags & F_CONTENTLENGTH) r.declaredLength = p->content_length;
     r.chunked = (p->flags & F_CHUNKED) != 0 || r.hasHeader("transfer-encoding");
     r.keepAlive = http_should_keep_alive(p) != 0 && !p->upgrade;
+    // An HTTP/1.0 client cannot take an interim answer, so its expectation is ignored.
+    if (p->http_major > 1 || (p->http_major == 1 && p->http_minor >= 1))
+        if (const std::optional<QByteArray> expect = r.header("expect"))
+            r.expectsContinue = expect->compare("100-continue", Qt::CaseInsensitive) == 0;
     s->m_state = State::body;
     if (s->onHead && !s->onHead(r)) {
         s->m_state = State::stopped;

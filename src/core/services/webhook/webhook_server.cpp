@@ -191,6 +191,12 @@ private:
         // the body is still incomplete when the bytes at hand are used up.
         setReadingBody(true);
         setDeadline(Deadline::body, WebhookRequestGuard::bodyReadTimeoutMs);
+        // A client that waits to be asked for its body is asked now. A head refused above gets its
+        // final answer instead, and whatever body still follows it is drained unread.
+        if (request.expectsContinue && request.hasBody()) {
+            writeBytes(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+            if (m_fd < 0) return false;  // the socket is gone: nothing more is read
+        }
         return true;
     }
 
@@ -376,7 +382,11 @@ private:
     // socket to take more; a failed socket ends the connection.
     void writeReply(const WebhookResponse& response, bool keepAlive) {
         if (m_fd < 0) return;
-        const QByteArray bytes = m_server ? m_server->replyBytes(response, keepAlive) : response.serialize(keepAlive);
+        writeBytes(m_server ? m_server->replyBytes(response, keepAlive) : response.serialize(keepAlive));
+    }
+
+    void writeBytes(const QByteArray& bytes) {
+        if (m_fd < 0) return;
         if (!m_outgoing.isEmpty()) {
             m_outgoing.append(bytes);
             return;

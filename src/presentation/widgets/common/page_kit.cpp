@@ -132,6 +132,18 @@ CentredScrollColumn::CentredScrollColumn(QWidget* content, Config config, QWidge
 
 // ---- FadeSwitcher -----------------------------------------------------------------------------
 
+namespace {
+// A fade at full opacity draws its widget straight into the painter it was given, and a widget
+// below it that carries an effect of its own (the kit's buttons) then opens a second painter on
+// the same device: it is left undrawn and Qt warns. Fully there, the content paints without it.
+void setFade(QGraphicsEffect* effect, double opacity) {
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(effect);
+    if (!fade) return;
+    fade->setOpacity(opacity);
+    fade->setEnabled(opacity < 1.0);
+}
+}  // namespace
+
 FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -142,10 +154,8 @@ FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {
     m_anim.setEasingCurve(MotionCurves::entrance.easing());
     connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const double t = v.toDouble();
-        if (m_current)
-            if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(m_current->graphicsEffect())) e->setOpacity(t);
-        if (m_leaving)
-            if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(m_leaving->graphicsEffect())) e->setOpacity(1.0 - t);
+        if (m_current) setFade(m_current->graphicsEffect(), t);
+        if (m_leaving) setFade(m_leaving->graphicsEffect(), 1.0 - t);
     });
     connect(&m_anim, &QVariantAnimation::finished, this, [this] { finishNow(); });
 }
@@ -169,11 +179,11 @@ QWidget* FadeSwitcher::show(const QString& key, const std::function<QWidget*()>&
         return next;
     }
     auto* in = new QGraphicsOpacityEffect(next);
-    in->setOpacity(0.0);
     next->setGraphicsEffect(in);
+    setFade(in, 0.0);
     auto* out = new QGraphicsOpacityEffect(m_leaving);
-    out->setOpacity(1.0);
     m_leaving->setGraphicsEffect(out);
+    setFade(out, 1.0);
     m_leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_anim.stop();
     m_anim.start();
