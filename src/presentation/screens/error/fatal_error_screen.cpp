@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,19 @@ QString outlinedButtonStyle() {
                           "QPushButton:hover { background: rgba(61,139,255,0.12); }"
                           "QPushButton:focus { border: 2px solid #8AB8FF; }");
 }
+// The app's panel, as on the storage-locked page: the surface fill with a hairline edge.
+class FatalPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppPalette::c(AppPalette::surface));
+        p.setPen(AppPalette::c(AppPalette::dialogBorder));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 } // namespace
 
 FatalErrorScreen::FatalErrorScreen(const FatalPageText& text, QWidget* parent) : QWidget(parent), m_text(text) {
@@ -26,14 +40,13 @@ FatalErrorScreen::FatalErrorScreen(const FatalPageText& text, QWidget* parent) :
     pal.setColor(QPalette::Window, AppPalette::c(AppPalette::scaffold));
     setPalette(pal);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(32, 32, 32, 32);
-    auto* box = new QWidget(this);
-    box->setMaximumWidth(560);
-    outer->addStretch(1);
-    outer->addWidget(box, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    outer->setAlignment(Qt::AlignCenter);
+    // A fixed width, so the wrapped lines are measured at the width they are drawn at.
+    auto* box = new FatalPanel(this);
+    box->setFixedWidth(560);
+    outer->addWidget(box, 0, Qt::AlignCenter);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(32, 32, 32, 32);
     col->setSpacing(0);
     auto addText = [&](const QString& t, const QString& name, const TextStyle& style, bool selectable = false) {
         auto* l = new QLabel(box);
