@@ -8,7 +8,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 # Where `make install` puts the app for this user (no root needed).
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run install uninstall sandbox test test-under-stress bench clean
+.PHONY: deps configure rescan build build-app build-sandbox run install uninstall sandbox test test-under-stress bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -16,18 +16,29 @@ deps:
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja; fi
 
-build: configure
-	@# Sources are globbed; make moc rescan so files added since the last build are picked up.
+# Sources are globbed; make moc rescan so files added since the last build are picked up.
+rescan: configure
 	@rm -f $(BUILD_DIR)/*_autogen/timestamp $(BUILD_DIR)/tests/*_autogen/timestamp $(BUILD_DIR)/tools/*_autogen/timestamp
+
+# Everything: the app, the tools, the fakes and every test area (what `make test` runs).
+build: rescan
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only what `make run` and `make install` start: the app.
+build-app: rescan
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexarin
+
+# Only what `make sandbox` starts: the sandbox, the fakes it links and the fake coach it spawns.
+build-sandbox: rescan
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sandbox
+
+run: build-app
 	@bash scripts/desktop-install check || echo "[make] vexarin:// links don't reach this copy, so browser sign-in can't return to it: run 'make install' once."
 	@./$(BUILD_DIR)/vexarin
 
 # The binary, its desktop entry and icon, and the vexarin:// handler, for this user under PREFIX.
 # NO_BUILD=1 installs the binary already built, without building first.
-install: $(if $(NO_BUILD),,build)
+install: $(if $(NO_BUILD),,build-app)
 	@bash scripts/desktop-install install "$(PREFIX)" "$(BUILD_DIR)"
 
 # Removes exactly what `make install` wrote under PREFIX.
@@ -35,7 +46,7 @@ uninstall:
 	@bash scripts/desktop-install uninstall "$(PREFIX)"
 
 # The whole app against loopback fakes in a throwaway home; options in ARGS (make sandbox ARGS=--signed-in).
-sandbox: build
+sandbox: build-sandbox
 	@./$(BUILD_DIR)/tools/sandbox $(ARGS)
 
 # The failed checks are repeated at the end, where a long parallel log can't bury them.

@@ -1,6 +1,7 @@
 #include "ui/adapters/frame_timing.h"
 #include "app/vexarin_app.h"
 #include "app/startup/command_line.h"
+#include "app/startup/display_presence.h"
 #include "ui/theme/font_loader.h"
 #include "core/utils/malloc_arenas.h"
 #include "core/utils/session_bus.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (const std::optional<int> code = answerCommandLine(parseCommandLine(arguments))) return *code;
+    // Without a display the toolkit would abort; one sentence instead, before any file, socket or
+    // port of the start exists.
+    if (const std::optional<int> code = refuseWithoutDisplay()) return *code;
 
     // Before the toolkit, whose accessibility bridge would otherwise start a bus of its own.
     SessionBus::preventAutolaunch();

@@ -35,6 +35,8 @@
 #include "core/services/self_update/binary_update_service.h"
 #include "presentation/screens/error/fatal_error_screen.h"
 #include "presentation/screens/error/storage_locked_screen.h"
+#include "app/root/window_placement.h"
+#include "app/startup/storage_failure_text.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "ui/theme/font_loader.h"
 #include "ui/theme/font_warmup.h"
@@ -64,6 +66,8 @@
 #include <QCoroSignal>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -302,20 +306,44 @@ void createWindowWithRouter(AppState* state) {
     state->window->setContent(new BinaryUpdateHost(&BinaryUpdateService::instance(), state->router->view()));
 }
 
+// A failure page opens where the main window would: centred on the screen's available area, at
+// its own size (smaller only on a screen too small for it).
+void placeLikeTheMainWindow(QWidget* page, QSize design, QSize minimum) {
+    // The native window first, so a platform that knows its frame before mapping says so.
+    if (!page->windowHandle()) page->winId();
+    QScreen* s = page->screen() ? page->screen() : QGuiApplication::primaryScreen();
+    const WindowPlacement place = placeRootWindow(s ? s->availableGeometry() : QRect(),
+                                                  page->windowHandle() ? page->windowHandle()->frameMargins() : QMargins(), design, minimum);
+    page->setMinimumSize(place.minimum);
+    page->resize(place.size);
+    page->move(place.position);
+}
+
+// Brings the window forward for a later start that found the store taken: the player who starts
+// the app again is looking for it.
+void bringWindowForward(QWidget* window) {
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // Shows the page of a start-up failure in place of the app. The page runs on the one event loop of
 // the run (a nested one would end at once), and the run lasts until the player closes it.
 void showFailurePage(AppState* state, const StartupResult& result) {
     // Its texts are measured as the page is made.
     FontLoader::loadHeldFaces();
-    if (result.outcome == StartupOutcome::storageLocked) {
+    const bool locked = result.outcome == StartupOutcome::storageLocked;
+    if (locked) {
         state->failurePage.reset(VexarinStorageLockedApp(QStringLiteral("vexarin.lock")).createWindow());
+        placeLikeTheMainWindow(state->failurePage.get(), QSize(720, 520), QSize(560, 440));
         // Its Quit ends the process with 0 itself; closing the window ends the run with 0 as well.
         state->failureExitCode = 0;
     } else {
-        auto* page = new FatalErrorScreen(QStringLiteral("The local storage could not be opened."), result.storage.path,
-                                          result.storage.message);
+        auto* page = new FatalErrorScreen(describeStorageFailure(result.storage.path, result.storage.message));
         page->setWindowTitle(QStringLiteral("Vexarin"));
-        page->resize(640, 360);
+        placeLikeTheMainWindow(page, QSize(720, 480), QSize(560, 400));
         QObject::connect(page, &FatalErrorScreen::quitRequested, qApp, [] { QApplication::exit(1); });
         state->failurePage.reset(page);
         state->failureExitCode = 1;
@@ -327,6 +355,16 @@ void showFailurePage(AppState* state, const StartupResult& result) {
     // A first run shows its sign-in page before the store is created; the failure page replaces it.
     // Hidden only now, so the app never has no window at all in between.
     if (state->window) state->window->hide();
+    if (locked) {
+        // The copy that holds the store is asked for its window once this page is up, so its window
+        // ends in front: that is the one the player was starting the app for. This page stays
+        // behind it, with its Quit.
+        QTimer::singleShot(0, qApp, [] {
+            const bool raised = DeepLinks::askRunningCopyToRaise();
+            consoleLog(raised ? QStringLiteral("[main] the running copy brought its window forward")
+                              : QStringLiteral("[main] the running copy did not answer; its window stays where it is"));
+        });
+    }
 }
 
 QCoro::Task<void> startApp(AppState* state) {
@@ -336,12 +374,15 @@ QCoro::Task<void> startApp(AppState* state) {
     hooks.quitRequested = [flag = state->quitting] { return *flag; };
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
+        QObject::connect(state->deepLinks.get(), &DeepLinkServer::raiseRequested, [state] { bringWindowForward(state->window.get()); });
         QObject::connect(state->deepLinks.get(), &DeepLinkServer::linkReceived, [state](const QString& url) {
             if (state->window && state->providers) state->window->handleDeepLink(url);
             else state->pendingLinks << url;
         });
         if (!state->deepLinks->listen())
             consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
+        else
+            consoleLog(QStringLiteral("[main] later starts reach this copy through its deep-link socket"));
     };
     hooks.restoreUiScale = [] {
         StorageService& storage = StorageService::instance();

@@ -141,22 +141,29 @@ private Q_SLOTS:
         QCOMPARE(m_store->updateGuardBox().get(QStringLiteral("launch_timestamps"))->size(), size_t(3));
     }
 
-    // The report names only what is installed: the patch when there is one, else nothing.
+    // The report names only what is installed: the patch when there is one, else nothing; its text
+    // says what was seen.
     void loopBlamesOnlyWhatIsInstalled_data() {
         QTest::addColumn<int>("patch");
         QTest::addColumn<QString>("update");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("nothing installed") << -1 << QString() << "Restart loop detected — no code-push patch installed" << "baseline";
-        QTest::newRow("patch 7") << 7 << QStringLiteral("1.4.0") << "Restart loop detected — installed code-push patch suspected" << "7";
+        QTest::addColumn<QString>("text");
+        const QString seen = QStringLiteral("3 starts within 60 s, 2 of them after a start that never became stable. ");
+        QTest::newRow("nothing installed") << -1 << QString() << "Restart loop detected — no code-push patch installed" << "baseline"
+                                           << seen + QStringLiteral("No code-push patch is installed; nothing installed to blame.");
+        QTest::newRow("patch 7") << 7 << QStringLiteral("1.4.0") << "Restart loop detected — installed code-push patch suspected" << "7"
+                                 << seen + QStringLiteral("Recent updates look unstable; the installed code-push patch is suspected.");
         QTest::newRow("full update on probation") << -1 << QStringLiteral("1.4.0")
-                                                  << "Restart loop detected — newly installed update 1.4.0 suspected" << "baseline";
+                                                  << "Restart loop detected — newly installed update 1.4.0 suspected" << "baseline"
+                                                  << seen + QStringLiteral("No code-push patch is installed; the update to 1.4.0 is suspected.");
     }
     void loopBlamesOnlyWhatIsInstalled() {
         QFETCH(int, patch);
         QFETCH(QString, update);
         QFETCH(QString, reason);
         QFETCH(QString, tag);
+        QFETCH(QString, text);
         RestartLoopGuard& g = RestartLoopGuard::instance();
         g.patchNumberReader = [patch]() -> std::optional<int> { return patch >= 0 ? std::optional<int>(patch) : std::nullopt; };
         g.recentUpdateReader = [update]() -> std::optional<QString> {
@@ -168,6 +175,8 @@ private Q_SLOTS:
         QVERIFY(launch(clock, false));
         QVERIFY2(m_reports.size() == 1, qPrintable(reasons()));
         QCOMPARE(m_reports[0].reason, reason);
+        // What was seen, in words of its own: the report reads "reason: text", never one sentence twice.
+        QCOMPARE(m_reports[0].error, text);
         QCOMPARE(m_reports[0].tags.value("codepush_patch_number").toString(), tag);
     }
 };

@@ -90,6 +90,18 @@ bool handOverAtStart(const QString& link, QStringList& pending, const QString& p
     return false;
 }
 
+bool askRunningCopyToRaise(const QString& path, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(QByteArray(kRaiseRequest) + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    }
+    return socket.readLine().trimmed() == "ok";
+}
+
 } // namespace DeepLinks
 
 DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this)) {
@@ -120,6 +132,14 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
                 if (line.endsWith('\n')) line.chop(1);
                 // A sender writes exactly one line: more after it is a link with a newline inside,
                 // which the sender's own check refuses too.
+                if (line == DeepLinks::kRaiseRequest && socket->bytesAvailable() == 0) {
+                    socket->write("ok\n");
+                    socket->flush();
+                    socket->disconnectFromServer();
+                    consoleLog(QStringLiteral("[DeepLink] another start asked for this window"));
+                    Q_EMIT raiseRequested();
+                    return;
+                }
                 const bool ok = socket->bytesAvailable() == 0 && DeepLinks::isAcceptableLinkBytes(line);
                 const QString url = ok ? QString::fromUtf8(line) : QString();
                 socket->write(ok ? "ok\n" : "rejected\n");

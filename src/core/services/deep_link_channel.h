@@ -34,6 +34,10 @@ bool forwardToRunningInstance(const QString& url, const QString& socketPath = so
 // took the link or not: this process then ends (status 0) without touching the storage lock. False
 // when it is the only copy; an acceptable link is then appended to `pending`.
 bool handOverAtStart(const QString& link, QStringList& pending, const QString& socketPath = socketPath());
+// The one line besides links: a later start, which finds the store taken, asks the running copy to
+// bring its window forward. True when the running copy said it did.
+inline constexpr char kRaiseRequest[] = "raise";
+bool askRunningCopyToRaise(const QString& socketPath = socketPath(), int timeoutMs = 2000);
 }
 
 // Receives links forwarded by later processes. Start it only after this process holds the
@@ -51,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void linkReceived(const QString& url);
+    // A later start found the store taken and asks for this copy's window.
+    void raiseRequested();
 
 private:
     QLocalServer* m_server;

@@ -138,7 +138,13 @@ QCoro::Task<void> RestartLoopGuard::onLoopDetected() {
         r.reason = QStringLiteral("Restart loop detected — newly installed update %1 suspected").arg(*update);
     else
         r.reason = QStringLiteral("Restart loop detected — no code-push patch installed");
-    r.error = r.reason;
+    // The reason names the suspect; the text says what was seen, so the report never reads the
+    // same sentence twice.
+    r.error = QStringLiteral("%1 starts within %2 s, %3 of them after a start that never became stable. ")
+                  .arg(launchesInWindow())
+                  .arg(kWindowMs / 1000)
+                  .arg(uncleanInWindow()) +
+              advice;
     r.warning = true;
     r.tags.insert(QStringLiteral("codepush_patch_number"), patch ? QString::number(*patch) : QStringLiteral("baseline"));
     QVariantMap ctx{{QStringLiteral("patch_number"), patch ? QVariant(*patch) : QVariant()},
