@@ -240,9 +240,22 @@ private Q_SLOTS:
     void manualSignInOfflineRetriedByEnterStaysOnThePage() {
         QVERIFY(m_signedOut);
         OnSignedOut on(*this);
-        QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
-        m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("sandbox-token")});
+        // The form filled by keys, whatever the job before left in it: back from "Sign in" to the
+        // Steam ID, then forward through the token.
         QVERIFY2(tabTo(QStringLiteral("manual-auth-sign-in")), qPrintable(focusName()));
+        QVERIFY(keyMovingFocus(QStringLiteral("shift+Tab")));
+        QVERIFY(keyMovingFocus(QStringLiteral("shift+Tab")));
+        const auto typeOver = [this](const QString& text) {
+            m_x->key(QStringLiteral("ctrl+a"));
+            m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        };
+        typeOver(QStringLiteral("76561198000000001"));
+        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); }, kStepMsE2eKeyboard),
+                 qPrintable(typed(QStringLiteral("manual-auth-steam-id"))));
+        QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
+        typeOver(QStringLiteral("sandbox-token"));
+        QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
+        QCOMPARE(focusName(), QStringLiteral("manual-auth-sign-in"));
         const QString attempt = QStringLiteral("\\[AuthFlow\\] loginManually\\(\\) started");
         for (int i = 1; i <= 2; ++i) {
             // The first attempt from "Sign in", the second from wherever the error left the keyboard.
