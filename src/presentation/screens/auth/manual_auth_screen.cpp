@@ -186,6 +186,9 @@ void ManualAuthScreen::focusFirstFieldOnce() {
     // types next lands in it.
     if (m_firstFieldFocused || m_view != View::form || !isVisible()) return;
     m_firstFieldFocused = true;
+    // The page is said first: with the focus already on the page, nothing else says where the
+    // player now is.
+    kit_a11y::say(this, kit_a11y::pageTitle(this));
     m_steamIdField->edit()->setFocus(Qt::OtherFocusReason);
 }
 
