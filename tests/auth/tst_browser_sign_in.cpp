@@ -155,6 +155,8 @@ private Q_SLOTS:
         rig.callback(state);
         QCOMPARE(rig.provider->state(), AuthState::authenticated);
         QCOMPARE(rig.provider->steamId(), kBrowserSteamId);
+        // Its one-time state is spent: the link is not offered again.
+        QVERIFY(!rig.provider->browserLoginUrl());
     }
 
     // The wait belongs to its attempt: an answer in time is not overtaken by it, and a new
