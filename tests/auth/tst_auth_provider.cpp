@@ -541,6 +541,8 @@ private Q_SLOTS:
         rig.provider->cancelSteamLogin();
         QCOMPARE(rig.provider->errorMessage(), std::optional<QString>("Sign in was cancelled. Select Sign in with Steam to try again."));
         QVERIFY(!rig.provider->isSteamLoginInProgress());
+        // A cancelled sign-in ignores its callback: its link is not offered any more.
+        QVERIFY(!rig.provider->browserLoginUrl());
     }
 
     // ---- sign-out and deletion ----------------------------------------------------------------

@@ -29,6 +29,7 @@ namespace {
 const QString kBrowserSteamId = QStringLiteral("76561198000000089");
 const QString kBrowserApiKey = QStringLiteral("api-key-browser-0089");
 const QString kNotOpened = QStringLiteral("Couldn't open your browser for Steam sign-in. Copy the sign-in link and open it manually to continue.");
+const QString kNothingCameBack = QStringLiteral("Sign in did not finish. Try again.");
 
 // The desktop's opener played by a real program: a shell script that sees the address as the
 // desktop's own opener would, and does what the row says with it.
@@ -99,8 +100,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");  // empty: the opener is not there at all
         QTest::addColumn<bool>("handsOn");    // the opener reports the address handed on
         QTest::addColumn<QString>("reason");
-        QTest::newRow("starts and opens nothing") << "exit 0" << true << "no sign-in came back within 120 s";
-        QTest::newRow("still running, opens nothing") << "echo $$ > \"$0.pid\"\nexec sleep 600" << true << "no sign-in came back within 120 s";
+        QTest::newRow("starts and opens nothing") << "exit 0" << true << "no answer from the browser within 120 s";
+        QTest::newRow("still running, opens nothing") << "echo $$ > \"$0.pid\"\nexec sleep 600" << true << "no answer from the browser within 120 s";
         QTest::newRow("no browser") << "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3" << false
                                     << "exited with status 3";
         QTest::newRow("opener crashes") << "kill -SEGV $$" << false << "crashed";
@@ -139,11 +140,14 @@ private Q_SLOTS:
             clock.advance(1);
         }
         QCOMPARE(rig.provider->state(), AuthState::error);
-        QCOMPARE(rig.provider->errorMessage(), kNotOpened);
+        // A browser that took the address did open: the page says nothing came back, not that it
+        // could not open one.
+        QCOMPARE(rig.provider->errorMessage(), handsOn ? kNothingCameBack : kNotOpened);
         QVERIFY(rig.provider->browserLoginUrl());
         QCOMPARE(QUrlQuery(QUrl(*rig.provider->browserLoginUrl())).queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded), state);
         QVERIFY(rig.provider->isSigningIn());
-        const QStringList said = console.lines().filter(QStringLiteral("[AuthFlow] Steam login could not open a browser: "));
+        const QStringList said = console.lines().filter(handsOn ? QStringLiteral("[AuthFlow] Steam login got no answer from the browser")
+                                                                : QStringLiteral("[AuthFlow] Steam login could not open a browser: "));
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().contains(reason), qPrintable(said.first()));
         QVERIFY2(!said.first().contains(state), "the line keeps the one-time state out");
@@ -151,6 +155,8 @@ private Q_SLOTS:
         rig.callback(state);
         QCOMPARE(rig.provider->state(), AuthState::authenticated);
         QCOMPARE(rig.provider->steamId(), kBrowserSteamId);
+        // Its one-time state is spent: the link is not offered again.
+        QVERIFY(!rig.provider->browserLoginUrl());
     }
 
     // The wait belongs to its attempt: an answer in time is not overtaken by it, and a new
@@ -194,7 +200,7 @@ private Q_SLOTS:
         const QString first = rig.nonce();
 
         clock.advance(AuthProvider::kBrowserCallbackWaitMs);
-        QTRY_COMPARE(visibleText(screen, "steam-sign-in-error"), kNotOpened);
+        QTRY_COMPARE(visibleText(screen, "steam-sign-in-error"), kNothingCameBack);
         QVERIFY(visible(screen, "sign-in-copy-link"));
         QVERIFY(!visible(screen, "sign-in-cancel"));
         QVERIFY(steam->isEnabled());

@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(AuthProvider::offlineMessage(), QStringLiteral("You're offline. Check your internet connection and try again."));
     }
 
-    // The manual page keeps the message on the form after its notice has gone, and says it once.
+    // The manual page says the message once, on the form, and keeps it there.
     void manualPageKeepsTheOfflineMessage() {
         ManualClock clock;
         OfflineRig rig(kUnresolvable);
@@ -165,15 +165,15 @@ private Q_SLOTS:
         QTest::keyClicks(screen->apiTokenField()->edit(), kOfflineApiKey);
         screen->findChild<CustomButton*>(QStringLiteral("manual-auth-sign-in"))->click();
         QTRY_COMPARE(rig.provider->state(), AuthState::error);
-        QTRY_VERIFY(FloatingNotice::current());
-        QCOMPARE(FloatingNotice::current()->text(), AuthProvider::offlineMessage());
-        // Said once at a time: the notice first, the line once it has gone.
-        QCOMPARE(screen->shownError(), std::nullopt);
-        QCOMPARE(visibleText(screen, "manual-auth-error"), QString());
-
-        // Long after the notice's three seconds, the reason is still on the page.
-        clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 1000);
         QTRY_COMPARE(screen->shownError(), AuthProvider::offlineMessage());
+        QCOMPARE(visibleText(screen, "manual-auth-error"), AuthProvider::offlineMessage());
+        // Said once: no floating notice besides the line.
+        QCoreApplication::processEvents();
+        QVERIFY(!FloatingNotice::current());
+
+        // Long after a notice's three seconds would have ended, the reason is still on the page.
+        clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 1000);
+        QCoreApplication::processEvents();
         QCOMPARE(visibleText(screen, "manual-auth-error"), AuthProvider::offlineMessage());
         QVERIFY(!FloatingNotice::current());
 

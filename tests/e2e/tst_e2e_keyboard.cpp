@@ -27,6 +27,8 @@ class KeyboardJobsTest : public QObject {
     Q_CLASSINFO("shard", "whole")
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<Sandbox> m_app;
+    // The sign-in jobs' own app, signed out, beside the session above.
+    std::unique_ptr<Sandbox> m_signedOut;
 
     QString failure() const { return m_app ? m_app->out().right(3000) : QString(); }
     QString route() { return m_app->ask(QStringLiteral("route"), QStringLiteral("route ")).mid(6); }
@@ -61,6 +63,39 @@ class KeyboardJobsTest : public QObject {
     }
     QString checked() { return m_app->ask(QStringLiteral("checked"), QStringLiteral("checked ")).mid(8); }
 
+    // ---- the sign-in jobs ------------------------------------------------------------------------
+    // Gives the server's keyboard to that app's window, as a window manager would.
+    bool focusWindowOf(Sandbox& app) {
+        const QString pid = QString::number(app.process().processId());
+        for (const QString& id : m_x->xdotool({QStringLiteral("search"), QStringLiteral("--pid"), pid}).split(QLatin1Char('\n'))) {
+            if (id.isEmpty() || !m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1440x900"))) continue;
+            m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+            return true;
+        }
+        return false;
+    }
+    // A signed-out app of its own for the sign-in jobs, on the sign-in page.
+    bool startSignedOut(const QStringList& args) {
+        m_signedOut = std::make_unique<Sandbox>(args + QStringList{QStringLiteral("--size"), QStringLiteral("1440x900")},
+                                                SandboxLaunch{.display = m_x->display(), .keep = false});
+        if (m_signedOut->waitFor(QStringLiteral("^\\[Sandbox\\] route /login$")).isNull()) return false;
+        return m_signedOut->waitVisible(QStringLiteral("sign-in-steam-button"), kStepMsE2eKeyboard);
+    }
+    // While it lives, the jobs' helpers drive the signed-out app; then the session has the
+    // keyboard back.
+    struct OnSignedOut {
+        KeyboardJobsTest& t;
+        explicit OnSignedOut(KeyboardJobsTest& test) : t(test) {
+            std::swap(t.m_app, t.m_signedOut);
+            if (t.m_app) t.focusWindowOf(*t.m_app);
+        }
+        ~OnSignedOut() {
+            std::swap(t.m_app, t.m_signedOut);
+            if (t.m_app) t.focusWindowOf(*t.m_app);
+        }
+    };
+    QString typed(const QString& name) { return m_app->ask(QStringLiteral("typed ") + name, QStringLiteral("typed ") + name).section(QStringLiteral(" = "), 1); }
+
 private Q_SLOTS:
     void initTestCase() {
         m_x = std::make_unique<XServer>(kScreenE2eKeyboard);
@@ -78,6 +113,7 @@ private Q_SLOTS:
         m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     }
     void cleanupTestCase() {
+        m_signedOut.reset();
         m_app.reset();
         m_x.reset();
     }
@@ -180,6 +216,76 @@ private Q_SLOTS:
         QVERIFY2(m_app->waitShown(QStringLiteral("sign-out-dialog"), false, kStepMsE2eKeyboard), "the dialog's close button did not close it");
         QVERIFY2(focusedWithRing(QStringLiteral("profile-menu-button")), qPrintable(m_app->focused()));
         QCOMPARE(route(), QStringLiteral("/settings"));
+    }
+
+    // ---- signing in by keys, in a signed-out app of their own ------------------------------------
+
+    // "Sign in with an API token instead" by keys opens the manual page with the keyboard in its
+    // first field: the digits typed next are the Steam ID.
+    void typedDigitsAfterOpeningTheManualPageLandInTheSteamId() {
+        QVERIFY2(startSignedOut({QStringLiteral("--offline")}), qPrintable(m_signedOut ? m_signedOut->out().right(3000) : QString()));
+        OnSignedOut on(*this);
+        QVERIFY2(tabTo(QStringLiteral("sign-in-manual-auth-link")), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(routeBecomes(QStringLiteral("/manual-auth")), qPrintable(route()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-steam-id"), kStepMsE2eKeyboard), qPrintable(failure()));
+        m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("76561198000000001")});
+        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); },
+                                 kStepMsE2eKeyboard),
+                 qPrintable(QStringLiteral("the Steam ID field holds \"%1\", the focus is on %2").arg(typed(QStringLiteral("manual-auth-steam-id")), focusName())));
+    }
+
+    // The manual sign-in by keys, offline: the error leaves the keyboard on "Sign in", so Enter
+    // tries again, and the page stays.
+    void manualSignInOfflineRetriedByEnterStaysOnThePage() {
+        QVERIFY(m_signedOut);
+        OnSignedOut on(*this);
+        // The form filled by keys, whatever the job before left in it: back from "Sign in" to the
+        // Steam ID, then forward through the token.
+        QVERIFY2(tabTo(QStringLiteral("manual-auth-sign-in")), qPrintable(focusName()));
+        QVERIFY(keyMovingFocus(QStringLiteral("shift+Tab")));
+        QVERIFY(keyMovingFocus(QStringLiteral("shift+Tab")));
+        const auto typeOver = [this](const QString& text) {
+            m_x->key(QStringLiteral("ctrl+a"));
+            m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        };
+        typeOver(QStringLiteral("76561198000000001"));
+        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); }, kStepMsE2eKeyboard),
+                 qPrintable(typed(QStringLiteral("manual-auth-steam-id"))));
+        QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
+        typeOver(QStringLiteral("sandbox-token"));
+        QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
+        QCOMPARE(focusName(), QStringLiteral("manual-auth-sign-in"));
+        const QString attempt = QStringLiteral("\\[AuthFlow\\] loginManually\\(\\) started");
+        for (int i = 1; i <= 2; ++i) {
+            // The first attempt from "Sign in", the second from wherever the error left the keyboard.
+            const auto from = m_app->mark();
+            m_x->key(QStringLiteral("Return"));
+            QVERIFY2(!m_app->waitFor(attempt, from, kStepMsE2eKeyboard).isNull(), qPrintable(QStringLiteral("Enter %1 made no attempt; the focus is on %2").arg(i).arg(focusName())));
+            QVERIFY2(!m_app->waitFor(QStringLiteral("\\[AuthFlow\\] loginManually\\(\\) failed|Manual login checks failed"), from, kStepMsE2eKeyboard).isNull(),
+                     qPrintable(failure()));
+            QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-error"), kStepMsE2eKeyboard), qPrintable(failure()));
+            QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("manual-auth-sign-in"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
+        }
+        QCOMPARE(route(), QStringLiteral("/manual-auth"));
+    }
+
+    // "Sign in with Steam" by keys waits with the keyboard on its "Cancel": Escape leaves it
+    // there, and Enter cancels, giving the keyboard back to "Sign in with Steam".
+    void escapeThenEnterCancelsTheWaitingSteamSignIn() {
+        QVERIFY2(startSignedOut({QStringLiteral("--browser-opens")}), qPrintable(m_signedOut ? m_signedOut->out().right(3000) : QString()));
+        OnSignedOut on(*this);
+        QVERIFY2(tabTo(QStringLiteral("sign-in-steam-button")), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-in-cancel"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-cancel"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
+        m_x->key(QStringLiteral("Escape"));
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitShown(QStringLiteral("sign-in-cancel"), false, kStepMsE2eKeyboard), "Escape then Enter left the sign-in waiting");
+        QCOMPARE(m_app->ask(QStringLiteral("text steam-sign-in-error"), QStringLiteral("text steam-sign-in-error")),
+                 QStringLiteral("text steam-sign-in-error = Sign in was cancelled. Select Sign in with Steam to try again."));
+        QCOMPARE(route(), QStringLiteral("/login"));
+        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-steam-button"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
     }
 };
 

@@ -205,7 +205,10 @@ private Q_SLOTS:
         QCOMPARE(count("POST", "/signup"), signups);
     }
 
-    void manualFailureShownOnceAsNotice() {
+    // A failure shows once, in one place: under the button, at once, and no floating notice
+    // besides it to say the same thing again.
+    void manualFailureShownOnceUnderTheButton() {
+        ManualClock clock;
         m_signupStatus = 503;
         auto* screen = new ManualAuthScreen(m_auth.get(), {});
         show(screen);
@@ -213,23 +216,27 @@ private Q_SLOTS:
         QTest::keyClicks(screen->apiTokenField()->edit(), kToken);
         button(screen, "manual-auth-sign-in")->click();
         QTRY_COMPARE(m_auth->state(), AuthState::error);
-        QTRY_VERIFY(FloatingNotice::current());
-        FloatingNotice* first = FloatingNotice::current();
-        QCOMPARE(first->text(), *m_auth->errorMessage());
+        QTRY_COMPARE(screen->shownError(), m_auth->errorMessage());
+        QCoreApplication::processEvents();
+        QVERIFY(!FloatingNotice::current());
+        clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 100);
+        QCoreApplication::processEvents();
+        QVERIFY(!FloatingNotice::current());
+        QCOMPARE(screen->shownError(), m_auth->errorMessage());
         // The form keeps what was typed.
         QCOMPARE(screen->steamIdField()->text(), kSteamId);
         // A page opened while that error stands does not show it again.
         auto* again = new ManualAuthScreen(m_auth.get(), {});
         QCOMPARE(again->lastShownError(), m_auth->errorMessage());
-        delete again;
+        show(again);
         QCoreApplication::processEvents();
-        QCOMPARE(FloatingNotice::current(), first);
+        QCOMPARE(again->shownError(), std::nullopt);
+        QVERIFY(!FloatingNotice::current());
     }
 
-    // The page shows the errors of attempts made while it is open, each in one place at a time:
-    // one left from before (a cancelled browser sign-in, a failed attempt on an earlier visit)
-    // shows neither as a notice nor under the button; a new failure shows as the notice and, once
-    // that has gone, stays under the button.
+    // The page shows the errors of attempts made while it is open: one left from before (a
+    // cancelled browser sign-in, a failed attempt on an earlier visit) shows nowhere; a new
+    // failure shows under the button.
     void manualPageShowsOnlyItsOwnErrors_data() {
         QTest::addColumn<bool>("cancelledBrowser");
         QTest::newRow("after a cancelled browser sign-in") << true;
@@ -237,7 +244,6 @@ private Q_SLOTS:
     }
     void manualPageShowsOnlyItsOwnErrors() {
         QFETCH(bool, cancelledBrowser);
-        ManualClock clock;
         m_signupStatus = 503;
         const auto attempt = [](ManualAuthScreen* screen) {
             if (screen->steamIdField()->text().isEmpty()) {
@@ -256,8 +262,6 @@ private Q_SLOTS:
             attempt(earlier);
             QTRY_COMPARE(m_auth->state(), AuthState::error);
             delete earlier;
-            clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 100);
-            QTRY_VERIFY(!FloatingNotice::current());
         }
         QCOMPARE(m_auth->state(), AuthState::error);
         auto* screen = new ManualAuthScreen(m_auth.get(), {});
@@ -269,16 +273,9 @@ private Q_SLOTS:
 
         attempt(screen);
         QTRY_COMPARE(m_auth->state(), AuthState::error);
-        QTRY_VERIFY(FloatingNotice::current());
         const QString busy = *m_auth->errorMessage();
-        QCOMPARE(FloatingNotice::current()->text(), busy);
-        QCOMPARE(screen->shownError(), std::nullopt);
-        const QPoint link = button(screen, "manual-auth-steam-link")->mapTo(m_window.get(), QPoint(0, 0));
-        clock.advance(FloatingNotice::kShownMs + FloatingNotice::kOutMs + 100);
-        QTRY_VERIFY(!FloatingNotice::current());
         QTRY_COMPARE(screen->shownError(), std::optional(busy));
-        // The line takes the place kept for it: nothing under it moves when it appears.
-        QCOMPARE(button(screen, "manual-auth-steam-link")->mapTo(m_window.get(), QPoint(0, 0)), link);
+        QVERIFY(!FloatingNotice::current());
     }
 
     void refusedAccountGetsTheNoticeAndBackClearsTheForm() {
@@ -584,6 +581,67 @@ private Q_SLOTS:
         QCOMPARE(*m_auth->errorMessage(), QStringLiteral("Sign in was cancelled. Select Sign in with Steam to try again."));
         QCOMPARE(gone, QStringList{QStringLiteral("/manual-auth")});
         QVERIFY(!button(login, "sign-in-cancel")->isVisibleTo(login));
+    }
+
+    // Coming back from the manual page, the Steam page shows no error that ended before it: not
+    // the cancel made by leaving for the manual page, not a manual attempt's failure, and no link
+    // of a sign-in already cancelled. An error of its own shows again.
+    void steamPageShowsOnlyErrorsOfItsOwn_data() {
+        QTest::addColumn<bool>("browserOpens");
+        QTest::addColumn<bool>("manualAttempt");
+        QTest::newRow("the cancel of leaving for the manual page") << true << false;
+        QTest::newRow("a manual attempt after a browser that did not open") << false << true;
+        QTest::newRow("a manual attempt after a cancelled wait") << true << true;
+    }
+    void steamPageShowsOnlyErrorsOfItsOwn() {
+        QFETCH(bool, browserOpens);
+        QFETCH(bool, manualAttempt);
+        m_signupStatus = 503;
+        m_auth->setUrlOpener([browserOpens](QUrl, UrlLaunchMode) -> QCoro::Task<bool> { co_return browserOpens; });
+        QCoro::waitFor(m_auth->startSteamLogin());
+        // "Sign in with an API token instead"
+        m_auth->cancelSteamLogin();
+        if (manualAttempt) {
+            QCoro::waitFor(m_auth->loginManually(kSteamId, kToken));
+            QCOMPARE(m_auth->state(), AuthState::error);
+        }
+        QVERIFY(!m_auth->browserLoginUrl());
+        auto* login = new LoginScreen(m_auth.get(), {});
+        show(login);
+        QCoreApplication::processEvents();
+        QCOMPARE(login->view(), LoginScreen::View::panel);
+        auto* error = login->findChild<KitText*>(QStringLiteral("steam-sign-in-error"));
+        QVERIFY2(!error || !error->isVisibleTo(login), qPrintable(error ? error->text() : QString()));
+        CustomButton* copy = button(login, "sign-in-copy-link");
+        QVERIFY(!copy || !copy->isVisibleTo(login));
+
+        m_auth->setUrlOpener([](QUrl, UrlLaunchMode) -> QCoro::Task<bool> { co_return false; });
+        button(login, "sign-in-steam-button")->click();
+        QTRY_COMPARE(m_auth->state(), AuthState::error);
+        QTRY_VERIFY((error = login->findChild<KitText*>(QStringLiteral("steam-sign-in-error"))) && error->isVisibleTo(login));
+        QCOMPARE(error->text(), *m_auth->errorMessage());
+    }
+
+    // "Link copied" speaks of the link on offer: a new attempt's link was never copied.
+    void copiedNoteGoesWithItsLink() {
+        auto* login = new LoginScreen(m_auth.get(), {});
+        show(login);
+        button(login, "sign-in-steam-button")->click();
+        QTRY_VERIFY(button(login, "sign-in-copy-link") && button(login, "sign-in-copy-link")->isVisibleTo(login));
+        button(login, "sign-in-copy-link")->click();
+        const QString first = *m_auth->browserLoginUrl();
+        QCOMPARE(QGuiApplication::clipboard()->text(), first);
+        QVERIFY(login->linkCopied());
+        auto* note = login->findChild<QWidget*>(QStringLiteral("sign-in-link-copied"));
+        QVERIFY(note && note->isVisibleTo(login));
+
+        button(login, "sign-in-steam-button")->click();
+        QTRY_COMPARE(m_auth->state(), AuthState::error);
+        QVERIFY(*m_auth->browserLoginUrl() != first);
+        QTRY_VERIFY(button(login, "sign-in-copy-link") && button(login, "sign-in-copy-link")->isVisibleTo(login));
+        QVERIFY(!login->linkCopied());
+        note = login->findChild<QWidget*>(QStringLiteral("sign-in-link-copied"));
+        QVERIFY(!note || !note->isVisibleTo(login));
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -163,6 +164,14 @@ void SandboxControl::run(const QString& command) {
         for (QWidget* w : widgetsNamed(arg))
             if (w->isVisible()) return say(QStringLiteral("text %1 = %2").arg(arg, shownText(w).simplified()));
         say(QStringLiteral("text %1 absent").arg(arg));
+    } else if (verb == QLatin1String("typed")) {
+        // What the player typed into the named field (a masked field says nothing of it).
+        for (QWidget* w : widgetsNamed(arg)) {
+            auto* edit = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>();
+            if (!w->isVisible() || !edit) continue;
+            return say(QStringLiteral("typed %1 = %2").arg(arg, edit->echoMode() == QLineEdit::Normal ? edit->text() : QStringLiteral("(masked)")));
+        }
+        say(QStringLiteral("typed %1 absent").arg(arg));
     } else if (verb == QLatin1String("rect")) {
         for (QWidget* w : widgetsNamed(arg))
             if (w->isVisible()) {

@@ -6,7 +6,7 @@
 const char* const kSandboxUsage =
     "usage: sandbox [--signed-in] [--play] [--keep] [--tour | --session-tour] [--route PATH] [--steps STEPS]\n"
     "               [--shot FILE.png] [--size WxH] [--after MS] [--step-wait MS] [--update available|forced|patch]\n"
-    "               [--fault backend=500|garbage|hold] [--offline] [--ports BASE] [--coach-fails N] [--control]\n"
+    "               [--fault backend=500|garbage|hold] [--offline] [--browser-opens] [--ports BASE] [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
     "  --keep        keep the throwaway home when the sandbox ends\n"
@@ -34,12 +34,15 @@ const char* const kSandboxUsage =
     "                the player's data answers 500, a body that is not JSON, or never (sign-in still works)\n"
     "  --offline     the platform reports no network and the sign-up check reaches no host: a\n"
     "                sign-in ends on the offline line\n"
+    "  --browser-opens  the browser takes the Steam sign-in address and sends nothing back: the\n"
+    "                sign-in page waits, as it does while the player signs in in the browser\n"
     "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
     "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
     "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
     "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
-    "                widget; checked: its on/off state; chain: the stops Tab visits, in order; shot\n"
-    "                FILE.png: the window now; steps: the longest UI-thread step of each match start\n"
+    "                widget; checked: its on/off state; typed NAME: the text in that field; chain:\n"
+    "                the stops Tab visits, in order; shot FILE.png: the window now; steps: the\n"
+    "                longest UI-thread step of each match start\n"
     "                handled since the last steps) and print every route the app shows\n"
     "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
     "so several sandboxes run side by side and none touches a running Vexarin.\n";
@@ -168,6 +171,8 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
             }
         } else if (!std::strcmp(a, "--offline")) {
             o.offline = true;
+        } else if (!std::strcmp(a, "--browser-opens")) {
+            o.browserOpens = true;
         } else if (!std::strcmp(a, "--after")) {
             if (!milliseconds(i, a, o.afterMs)) return std::nullopt;
         } else if (!std::strcmp(a, "--step-wait")) {

@@ -445,9 +445,10 @@ void SandboxRun::createAuthProvider() {
         m_secureStore->entries.insert(QString::fromLatin1(AuthLocalDataSource::kSteamIdKey), m_data->steamId());
         m_secureStore->entries.insert(QString::fromLatin1(AuthLocalDataSource::kApiKeyKey), m_data->apiToken());
     }
-    AuthProvider::setPlatformUrlOpener([](QUrl url, UrlLaunchMode) -> QCoro::Task<bool> {
-        SandboxRun::print(QStringLiteral("the app asked to open ") + url.toString() + QStringLiteral(" (not opened)"));
-        co_return false;
+    AuthProvider::setPlatformUrlOpener([opens = m_options.browserOpens](QUrl url, UrlLaunchMode) -> QCoro::Task<bool> {
+        SandboxRun::print(QStringLiteral("the app asked to open ") + url.toString() +
+                          (opens ? QStringLiteral(" (taken, no answer comes)") : QStringLiteral(" (not opened)")));
+        co_return opens;
     });
     auto local = std::make_shared<AuthLocalDataSource>(m_secureStore);
     ConsentApiService::instance().setStoredApiKeyReader([local]() { return local->getApiKey(); });

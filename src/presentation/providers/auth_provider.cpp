@@ -120,6 +120,7 @@ QCoro::Task<void> AuthProvider::restoreManualSession() {
         co_return;
     }
     consoleLog(QStringLiteral("[AuthFlow] restoreManualSession() started"));
+    m_lastAttempt = SignInAttempt::restore;
     m_isSigningIn = true;
     notify();
     const quint64 moves = m_playerAuthMoves;
@@ -230,6 +231,7 @@ QCoro::Task<void> AuthProvider::loginManually(QString steamId, QString apiKey) {
     consoleLog(QStringLiteral("[AuthFlow] loginManually() started. Input: steam_id=") + steamId +
                QStringLiteral(", apiKey=***, firebaseToken=null"));
     ++m_playerAuthMoves;
+    m_lastAttempt = SignInAttempt::manual;
     m_errorMessage.reset();
     m_state = AuthState::authenticating;
     notify();
@@ -548,6 +550,7 @@ QString AuthProvider::buildSteamLoginUrl(const std::optional<QString>& nonce) co
 
 QCoro::Task<void> AuthProvider::startSteamLogin() {
     m_browserSignInMove = ++m_playerAuthMoves;
+    m_lastAttempt = SignInAttempt::browser;
     m_callbackWait.reset();
     m_errorMessage.reset();
     m_signInLinkFallback.reset();
@@ -585,7 +588,7 @@ QCoro::Task<void> AuthProvider::startSteamLogin() {
     m_callbackWait->setSingleShot(true);
     connect(m_callbackWait.get(), &ClockTimer::timeout, this, [this, address, nonce] {
         if (!m_isSigningIn || m_state != AuthState::authenticating || m_loginNonce != nonce) return;
-        showBrowserNotOpened(address, QStringLiteral("no sign-in came back within %1 s").arg(kBrowserCallbackWaitMs / 1000));
+        showNothingCameBack(address);
     });
     m_callbackWait->start(kBrowserCallbackWaitMs);
 }
@@ -600,10 +603,22 @@ void AuthProvider::showBrowserNotOpened(const QString& address, const QString& r
     notify();
 }
 
+void AuthProvider::showNothingCameBack(const QString& address) {
+    // The browser did open: saying it could not would send the player looking for a fault that
+    // isn't there. The link still completes this sign-in, so it stays on offer.
+    m_signInLinkFallback = address;
+    m_errorMessage = QStringLiteral("Sign in did not finish. Try again.");
+    m_state = AuthState::error;
+    consoleLog(QStringLiteral("[AuthFlow] Steam login got no answer from the browser within %1 s").arg(kBrowserCallbackWaitMs / 1000));
+    notify();
+}
+
 void AuthProvider::cancelSteamLogin() {
     if (!m_isSigningIn) return;
     m_callbackWait.reset();
     m_isSigningIn = false;
+    // A cancelled sign-in ignores its callback: its link would complete nothing.
+    m_signInLinkFallback.reset();
     m_errorMessage = QStringLiteral("Sign in was cancelled. Select Sign in with Steam to try again.");
     m_state = AuthState::error;
     consoleLog(QStringLiteral("[AuthFlow] cancelSteamLogin(): ") + *m_errorMessage);
@@ -694,6 +709,7 @@ QCoro::Task<void> AuthProvider::handleAuthCallback(QUrl uri) {
         co_return;
     }
     m_loginNonce.reset(); // a nonce is used once
+    m_signInLinkFallback.reset(); // and so is the link that carried it
     m_isSigningIn = false;
     m_callbackWait.reset();
     if (query.hasQueryItem(QStringLiteral("error"))) {

@@ -32,13 +32,16 @@ enum class UrlLaunchMode { platformDefault, externalApplication };
 class AuthProvider : public QObject {
     Q_OBJECT
 public:
+    // Which way of signing in the player (or start-up) tried last: the errors on the screens belong to it.
+    enum class SignInAttempt { none, restore, browser, manual };
+
     // Opens a URL; gives true when the platform accepted it. Tests replace it so no browser opens.
     using UrlOpener = std::function<QCoro::Task<bool>(QUrl url, UrlLaunchMode mode)>;
 
     // A browser sign-in left pending (browser opened, no callback) stops being accepted after this.
     static constexpr qint64 kLoginNonceLifetimeMs = 10 * 60 * 1000;
-    // With the browser asked to open and nothing back after this long, the page offers the link to
-    // copy and a new start as if the browser had not opened (an opener may report success and open
+    // With the browser asked to open and nothing back after this long, the page says the sign-in did
+    // not finish and offers the link to copy and a new start (an opener may report success and open
     // nothing); the sign-in stays open, so the browser's answer still completes it.
     static constexpr qint64 kBrowserCallbackWaitMs = 120 * 1000;
     // Limits of the re-consent check and the consent snapshot inside the sign-up check.
@@ -85,6 +88,7 @@ public:
     // Name of the restore step in progress; start-up reads it when its budget runs out.
     const std::optional<QString>& restoreStep() const { return m_restoreStep; }
     bool isReconsentRequired() const { return m_isReconsentRequired; }
+    SignInAttempt lastAttempt() const { return m_lastAttempt; }
 
     UrlOpener urlOpener() const;
     void setUrlOpener(UrlOpener opener);
@@ -154,6 +158,8 @@ private:
     // The failure of a browser start: the address kept for copying, the error state, the sign-in
     // left open.
     void showBrowserNotOpened(const QString& address, const QString& reason);
+    // The browser opened but nothing came back: the same link offered, the sign-in left open.
+    void showNothingCameBack(const QString& address);
 
     std::shared_ptr<AuthRemoteDatasourceImpl> m_remote;
     std::shared_ptr<AuthLocalDataSource> m_local;
@@ -178,6 +184,7 @@ private:
     qint64 m_loginNonceIssuedMs = 0;
     std::unique_ptr<ClockTimer> m_callbackWait; // armed while a browser sign-in waits for its answer
     std::optional<QString> m_signInLinkFallback;
+    SignInAttempt m_lastAttempt = SignInAttempt::none;
     QString m_deleteConfirmationInput;
     bool m_isDeletingAccount = false;
     std::optional<QString> m_deleteAccountError;

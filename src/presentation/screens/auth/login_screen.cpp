@@ -119,6 +119,11 @@ LoginScreen::LoginScreen(AuthProvider* auth, ScreenGo go, QWidget* parent) : QWi
     m_stack->addWidget(m_emptyView);
     // The refused-account view is rare and costs a full page of text layout: built when first shown.
     buildPanelView();
+    // Only an error of a Steam sign-in still open (its link still completes it) or of the start-up
+    // restore is this page's; any other one ended before the player came here.
+    if (m_auth && m_auth->state() == AuthState::error && !m_auth->isSteamLoginInProgress() &&
+        m_auth->lastAttempt() != AuthProvider::SignInAttempt::restore)
+        m_carriedError = m_auth->errorMessage().value_or(QString::fromUtf8(kCancelledFallback));
     if (m_auth) connect(m_auth, &AuthProvider::changed, this, &LoginScreen::rebuild);
     rebuild();
 }
@@ -271,6 +276,15 @@ void LoginScreen::rebuild() {
 void LoginScreen::refreshPanel() {
     const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
     const bool signingIn = state == AuthState::authenticating;
+    const bool wasWaiting = m_cancelButton->isVisibleTo(this);
+    // The keyboard follows the attempt: from "Sign in with Steam" to the waiting state's "Cancel",
+    // and back to "Sign in with Steam" when the wait ends. Moved before the control it leaves is
+    // disabled or hidden, which would pass it down the chain to whatever comes next.
+    if (signingIn && !wasWaiting) {
+        m_cancelGap->setVisible(true);
+        m_cancelButton->setVisible(true);
+        if (m_steamButton->hasFocus()) m_cancelButton->setFocus(Qt::OtherFocusReason);
+    }
     CustomButtonConfig cfg = m_steamButton->config();
     cfg.text = signingIn ? QStringLiteral("Signing in…") : QStringLiteral("Sign in with Steam");
     cfg.onPressed = signingIn ? std::function<void()>{} : [this] { onSteamPressed(); };
@@ -284,13 +298,20 @@ void LoginScreen::refreshPanel() {
         m_steamButton->setCustomContent(steamContent(signingIn));
     }
     m_steamButton->setProperty("signingIn", signingIn);
+    if (!signingIn && m_cancelButton->hasFocus()) m_steamButton->setFocus(Qt::OtherFocusReason);
     m_cancelGap->setVisible(signingIn);
     m_cancelButton->setVisible(signingIn);
     refreshErrorArea();
 }
 
+bool LoginScreen::linkCopied() const {
+    return m_auth && m_copiedLink && m_auth->browserLoginUrl() == m_copiedLink;
+}
+
 void LoginScreen::refreshErrorArea() {
-    const bool isError = m_auth && m_auth->state() == AuthState::error;
+    if (!m_auth || m_auth->state() != AuthState::error) m_carriedError.reset();
+    const bool isError = m_auth && m_auth->state() == AuthState::error &&
+                         m_auth->errorMessage().value_or(QString::fromUtf8(kCancelledFallback)) != m_carriedError;
     if (!isError) {
         m_errorArea->show(QString(), [] {
             auto* none = new QWidget;
@@ -343,8 +364,9 @@ void LoginScreen::refreshErrorArea() {
     // The link row follows the provider and the page's own flag on every rebuild.
     const bool hasLink = m_auth->browserLoginUrl().has_value();
     if (auto* row = area->findChild<QWidget*>(QStringLiteral("sign-in-link-row"))) row->setVisible(hasLink);
-    if (auto* gap = area->findChild<QWidget*>(QStringLiteral("sign-in-link-copied-gap"))) gap->setVisible(m_linkCopied);
-    if (auto* note = area->findChild<QWidget*>(QStringLiteral("sign-in-link-copied"))) note->setVisible(m_linkCopied);
+    const bool copied = linkCopied();
+    if (auto* gap = area->findChild<QWidget*>(QStringLiteral("sign-in-link-copied-gap"))) gap->setVisible(copied);
+    if (auto* note = area->findChild<QWidget*>(QStringLiteral("sign-in-link-copied"))) note->setVisible(copied);
 }
 
 void LoginScreen::scheduleLeave() {
@@ -363,8 +385,9 @@ void LoginScreen::onSteamPressed() {
 
 void LoginScreen::onCopyLink() {
     if (!m_auth || !m_auth->browserLoginUrl()) return;
-    TextClipboard::setText(*m_auth->browserLoginUrl());
+    const QString link = *m_auth->browserLoginUrl();
+    TextClipboard::setText(link);
     if (!isPageMounted(this)) return;
-    m_linkCopied = true;
+    m_copiedLink = link;
     refreshErrorArea();
 }

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class AuthProvider;
 class CustomButton;
@@ -28,7 +29,9 @@ public:
     // Which view the page shows for the provider's current state.
     enum class View { empty, restricted, panel };
     View view() const { return m_view; }
-    bool linkCopied() const { return m_linkCopied; }
+    // The note "Link copied" stands for the link on offer now: one copied earlier, since used up or
+    // replaced by a new attempt's, no longer counts.
+    bool linkCopied() const;
     // Whether the panel's title has been painted: its entrance has shown it, in any part.
     bool hasPaintedTitle() const { return m_titlePainted; }
 
@@ -51,7 +54,11 @@ private:
 
     QPointer<AuthProvider> m_auth;
     ScreenGo m_go;
-    bool m_linkCopied = false;
+    std::optional<QString> m_copiedLink;
+    // An error the provider held when the page was made that is not this page's to show: the
+    // cancel of leaving for the manual page, a manual attempt's failure. Shown never; forgotten
+    // once the provider leaves it.
+    std::optional<QString> m_carriedError;
     bool m_titlePainted = false;
     View m_view = View::panel;
 

@@ -12,6 +12,7 @@
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/page_headers.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
@@ -132,8 +133,9 @@ QWidget* ManualAuthScreen::buildForm() {
     m_signInButton = panelButton(QStringLiteral("Sign in"), [this] { submit(); }, form);
     m_signInButton->setObjectName(QStringLiteral("manual-auth-sign-in"));
     col->addWidget(m_signInButton);
-    // The error stays under the button until the player tries again: the floating notice is gone
-    // after three seconds, and a player who looked away would see an idle form and no reason.
+    // The error shows here, at once and in one place, and stays until the player tries again: a
+    // notice gone after three seconds would leave a player who looked away an idle form and no
+    // reason, and one followed by this line would say it twice.
     m_errorGap = gap(12);
     col->addWidget(m_errorGap);
     KitTextOptions eo;
@@ -174,6 +176,39 @@ void ManualAuthScreen::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), c(AppPalette::scaffold));
 }
 
+void ManualAuthScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    focusFirstFieldOnce();
+}
+
+void ManualAuthScreen::focusFirstFieldOnce() {
+    // The page's first field takes the keyboard when the form is first seen, so what the player
+    // types next lands in it.
+    if (m_firstFieldFocused || m_view != View::form || !isVisible()) return;
+    m_firstFieldFocused = true;
+    // The page is said first: with the focus already on the page, nothing else says where the
+    // player now is.
+    kit_a11y::say(this, kit_a11y::pageTitle(this));
+    m_steamIdField->edit()->setFocus(Qt::OtherFocusReason);
+}
+
+void ManualAuthScreen::parkFocus() {
+    QWidget* f = QApplication::focusWidget();
+    if (!f || !m_formView->isAncestorOf(f)) return;
+    if (!m_attemptFocus) m_attemptFocus = f;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ManualAuthScreen::restoreFocus() {
+    QPointer<QWidget> target = m_attemptFocus;
+    m_attemptFocus.clear();
+    if (!target || !target->isVisible() || !target->isEnabled()) return;
+    // Only a keyboard still waiting here goes back; one the player moved elsewhere stays.
+    QWidget* f = QApplication::focusWidget();
+    if (f && f != this) return;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 void ManualAuthScreen::rebuild() {
     const AuthState state = m_auth ? m_auth->state() : AuthState::unauthenticated;
     noteError();
@@ -188,6 +223,7 @@ void ManualAuthScreen::rebuild() {
         return;
     }
     const bool busy = state == AuthState::checkingEligibility || (m_auth && m_auth->isSteamLoginInProgress());
+    if (busy || state == AuthState::restricted) parkFocus();
     if (busy) {
         m_view = View::loading;
         m_stack->setCurrentWidget(m_loadingView);
@@ -202,17 +238,16 @@ void ManualAuthScreen::rebuild() {
     m_stack->setCurrentWidget(m_formView);
     refreshSignInButton();
     refreshErrorLine();
+    if (state == AuthState::authenticating) return;
+    restoreFocus();
+    focusFirstFieldOnce();
 }
 
 void ManualAuthScreen::refreshErrorLine() {
     const bool error = m_auth && m_auth->state() == AuthState::error && m_errorCameHere;
     if (error) m_errorLine->setText(m_auth->errorMessage().value_or(kFallbackError));
-    const bool shown = error && !m_noticeUp;
+    const bool shown = error;
     if (shown && !m_errorLine->isVisible()) kit_a11y::announce(m_errorLine, m_errorLine->text(), kit_a11y::Live::alert);
-    // While the notice says it, the line keeps its place so the form doesn't move again after it.
-    QSizePolicy policy = m_errorLine->sizePolicy();
-    policy.setRetainSizeWhenHidden(error);
-    m_errorLine->setSizePolicy(policy);
     m_errorLine->setVisible(shown);
     m_errorGap->setVisible(error);
 }
@@ -226,30 +261,17 @@ void ManualAuthScreen::noteError() {
     if (!m_auth || m_auth->state() != AuthState::error) {
         m_lastShownError.reset();
         m_errorCameHere = false;
-        m_noticeUp = false;
         return;
     }
     const QString text = m_auth->errorMessage().value_or(kFallbackError);
     if (m_lastShownError == text) return;
     m_lastShownError = text;
     m_errorCameHere = true;
-    m_noticeUp = true;
-    QPointer<ManualAuthScreen> self(this);
-    const auto noticeGone = [self, text] {
-        if (!self || self->m_lastShownError != text) return;
-        self->m_noticeUp = false;
-        if (self->m_view == View::form) self->refreshErrorLine();
-    };
-    afterNextFrame(this, [self, text, noticeGone] {
-        if (!self) return;
-        FloatingNotice* notice = isPageMounted(self) ? FloatingNotice::show(self, text) : nullptr;
-        if (notice) connect(notice, &QObject::destroyed, self, noticeGone);
-        else noticeGone();
-    });
 }
 
 void ManualAuthScreen::refreshSignInButton() {
     const bool authenticating = m_auth && m_auth->state() == AuthState::authenticating;
+    if (authenticating) parkFocus();
     CustomButtonConfig cfg = m_signInButton->config();
     cfg.onPressed = authenticating ? std::function<void()>{} : [this] { submit(); };
     m_signInButton->setConfig(cfg);

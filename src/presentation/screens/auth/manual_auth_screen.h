@@ -1,10 +1,10 @@
 #pragma once
 // Sign-in without the browser ("/manual-auth"): the player types a Steam ID and an API token, the
 // form checks both, and AuthProvider::loginManually runs the same checks as the browser sign-in.
-// Errors that come while the page is open show once each as a floating notice, then stay under the
-// button until the next attempt (one place at a time);
-// a refused account gets the restricted notice; a signed-in player moves on exactly as from the
-// sign-in page.
+// Errors that come while the page is open show once each, under the button, until the next
+// attempt; a refused account gets the restricted notice; a signed-in player moves on exactly as
+// from the sign-in page. The keyboard starts in the Steam ID field and comes back, after an
+// attempt, to the control that made it.
 #include "presentation/screens/auth/auth_screen_support.h"
 
 #include <QPointer>
@@ -38,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -47,14 +48,20 @@ private:
     void refreshSignInButton();
     void refreshErrorLine();
     void noteError();
+    void focusFirstFieldOnce();
+    // While an attempt takes the form away (or disables its button), the keyboard waits on the
+    // page itself; it goes back to the control that made the attempt once the form is usable.
+    void parkFocus();
+    void restoreFocus();
 
     QPointer<AuthProvider> m_auth;
     ScreenGo m_go;
     std::optional<QString> m_lastShownError;
     // The error in the provider came while this page was open (one from before stays unsaid).
     bool m_errorCameHere = false;
-    // Its floating notice is still to come or still on screen: the line under the button waits.
-    bool m_noticeUp = false;
+    bool m_firstFieldFocused = false;
+    // The control that made the attempt under way (the button, or a field Enter was pressed in).
+    QPointer<QWidget> m_attemptFocus;
     View m_view = View::form;
 
     QStackedLayout* m_stack = nullptr;
