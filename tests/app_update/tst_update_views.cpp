@@ -466,7 +466,14 @@ private slots:
         QCOMPARE(s.state(), UpdateState::ready);
         QTRY_COMPARE(s.state(), UpdateState::idle);
         QTRY_VERIFY(!icon->cardOpen());
-        QCOMPARE(icon->sizeHint(), QSize(0, 0));
+        // Gone from sight and from the Tab order; its place stays, so nothing beside it moves.
+        QCOMPARE(icon->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!icon->sizeHint().isEmpty());
+        QImage drawn(icon->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        icon->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) QCOMPARE(qAlpha(drawn.pixel(x, y)), 0);
         delete icon;
     }
 

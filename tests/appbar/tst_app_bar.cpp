@@ -2,15 +2,21 @@
 
 #include "../tour/tour_test_env.h"
 
+#include "core/services/self_update/code_push_client.h"
+#include "core/services/self_update/update_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "presentation/widgets/app_bar/coach_update_indicator.h"
 #include "presentation/providers/coached_session_cue.h"
 #include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/app_update/update_indicators.h"
+#include "presentation/widgets/common/custom_button.h"
+#include "stepped_animation_driver.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -198,6 +204,103 @@ private Q_SLOTS:
         source.setSnapshotForTest(done);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         QCOMPARE(places(), before);
+    }
+
+    // An update run at start: "Update preparing…", a percentage, "Install update", "Installing…"
+    // and the done chip follow each other within a second; the buttons beside the chip stay where
+    // they were when it first showed.
+    void theButtonsStayPutThroughACoachUpdateRun_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1440") << 1440;
+        QTest::newRow("1280") << 1280;
+    }
+    void theButtonsStayPutThroughACoachUpdateRun() {
+        QFETCH(int, width);
+        ManualClock clock;
+        CoachUpdateSource source;
+        CoachUpdateSnapshot s;
+        s.state = CoachUpdaterState::downloading;
+        s.availableVersion = QStringLiteral("3.1.0");
+        source.setSnapshotForTest(s);
+        AppBarConfig config;
+        config.coachUpdates = &source;
+        BarWindow w(width, config);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        AppBarRightSection* right = w.bar->rightSection();
+        CoachUpdateIndicator* chip = right->findChild<CoachUpdateIndicator*>();
+        QVERIFY(chip && chip->isShowingChip());
+        const QList<QWidget*> buttons{w.bar->calloutsButton(), w.bar->startButton(), right->gear(), right->profileButton()};
+        const auto places = [&] {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QList<QRect> out;
+            for (QWidget* b : buttons) out << QRect(b->mapTo(&w.window, QPoint(0, 0)), b->size());
+            return out;
+        };
+        const QList<QRect> first = places();
+        const QList<std::pair<CoachUpdaterState, double>> run{{CoachUpdaterState::downloading, 0.42},
+                                                              {CoachUpdaterState::downloading, 1.0},
+                                                              {CoachUpdaterState::readyToInstall, 1.0},
+                                                              {CoachUpdaterState::swappingBinaries, 1.0},
+                                                              {CoachUpdaterState::installCompleted, 1.0},
+                                                              {CoachUpdaterState::installRolledBack, 1.0}};
+        for (const auto& [state, progress] : run) {
+            s.state = state;
+            s.progress = progress;
+            s.installedVersion = state == CoachUpdaterState::installCompleted ? QStringLiteral("3.1.0") : QString();
+            source.setSnapshotForTest(s);
+            QVERIFY(chip->isShowingChip());
+            QCOMPARE(places(), first);
+        }
+    }
+
+    // The patch icon: appearing when a patch is ready, and going when "Later" closes its card,
+    // moves none of the buttons; while it can be tapped it is on the Tab way between the start
+    // button and the settings gear, and Enter opens its card.
+    void thePatchIconKeepsItsPlaceAndTakesTab() {
+        ManualClock clock;
+        SteppedAnimationDriver driver;
+        UpdateService patches(std::make_unique<PatchUpdateChecker>(std::make_unique<UnavailableCodePushClient>()));
+        patches.setPreview(UpdateState::idle, 0, std::nullopt, QStringLiteral("1.4.2"), std::nullopt, std::nullopt);
+        AppBarConfig config;
+        config.patchUpdates = &patches;
+        BarWindow w(1440, config);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.window.activateWindow();
+        AppBarRightSection* right = w.bar->rightSection();
+        auto* icon = right->findChild<UpdateStatusIndicator*>();
+        QVERIFY(icon);
+        const QList<QWidget*> buttons{w.bar->calloutsButton(), w.bar->startButton(), right->gear(), right->profileButton()};
+        const auto places = [&] {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QList<QRect> out;
+            for (QWidget* b : buttons) out << QRect(b->mapTo(&w.window, QPoint(0, 0)), b->size());
+            return out;
+        };
+        const QList<QRect> idle = places();
+        patches.setPreview(UpdateState::ready, 100, QStringLiteral("1.4.2+patch1"), QStringLiteral("1.4.2"), std::nullopt, std::nullopt);
+        QCOMPARE(places(), idle);
+
+        w.bar->startButton()->setFocus(Qt::TabFocusReason);
+        QStringList way;
+        for (int i = 0; i < 8 && !right->gear()->hasFocus(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            way << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
+        }
+        QVERIFY2(right->gear()->hasFocus(), qPrintable(way.join(QStringLiteral(", "))));
+        QVERIFY2(way.contains(QStringLiteral("update-status-indicator")), qPrintable(way.join(QStringLiteral(", "))));
+        QCOMPARE(icon->accessibleName(), QStringLiteral("Update ready — click to restart"));
+
+        icon->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(icon, Qt::Key_Return);
+        QVERIFY(icon->cardOpen());
+        auto* later = icon->popover()->findChild<CustomButton*>(QStringLiteral("updateCard.later"));
+        QVERIFY(later);
+        later->click();
+        driver.advance(UpdatePopover::kExitMs + 64);
+        QTRY_COMPARE(patches.state(), UpdateState::idle);
+        QTRY_VERIFY(!icon->cardOpen());
+        QCOMPARE(places(), idle);
+        QCOMPARE(icon->focusPolicy(), Qt::NoFocus);
     }
 
     void logoOnlyBarShowsOnlyTheLogo() {

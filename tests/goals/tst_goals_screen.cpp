@@ -5,6 +5,9 @@
 
 #include "core/services/coach/vexarin_backend_service.h"
 #include "core/utils/clock.h"
+#include "presentation/providers/coached_session_cue.h"
+#include "presentation/screens/main_layout/main_layout_screen.h"
+#include "ui/theme/ui_scale.h"
 
 #include "presentation/screens/goals/custom_goal_setting.h"
 #include "presentation/screens/goals/goal_setting_tab.h"
@@ -29,6 +32,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(LaunchGameState)
 
@@ -208,6 +212,66 @@ private Q_SLOTS:
         }
         QCOMPARE(env.countOf(QStringLiteral("tab_gsetting_close")), 1);
         QCOMPARE(env.lastProperties(QStringLiteral("tab_gsetting_close"))["duration_ms"], Json(2500));
+    }
+
+    // A burst frame of the launch pulse, painted as the page shows it: the soft glow lights the
+    // page around the button's cut-corner outline, not only the button's own box.
+    void launchPulseGlowsAroundTheButton() {
+        GoalsEnv env;
+        ManualClock clock;
+        SteppedAnimationDriver driver;
+        CoachedSessionCue::instance().resetForTest();
+        // The main layout's page area, with its gutters, on the layout's dark scaffold.
+        QWidget window;
+        window.resize(1440, 900);
+        window.setAutoFillBackground(true);
+        QPalette scaffold = window.palette();
+        scaffold.setColor(QPalette::Window, QColor::fromRgba(AppPalette::scaffold));
+        window.setPalette(scaffold);
+        AppScaleShell::install(&window);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* area = new MainLayoutPageArea(QStringLiteral("goals"), false, {});
+        col->addWidget(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* screen = new GoalsScreen(env.deps());
+        area->setPage(screen);
+        pumpGoalFrames();
+        LaunchGameEmphasis* emphasis = screen->header()->emphasis();
+        QVERIFY(emphasis);
+        const QRect box(emphasis->mapTo(&window, QPoint(0, 0)), emphasis->size());
+        const int reach = 16;
+        const QRect around = box.adjusted(-reach, -reach, reach, reach);
+        QVERIFY(window.rect().contains(around));
+        const auto grab = [&] { return window.grab(around).toImage().convertToFormat(QImage::Format_ARGB32); };
+        const QImage still = grab();
+        CoachedSessionCue::request();
+        QTRY_COMPARE(emphasis->lastScroll(), LaunchGameEmphasis::ScrollKind::jumped);
+        clock.advance(LaunchGameEmphasis::kDelayMs);
+        QCOMPARE(emphasis->pulseCount(), 1);
+        // Past the swell, in the glow's plateau.
+        driver.advance(300);
+        QVERIFY(emphasis->isPulsing());
+        QCOMPARE(emphasis->current().glow, 1.0);
+        QCOMPARE(emphasis->current().scale, 1.0);
+        const QImage burst = grab();
+        QCOMPARE(burst.size(), still.size());
+        // Pixels outside the button's box that the glow brightened.
+        const QRect inner = box.translated(-around.topLeft());
+        auto litOutside = [&](const QImage& frame) {
+            int lit = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    if (!inner.contains(x, y)) lit += qGray(frame.pixel(x, y)) - qGray(still.pixel(x, y)) >= 6 ? 1 : 0;
+            return lit;
+        };
+        const int lit = litOutside(burst);
+        QVERIFY2(lit > 4 * reach * 4, qPrintable(QString::number(lit)));
+        // The pulse ends without a trace.
+        driver.advance(LaunchGameEmphasis::kPulseMs);
+        QVERIFY(!emphasis->isPulsing());
+        QCOMPARE(litOutside(grab()), 0);
     }
 
     // ---------------------------------------------------------------- tab host

@@ -16,9 +16,12 @@
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 
 #include "presentation/widgets/common/overlay_host.h"
+#include "ui/theme/ui_scale.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <QtMath>
 
 namespace {
 constexpr qint64 GradingTipMs = 8000;
@@ -115,6 +118,47 @@ private slots:
         clock.advance(1);
         pump();
         QVERIFY(host->popups().isEmpty());
+    }
+
+    // The bubble is painted as tall as its wrapped text: under "HOW THIS IS GRADED" every line of
+    // the how-judged text shows ink, and the bubble's fill runs on below the last one.
+    void gradingTipBubbleGrowsForItsWrappedText() {
+        View v(someStats(), std::nullopt, QStringLiteral("kills"));
+        auto* mark = v.view->dock()->findChild<QWidget*>(QStringLiteral("ri-grading-tip"));
+        QVERIFY(mark);
+        QTest::mouseClick(mark, Qt::LeftButton);
+        pump();
+        OverlayHost* host = OverlayHost::of(&v.window);
+        QCOMPARE(host->popups().size(), 1);
+        QWidget* bubble = host->popups().front();
+        auto* body = bubble->findChild<KitText*>(QStringLiteral("ri-grading-tip-text"));
+        QVERIFY(body);
+        const KitTextLayout wrapped = layoutKitText(body->text(), body->currentStyle(), body->options(), body->width());
+        QVERIFY2(wrapped.lines.size() >= 2, "the text must wrap at the bubble's width for this check");
+        const QRect box(bubble->mapTo(&v.window, QPoint(0, 0)), bubble->size());
+        const QImage shot = v.window.grab(box).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor fill = QColor::fromRgba(0xFF0F1725u);
+        // Rows holding ink other than the fill, inside the border; runs of them are lines of text.
+        const int inset = qCeil(UiMetrics::of(bubble).px(6));
+        auto inked = [&](int y) {
+            for (int x = inset; x < shot.width() - inset; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - fill.red()) + qAbs(c.green() - fill.green()) + qAbs(c.blue() - fill.blue()) > 60) return true;
+            }
+            return false;
+        };
+        int bands = 0, lastInk = -1;
+        bool in = false;
+        for (int y = inset; y < shot.height() - inset; ++y) {
+            const bool ink = inked(y);
+            if (ink && !in) ++bands;
+            if (ink) lastInk = y;
+            in = ink;
+        }
+        QCOMPARE(bands, 1 + int(wrapped.lines.size()));
+        // Fill under the last line, then the bubble's edge.
+        QVERIFY2(shot.height() - 1 - lastInk >= inset, qPrintable(QStringLiteral("%1 of %2").arg(lastInk).arg(shot.height())));
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() - inset).rgba(), fill.rgba());
     }
 
     void summaryCountsTheVerdicts() {

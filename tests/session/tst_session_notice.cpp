@@ -1,4 +1,4 @@
-// The session summary notice over a page: its text and action, and how long it stays.
+// The session summary notice over a page: its text and action, and what takes it away.
 #include "test_registry.h"
 
 #include "core/utils/clock.h"
@@ -62,19 +62,60 @@ private Q_SLOTS:
         QVERIFY(text->geometry().left() >= icon.right() + qFloor(UiMetrics::of(notice).px(12)));
     }
 
-    void goesAwayAfterEightSecondsAndIsNeverDoubled() {
+    // Long after it appeared the notice is still painted over the page: nothing but "View" or
+    // the player's dismissal takes it away. A second notice replaces the first.
+    void staysOnTheWindowUntilViewedAndIsNeverDoubled() {
         ManualClock clock;
         QWidget window;
         window.resize(1280, 800);
+        window.setStyleSheet(QStringLiteral("background: #000000"));
+        window.setAutoFillBackground(true);
         window.show();
         QPointer<SessionSummaryNotice> first = SessionSummaryNotice::show(&window, [] {});
-        QPointer<SessionSummaryNotice> second = SessionSummaryNotice::show(&window, [] {});
+        int viewed = 0;
+        QPointer<SessionSummaryNotice> second = SessionSummaryNotice::show(&window, [&] { ++viewed; });
         QTRY_VERIFY(!first);
         QVERIFY(second);
-        clock.advance(SessionSummaryNotice::kShownMs - 1);
+        const QRect at = second->geometry();
+        clock.advance(10 * 60 * 1000);
+        QCoreApplication::processEvents();
         QVERIFY(second && second->isVisible());
-        clock.advance(1);
+        // What the window shows where the notice sits: its accent bar and its surface.
+        const QImage shot = window.grab().toImage();
+        QCOMPARE(shot.pixelColor(at.left(), at.center().y()).rgba(), 0xFF3D8BFFu);
+        QCOMPARE(shot.pixelColor(at.left() + at.width() / 3, at.top() + 3).rgba(), 0xFF0F1725u);
+        QTest::mouseClick(second->findChild<CustomButton*>(QStringLiteral("session-summary-notice-view")), Qt::LeftButton);
+        QCOMPARE(viewed, 1);
         QTRY_VERIFY(!second);
+    }
+
+    // Dragged down past half its height it is dismissed; a shorter drag puts it back.
+    void aSwipeDownDismissesIt() {
+        QWidget window;
+        window.resize(1440, 900);
+        window.show();
+        int viewed = 0;
+        QPointer<SessionSummaryNotice> notice = SessionSummaryNotice::show(&window, [&] { ++viewed; });
+        QVERIFY(notice);
+        const QRect rest = notice->geometry();
+        const QPoint grip(notice->iconRect().center().toPoint());
+        const int half = notice->height() / 2;
+        const int shortDrag = half - 2;
+        // Where the pointer is, `down` below the press, in the notice as it has moved meanwhile.
+        const auto at = [&](int down) { return grip + QPoint(0, down - (notice->y() - rest.y())); };
+        QTest::mousePress(notice, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(notice, at(shortDrag));
+        QCOMPARE(notice->y(), rest.y() + shortDrag);
+        QTest::mouseRelease(notice, Qt::LeftButton, {}, at(shortDrag));
+        QCoreApplication::processEvents();
+        QVERIFY(notice);
+        QCOMPARE(notice->geometry(), rest);
+        QTest::mousePress(notice, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(notice, at(half));
+        QTest::mouseRelease(notice, Qt::LeftButton, {}, at(half));
+        QTRY_VERIFY(!notice);
+        QCOMPARE(viewed, 0);
+        QVERIFY(!SessionSummaryNotice::of(&window));
     }
 };
 

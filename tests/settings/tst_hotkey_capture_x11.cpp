@@ -77,6 +77,11 @@ private Q_SLOTS:
         QTest::newRow("ctrl+alt+k, then ctrl+shift and no key")
             << "key ctrl+alt+k|keydown ctrl keydown shift keyup shift keyup ctrl" << "Ctrl + Shift + ?" << "" << false;
         QTest::newRow("k alone") << "key k" << "K" << "k" << false;
+        // A key pressed alone after a captured combination is a combination of its own: the
+        // modifiers of the earlier press are not kept for it.
+        QTest::newRow("ctrl+alt+k, then j alone") << "key ctrl+alt+k|key j" << "J" << "j" << false;
+        QTest::newRow("ctrl+shift+2, then tab alone") << "key ctrl+shift+2|key Tab" << "TAB" << "tab" << false;
+        QTest::newRow("ctrl+alt+k, then ctrl+j") << "key ctrl+alt+k|key ctrl+j" << "Ctrl + J" << "j" << true;
     }
     void capture() {
         QFETCH(QString, runs);
@@ -192,6 +197,60 @@ private Q_SLOTS:
     }
 };
 
+// Runs inside this test binary again, on the private X server of HotkeyCaptureX11Test, with the
+// app's role hotkeys grabbed live: a second press inside the dialog names only what it held.
+class HotkeyCaptureAloneBesideGrabsChild : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setConsoleEcho(false); }
+
+    void aKeyAloneAfterACombination_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("j alone") << "ctrl+alt+k" << "j" << "J" << "j";
+        QTest::newRow("tab alone") << "ctrl+shift+2" << "Tab" << "TAB" << "tab";
+    }
+    void aKeyAloneAfterACombination() {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QFETCH(QString, shown);
+        QFETCH(QString, key);
+        if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
+        SessionEnv env;
+        AnalyticsCapture capture;
+        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
+        hotkeys.setBackend(std::make_unique<X11HotkeyBackend>());
+        auto dropBackend = qScopeGuard([&hotkeys] { hotkeys.setBackend(nullptr); });
+        GoalSettingProvider goals(env.services());
+        QVERIFY(startSession(goals));
+        QTRY_COMPARE(hotkeys.registeredCount(), 5);
+        auto* group = new RoleHotkeysWidget(&goals, &capture.analytics);
+        TestWindow window(group, QSize(640, 480));
+        window.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        group->edit(QStringLiteral("2"));
+        QVERIFY(group->dialogRoute());
+        auto* dialog = qobject_cast<HotkeyCaptureDialog*>(group->dialogRoute()->content());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->hasFocus());
+        QString why;
+        QVERIFY2(xdotool({QStringLiteral("key"), first}, &why), qPrintable(why));
+        QTRY_VERIFY(dialog->canConfirm());
+        QVERIFY2(xdotool({QStringLiteral("key"), then}, &why), qPrintable(why));
+        QTRY_COMPARE(dialog->displayText(), shown);
+        QCOMPARE(dialog->key(), std::optional<QString>(key));
+        // No modifier was held: nothing that can be saved.
+        QVERIFY(!dialog->canConfirm());
+        QPointer<OverlayRoute> route = group->dialogRoute();
+        QVERIFY2(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}, &why), qPrintable(why));
+        QTRY_VERIFY(!route || !route->isOpen());
+        QCOMPARE(goals.hotkeyBindings()->bindings().find(QStringLiteral("2"))->key(), QStringLiteral("2"));
+        QTRY_COMPARE(hotkeys.registeredCount(), 5);
+    }
+};
+
 // Starts a private X server per keyboard layout and runs HotkeyCaptureX11Child on it.
 class HotkeyCaptureX11Test : public QObject {
     Q_OBJECT
@@ -295,10 +354,16 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("the child run");
         runChild({}, QStringLiteral("HotkeyCaptureBesideGrabsChild"), QStringLiteral("captureBesideTheAppsGrabs(cancel)"));
     }
+
+    void aKeyAloneBesideTheAppsGrabs() {
+        if (!qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("the child run");
+        runChild({}, QStringLiteral("HotkeyCaptureAloneBesideGrabsChild"), QStringLiteral("aKeyAloneAfterACombination(tab alone)"));
+    }
 };
 
 VEXARIN_TEST(HotkeyCaptureX11Child)
 VEXARIN_TEST(HotkeyCaptureBesideGrabsChild)
+VEXARIN_TEST(HotkeyCaptureAloneBesideGrabsChild)
 VEXARIN_TEST(HotkeyCaptureX11Test)
 
 #include "tst_hotkey_capture_x11.moc"

@@ -212,8 +212,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->messageText(), QStringLiteral("This combo is already assigned to another role."));
         QCOMPARE(dialog->shakeCount(), 1);
         QVERIFY(route->isOpen());
-        // A new key clears the error; confirming saves the modifiers as they were pressed.
-        QTest::keyPress(dialog, Qt::Key_7);
+        // A new key, Shift and Ctrl still held, clears the error; confirming saves the modifiers
+        // as they were pressed.
+        QTest::keyPress(dialog, Qt::Key_7, Qt::ShiftModifier | Qt::ControlModifier);
         QCOMPARE(dialog->error(), std::nullopt);
         press(dialog->confirmButton());
         QCOMPARE(label(dialog->confirmButton()), QStringLiteral("Saving\u2026"));

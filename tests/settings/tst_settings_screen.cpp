@@ -339,6 +339,27 @@ private Q_SLOTS:
         QCOMPARE(row->relay()->toIndex(), 4);
     }
 
+    // "Normal" tapped makes the default a choice; Ctrl + 0 takes the choice back while the size
+    // stays 100 %, and the status line says so at once.
+    void ctrlZeroAfterTappingTheDefaultRestoresTheDefaultText() {
+        auto& scale = UiScaleController::instance();
+        QList<std::optional<double>> stored;
+        scale.setPersist([&](std::optional<double> v) { stored << v; });
+        scale.restore(std::nullopt);
+        auto* row = new UiSizeWidget;
+        TestWindow window(row);
+        UiScaleShortcuts shortcuts(window.window.get(), scale);
+        QCOMPARE(row->status(), QStringLiteral("Normal 100%, the default."));
+        QTest::mouseClick(byName(row, QStringLiteral("ui-size-1.0")), Qt::LeftButton);
+        QCOMPARE(stored.last(), std::optional<double>(1.0));
+        QCOMPARE(row->status(), QStringLiteral("Normal 100%. Ctrl + 0 returns to the default, Normal 100%."));
+        QTest::keyClick(byName(row, QStringLiteral("ui-size-1.0")), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(stored.last(), std::optional<double>());
+        QCOMPARE(scale.value(), 1.0);
+        QCOMPARE(row->status(), QStringLiteral("Normal 100%, the default."));
+        QVERIFY(byName<SettingsChip>(row, QStringLiteral("ui-size-1.0"))->config().selected);
+    }
+
     // "Send report" from the keyboard, with the row at the foot of the view: the dialog gives focus
     // back to the row, the row is rebuilt twice (sending, then the outcome), and the player is
     // still on it with the outcome in view, not sent off to another control up the page.

@@ -5,12 +5,17 @@
 #include "../session/session_env.h"
 #include "test_registry.h"
 
+#include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "presentation/screens/main_layout/main_layout_screen.h"
+#include "presentation/screens/settings/settings_screen.h"
+#include "ui/theme/ui_scale.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/voice_settings.h"
 
 #include <QJsonArray>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 QJsonObject voice(const char* id, const char* name) { return QJsonObject{{"id", id}, {"name", name}}; }
@@ -99,6 +104,57 @@ private Q_SLOTS:
         QCOMPARE(speech->toggle()->value(), false);
         QCOMPARE(lineOf(speech->resultLine()), std::optional(QStringLiteral("Voice coaching was not changed. Check the coach is running and try again.")));
         QVERIFY(w.env.data.consoleHas(QStringLiteral("Failed to update voice feedback status: the coach did not confirm the change")));
+    }
+
+    // The settings page as the main layout shows it, with the coach up: turning voice coaching
+    // off shows "Voice coaching off" for 2 s, and neither its coming nor its going moves the rows
+    // under it.
+    void turningSpeechOffMovesNothingBelow() {
+        VoiceWorld w;
+        w.env.answer("/tts_status", 200, QJsonObject{{"enabled", true}});
+        w.env.answer("/tts_toggle", 200, QJsonObject{{"enabled", false}});
+        QVERIFY(w.start());
+        ManualClock clock;
+        QWidget window;
+        window.resize(1440, 900);
+        AppScaleShell::install(&window);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* area = new MainLayoutPageArea(QStringLiteral("settings"), false, {});
+        col->addWidget(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SettingsScreenDeps d;
+        d.goals = &w.goals;
+        d.storage = &w.env.data.storage;
+        d.analytics = &w.capture.analytics;
+        auto* screen = new SettingsScreen(d);
+        area->setPage(screen);
+        screen->ensureBuilt();
+        auto* speech = screen->findChild<VoiceFeedbackWidget*>();
+        auto* voices = screen->findChild<VoiceChangeWidget*>();
+        auto* level = screen->findChild<VoiceVolumeWidget*>();
+        QVERIFY(speech && voices && level);
+        QVERIFY(waitFor([&] { return !speech->loading() && speech->speechEnabled(); }));
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        };
+        const auto places = [&] {
+            QList<int> out;
+            for (QWidget* row : {static_cast<QWidget*>(voices), static_cast<QWidget*>(level)}) out << row->mapTo(&window, QPoint(0, 0)).y();
+            return out;
+        };
+        settle();
+        const QList<int> before = places();
+        QTest::mouseClick(speech->toggle(), Qt::LeftButton);
+        QVERIFY(waitFor([&] { return !speech->saving() && !speech->speechEnabled(); }));
+        settle();
+        QCOMPARE(lineOf(speech->resultLine()), std::optional(QStringLiteral("Voice coaching off")));
+        QCOMPARE(places(), before);
+        clock.advance(ResultLineController::clearAfterMs);
+        settle();
+        QCOMPARE(lineOf(speech->resultLine()), std::nullopt);
+        QCOMPARE(places(), before);
     }
 
     void unknownCurrentVoiceShownAsItsId() {

@@ -130,6 +130,7 @@ void UiScaleController::choose(std::optional<double> chosen) {
         setValue(before);
         Q_EMIT saveFailed(*error);
     }
+    if (m_chosen != chosenBefore) Q_EMIT choiceChanged();
 }
 
 void UiScaleController::increase() { setScale(uiScaleSteps()[size_t(std::min(stepIndex() + 1, 4))].value); }
@@ -140,8 +141,10 @@ void UiScaleController::reset() { choose(std::nullopt); }
 
 void UiScaleController::restore(std::optional<double> stored) {
     if (stored && (!std::isfinite(*stored) || *stored <= 0.0)) stored.reset();
+    const std::optional<double> chosenBefore = m_chosen;
     m_chosen = stored ? std::optional<double>(nearestStep(*stored)) : std::nullopt;
     setValue(m_chosen.value_or(defaultScale));
+    if (m_chosen != chosenBefore) Q_EMIT choiceChanged();
 }
 
 void UiScaleController::persistScale(std::optional<double> value) { save(value); }

@@ -128,6 +128,8 @@ public:
 
 Q_SIGNALS:
     void valueChanged(double value);
+    // The player's choice was made or taken back (Ctrl + 0), also when the size stays the same.
+    void choiceChanged();
     // A choice could not be saved: the size went back to the one in effect before it. The text is
     // the storage's own error ("setUiScale: database or disk is full").
     void saveFailed(const QString& error);

@@ -66,12 +66,15 @@ void AppBarChip::setContent(const AppBarChipContent& content) {
     syncSpin();
 }
 
+int AppBarChip::widthFor(const QString& label, double zoom) {
+    const double text = styledTextWidth(chipLabelStyle(QColor()).scaled(zoom), label);
+    return int(std::ceil((10 + 14 + 6 + 10) * zoom + text));
+}
+
 QSize AppBarChip::sizeHint() const {
     const double z = UiMetrics::of(this).logical(1.0);
-    const double text = styledTextWidth(chipLabelStyle(m_content.color).scaled(z), m_content.label);
-    const double w = (10 + 14 + 6 + 10) * z + text;
     const double h = (5 + 14 + 5) * z;
-    return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    return QSize(widthFor(m_content.label, z), int(std::ceil(h)));
 }
 
 void AppBarChip::paintEvent(QPaintEvent*) {

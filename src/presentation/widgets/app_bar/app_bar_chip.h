@@ -56,6 +56,8 @@ public:
     bool isSpinning() const { return m_spin.state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The width of a chip holding `label`, at `zoom` logical pixels per design pixel.
+    static int widthFor(const QString& label, double zoom);
 
 protected:
     void paintEvent(QPaintEvent*) override;

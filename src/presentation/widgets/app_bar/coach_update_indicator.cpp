@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 // ---- CoachUpdateSource ----------------------------------------------------------------------------
@@ -148,6 +149,19 @@ CoachUpdateIndicator::CoachUpdateIndicator(CoachUpdateSource* source, QWidget* p
     m_chip->installEventFilter(this);
     row->addWidget(m_chip);
     connect(m_source, &CoachUpdateSource::changed, this, [this] { rebuild(); });
+    // One width for every label of an update's run: "Install update", "Installing…" and the done
+    // chip follow each other within a second, and the buttons beside the chip must not move.
+    watchUiScale(this, [this](const UiMetrics& m) {
+        const double z = m.logical(1.0);
+        CoachUpdateSnapshot s;
+        int widest = 0;
+        for (const Kind kind : {Kind::downloading, Kind::readyToInstall, Kind::installing, Kind::completed, Kind::errored})
+            for (const double progress : {0.0, 1.0}) {
+                s.progress = progress;
+                widest = std::max(widest, AppBarChip::widthFor(contentFor(kind, s).label, z));
+            }
+        m_chip->setMinimumWidth(widest);
+    });
     rebuild();
 }
 

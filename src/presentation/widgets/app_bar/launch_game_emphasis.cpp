@@ -94,15 +94,17 @@ LaunchGameEmphasis::LaunchGameEmphasis(QWidget* child, std::function<QString()> 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scaleLayer);
-    m_scaleLayer->setGraphicsEffect(new EmphasisEffect(this, m_glowLayer, m_outline, m_glowColor));
+    // On the emphasis itself, not on the layer inside it: a child's effect is cut to its parent's
+    // box, which is the button's own, and the glow lies outside the outline.
+    setGraphicsEffect(new EmphasisEffect(this, m_glowLayer, m_outline, m_glowColor));
 
     m_controller.setStartValue(0.0);
     m_controller.setEndValue(double(kPulseMs));
     m_controller.setDuration(kPulseMs);
-    connect(&m_controller, &QVariantAnimation::valueChanged, this, [this] { m_scaleLayer->update(); });
+    connect(&m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(&m_controller, &QVariantAnimation::finished, this, [this] {
         m_glowLayer->setProperty("opacity", 0.0);
-        m_scaleLayer->update();
+        update();
     });
 
     connect(&CoachedSessionCue::instance(), &CoachedSessionCue::requested, this, [this] { onRequest(); });
@@ -137,7 +139,7 @@ void LaunchGameEmphasis::play(bool animateScroll) {
     m_controller.stop();
     m_controller.setCurrentTime(0);
     m_glowLayer->setProperty("opacity", 0.0);
-    m_scaleLayer->update();
+    update();
     afterFrame(generation, 0, animateScroll);
 }
 

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -321,11 +322,14 @@ UpdateStatusIndicator::UpdateStatusIndicator(UpdateService* service, QWidget* pa
 
 UpdateStatusIndicator::~UpdateStatusIndicator() { removeCard(); }
 
+namespace {
+constexpr double kPatchIconSide = 22;
+constexpr double kPatchSpinnerSide = 16;
+}  // namespace
+
 QSize UpdateStatusIndicator::sizeHint() const {
     if (!m_service) return QSize(0, 0);
-    const UpdateState s = m_service->state();
-    if (s == UpdateState::idle || s == UpdateState::failed) return QSize(0, 0);
-    const double side = UiMetrics::of(this).logical(s == UpdateState::checking ? 16 : 22);
+    const double side = UiMetrics::of(this).logical(kPatchIconSide);
     return QSize(int(std::ceil(side)), int(std::ceil(side)));
 }
 
@@ -342,6 +346,10 @@ void UpdateStatusIndicator::rebuild() {
     }
     const bool tappable = s == UpdateState::downloading || s == UpdateState::ready;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // What can be tapped can be reached with Tab; an icon that goes while focused hands the focus on.
+    setAccessibleName(tappable ? toolTip() : QString());
+    setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
+    if (!tappable && hasFocus()) focusNextChild();
     if (s == UpdateState::checking) {
         if (ForegroundAnimationGate::isAppInForeground() && m_spin->state() != QAbstractAnimation::Running) m_spin->start();
     } else {
@@ -361,7 +369,9 @@ void UpdateStatusIndicator::paintEvent(QPaintEvent*) {
     const QRectF box = rect();
     const QColor accent = c(AppPalette::primary);
     if (s == UpdateState::checking) {
-        paintProgressRing(p, box.adjusted(1, 1, -1, -1), ProgressRingLook{std::nullopt, accent, true}, m_spin->currentValue().toDouble(), z);
+        const double side = kPatchSpinnerSide * z;
+        const QRectF spinner(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        paintProgressRing(p, spinner.adjusted(1, 1, -1, -1), ProgressRingLook{std::nullopt, accent, true}, m_spin->currentValue().toDouble(), z);
         return;
     }
     if (s == UpdateState::downloading) {
@@ -382,6 +392,16 @@ void UpdateStatusIndicator::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !m_service) return;
     const UpdateState s = m_service->state();
     if (s == UpdateState::downloading || s == UpdateState::ready) toggle();
+}
+
+void UpdateStatusIndicator::keyPressEvent(QKeyEvent* e) {
+    const bool activate = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    const UpdateState s = m_service ? m_service->state() : UpdateState::idle;
+    if (activate && (s == UpdateState::downloading || s == UpdateState::ready)) {
+        toggle();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool UpdateStatusIndicator::cardOpen() const { return m_route && m_route->isOpen(); }

@@ -129,11 +129,14 @@ public:
     void toggle();
     void openCard();
     void closeCard();
+    // The icon's place in the app bar, the same in every state, shown or not: the icon coming and
+    // going never moves the buttons beside it.
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void rebuild();

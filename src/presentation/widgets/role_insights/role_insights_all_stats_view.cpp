@@ -117,6 +117,10 @@ public:
         });
     }
 
+    // As tall as its text wraps at the bubble's width: the text's one-line width would leave room
+    // for only its first line.
+    QSize sizeHint() const override { return QSize(minimumWidth(), heightForWidth(minimumWidth())); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const double u = unit(this);

@@ -1,6 +1,5 @@
 #include "presentation/widgets/session/session_summary_notice.h"
 
-#include "core/utils/clock.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -9,6 +8,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QtMath>
 #include <algorithm>
 #include <QPainter>
@@ -46,10 +46,6 @@ SessionSummaryNotice::SessionSummaryNotice(QWidget* window, std::function<void()
     m_button->setConfig(config);
     m_button->setObjectName(QStringLiteral("session-summary-notice-view"));
     window->installEventFilter(this);
-    m_timer = Clock::instance().createTimer();
-    m_timer->setSingleShot(true);
-    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { dismiss(); });
-    m_timer->start(kShownMs);
 }
 
 void SessionSummaryNotice::view() {
@@ -61,7 +57,6 @@ void SessionSummaryNotice::view() {
 SessionSummaryNotice::~SessionSummaryNotice() = default;
 
 void SessionSummaryNotice::dismiss() {
-    if (m_timer) m_timer->stop();
     if (parentWidget()) {
         parentWidget()->removeEventFilter(this);
         OverlayHost::of(parentWidget())->removeLayer(this);
@@ -120,6 +115,35 @@ void SessionSummaryNotice::place() {
     const QSize size = sizeHint().boundedTo(parentWidget()->size() - QSize(2 * margin, 2 * margin));
     const QRect area = parentWidget()->rect();
     setGeometry((area.width() - size.width()) / 2, area.height() - margin - size.height(), size.width(), size.height());
+}
+
+int SessionSummaryNotice::swipeDistance() const { return std::max(1, height() / 2); }
+
+// The notice follows a downward drag; let go past half its height, it is dismissed, otherwise it
+// settles back where it was.
+void SessionSummaryNotice::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    m_pressAt = event->globalPosition();
+    m_restY = y();
+    event->accept();
+}
+
+void SessionSummaryNotice::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressAt) return QWidget::mouseMoveEvent(event);
+    move(x(), m_restY + std::max(0, qRound(event->globalPosition().y() - m_pressAt->y())));
+    event->accept();
+}
+
+void SessionSummaryNotice::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_pressAt || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const double down = event->globalPosition().y() - m_pressAt->y();
+    m_pressAt.reset();
+    event->accept();
+    if (down >= swipeDistance()) {
+        dismiss();
+        return;
+    }
+    move(x(), m_restY);
 }
 
 bool SessionSummaryNotice::eventFilter(QObject* watched, QEvent* event) {

@@ -1,14 +1,15 @@
 #pragma once
 // The notice that a coached session's summary is ready, offered instead of opening the session
 // screen while the player is busy on the diagnostics page: a floating bar with the message and a
-// "View" action, above the page, for 8 seconds. It wears the accent bar down its left edge and the
-// analytics glyph before its text.
+// "View" action, above the page. It stays until "View" is used or the player swipes it away
+// downwards: a player who looked elsewhere for a while still has the road to the summary. It wears
+// the accent bar down its left edge and the analytics glyph before its text.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class ClockTimer;
 class EdgeBarBorder;
 
 class CustomButton;
@@ -17,12 +18,11 @@ class KitText;
 class SessionSummaryNotice : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kShownMs = 8000;
     static inline const QString kText = QStringLiteral("Your session summary is ready.");
     static inline const QString kAction = QStringLiteral("View");
 
     // Shows the window's one notice (an older one is replaced); `onView` runs when "View" is
-    // pressed, and the notice closes then or after kShownMs.
+    // pressed, and the notice closes then.
     static SessionSummaryNotice* show(QWidget* window, std::function<void()> onView);
     // The notice on `window`, or none.
     static SessionSummaryNotice* of(QWidget* window);
@@ -36,8 +36,14 @@ public:
     // Where the analytics glyph is drawn.
     QRectF iconRect() const;
 
+    // How far down a drag that starts on the notice must go before it lets go to dismiss it.
+    int swipeDistance() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -48,5 +54,6 @@ private:
     std::function<void()> m_onView;
     KitText* m_text = nullptr;
     CustomButton* m_button = nullptr;
-    std::unique_ptr<ClockTimer> m_timer;
+    std::optional<QPointF> m_pressAt;
+    int m_restY = 0;
 };

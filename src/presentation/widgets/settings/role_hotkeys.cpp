@@ -474,8 +474,11 @@ bool HotkeyCaptureDialog::handleKey(QKeyEvent* e) {
     const QString name = HotkeyNames::keyNameOf(*e);
     if (name.isEmpty()) return false;
     // The combination is what is held with the key, in first-press order. Modifiers pressed and
-    // released before the key still count when none is held any more (Ctrl, release, K is Ctrl+K).
-    if (const QStringList held = HotkeyNames::heldModifiers(m_modifiers, e->modifiers()); !held.isEmpty()) m_modifiers = held;
+    // released before the key still count when none is held any more (Ctrl, release, K is Ctrl+K),
+    // but not once a key has taken them: J alone after Ctrl+Alt+K is J, not a Ctrl+Alt+J never
+    // pressed.
+    if (const QStringList held = HotkeyNames::heldModifiers(m_modifiers, e->modifiers()); !held.isEmpty() || m_keySinceModifier)
+        m_modifiers = held;
     m_keySinceModifier = true;
     m_conflict = m_goals ? m_goals->dotaBindingConflicts(name, m_modifiers) : std::nullopt;
     if (m_conflict)

@@ -739,9 +739,15 @@ void ResultLine::settle() {
     QWidget::update();
 }
 
+void ResultLine::setKeepsRoom(bool keep) {
+    if (m_keepsRoom == keep) return;
+    m_keepsRoom = keep;
+    updateGeometry();
+}
+
 QSize ResultLine::sizeHint() const {
     const UiMetrics m = UiMetrics::of(this);
-    if (m_text.isEmpty() && m_old.isEmpty()) return QSize(0, 0);
+    if (m_text.isEmpty() && m_old.isEmpty() && !m_keepsRoom) return QSize(0, 0);
     const TextStyle s = AppTheme::caption11(m.textScale());
     return QSize(qCeil(kitTextWidth(m_text, s)), qCeil(m.px(6) + s.lineHeightPx()));
 }

@@ -319,12 +319,16 @@ public:
     QColor shownColor() const { return m_color; }
     double incomingProgress() const { return m_in; }
     void settle();
+    // The line keeps its height while it has nothing to say, so a message coming and its 2 s
+    // clear never move what is under it.
+    void setKeepsRoom(bool keep);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 protected:
     void paintEvent(QPaintEvent*) override;
 private:
     void sync();
+    bool m_keepsRoom = false;
     QPointer<ResultLineController> m_controller;
     QString m_text, m_old;
     QColor m_color, m_oldColor;

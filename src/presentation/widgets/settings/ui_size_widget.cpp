@@ -68,6 +68,8 @@ UiSizeWidget::UiSizeWidget(UiScaleController* controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SettingsRow(rc));
     connect(&m_controller, &UiScaleController::valueChanged, this, &UiSizeWidget::rebuild);
+    // Ctrl + 0 on the default size changes no value, only whether it was chosen: the status says so.
+    connect(&m_controller, &UiScaleController::choiceChanged, this, &UiSizeWidget::rebuild);
     // The controller has put the size back already (the chips follow); the player hears why.
     connect(&m_controller, &UiScaleController::saveFailed, this, [this](const QString& error) { tellSettingNotSaved(this, error); });
     rebuild();

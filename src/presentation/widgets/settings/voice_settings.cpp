@@ -58,7 +58,10 @@ QWidget* statusColumn(KitText* status, ResultLineController* result) {
     auto* box = new QWidget;
     auto* col = column(box);
     col->addWidget(status);
-    col->addWidget(new ResultLine(result));
+    // The rows under the voice rows stay where they are while an outcome shows and clears.
+    auto* line = new ResultLine(result);
+    line->setKeepsRoom(true);
+    col->addWidget(line);
     return box;
 }
 
