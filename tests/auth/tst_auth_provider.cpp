@@ -3,6 +3,7 @@
 #include "auth_test_env.h"
 #include "fake_account_backend.h"
 #include "fake_secure_store.h"
+#include "fixed_reachability.h"
 
 #include "core/services/consent/consent_service.h"
 #include "core/services/logging/secret_redactor.h"
@@ -89,7 +90,10 @@ private Q_SLOTS:
     void init() {
         authtest::freshStorage();
         SecretRedactor::clearKnownSecrets();
+        // These rows are about a connected machine, whatever the network of the one running them.
+        ReachabilityChecker::setShared(std::make_shared<FixedReachability>(true));
     }
+    void cleanup() { ReachabilityChecker::setShared(nullptr); }
 
     // ---- start-up restore ------------------------------------------------------------------
 

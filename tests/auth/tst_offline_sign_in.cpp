@@ -2,6 +2,7 @@
 
 #include "auth_test_env.h"
 #include "fake_account_backend.h"
+#include "fake_name_server.h"
 #include "fake_secure_store.h"
 #include "shown_page.h"
 #include "fixed_reachability.h"
@@ -28,8 +29,10 @@
 namespace {
 const QString kOfflineSteamId = QStringLiteral("76561198000000077");
 const QString kOfflineApiKey = QStringLiteral("api-key-offline-0077");
-// Names under .invalid never resolve, so the request fails as on a machine without a network.
-const QString kUnresolvable = QStringLiteral("http://account-backend.vexarin.invalid");
+// Asked of the test's own name server, which knows no name: the request fails as on a machine
+// without a network, whatever this machine's resolver would have said.
+const QString kAccountHost = QStringLiteral("account-backend.vexarin.invalid");
+const QString kUnresolvable = QStringLiteral("http://") + kAccountHost;
 const QString kBusy = QStringLiteral("Our servers are temporarily busy. Please try again in a moment.");
 
 struct OfflineRig {
@@ -64,10 +67,20 @@ using authtest::visibleText;
 class OfflineSignInTest : public QObject {
     Q_OBJECT
 
+    FakeNameServer m_noSuchName{FakeNameServer::Mode::nameError};
+    std::optional<FakeNameServer::Installed> m_resolver;
+
 private Q_SLOTS:
     void initTestCase() { authtest::freshStorage(); }
-    void init() { authtest::freshStorage(); }
-    void cleanup() { ReachabilityChecker::setShared(nullptr); }
+    void init() {
+        authtest::freshStorage();
+        m_resolver.emplace(m_noSuchName);
+    }
+    void cleanup() {
+        m_resolver.reset();
+        ReachabilityChecker::setShared(nullptr);
+        QCOMPARE(m_noSuchName.refusals(), QStringList());
+    }
 
     void platformErrorsThatMeanOffline_data() {
         QTest::addColumn<int>("error");
@@ -181,6 +194,107 @@ private Q_SLOTS:
         QCoro::waitFor(rig.provider->logout());
         QTRY_COMPARE(rig.provider->state(), AuthState::unauthenticated);
         QCOMPARE(screen->shownError(), std::nullopt);
+    }
+
+    // A name server that never answers: the lookup runs out of the connect time, and the machine
+    // reads as offline even while the platform calls it connected.
+    void aLookupThatNeverEndsIsOffline_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-up check") << "signup";
+        QTest::newRow("manual sign-in") << "manual";
+        QTest::newRow("browser sign-in page") << "browser";
+        QTest::newRow("data request") << "data";
+    }
+    void aLookupThatNeverEndsIsOffline() {
+        QFETCH(QString, path);
+        m_resolver.reset();
+        FakeNameServer silent(FakeNameServer::Mode::silent);
+        FakeNameServer::Installed resolver(silent);
+        ReachabilityChecker::setShared(std::make_shared<FixedReachability>(true));
+        ManualClock clock;
+
+        if (path == QLatin1String("data")) {
+            ApiClient client(kUnresolvable);
+            HttpRequest request;
+            request.path = QStringLiteral("/stats");
+            std::optional<HttpClientError> caught;
+            bool done = false;
+            auto run = [&]() -> QCoro::Task<void> {
+                try {
+                    co_await client.send(request);
+                } catch (const HttpClientError& e) {
+                    caught = e;
+                }
+                done = true;
+            };
+            auto task = run();
+            QTRY_VERIFY(silent.questions().contains(kAccountHost));
+            QVERIFY(!done);
+            clock.advance(ApiClient::kDefaultTimeoutMs + 1);
+            QTRY_VERIFY(done);
+            QVERIFY(caught);
+            QVERIFY(caught->isOffline());
+            const QString thrown = authtest::errorOf([&]() -> QCoro::Task<void> {
+                throwForHttpError(*caught, QString(), QStringLiteral("/stats"), HttpErrorSource::playerStats());
+                co_return;
+            });
+            QCOMPARE(thrown, QStringLiteral("NetworkException: No internet connection"));
+        } else if (path == QLatin1String("signup")) {
+            AuthRemoteDatasourceImpl remote(kUnresolvable);
+            auto check = remote.signup(kOfflineApiKey, kOfflineSteamId);
+            QTRY_VERIFY(silent.questions().contains(kAccountHost));
+            clock.advance(AuthRemoteDatasourceImpl::kConnectTimeoutMs + 1);
+            QCOMPARE(QCoro::waitFor(std::move(check)), 504);
+            QVERIFY(remote.lastSignupOffline());
+        } else {
+            OfflineRig rig(kUnresolvable);
+            std::unique_ptr<Shown> shown;
+            LoginScreen* screen = nullptr;
+            std::optional<QCoro::Task<void>> login;
+            std::optional<QCoro::Task<void>> callback;
+            if (path == QLatin1String("manual")) {
+                login.emplace(rig.provider->loginManually(kOfflineSteamId, kOfflineApiKey));
+            } else {
+                screen = new LoginScreen(rig.provider.get(), {});
+                shown = std::make_unique<Shown>(screen);
+                QCoro::waitFor(rig.provider->startSteamLogin());
+                const QString state = QString::fromLatin1(QUrl::toPercentEncoding(rig.provider->loginNonce().value_or(QString())));
+                callback.emplace(rig.provider->handleAuthCallback(QUrl(QStringLiteral("vexarin://auth/callback?state=") + state +
+                                                                       QStringLiteral("&steam_id=") + kOfflineSteamId +
+                                                                       QStringLiteral("&token=") + kOfflineApiKey)));
+            }
+            QTRY_VERIFY(silent.questions().contains(kAccountHost));
+            clock.advance(AuthRemoteDatasourceImpl::kConnectTimeoutMs + 1);
+            if (login) QCoro::waitFor(std::move(*login));
+            if (callback) QCoro::waitFor(std::move(*callback));
+            QCOMPARE(rig.provider->state(), AuthState::error);
+            QCOMPARE(rig.provider->errorMessage(), AuthProvider::offlineMessage());
+            if (screen) QTRY_COMPARE(visibleText(screen, "steam-sign-in-error"), AuthProvider::offlineMessage());
+        }
+        QCOMPARE(silent.refusals(), QStringList());
+    }
+
+    // A server that answered, however badly, failed on its side: never offline, even while the
+    // platform calls the machine disconnected.
+    void anAnsweringServerIsNotOffline_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("500") << 500 << kBusy;
+        QTest::newRow("501") << 501 << kBusy;
+        QTest::newRow("504 from the server") << 504 << kBusy;
+        QTest::newRow("503") << 503 << kBusy;
+    }
+    void anAnsweringServerIsNotOffline() {
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        ReachabilityChecker::setShared(std::make_shared<FixedReachability>(false));
+        FakeBackend backend;
+        FakeAccountBackend::signup(backend, answer);
+        OfflineRig rig(backend.baseUrl());
+        QCoro::waitFor(rig.provider->loginManually(kOfflineSteamId, kOfflineApiKey));
+        QVERIFY(!rig.remote->lastSignupOffline());
+        QCOMPARE(rig.provider->state(), AuthState::error);
+        QCOMPARE(rig.provider->errorMessage(), message);
     }
 
     void browserPageShowsTheOfflineMessage() {

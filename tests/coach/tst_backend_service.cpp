@@ -1,4 +1,5 @@
 #include "coach_fixture.h"
+#include "event_wait.h"
 #include "list_compare.h"
 #include "test_ports.h"
 #include "test_registry.h"
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QDeadlineTimer guard(120000);
         while (!done && !guard.hasExpired()) {
             if (clock.hasTimerDueIn(500)) clock.advance(500);
-            else QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            else waitForEvents(20);
         }
         QVERIFY2(done, qPrintable(QStringLiteral("%1 probes in two minutes").arg(fx.requests(s.processId()).size())));
         QCOMPARE(error, QStringLiteral("BackendConcurrentSpawnTimeoutException: /ready never returned 200 within 350s during concurrent-spawn wait"));

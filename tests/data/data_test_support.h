@@ -3,6 +3,7 @@
 // What the data-stack tests share: a fresh storage in a temporary app-support directory, a fake
 // backend with a client on it, a settable reachability answer, and collected error reports.
 #include "../storage/storage_fixture.h"
+#include "event_wait.h"
 #include "core/network/api_client.h"
 #include "core/network/network_info.h"
 #include "core/services/storage/storage_service.h"
@@ -43,7 +44,7 @@ T runTask(QCoro::Task<T> task) {
     QDeadlineTimer guard(30000);
     while (!out->has_value()) {
         if (guard.hasExpired()) qFatal("task did not finish");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents(50);
     }
     return std::move(**out);
 }

@@ -1,4 +1,5 @@
 #include "static_data_test_support.h"
+#include "fake_name_server.h"
 #include "core/utils/clock.h"
 #include "test_registry.h"
 
@@ -197,6 +198,32 @@ private Q_SLOTS:
             got = QString::fromUtf8(e.what());
         }
         QCOMPARE(got, error);
+    }
+
+    // Under the harness a host that may be the public one is never asked, not even its name; a
+    // stand-in name goes out and fails on the way.
+    void onlyAStandInHostIsReadUnderTheHarness_data() {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("public name") << "http://static.example.com:1/shared-data/v1/index.json" << ""
+                                     << "the live CDN is not read under the test harness";
+        QTest::newRow("the app's own host") << "https://static.vexarin.gg/shared-data/v1/index.json" << ""
+                                            << "the live CDN is not read under the test harness";
+        QTest::newRow("reserved test name") << "http://static.vexarin.test:1/shared-data/v1/index.json"
+                                            << "static.vexarin.test" << "GET failed: connectionError";
+    }
+    void onlyAStandInHostIsReadUnderTheHarness() {
+        QFETCH(QString, index);
+        QFETCH(QString, asked);
+        QFETCH(QString, failure);
+        StaticDataEnv env;
+        FakeNameServer names(FakeNameServer::Mode::nameError);
+        FakeNameServer::Installed resolver(names);
+        StaticDataClient client(index, env.disk);
+        QCOMPARE(runTask(staticFailureOf(client.pointer())), failure);
+        QCOMPARE(names.questions(), asked.isEmpty() ? QStringList() : QStringList{asked});
+        QCOMPARE(names.refusals(), QStringList());
     }
 
     void malformedIndexThroughTheClient() {

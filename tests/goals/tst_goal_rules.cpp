@@ -1,4 +1,5 @@
 // The text rules and the try-next choice of the goal screens, on plain values.
+#include "fake_name_server.h"
 #include "../data/static_data_test_support.h"
 #include "presentation/screens/goals/custom_goal_setting.h"
 #include "presentation/widgets/goals/goal_text_rules.h"
@@ -236,15 +237,21 @@ private Q_SLOTS:
         QFETCH(QString, index);
         QFETCH(QString, outcome);
         StaticDataEnv env;
+        // Names are asked of a name server of the test's own, which knows none.
+        FakeNameServer names(FakeNameServer::Mode::nameError);
+        FakeNameServer::Installed resolver(names);
         env.host.setFile(kSimilarCarryPath, staticFixture("similar_carry.json"));
         StaticSharedData shared(index.isEmpty() ? env.newClient() : std::make_unique<StaticDataClient>(index, env.disk));
         const QString error = runTask(staticFailureOf(tryNextLoaderOn(shared)(QStringLiteral("carry"))));
         if (outcome == QLatin1String("read")) {
             // Nothing serves the name here: the load went out and failed on the way, not on the rule.
             QVERIFY2(!error.contains(QStringLiteral("live CDN")) && error != QLatin1String("no error"), qPrintable(error));
+            QCOMPARE(names.questions(), QStringList{QStringLiteral("static.vexarin.test")});
         } else {
             QCOMPARE(error, outcome);
+            QCOMPARE(names.questions(), QStringList());
         }
+        QCOMPARE(names.refusals(), QStringList());
         QCOMPARE(env.host.gets(kSimilarCarryPath), index.isEmpty() ? 1 : 0);
     }
 };

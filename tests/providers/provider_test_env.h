@@ -4,6 +4,7 @@
 // to the fake backend, so providers build their real clients and repositories, plus a clean
 // application lifecycle.
 #include "../data/data_test_support.h"
+#include "event_wait.h"
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
 
@@ -26,7 +27,7 @@ bool settle(Pred done, int timeoutMs = 20000) {
     QDeadlineTimer guard(timeoutMs);
     while (!done()) {
         if (guard.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        waitForEvents(20);
     }
     return true;
 }

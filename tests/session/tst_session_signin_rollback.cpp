@@ -6,6 +6,7 @@
 
 #include "fake_account_backend.h"
 #include "fake_backend.h"
+#include "fake_name_server.h"
 #include "fake_secure_store.h"
 
 #include "app/app_providers.h"
@@ -130,7 +131,11 @@ private Q_SLOTS:
         const auto reset = qScopeGuard([&coach] { coach.resetForTest(); });
         FakeBackend backend;
         backend.reply("POST", "/signup", FakeBackend::json(409, "{}"));
-        // Names under .invalid never resolve, as on a machine without a network.
+        // Offline, the account host's name is asked of a name server of the test's own that knows
+        // no name, as on a machine without a network, whatever this machine's resolver would say.
+        FakeNameServer noSuchName(FakeNameServer::Mode::nameError);
+        std::optional<FakeNameServer::Installed> resolver;
+        if (!online) resolver.emplace(noSuchName);
         const QString account = online ? backend.baseUrl() : QStringLiteral("http://account-backend.vexarin.invalid");
         auto* consentApi = new ConsentApiService(account);
         auto* consent = new ConsentService(*consentApi);
@@ -171,6 +176,8 @@ private Q_SLOTS:
         QVERIFY(!console.contains(reported));
         QCOMPARE(spawned.count(), 0);
         QCOMPARE(QDir(nowhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(noSuchName.questions().contains(QStringLiteral("account-backend.vexarin.invalid")));
+        QCOMPARE(noSuchName.refusals(), QStringList());
     }
 };
 VEXARIN_TEST(SessionSignInRollbackTest)

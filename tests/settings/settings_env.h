@@ -3,6 +3,7 @@
 // given (so the events a row logs can be read back), a shown window for dialogs and key events,
 // and small finders.
 #include "fake_posthog.h"
+#include "event_wait.h"
 
 #include "core/services/telemetry/analytics_service.h"
 #include "core/services/telemetry/telemetry_service.h"
@@ -76,7 +77,7 @@ bool waitFor(Pred done, int timeoutMs = 20000) {
     QDeadlineTimer guard(timeoutMs);
     while (!done()) {
         if (guard.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        waitForEvents(20);
     }
     return true;
 }

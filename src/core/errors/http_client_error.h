@@ -77,9 +77,11 @@ public:
     HttpErrorCause cause() const { return m_cause; }
     const QString& causeText() const { return m_causeText; }
     const std::optional<QString>& description() const { return m_description; }
-    // True when the failure says this machine has no way to the host at all (its name does not
-    // resolve, no route, no network): offline, as opposed to a server that refused, broke off or
-    // timed out. Set by the client that saw the platform's error.
+    // True when the failure says this machine has no way to the host at all: its name does not
+    // resolve or its lookup ran out of time, there is no route, or no server was reached (refused,
+    // or a connect that ran out of time) while the platform says there is no network. Offline, as
+    // opposed to a server that answered, broke off or timed out once reached. Set by the client
+    // that saw the platform's error.
     bool isOffline() const { return m_offline; }
     void setOffline(bool offline) { m_offline = offline; }
 

@@ -53,6 +53,9 @@ HttpErrorSource HttpErrorSource::goalSettingsMeta() {
 void throwForHttpError(const HttpClientError& error, const QString& stackTrace, const QString& endpoint,
                        const HttpErrorSource& source) {
     NetworkFailureReporter::report(error, stackTrace, endpoint, source.label);
+    // No way to the host at all (no name, no route, a lookup that ran out of time, no network)
+    // reads as the missing connection it is, whatever kind the platform gave it.
+    if (error.isOffline()) throw NetworkException(source.noConnectionText, QStringLiteral("NO_CONNECTION"));
     switch (error.kind()) {
     case HttpErrorKind::connectionTimeout:
     case HttpErrorKind::sendTimeout:
@@ -61,9 +64,6 @@ void throwForHttpError(const HttpClientError& error, const QString& stackTrace, 
     case HttpErrorKind::connectionError:
         throw NetworkException(source.noConnectionText, QStringLiteral("NO_CONNECTION"));
     default:
-        // No route to the network reads as the missing connection it is, whatever kind the
-        // platform gave it.
-        if (error.isOffline()) throw NetworkException(source.noConnectionText, QStringLiteral("NO_CONNECTION"));
         break;
     }
     const std::optional<int> status = error.statusCode();

@@ -4,11 +4,13 @@
 #include "core/network/api_call.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
+#include "core/network/host_lookup.h"
 #include "core/network/network_info.h"
 #include "core/network/retry_interceptors.h"
 #include "core/services/hibernation_service.h"
 
 #include <QCoroSignal>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -199,32 +201,67 @@ QCoro::Task<HttpResponse> ApiClient::Core::runChain(std::shared_ptr<HttpRequest>
 
 QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpRequest> request, std::shared_ptr<ApiCall> call) {
     auto self = shared_from_this();
-    QNetworkRequest qreq(request->fullUrl());
+    const QUrl url = request->fullUrl();
+    QNetworkRequest qreq(url);
     for (const auto& [name, value] : request->headers) qreq.setRawHeader(name, value);
     qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    QByteArray body;
-    if (request->body) body = jr::toJsonText(*request->body);
-    const QByteArray method = request->method.toUpper().toLatin1();
-    QNetworkReply* reply = (method == "GET" && body.isEmpty()) ? manager->get(qreq)
-                                                                : manager->sendCustomRequest(qreq, method, body);
-    call->setReply(reply);
-
-    // Idle timeouts on the injectable clock: connect until the request is written, send while the body
-    // goes out, receive while waiting for and reading the answer (each byte restarts it).
+    // Idle timeouts on the injectable clock: connect until the request is written (the name lookup
+    // included), send while the body goes out, receive while waiting for and reading the answer
+    // (each byte restarts it).
     Phase phase = Phase::connecting;
     std::optional<HttpErrorKind> timedOut;
     const qint64 connectMs = request->connectTimeoutMs.value_or(ApiClient::kDefaultTimeoutMs);
     const qint64 sendMs = request->sendTimeoutMs.value_or(ApiClient::kDefaultTimeoutMs);
     const qint64 receiveMs = request->receiveTimeoutMs.value_or(ApiClient::kDefaultTimeoutMs);
+    QNetworkReply* reply = nullptr;
+    LaterOwned<HostLookupWait> lookup(new HostLookupWait);
     TimerHandle idle(Clock::instance().createTimer().release());
     idle->setSingleShot(true);
-    QObject::connect(idle.get(), &ClockTimer::timeout, reply, [&, reply] {
+    QObject::connect(idle.get(), &ClockTimer::timeout, lookup.get(), [&] {
+        if (!reply) {
+            lookup->giveUp();
+            return;
+        }
         timedOut = phase == Phase::connecting ? HttpErrorKind::connectionTimeout
                    : phase == Phase::sending  ? HttpErrorKind::sendTimeout
                                               : HttpErrorKind::receiveTimeout;
         reply->abort();
     });
+    // On every way out: the timer is released later and must not fire into this finished frame.
+    const auto stopIdle = qScopeGuard([&] {
+        if (!idle) return;
+        idle->stop();
+        QObject::disconnect(idle.get(), nullptr, nullptr, nullptr);
+    });
+    idle->start(connectMs);
+
+    const HttpRequest& snapshot = *request;
+    const QString host = url.host();
+    if (hostNeedsLookup(host) && !goesThroughProxy(*manager, url)) {
+        lookup->start(host);
+        QObject::connect(call.get(), &ApiCall::wake, lookup.get(), &HostLookupWait::giveUp);
+        if (!lookup->isSettled() && !call->isAbandoned()) co_await qCoro(lookup.get(), &HostLookupWait::settled);
+        QObject::disconnect(call.get(), nullptr, lookup.get(), nullptr);
+        if (call->isAbandoned()) throw CallAbandoned{};
+        if (!lookup->found()) {
+            // No way to the host at all: whatever the platform says, this machine is offline.
+            HttpClientError error =
+                lookup->gaveUp() ? HttpClientError(snapshot, HttpErrorKind::connectionTimeout, std::nullopt, HttpErrorCause::none, {},
+                                                   QStringLiteral("The name lookup of %1 took longer than %2 ms").arg(host).arg(connectMs))
+                                 : HttpClientError(snapshot, HttpErrorKind::connectionError, std::nullopt, HttpErrorCause::socketError,
+                                                   QStringLiteral("Host %1 not found").arg(host), QStringLiteral("Host %1 not found").arg(host));
+            error.setOffline(true);
+            co_return error;
+        }
+    }
+
+    QByteArray body;
+    if (request->body) body = jr::toJsonText(*request->body);
+    const QByteArray method = request->method.toUpper().toLatin1();
+    reply = (method == "GET" && body.isEmpty()) ? manager->get(qreq) : manager->sendCustomRequest(qreq, method, body);
+    call->setReply(reply);
+
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle.get(), [&](qint64 sent, qint64) {
         if (phase == Phase::connecting && sent > 0) phase = Phase::sending;
         if (phase == Phase::sending) idle->start(sendMs);
@@ -239,17 +276,16 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, idle.get(), onData);
     QObject::connect(reply, &QNetworkReply::downloadProgress, idle.get(), onData);
-    idle->start(connectMs);
 
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
     idle->stop();
     QObject::disconnect(reply, nullptr, idle.get(), nullptr);
+    QObject::disconnect(idle.get(), nullptr, lookup.get(), nullptr);
     idle.reset();
     call->setReply(nullptr);
     reply->deleteLater();
     if (call->isAbandoned()) throw CallAbandoned{};
 
-    const HttpRequest& snapshot = *request;
     if (timedOut) {
         const QString what = *timedOut == HttpErrorKind::connectionTimeout ? QStringLiteral("connection")
                              : *timedOut == HttpErrorKind::sendTimeout     ? QStringLiteral("send")
@@ -257,8 +293,11 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
         const qint64 limit = *timedOut == HttpErrorKind::connectionTimeout ? connectMs
                              : *timedOut == HttpErrorKind::sendTimeout     ? sendMs
                                                                            : receiveMs;
-        co_return HttpClientError(snapshot, *timedOut, std::nullopt, HttpErrorCause::none, {},
-                                  QStringLiteral("The %1 took longer than %2 ms").arg(what).arg(limit));
+        HttpClientError error(snapshot, *timedOut, std::nullopt, HttpErrorCause::none, {},
+                              QStringLiteral("The %1 took longer than %2 ms").arg(what).arg(limit));
+        // A host that never took the connection, on a machine the platform calls disconnected.
+        if (*timedOut == HttpErrorKind::connectionTimeout) error.setOffline(!(co_await NetworkInfo().isConnected()));
+        co_return error;
     }
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -266,7 +305,11 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
     if (!statusAttr.isValid()) {
         const auto mapped = mapNetworkError(netError);
         HttpClientError error(snapshot, mapped.kind, std::nullopt, mapped.cause, reply->errorString(), reply->errorString());
-        error.setOffline(networkErrorMeansOffline(netError, reply->errorString()));
+        // No answer from any server: the platform's word settles whether the machine is offline.
+        const bool noAnswer = mapped.kind == HttpErrorKind::connectionError ||
+                              (mapped.kind == HttpErrorKind::unknown && mapped.cause == HttpErrorCause::socketError);
+        error.setOffline(networkErrorMeansOffline(netError, reply->errorString()) ||
+                         (noAnswer && !(co_await NetworkInfo().isConnected())));
         co_return error;
     }
 

@@ -1,5 +1,6 @@
 #include "data/datasources/plain_http_client.h"
 
+#include "core/network/host_lookup.h"
 #include "core/network/retry_interceptors.h"
 #include "core/utils/clock.h"
 
@@ -8,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 // The timing hook's error path never waits or re-sends; nothing here is ever asked to.
@@ -101,7 +103,28 @@ QCoro::Task<HttpResponse> PlainHttpClient::send(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> PlainHttpClient::Core::transfer(HttpRequest& request) {
-    QNetworkRequest qreq{QUrl(request.path)};
+    const QUrl url(request.path);
+    const qint64 lookupMs = request.connectTimeoutMs.value_or(options.connectTimeoutMs);
+    if (const QString host = url.host(); hostNeedsLookup(host) && !goesThroughProxy(manager, url)) {
+        // A name that gives no address, or whose lookup never ends, means no way to the host at all.
+        std::unique_ptr<HostLookupWait, Deleter> lookup(new HostLookupWait);
+        Timer limit = singleShotTimer();
+        QObject::connect(limit.get(), &ClockTimer::timeout, lookup.get(), &HostLookupWait::giveUp);
+        limit->start(lookupMs);
+        lookup->start(host);
+        if (!lookup->isSettled()) co_await qCoro(lookup.get(), &HostLookupWait::settled);
+        limit->stop();
+        if (!lookup->found()) {
+            HttpClientError error =
+                lookup->gaveUp() ? HttpClientError(request, HttpErrorKind::connectionTimeout, std::nullopt, HttpErrorCause::none, {},
+                                                   QStringLiteral("The name lookup of %1 took longer than %2 ms").arg(host).arg(lookupMs))
+                                 : HttpClientError(request, HttpErrorKind::connectionError, std::nullopt, HttpErrorCause::socketError,
+                                                   QStringLiteral("Host %1 not found").arg(host), QStringLiteral("Host %1 not found").arg(host));
+            error.setOffline(true);
+            throw error;
+        }
+    }
+    QNetworkRequest qreq{url};
     for (const auto& [name, value] : request.headers) qreq.setRawHeader(name, value);
     qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const QByteArray body = request.body ? jr::toJsonText(*request.body) : QByteArray();

@@ -377,7 +377,7 @@ QCoro::Task<bool> AuthProvider::runSignupCheck(QString apiKey, bool skipIfRegist
             m_state = AuthState::error;
             m_errorMessage = QStringLiteral("Steam is temporarily unreachable. Please try again in a moment.");
             consoleLog(QStringLiteral("[AuthFlow] Signup blocked by Steam transient failure (502)"));
-        } else if (status == 503 && m_remote->lastSignupOffline()) {
+        } else if ((status == 503 || status == 504) && m_remote->lastSignupOffline()) {
             // No server was reached at all: saying it is busy would send the player waiting.
             m_state = AuthState::error;
             m_errorMessage = offlineMessage();

@@ -3,7 +3,6 @@
 
 #include "core/network/api_client.h"
 #include "core/network/backend_config.h"
-#include "core/network/network_info.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
@@ -109,8 +108,6 @@ QCoro::Task<int> AuthRemoteDatasourceImpl::signup(QString apiKey, QString steamI
     Json body = Json::object();
     body["steam_id"] = steamId.toStdString();
     std::optional<HttpResponse> answer;
-    // A transport failure without an answer: whether the error itself says offline.
-    std::optional<bool> transportFailureOffline;
     try {
         answer = co_await client->send(postRequest(QStringLiteral("/signup"), std::move(body)));
     } catch (const HttpClientError& e) {
@@ -120,18 +117,14 @@ QCoro::Task<int> AuthRemoteDatasourceImpl::signup(QString apiKey, QString steamI
             answer = *e.response();
         } else {
             consoleLog(QStringLiteral("Signup request failed: ") + httpErrorKindName(e.kind()) + QStringLiteral(" ") + describe(e));
+            // A server that answered failed on its side; only a request that reached none can
+            // mean this machine is offline, which the client has judged.
+            m_offline = !e.response() && e.isOffline();
+            if (m_offline) consoleLog(QStringLiteral("Signup request failed: offline"));
             const bool timeout = e.kind() == HttpErrorKind::connectionTimeout || e.kind() == HttpErrorKind::sendTimeout ||
                                  e.kind() == HttpErrorKind::receiveTimeout;
-            if (timeout) co_return 504;
-            transportFailureOffline = e.isOffline();
+            co_return timeout ? 504 : 503;
         }
-    }
-    if (transportFailureOffline) {
-        // Offline when the error says so or the platform reports no network; otherwise the
-        // server side failed.
-        m_offline = *transportFailureOffline || !(co_await NetworkInfo().isConnected());
-        if (m_offline) consoleLog(QStringLiteral("Signup request failed: offline"));
-        co_return 503;
     }
     const int status = answer->statusCode.value_or(500);
     consoleLog(QStringLiteral("Signup status: ") + QString::number(status));

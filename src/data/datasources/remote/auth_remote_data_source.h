@@ -37,8 +37,9 @@ public:
 
     // The throttle of the last sign-up check that answered 429.
     const std::optional<SignupThrottle>& signupThrottle() const { return m_throttle; }
-    // Whether the last sign-up check's 503 was this machine being offline (no name resolution,
-    // no route, or no network by the reachability check) rather than the server failing.
+    // Whether the last sign-up check's 503 or 504 was this machine being offline (the name did not
+    // resolve or its lookup ran out of time, no route, or no server reached while the reachability
+    // check says there is no network) rather than the server failing.
     bool lastSignupOffline() const { return m_offline; }
 
     QString baseUrl() const;

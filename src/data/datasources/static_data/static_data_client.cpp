@@ -1,4 +1,5 @@
 #include "data/datasources/static_data/static_data_client.h"
+#include "core/utils/test_harness.h"
 
 #include "core/utils/on_worker.h"
 
@@ -268,6 +269,9 @@ void StaticDataClient::remember(const std::shared_ptr<StaticDataEntry>& entry) {
 
 QCoro::Task<std::shared_ptr<StaticDataEntry>> StaticDataClient::fetchEntry(QString url, qint64 defaultLifetimeSeconds,
                                                                            std::shared_ptr<StaticDataEntry> cached) {
+    // Under the test harness the public host is never asked: a test reads only its own stand-in.
+    if (isTestHarness() && !isStandInHost(QUrl(url)))
+        throw StaticDataException(QStringLiteral("the live CDN is not read under the test harness"));
     HttpHeaders headers;
     if (cached && cached->etag) headers.append({"If-None-Match", cached->etag->toUtf8()});
     std::optional<HttpResponse> response;

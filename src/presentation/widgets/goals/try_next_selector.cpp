@@ -69,18 +69,10 @@ std::vector<TryNextSuggestion> selectTryNextSuggestions(const std::vector<RoleHe
 }
 
 namespace {
-// Under the test harness only a host that cannot be the public one is read: a loopback address, or a
-// name under the reserved ".test" domain (the sandbox routes those to its own loopback servers).
-bool isStandInStaticHost(const QUrl& index) {
-    const QString host = index.host().toLower();
-    if (host.isEmpty()) return false;
-    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) return true;
-    return host.endsWith(QLatin1String(".test"));
-}
-
 // A free coroutine: its arguments live in its frame, unlike a lambda's captures.
 QCoro::Task<SimilarHeroesFile> loadSimilarHeroes(StaticSharedData* shared, QString role) {
-    if (isTestHarness() && !isStandInStaticHost(QUrl(shared->client().indexUrl())))
+    // Under the test harness only a host that cannot be the public one is read.
+    if (isTestHarness() && !isStandInHost(QUrl(shared->client().indexUrl())))
         throw StaticDataException(QStringLiteral("the live CDN is not read under the test harness (similar heroes of ") + role +
                                   QLatin1Char(')'));
     QCoro::Task<SimilarHeroesFile> pending = shared->similarHeroesForRole(role);
