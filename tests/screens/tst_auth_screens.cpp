@@ -1,9 +1,11 @@
 #include "test_registry.h"
 
 #include "fake_backend.h"
+#include "settings/full_store.h"
 
 #include "ui/navigation/router.h"
 #include "app/router_config.h"
+#include "core/json/json_read.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/telemetry_service.h"
@@ -36,6 +38,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
 const QString kSteamId = QStringLiteral("76561198000000042");
@@ -154,6 +158,8 @@ private Q_SLOTS:
         m_signupStatus = 200;
         m_recordStatus = 200;
         m_versionsStatus = 200;
+        // A test that routed its own answers and failed part-way leaves none behind.
+        routeAccountBackend();
         StorageService::instance().clearEulaAccepted(kSteamId);
         m_store = std::make_shared<MemoryCredentialStore>();
         m_auth = std::make_unique<AuthProvider>(std::make_shared<AuthRemoteDatasourceImpl>(), std::make_shared<AuthLocalDataSource>(m_store),
@@ -491,6 +497,81 @@ private Q_SLOTS:
         // The page is still shown after its navigation: it does not stay on "Saving…".
         QVERIFY(!eula->isSaving());
         QCOMPARE(button(eula, "eula-continue")->config().text, std::optional<QString>(QStringLiteral("Continue")));
+    }
+
+    // This computer's store has no room for the choice: the account ends holding what this
+    // computer keeps (a "yes" it recorded is taken back with a second record; a "no" is not sent
+    // until it is kept), nothing marks the agreement here, and the page says it was not saved with
+    // the ticks left for a retry.
+    void aFullDiskLeavesTheAccountAsThisComputer_data() {
+        QTest::addColumn<bool>("telemetry");
+        QTest::addColumn<QString>("records");
+        QTest::newRow("telemetry on") << true << QStringLiteral("true,false");
+        QTest::newRow("telemetry off") << false << QString();
+    }
+    void aFullDiskLeavesTheAccountAsThisComputer() {
+        QFETCH(bool, telemetry);
+        QFETCH(QString, records);
+        buildRouter();
+        signInManually();
+        m_router.reset();
+        // The account's records as kept, listed latest first; held past a failed check's early return.
+        struct Kept {
+            std::mutex mutex;
+            std::vector<Json> records;
+        };
+        const auto kept = std::make_shared<Kept>();
+        m_backend->route("GET", "/consent/records", [kept](const FakeBackend::Request&) {
+            std::lock_guard lock(kept->mutex);
+            Json list = Json::array();
+            for (auto it = kept->records.rbegin(); it != kept->records.rend(); ++it) list.push_back(*it);
+            Json body = Json::object();
+            body["records"] = list;
+            return FakeBackend::json(200, body.dump());
+        });
+        m_backend->route("POST", "/consent/records", [kept](const FakeBackend::Request& r) {
+            std::lock_guard lock(kept->mutex);
+            kept->records.push_back(Json::parse(r.body));
+            return FakeBackend::json(201, R"({"doc_id":"doc-1"})");
+        });
+        StorageService::instance().clearTelemetrySelected();
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
+        TelemetryService::instance().applyConsent(false);
+        QStringList gone;
+        auto* eula = new EndUserLicenseAgreementScreen(m_auth.get(), [&gone](const QString& to, const QVariantMap&) { gone << to; }, false);
+        show(eula);
+        QTRY_VERIFY(!eula->isCheckingConsent());
+        tick(eula, "eula-terms");
+        tick(eula, "eula-privacy");
+        if (telemetry) tick(eula, "eula-telemetry");
+        QCOMPARE(eula->telemetryConsent(), telemetry);
+        {
+            FullStore full(StorageService::instance().databasePath(), QStringLiteral("eula_box"), QStringLiteral("telemetry_selected"));
+            QVERIFY2(full.isFull(), qPrintable(full.error()));
+            button(eula, "eula-continue")->click();
+            QTRY_VERIFY(eula->recordFailed());
+        }
+        QStringList recorded;
+        {
+            std::lock_guard lock(kept->mutex);
+            for (const Json& r : kept->records) recorded << QString::fromStdString(r["telemetry_consent"].dump());
+        }
+        QCOMPARE(recorded.join(QLatin1Char(',')), records);
+        // What this computer reads at its next start, and what a sign-in anywhere reads back.
+        QCOMPARE(StorageService::instance().getTelemetrySelected(), false);
+        QVERIFY(!TelemetryService::instance().consentGiven());
+        const ConsentSnapshot snapshot = QCoro::waitFor(ConsentService::instance().getConsentSnapshot(kSteamId));
+        QVERIFY(snapshot.telemetryConsent.value_or(false) == false);
+        QVERIFY(!StorageService::instance().isEulaAccepted(kSteamId));
+        QVERIFY(gone.isEmpty());
+        QVERIFY(errorLineShown(eula));
+        auto* line = eula->findChild<KitText*>(QStringLiteral("eula-record-error"));
+        QCOMPARE(line->text(), QString::fromUtf8(EndUserLicenseAgreementScreen::kRecordError));
+        QVERIFY(!eula->isSaving());
+        QVERIFY(button(eula, "eula-continue")->isEnabled());
+        QVERIFY(eula->termsAccepted() && eula->privacyAccepted());
+        QCOMPARE(eula->telemetryConsent(), telemetry);
+        StorageService::instance().setTelemetryWithdrawalPending(kSteamId, false);
     }
 
     void savingBlocksASecondContinue() {

@@ -1,6 +1,7 @@
 #include "presentation/screens/auth/end_user_license_agreement_screen.h"
 
 #include "core/services/consent/consent_service.h"
+#include "core/services/consent/telemetry_choice.h"
 #include "core/services/storage/storage_service.h"
 #include "core/services/telemetry/telemetry_service.h"
 #include "ui/theme/app_theme.h"
@@ -27,6 +28,13 @@ using argb::c;
 class NoSignedInPlayer : public std::runtime_error {
 public:
     NoSignedInPlayer() : std::runtime_error("no signed-in player with a valid Steam id") {}
+};
+
+// The choice was not kept on this computer or not recorded on the account: the error of the side
+// that failed.
+class NotSaved : public std::runtime_error {
+public:
+    explicit NotSaved(const QString& error) : std::runtime_error(error.toStdString()) {}
 };
 
 void logRecordFailure(const QString& error) {
@@ -255,13 +263,13 @@ QCoro::Task<void> EndUserLicenseAgreementScreen::onContinue() {
         // The record, the local flag and the route guard all key on the Steam id: without a valid
         // one the consent would be recorded again on every "Continue" while nothing marks it here.
         if (!AuthProvider::isValidSteamId(steamId)) throw NoSignedInPlayer();
-        const bool telemetry = m_telemetryConsent;
-        ConsentService* consent = m_consent;
-        co_await consent->recordConsent(steamId, telemetry);
-        StorageService& storage = StorageService::instance();
-        storage.setTelemetrySelected(telemetry);
-        TelemetryService::instance().applyConsent(telemetry);
-        storage.setEulaAccepted(steamId);
+        // Saved so that, whatever fails, the account's latest record holds the choice this computer
+        // keeps: a sign-in anywhere applies that record without asking again.
+        const TelemetryChoiceSave saved =
+            co_await saveTelemetryChoice(*m_consent, steamId, m_telemetryConsent, QStringLiteral("[EULA]"));
+        if (saved.storeError) throw NotSaved(*saved.storeError);
+        if (saved.recordError) throw NotSaved(*saved.recordError);
+        StorageService::instance().setEulaAccepted(steamId);
         if (auth) auth->clearReconsentRequired();
         if (!self || !isPageMounted(self)) co_return;
         navigateToGsiSetup();
