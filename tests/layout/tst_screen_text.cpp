@@ -198,6 +198,35 @@ private Q_SLOTS:
         QVERIFY2(seen.isEmpty(), qPrintable(listed(seen)));
     }
 
+    // The history rows' match ids are painted whole (the id widget draws its own text, so the text
+    // audit does not see it): each is laid out at least as wide as its text and copy icon need.
+    void matchIdsShowWhole_data() {
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800), QSize(1920, 1080)})
+            QTest::newRow((QByteArray::number(size.width()) + "x" + QByteArray::number(size.height())).constData()) << size;
+    }
+    void matchIdsShowWhole() {
+        QFETCH(QSize, size);
+        LayoutWorld w;
+        const SandboxSampleData sample;
+        const auto [route, loaded] = routeOf(QStringLiteral("game analysis"));
+        QVERIFY(openRouted(w, sample, size, route, loaded));
+        QStringList cut;
+        const bool whole = settle([&] {
+            w.frames(3);
+            cut.clear();
+            int seen = 0;
+            for (QWidget* id : w.window.findChildren<QWidget*>(QStringLiteral("ga-copyable-match-id"))) {
+                if (!text_audit::isShown(id)) continue;
+                ++seen;
+                if (id->width() < id->sizeHint().width())
+                    cut << QStringLiteral("%1: %2 wide for %3").arg(id->accessibleName()).arg(id->width()).arg(id->sizeHint().width());
+            }
+            return seen > 0 && cut.isEmpty();
+        }, 3000);
+        QVERIFY2(whole, qPrintable(listed(cut)));
+    }
+
     // Each page's panels line up with the tab strip above them: what the page shows starts at the
     // strip's left edge and ends at its right edge, whether or not the page's scroll bar shows, and
     // nothing runs past either.

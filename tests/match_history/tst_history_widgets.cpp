@@ -17,6 +17,7 @@
 #include "presentation/widgets/pga/pga_atoms.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMap>
 #include <QScrollArea>
@@ -547,6 +548,44 @@ private Q_SLOTS:
         chart.resize(600, 250);
         QCOMPARE(chart.overlayDots().size(), int(std::count(chartDots.begin(), chartDots.end(), false)));
         QCOMPARE(chart.hitBoxes().size(), scores.size());
+    }
+
+    // A match still being analysed or whose analysis failed comes without a score: it keeps its
+    // step on the axis but has no point, no dot at 0 and no target.
+    void matchesWithoutAScoreGetNoPoint_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("pending loss") << "pending" << "Lost";
+        QTest::newRow("failed win") << "failed" << "Won";
+    }
+    void matchesWithoutAScoreGetNoPoint() {
+        QFETCH(QString, status);
+        QFETCH(QString, result);
+        std::vector<GameAnalysisMatchModel> list;
+        for (double s : {5.0, 7.0, 6.0}) list.push_back(match({{"vexarin_score", s}}));
+        list.insert(list.begin() + 1, match({{"vexarin_score", nullptr}, {"status", status.toStdString()}, {"result", result.toStdString()}}));
+        QVERIFY(!list[1].hasVexarinScore());
+        const RecentMatchesChartGeometry g{QSizeF(49 + 190, 250)};
+        const auto points = recentChartPoints(list, g);
+        QCOMPARE(int(points.size()), 3);
+        for (const RecentChartPoint& p : points) QVERIFY2(p.index != 1, "the unscored match has a point");
+        QCOMPARE(points[1].position.x(), g.xPixel(3));  // the matches after it keep their steps
+
+        MostRecentMatchesLineChart chart(list, {});
+        chart.resize(400, int(RecentMatchesChartGeometry::kChartHeight + MostRecentMatchesLineChart::kTopRoom));
+        chart.finishChange();
+        QCOMPARE(chart.hitBoxes().size(), 3);
+        const QImage shot = chart.grab().toImage();
+        // Nothing of a dot's colours where a 0 would sit at that match's step.
+        const RecentMatchesChartGeometry now = chart.geometryNow();
+        const QPointF zero = now.pointAt(1, 0) + QPointF(0, MostRecentMatchesLineChart::kTopRoom);
+        const double z = UiMetrics::of(&chart).zoom * shot.devicePixelRatio();
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx) {
+                const QColor px = shot.pixelColor(int((zero.x() + dx) * z), int((zero.y() + dy) * z));
+                const bool dotColour = px.saturation() > 120 && px.value() > 120 && (px.hue() < 20 || (px.hue() > 120 && px.hue() < 160));
+                QVERIFY2(!dotColour, qPrintable(QStringLiteral("a dot's colour %1 at the unscored match's 0").arg(px.name())));
+            }
     }
 
     void ringsForPendingAndFailed_data() {

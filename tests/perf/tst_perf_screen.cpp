@@ -432,6 +432,24 @@ private Q_SLOTS:
 
     // ---- blocks -----------------------------------------------------------------------------
 
+    // A coach that idles at a few hundredths of a percent: its labels read 0.0 %, and its line
+    // lies flat along the bottom with them instead of spiking to the top of the plot.
+    void anIdleCoachDrawsItsCpuAsTheLabelsSay() {
+        PerfSnapshot snapshot = plainSnapshot();
+        const QList<double> cpu{0.0, 0.04, 0.01, 0.03, 0.0};
+        for (int i = 0; i < cpu.size(); ++i) snapshot.processSamples << coachSample(1000 * (i + 1), 41, cpu[i], 13, false);
+        open([&snapshot] { return snapshot; });
+        PerfSparkline* line = nullptr;
+        for (auto* l : m_screen->findChildren<PerfSparkline*>())
+            if (l->property("perfTrend") == QStringLiteral("coach-cpu")) line = l;
+        QVERIFY(line && line->plot());
+        QCOMPARE(line->findChild<KitText*>(QStringLiteral("perf-sparkline-max"))->text(), QStringLiteral("max 0.0%"));
+        QCOMPARE(line->findChild<KitText*>(QStringLiteral("perf-sparkline-min"))->text(), QStringLiteral("min 0.0%"));
+        const double h = 64;
+        for (const QPointF& pt : line->plot()->painter().points(200, h))
+            QVERIFY2(pt.y() >= h * 0.9, qPrintable(QStringLiteral("a point at %1 of %2 for a value the labels call 0.0").arg(pt.y()).arg(h)));
+    }
+
     void coachTrendSumsOnePassAndKeepsTheLastHour() {
         const QList<ProcessSample> samples{
             coachSample(0, 1, 50.0, 5000, false),  // more than an hour before the newest

@@ -1,11 +1,15 @@
 #include "test_registry.h"
 
+#include "core/json/json_read.h"
 #include "core/services/performance/perf_monitor.h"
 #include "core/services/performance/perf_process.h"
+#include "child_process.h"
+#include "test_ports.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -313,6 +317,39 @@ private slots:
         QCOMPARE(snapshotOf(QStringLiteral("yes"))->restarts, 1);
         ::kill(static_cast<pid_t>(yes.processId()), SIGKILL);
         QVERIFY(yes.waitForFinished());
+    }
+
+    // The coach's own resource report and the measurement by pid describe one process: the
+    // resident memory it reports is the one read from outside.
+    void aCoachReportsTheMemoryMeasuredOfIt() {
+        QTemporaryDir runtime;
+        QProcess coach;
+        vexarin::test::endWithThisProcess(coach);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("VEXARIN_COACH_HTTP_PORT"), QString::number(vexarin::test::freeSparePorts()));
+        env.insert(QStringLiteral("FAKE_COACH_HEARTBEAT_MS"), QStringLiteral("100"));
+        env.insert(QStringLiteral("FAKE_COACH_FLIGHT_RECORDER"), QStringLiteral("1"));
+        coach.setProcessEnvironment(env);
+        coach.setStandardOutputFile(QProcess::nullDevice());
+        coach.start(QStringLiteral(VEXARIN_BINARY_DIR "/tests/fake_coach"), {});
+        QVERIFY(coach.waitForStarted());
+        const QString recorder = runtime.filePath(QStringLiteral("flight_recorder.ndjson"));
+        const auto lines = [&] {
+            QFile f(recorder);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split('\n') : QList<QByteArray>{};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lines().size() >= 2, 20000);
+        const Json last = Json::parse(lines().last().toStdString(), nullptr, false);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(coach.processId()));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        const std::optional<ProcessInfoSample> measured = parseProcStat(QString::fromUtf8(stat.readAll()), coach.processId());
+        QVERIFY(measured && measured->residentMb);
+        const double reported = last.value("rss_mb", -1.0);
+        QVERIFY2(std::abs(reported - *measured->residentMb) <= std::max(8.0, *measured->residentMb * 0.3),
+                 qPrintable(QStringLiteral("the coach reports %1 MB, measured by pid %2 MB").arg(reported).arg(*measured->residentMb)));
+        coach.terminate();
+        QVERIFY(coach.waitForFinished(10000));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "sandbox_sample_data.h"
 
+#include "core/utils/clock.h"
+
 #include "data/models/game_analysis/game_analysis_models.h"
 #include "data/models/game_session/match_end_model.h"
 #include "data/models/game_session/session_analytics_model.h"
@@ -14,15 +16,19 @@
 #include "data/models/static_data/shared_data_files.h"
 #include "presentation/widgets/benchmark_explorer/benchmark_logic.h"
 #include "presentation/widgets/goals/goal_setting_card.h"
+#include "presentation/widgets/match_history/recent_matches_graph.h"
 #include "presentation/widgets/pga/pga_debrief_adapter.h"
 #include "presentation/widgets/role_insights/ri_mini_goals.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <httplib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +57,9 @@ struct SampleView {
     std::map<qint64, QString> heroNames; // the hero lookup table
     std::map<qint64, QString> itemKeys;  // the key-item lookup table
     QStringList loadFaults;
+    const SandboxSampleData& sample;
 
-    explicit SampleView(const SandboxSampleData& d) {
+    explicit SampleView(const SandboxSampleData& d) : sample(d) {
         const std::string player = "/stats-api-dev/player/" + d.steamId().toStdString();
         const auto take = [&](const SampleAnswer& a, bool afterPlay) {
             for (size_t i = 0; i < a.replies.size(); ++i) {
@@ -658,13 +665,14 @@ void historyAggregates(const SampleView& v, Faults& f) {
         qint64 rw = 0;
         std::vector<double> trend;
         for (const Json& r : newest) {
+            if (r.value("status", std::string()) != "completed") continue;
             rw += rowWon(r);
-            if (r.value("status", std::string()) == "completed") trend.push_back(num(r, {"vexarin_score"}));
+            trend.push_back(num(r, {"vexarin_score"}));
         }
         const Json& r20 = doc["recent_20"];
         expect("recent_20 wins", num(r20, {"wins"}), double(rw), 0);
-        expect("recent_20 losses", num(r20, {"losses"}), double(newest.size()) - double(rw), 0);
-        expect("recent_20 win_rate", num(r20, {"win_rate"}), 100.0 * double(rw) / double(newest.size()));
+        expect("recent_20 losses", num(r20, {"losses"}), double(trend.size()) - double(rw), 0);
+        expect("recent_20 win_rate", num(r20, {"win_rate"}), trend.empty() ? 0.0 : 100.0 * double(rw) / double(trend.size()));
         std::vector<double> got;
         for (const Json& x : jr::at(r20, "vexarin_score_trend")) got.push_back(x.get<double>());
         if (got != trend) f.add(hd.file, {}, QStringLiteral("the recent score trend is not the newest finished rows' scores in time order"));
@@ -779,10 +787,12 @@ void profileAgrees(const ProfileView& pv, Faults& f) {
     for (const Json& r : done) score += num(r, {"vexarin_score"});
     expect(QStringLiteral("avg_vexarin_score"), num(s, {"vexarin_metrics", "avg_vexarin_score"}), score / double(done.size()));
     expect(QStringLiteral("last_vexarin_score"), num(s, {"vexarin_metrics", "last_vexarin_score"}), num(done.back(), {"vexarin_score"}));
-    std::vector<qint64> want20, got20;
-    for (size_t i = done.size() > 20 ? done.size() - 20 : 0; i < done.size(); ++i) want20.push_back(whole(done[i], {"match_id"}));
-    for (const Json& t : jr::at(s, "match_trends")) got20.push_back(jr::parseIntLenient(jr::at(t, "match_id")));
-    if (want20 != got20) f.add(statsDoc.file, {}, QStringLiteral("match_trends are not the newest 20 analysed matches in time order"));
+    // The document holds the widest range the chart asks for ("Last 50 Games"); each request is
+    // served the newest of them it asks for (the invariant "trend serves the range asked").
+    std::vector<qint64> wantIds, gotIds;
+    for (size_t i = done.size() > 50 ? done.size() - 50 : 0; i < done.size(); ++i) wantIds.push_back(whole(done[i], {"match_id"}));
+    for (const Json& t : jr::at(s, "match_trends")) gotIds.push_back(jr::parseIntLenient(jr::at(t, "match_id")));
+    if (wantIds != gotIds) f.add(statsDoc.file, {}, QStringLiteral("match_trends are not the newest 50 analysed matches in time order"));
 }
 
 void profileAggregates(const SampleView& v, Faults& f) {
@@ -1209,6 +1219,97 @@ void playedMatchReachesTheProfile(const SampleView& v, Faults& f) {
         f.add(v.statsPlayed.file, mid(played), QStringLiteral("win rate %1 beside the history's %2").arg(num(o, {"win_rate_percentage"})).arg(num(hs, {"win_rate"})));
 }
 
+// The first page as the graph receives it: newest first, without unrecorded replays, the newest
+// that fit its axis.
+std::vector<GameAnalysisMatchModel> graphMatches(const Json& history) {
+    std::vector<GameAnalysisMatchModel> m = excludeUnrecordedMatches(GameAnalysisResponseModel::fromJson(history).matches());
+    if (m.size() > size_t(RecentMatchesChartGeometry::kMaxPoints)) m.resize(size_t(RecentMatchesChartGeometry::kMaxPoints));
+    return m;
+}
+
+void graphPlotsOnlyScores(const SampleView& v, Faults& f) {
+    const RecentMatchesChartGeometry g{QSizeF(900, RecentMatchesChartGeometry::kChartHeight)};
+    for (const Doc& hd : v.histories) {
+        std::vector<GameAnalysisMatchModel> oldestFirst = graphMatches(hd.body);
+        std::reverse(oldestFirst.begin(), oldestFirst.end());
+        for (const RecentChartPoint& p : recentChartPoints(oldestFirst, g)) {
+            const GameAnalysisMatchModel& m = oldestFirst.at(size_t(p.index));
+            if (!m.hasVexarinScore())
+                f.add(hd.file, QStringLiteral("match ") + m.matchId(), QStringLiteral("a %1 match without a score is plotted at %2").arg(m.status()).arg(p.score));
+        }
+    }
+}
+
+void recentCountsAddUp(const SampleView& v, Faults& f) {
+    for (const Doc& hd : v.histories) {
+        const GameAnalysisResponseModel doc = GameAnalysisResponseModel::fromJson(hd.body);
+        const std::vector<GameAnalysisMatchModel> rows = graphMatches(hd.body);
+        qint64 pending = 0, failed = 0;
+        for (const GameAnalysisMatchModel& m : rows) {
+            pending += m.status().toLower() == QLatin1String("pending");
+            failed += m.status().toLower() == QLatin1String("failed");
+        }
+        // The header shows wins, losses and the pending and failed counts side by side: together
+        // they are the rows of the graph, each counted once.
+        const qint64 shown = doc.recent20().wins() + doc.recent20().losses() + doc.matchesPending() + doc.matchesFailed();
+        if (doc.matchesPending() != pending || doc.matchesFailed() != failed)
+            f.add(hd.file, {}, QStringLiteral("%1P %2F in the header, %3 pending and %4 failed among the graph's rows").arg(doc.matchesPending()).arg(doc.matchesFailed()).arg(pending).arg(failed));
+        if (shown != qint64(rows.size()))
+            f.add(hd.file, {}, QStringLiteral("%1W %2L %3P %4F counts %5 games for the graph's %6")
+                                   .arg(doc.recent20().wins()).arg(doc.recent20().losses()).arg(doc.matchesPending()).arg(doc.matchesFailed()).arg(shown).arg(rows.size()));
+    }
+}
+
+// What the fake backend serves the app for the profile with a trend of `limit` matches.
+std::optional<Json> servedProfile(const SandboxSampleData& d, bool afterPlay, int limit) {
+    FakeBackend backend;
+    d.install(backend);
+    if (afterPlay) d.installAfterPlay(backend);
+    httplib::Client client("127.0.0.1", backend.port());
+    const std::string path = "/stats-api-dev/player/" + d.steamId().toStdString() + "?include_matches=true&match_limit=" + std::to_string(limit);
+    const httplib::Result r = client.Get(path);
+    if (!r || r->status != 200) return std::nullopt;
+    return Json::parse(r->body, nullptr, false);
+}
+
+void trendServesTheRangeAsked(const SampleView& v, Faults& f) {
+    for (const bool afterPlay : {false, true}) {
+        const Doc& stats = afterPlay ? v.statsPlayed : v.stats;
+        const Doc& history = afterPlay ? v.histories.back() : v.histories.front();
+        const std::vector<Json> scored = chronological(rowsOf(history.body, true));
+        for (const int range : {10, 20, 50}) {
+            const std::optional<Json> served = servedProfile(v.sample, afterPlay, range);
+            if (!served) {
+                f.add(stats.file, {}, QStringLiteral("no profile served for a range of %1").arg(range));
+                continue;
+            }
+            const Json& trend = jr::at(*served, "match_trends");
+            const size_t want = std::min(size_t(range), scored.size());
+            if (trend.size() != want) {
+                f.add(stats.file, {}, QStringLiteral("%1 trend points for \"Last %2 Games\" with %3 scored matches").arg(trend.size()).arg(range).arg(scored.size()));
+                continue;
+            }
+            for (size_t i = 0; i < want; ++i)
+                if (whole(trend[i], {"match_id"}) != whole(scored[scored.size() - want + i], {"match_id"})) {
+                    f.add(stats.file, mid(whole(trend[i], {"match_id"})), QStringLiteral("point %1 of \"Last %2 Games\" is not the match of that place").arg(i + 1).arg(range));
+                    break;
+                }
+        }
+    }
+}
+
+void headlineFollowsKillParticipation(const SampleView& v, Faults& f) {
+    static const QRegularExpression fewKills(QStringLiteral("\\b(too few kills|few kills|missed the kills|kills went without)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const auto& [id, d] : v.analyses) {
+        const Json& kp = at(d.body, {"session_screen", "kill_participation"});
+        const double raw = num(kp, {"raw"}), bench = num(kp, {"benchmark"});
+        for (const QString& t : storyTexts(d.body))
+            if (t.contains(fewKills) && raw >= bench)
+                f.add(d.file, mid(id), QStringLiteral("\"%1\" over %2 % kill participation against the benchmark's %3 %").arg(t).arg(qRound(raw * 100)).arg(qRound(bench * 100)));
+    }
+}
+
 struct Invariant {
     const char* name;
     Check check;
@@ -1241,6 +1342,10 @@ const std::vector<Invariant>& invariants() {
         {"matches inside the profile's window", matchesInsideTheWindow},
         {"explorer heroes have their own numbers", explorerHeroesHaveTheirOwnNumbers},
         {"played match reaches the profile", playedMatchReachesTheProfile},
+        {"graph plots only scores", graphPlotsOnlyScores},
+        {"recent counts add up to the graph's rows", recentCountsAddUp},
+        {"trend serves the range asked", trendServesTheRangeAsked},
+        {"headline follows kill participation", headlineFollowsKillParticipation},
     };
     return all;
 }
@@ -1275,6 +1380,38 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, the first:\n").arg(faults.size()) + faults.mid(0, 12).join(QLatin1Char('\n'))));
     }
 
+    // The sample follows the clock: loaded on any day, its played match ends at that moment (the
+    // match the coach plays is dated the day it is played) and its other matches lie in the two
+    // weeks before, as the profile's window says.
+    void theSampleFollowsTheClock_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::newRow("ten days after the written calendar") << QDateTime(QDate(2026, 12, 25), QTime(18, 30), Qt::UTC);
+        QTest::newRow("months later") << QDateTime(QDate(2027, 5, 3), QTime(7, 5), Qt::UTC);
+    }
+    void theSampleFollowsTheClock() {
+        QFETCH(QDateTime, now);
+        ManualClock clock(now);
+        const SandboxSampleData d;
+        const qint64 t = now.toSecsSinceEpoch();
+        const SampleAnswer& played = d.answer("GET", "/stats-api-dev/player/" + d.steamId().toStdString() + "/history", true);
+        const Json& finished = played.replies.back().second;
+        const auto rows = rowsOf(finished, false);
+        const auto it = rows.find(d.playedMatchId().toLongLong());
+        QVERIFY(it != rows.end());
+        const QStringList clockText = str(it->second, {"duration"}).split(QLatin1Char(':'));
+        QCOMPARE(clockText.size(), 2);
+        const qint64 end = whole(it->second, {"start_time"}) + clockText[0].toLongLong() * 60 + clockText[1].toLongLong();
+        QVERIFY2(std::abs(end - t) <= 60, qPrintable(QStringLiteral("the played match ends at %1, the clock says %2").arg(end).arg(t)));
+        for (const auto& [id, r] : rowsOf(d.answer("GET", "/stats-api-dev/player/" + d.steamId().toStdString() + "/history").replies.front().second, false)) {
+            const qint64 start = whole(r, {"start_time"});
+            QVERIFY2(start < t && t - start <= 15 * 86400, qPrintable(QStringLiteral("match %1 starts %2 s before the clock").arg(id).arg(t - start)));
+        }
+        for (const Json& post : d.playScript()["posts"])
+            if (post.value("path", std::string()) == "/match_end")
+                QCOMPARE(QDateTime::fromString(QString::fromStdString(post["body"]["session_data"].value("date", std::string())), Qt::ISODate).toUTC().date(),
+                         QDateTime::fromSecsSinceEpoch(whole(it->second, {"start_time"}), Qt::UTC).date());
+    }
+
     // The check itself: one figure changed in a copy of the sample is caught, naming the file,
     // the match and the invariant.
     void aChangedFigureIsCaught_data() {
@@ -1304,8 +1441,13 @@ private Q_SLOTS:
                                            << "matches inside the profile's window: played";
         QTest::newRow("two heroes alike") << "sample/benchmarks/8/legend/carry.json" << "/by_duration" << "copy:sample/benchmarks/1/legend/carry.json#/by_duration"
                                           << "explorer heroes have their own numbers: shows the same games and tiles";
+        QTest::newRow("pending and failed counted twice") << "sample/match_history.json" << "/recent_20/losses" << "11"
+                                                         << "recent counts add up to the graph's rows: 8W 11L 1P 1F counts 21 games";
+        QTest::newRow("few kills over a strong participation") << "sample/pga/8100000122.json" << "/summary/defining_statement"
+                                                               << "\"A lost game: your Rubick\x27s rotations found too few kills.\""
+                                                               << "headline follows kill participation: \"A lost game";
         QTest::newRow("profile before the played match") << "sample/player_stats_played.json" << "/overview_summary/last_match_date" << "1797000000"
-                                                         << "played match reaches the profile: last played 1797000000";
+                                                         << "played match reaches the profile: last played ";
     }
     void aChangedFigureIsCaught() {
         QFETCH(QString, file);

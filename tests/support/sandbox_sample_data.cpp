@@ -1,5 +1,7 @@
 #include "sandbox_sample_data.h"
 
+#include "core/utils/clock.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -8,10 +10,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -41,6 +45,31 @@ void setPath(Json& root, const std::string& dotted, const Json& value) {
     }
 }
 
+// Moves the sample's dates: the Unix seconds of a match's start and end and of the last match, and
+// the ISO texts of when things were started, generated, tried, analysed or dated.
+void shiftDates(Json& node, qint64 secs) {
+    static const std::set<std::string> seconds{"start_time", "end_time", "last_match_date"};
+    static const std::set<std::string> texts{"started_at", "generated_at", "last_attempt_at", "analysis_timestamp", "date"};
+    if (node.is_array()) {
+        for (Json& e : node) shiftDates(e, secs);
+        return;
+    }
+    if (!node.is_object()) return;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        Json& v = it.value();
+        if (seconds.count(it.key())) {
+            if (v.is_number_integer()) v = v.get<std::int64_t>() + secs;
+            else if (v.is_string() && !v.get<std::string>().empty() && v.get<std::string>().find_first_not_of("0123456789") == std::string::npos)
+                v = std::to_string(std::stoll(v.get<std::string>()) + secs);
+        } else if (texts.count(it.key()) && v.is_string() && v.get<std::string>().find('T') != std::string::npos) {
+            const QDateTime t = QDateTime::fromString(QString::fromStdString(v.get<std::string>()), Qt::ISODate);
+            if (t.isValid()) v = t.toUTC().addSecs(secs).toString(Qt::ISODate).toStdString();
+        } else {
+            shiftDates(v, secs);
+        }
+    }
+}
+
 void installAll(FakeBackend& backend, const std::vector<SampleAnswer>& answers, SampleFault fault) {
     for (const SampleAnswer& a : answers) {
         std::vector<FakeBackend::Reply> replies;
@@ -53,8 +82,26 @@ void installAll(FakeBackend& backend, const std::vector<SampleAnswer>& answers, 
         } else {
             replies.push_back(FakeBackend::held());
         }
+        if (a.limit && fault == SampleFault::none) {
+            // Successive answers as a script gives them, each cut to what the request asked for.
+            auto next = std::make_shared<std::atomic<size_t>>(0);
+            backend.route(a.method, a.path, [a, next](const FakeBackend::Request& r) {
+                const size_t i = std::min(next->fetch_add(1), a.replies.size() - 1);
+                return FakeBackend::json(a.replies[i].first, a.bodyFor(a.replies[i].second, r.query).dump());
+            });
+            continue;
+        }
         backend.script(a.method, a.path, std::move(replies));
     }
+}
+
+// The value of one parameter of a query text ("a=1&b=2"), percent-decoded; empty when absent.
+std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
+    for (const QString& pair : QString::fromStdString(query).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString key = QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 0, 0).toUtf8());
+        if (key.toStdString() == name) return QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toUtf8()).toStdString();
+    }
+    return std::nullopt;
 }
 
 // The player's call-out rules as the backend keeps them: one document that every write changes.
@@ -172,6 +219,8 @@ SandboxSampleData::SandboxSampleData(QString dataDir, QString fixturesDir)
     if (m_steamId.size() != 17 || m_apiToken.isEmpty())
         throw SampleDataError("sandbox.json: \"player\" needs a 17-digit \"steam_id\" and an \"api_token\"");
     if (!jr::at(manifest, "answers").is_array()) throw SampleDataError("sandbox.json: \"answers\" must be a list");
+    if (const qint64 playedEnd = jr::parseIntLenient(jr::at(jr::at(manifest, "clock"), "played_end")); playedEnd > 0)
+        m_clockShift = Clock::instance().nowUtc().toSecsSinceEpoch() - playedEnd;
     for (const Json& entry : jr::at(manifest, "answers")) m_answers.push_back(resolveAnswer(entry));
 
     if (const std::string catalog = text(jr::at(manifest, "coach"), "callout_catalog"); !catalog.empty()) {
@@ -261,7 +310,26 @@ Json SandboxSampleData::resolveBody(const Json& entry) const {
     }
     std::string dumped = body.dump();
     replaceAll(dumped, "{steam_id}", m_steamId.toStdString());
-    return Json::parse(dumped);
+    Json out = Json::parse(dumped);
+    if (m_clockShift != 0) shiftDates(out, m_clockShift);
+    return out;
+}
+
+Json SampleAnswer::bodyFor(const Json& body, const std::string& query) const {
+    if (!limit || !body.is_object() || !body.contains(limit->list) || !body[limit->list].is_array()) return body;
+    int wanted = limit->fallback;
+    if (const std::optional<std::string> v = queryValue(query, limit->query)) {
+        bool ok = false;
+        const int n = QString::fromStdString(*v).toInt(&ok);
+        if (ok && n >= 0) wanted = n;
+    }
+    Json out = body;
+    Json& list = out[limit->list];
+    if (wanted > 0 && list.size() > size_t(wanted)) {
+        if (limit->keepNewest) list.erase(list.begin(), list.end() - wanted);
+        else list.erase(list.begin() + wanted, list.end());
+    }
+    return out;
 }
 
 SampleAnswer SandboxSampleData::resolveAnswer(const Json& entry) const {
@@ -278,6 +346,15 @@ SampleAnswer SandboxSampleData::resolveAnswer(const Json& entry) const {
         a.sources.push_back(r.contains("file") ? text(r, "file") : std::string("inline"));
     }
     if (a.replies.empty()) throw SampleDataError("empty \"replies\": " + entry.dump());
+    if (const Json& l = jr::at(entry, "limit"); l.is_object()) {
+        SampleListLimit limit;
+        limit.query = text(l, "query");
+        limit.list = text(l, "list");
+        limit.keepNewest = text(l, "keep") != "oldest";
+        limit.fallback = l.value("default", 0);
+        if (limit.query.empty() || limit.list.empty()) throw SampleDataError("\"limit\" needs \"query\" and \"list\": " + entry.dump());
+        a.limit = limit;
+    }
     return a;
 }
 

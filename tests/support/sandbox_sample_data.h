@@ -15,6 +15,7 @@
 #include "core/json/json_read.h"
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -28,11 +29,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An answer whose list follows a query parameter, as the backend's does: "limit": {"query":
+// "match_limit", "list": "match_trends", "keep": "newest", "default": 20} serves the last
+// match_limit entries of the body's "match_trends" (the file holds the most a request may ask for).
+struct SampleListLimit {
+    std::string query;
+    std::string list;
+    bool keepNewest = true;  // the list is oldest first: keep its end
+    int fallback = 0;        // without the parameter (0: the whole list)
+};
+
 struct SampleAnswer {
     std::string method;
     std::string path;
     std::vector<std::pair<int, Json>> replies; // status and body; successive answers, the last repeats
     std::vector<std::string> sources;          // per reply, the file it was read from, or "inline"
+    std::optional<SampleListLimit> limit;
+    // The body served for a request with this (undecoded) query text.
+    Json bodyFor(const Json& body, const std::string& query) const;
 };
 
 // What every answer of the player's data turns into for a run that wants to see the app's error
@@ -48,6 +62,10 @@ public:
     QString steamId() const { return m_steamId; }
     QString apiToken() const { return m_apiToken; }
     QString playedMatchId() const { return m_playedMatchId; }
+    // The sample is written on a fixed calendar ("clock": {"played_end"} of the manifest); every date
+    // in it is moved by this many seconds, so the played match ends when the sample was loaded (by
+    // the app's clock) and the weeks before it follow.
+    qint64 clockShiftSecs() const { return m_clockShift; }
 
     // Before any match is played, and the answers that change once the scripted match was played.
     const std::vector<SampleAnswer>& answers() const { return m_answers; }
@@ -80,6 +98,7 @@ private:
     QString m_apiToken;
     QString m_playedMatchId;
     QString m_coachCatalog;
+    qint64 m_clockShift = 0;
     std::vector<SampleAnswer> m_answers;
     std::vector<SampleAnswer> m_afterPlay;
     Json m_playScript;

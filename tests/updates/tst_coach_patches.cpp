@@ -2,11 +2,13 @@
 #include "coach_update_world.h"
 #include "core/services/app_update/coach_patch_service.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/coach_patch_widget.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "core/utils/clock.h"
 #include "test_registry.h"
 
+#include <QImage>
 #include <QTest>
 
 using namespace coach_update_test;
@@ -356,6 +358,43 @@ private slots:
         for (KitText* t : card.findChildren<KitText*>()) texts << t->text();
         QVERIFY2(texts.contains(note), qPrintable(texts.join(QLatin1Char('|'))));
         QCOMPARE(texts.filter(QStringLiteral("hasn't run yet")).isEmpty(), running);
+    }
+
+    // The beta switch is usable only where the coach keeps a patch state; without one the row says
+    // why it is unavailable and the switch is drawn as one that cannot be used.
+    void betaSwitchSaysWhenItIsUnavailable_data() {
+        QTest::addColumn<bool>("pluginState");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("no patch state") << false << "Unavailable: the coach has no patch state yet, so there is no channel to switch." << false;
+        QTest::newRow("production") << true << "Off. Production patches only." << true;
+    }
+    void betaSwitchSaysWhenItIsUnavailable() {
+        QFETCH(bool, pluginState);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, usable);
+        CoachPatchView v;
+        v.hasPluginState = pluginState;
+        v.env = QStringLiteral("production");
+        CoachPatchWidget card(nullptr, v);
+        QStringList texts;
+        for (KitText* t : card.findChildren<KitText*>()) texts << t->text();
+        QVERIFY2(texts.contains(subtitle), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.contains(QStringLiteral("Off. Production patches only.")), usable);
+        auto* toggle = card.findChild<KitSwitch*>(QStringLiteral("coach-patch-beta"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->isEnabled(), usable);
+        // What is painted: a switch that cannot be used does not look like a live one.
+        const auto painted = [](QWidget* w) {
+            QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            return img;
+        };
+        QVERIFY(!toggle->size().isEmpty());
+        const QImage shown = painted(toggle);
+        toggle->setEnabled(!usable);
+        QVERIFY2(painted(toggle) != shown, "a switch that cannot be used is painted like one that can");
     }
 
     void cardShowsTheOutcomeOnItsResultLine() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the sandbox's sample player into tools/sandbox/data/sample/ and its manifest sandbox.json.
 
-Two weeks of one player's matches (2026-12-01 to 2026-12-15, the window the profile describes) over all five roles, with the documents
+Two weeks of one player's matches (written as 2026-12-01 to 2026-12-15, the window the profile describes; the sandbox's
+loader moves them so the played match ends when the sample is loaded) over all five roles, with the documents
 the backend would send for them: the match history, one analysis per match (one pending, one failed),
 lane lessons, the profile statistics with a stat sheet per role, mini goals, goal suggestions, the
 shared-data index with its benchmark, meta and similar-heroes files, the public benchmark bucket and
@@ -38,6 +39,9 @@ BRACKET = "legend"
 BRACKET_LABEL = "Legend"
 MIN_GAMES = 5
 WINDOW = 50
+# The profile's trend holds the newest scored matches, as many as the widest range asks for; the
+# sandbox serves each request the newest "match_limit" of them.
+TREND_POINTS = 50
 
 rng = random.Random(6401)
 
@@ -643,10 +647,14 @@ LOSS_LINES = {
     "soft_support": "A lost game: your %s's rotations found too few kills.",
     "hard_support": "A lost game: your %s could not keep the cores alive.",
 }
+# A soft support who was in more of the team's kills than the bracket lost the game elsewhere.
+SOFT_SUPPORT_IN_THE_KILLS = "A lost game: your %s was in the kills, but the enemy won the fights that decided it."
 
 
 def story(m):
     line = (WIN_LINES if m["won"] else LOSS_LINES)[m["role"]]
+    if m["role"] == "soft_support" and not m["won"] and m["kp"] >= m["bench"]["kill_participation"]:
+        line = SOFT_SUPPORT_IN_THE_KILLS
     if m["role"] == "carry" and m["won"]:
         head = line % (m["hero"], m["gpm"], "the late game" if m["reached"][2] else "a win before the late game")
     else:
@@ -882,8 +890,9 @@ def history(matches, extra=None):
     rows = [history_row(m) for m in reversed(everything)]
     done = [m for m in everything if m["status"] == "completed"]
     wins = sum(1 for m in done if m["won"])
-    # The summary covers the same 20 newest matches the first page and its chart hold, those still
-    # being analysed included (their result is known, their score is not).
+    # The summary covers the same 20 newest matches the first page and its chart hold. Its wins and
+    # losses are the scored ones among them: the matches still pending or failed are counted apart
+    # (the "P" and "F" beside them), so the four figures add up to the 20 rows.
     recent = everything[-20:]
     recent_done = [m for m in recent if m["status"] == "completed"]
     roles, heroes, names = {}, {}, {}
@@ -896,10 +905,10 @@ def history(matches, extra=None):
     return {
         "matches": rows,
         "pagination": {"has_more": False, "limit": len(rows), "offset": 0, "total": len(rows)},
-        "recent_20": {"losses": sum(1 for m in recent if not m["won"]),
+        "recent_20": {"losses": sum(1 for m in recent_done if not m["won"]),
                       "vexarin_score_trend": [m["score"] for m in recent_done],
-                      "win_rate": r2(100 * sum(1 for m in recent if m["won"]) / len(recent)),
-                      "wins": sum(1 for m in recent if m["won"])},
+                      "win_rate": r2(100 * sum(1 for m in recent_done if m["won"]) / max(1, len(recent_done))),
+                      "wins": sum(1 for m in recent_done if m["won"])},
         "stats": {"avg_gpm": avg("gpm"), "avg_kda": "%d/%d/%d" % (avg("k"), avg("d"), avg("a")), "avg_xpm": avg("xpm"),
                   "games_with_vexarin": sum(1 for m in done if m["coached"]),
                   "most_played_hero": {"hero_id": top_hero, "hero_name": names[top_hero], "matches": heroes[top_hero]},
@@ -1067,7 +1076,7 @@ def player_stats(matches, done):
     ordered = sorted(done, key=lambda m: m["start"])
     doc["match_trends"] = [{"gpm": m["gpm"], "hero_id": m["hero_id"], "match_id": str(m["match_id"]), "vexarin_score": m["score"],
                             "result": "Won" if m["won"] else "Lost", "start_time": m["start"], "xpm": m["xpm"], "coached": m["coached"]}
-                           for m in ordered[-20:]]
+                           for m in ordered[-TREND_POINTS:]]
     scores = [m["score"] for m in ordered]
     first, last = sum(scores[:10]) / 10, sum(scores[-10:]) / 10
     doc["vexarin_metrics"] = {"avg_vexarin_score": r2(sum(scores) / len(scores)), "last_vexarin_score": scores[-1],
@@ -1383,7 +1392,9 @@ def main():
             answers.append(a)
     player = "/stats-api-dev/player/{steam_id}"
     stats, judged = player_stats(matches, done)
-    answers.append({"method": "GET", "path": player, "file": write("player_stats.json", stats)})
+    # The backend sends the newest "match_limit" trend points (20 unless asked).
+    trend_limit = {"query": "match_limit", "list": "match_trends", "keep": "newest", "default": 20}
+    answers.append({"method": "GET", "path": player, "file": write("player_stats.json", stats), "limit": trend_limit})
     answers.append({"method": "GET", "path": player + "/history", "file": write("match_history.json", history(matches))})
     answers.append({"method": "GET", "path": player + "/minigoals", "file": write("mini_goals.json", mini_goals(done))})
     answers.append({"method": "POST", "path": "/goal-setting", "file": write("areas_to_focus.json", areas_to_focus(done, judged))})
@@ -1441,6 +1452,9 @@ def main():
     played_analysis = analysis(played)
     played_stats, played_judged = player_stats(matches + [played], done + [played])
     manifest["answers"] = answers
+    # The sample is written on a fixed calendar; the loader moves every date of it by one offset so
+    # that the played match ends at the moment the sample is loaded (and the weeks before it follow).
+    manifest["clock"] = {"played_end": played["start"] + played["duration"]}
     manifest["play"] = {
         "script": "sample/play_script.json",
         "match_id": str(PLAYED_ID),
@@ -1454,7 +1468,7 @@ def main():
                          {"file": write("pga/%d.json" % PLAYED_ID, played_analysis)}]},
             # The profile counts the played match among the analysed ones, with its result in the
             # win rate and its day as the last played, as the history's finished answer does.
-            {"method": "GET", "path": player, "file": write("player_stats_played.json", played_stats)},
+            {"method": "GET", "path": player, "file": write("player_stats_played.json", played_stats), "limit": trend_limit},
             {"method": "GET", "path": player + "/minigoals", "file": write("mini_goals_played.json", mini_goals(done + [played]))},
             {"method": "POST", "path": "/goal-setting", "file": write("areas_to_focus_played.json", areas_to_focus(done + [played], played_judged))},
         ],

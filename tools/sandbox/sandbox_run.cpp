@@ -491,6 +491,9 @@ bool SandboxRun::prepareCoach(QString* error) {
         ::setenv("FAKE_COACH_CALLOUT_CATALOG", m_data->coachCalloutCatalogPath().toLocal8Bit().constData(), 1);
     ::setenv("FAKE_COACH_FLIGHT_RECORDER", "1", 1);
     ::setenv("FAKE_COACH_VOICES", "1", 1);
+    // A coach that keeps a plug-in patch state, so the settings' patch card shows its channel and
+    // can switch it.
+    ::setenv("FAKE_COACH_PLUGIN_STATE", "1", 1);
     if (m_options.coachFails > 0) {
         ::setenv("FAKE_COACH_FAIL_STARTS", QByteArray::number(m_options.coachFails).constData(), 1);
         ::setenv("FAKE_COACH_START_COUNT_FILE", (QString::fromStdString(m_home.dir("data")) + QStringLiteral("/coach_starts")).toLocal8Bit().constData(), 1);

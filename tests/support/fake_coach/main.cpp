@@ -30,13 +30,19 @@
 //   FAKE_COACH_PATCH_STATUS=json  "/patch_status" answers 200 with it (unset: 404)
 //   FAKE_COACH_PATCH_RESET=json, FAKE_COACH_PATCH_ENV=json  "/patch_reset", "/patch_env" answer 200
 //                              with it (unset: 404, a coach that cannot do it by itself)
+//   FAKE_COACH_PLUGIN_STATE=1  keeps a plug-in patch state as the coach does: at start it writes
+//                              "plugin_state.json" into the plugins cache folder ($XDG_CACHE_HOME, else
+//                              $HOME/.cache, then "vexarin/plugins") on the channel that
+//                              "_internal/plugin_env.json" beside the executable names (production
+//                              without it), with the bundled code and no patch
 //   FAKE_COACH_UPDATE_STATUS, FAKE_COACH_UPDATE_BODY  the answer to "/update_and_restart" (200 and
 //                              {"status":"current"} unless set)
 //   FAKE_COACH_ANSWERS=path     scripted answers, read on every request: a JSON object from a path
 //                              ("/watcher_status", "/voice_set", ...) to {"status": n, "body": any};
 //                              a path listed there is answered so, before the built-in answers
 //                              (never "/ready" or "/stop")
-//   FAKE_COACH_FLIGHT_RECORDER=1  appends a resource sample to "<runtime dir>/flight_recorder.ndjson"
+//   FAKE_COACH_FLIGHT_RECORDER=1  appends a resource sample (its own resident MB and CPU, made-up GPU
+//                              figures) to "<runtime dir>/flight_recorder.ndjson"
 //                              at every heartbeat, as the coach's flight recorder does
 //   FAKE_COACH_VOICES=1        a coach with speech: "/voice_list" offers three voices, "/voice_get"
 //                              gives the one "/voice_set" chose last, and "/voice_sample",
@@ -59,7 +65,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <ctime>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -73,6 +82,31 @@ int envInt(const char* name, int def = 0) {
 QString g_runtimeDir;
 QString g_voice = QStringLiteral("en_us_amy");
 qint64 g_startMs = 0;
+
+// Resident MB of this process, and its share of all cores (percent) since the previous call.
+struct OwnUsage {
+    double rssMb = 0;
+    double cpuPct = 0;
+};
+OwnUsage ownUsage() {
+    static double lastCpuS = -1, lastWallS = 0;
+    OwnUsage u;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> f = statm.readAll().split(' ');
+        if (f.size() > 1) u.rssMb = std::round(f.at(1).toDouble() * double(page) / (1024.0 * 1024.0) * 10) / 10;
+    }
+    struct timespec cpu {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const double cpuS = double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
+    const double wallS = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    if (lastCpuS >= 0 && wallS > lastWallS) u.cpuPct = std::round((cpuS - lastCpuS) / (wallS - lastWallS) / double(cores) * 10000) / 100;
+    lastCpuS = cpuS;
+    lastWallS = wallS;
+    return u;
+}
 
 void writeJson(const QString& name, const QJsonObject& obj) {
     QFile f(g_runtimeDir + QLatin1Char('/') + name + QStringLiteral(".tmp"));
@@ -344,7 +378,10 @@ int main(int argc, char** argv) {
         if (env("FAKE_COACH_FLIGHT_RECORDER") != QLatin1String("1")) return;
         static int n = 0;
         ++n;
-        const QJsonObject sample{{"ts", now}, {"rss_mb", 410.0 + (n % 7) * 3.5}, {"cpu_pct", 6.0 + (n % 5) * 2.25},
+        // Its own memory and processor time, as the app measures them from outside by pid: the
+        // self-report must not tell another story about the same process.
+        const OwnUsage usage = ownUsage();
+        const QJsonObject sample{{"ts", now}, {"rss_mb", usage.rssMb}, {"cpu_pct", usage.cpuPct},
                                  {"available_mb", 9200.0 - (n % 9) * 40}, {"commit_pct", 41.0 + (n % 4)},
                                  {"gpu_util", 12.0 + (n % 6)}, {"gpu_mem_used_mb", 1830.0}, {"gpu_mem_total_mb", 8192.0},
                                  {"gpu_temp_c", 58.0 + (n % 3)}};
@@ -352,6 +389,26 @@ int main(int argc, char** argv) {
         if (f.open(QIODevice::Append)) f.write(QJsonDocument(sample).toJson(QJsonDocument::Compact) + "\n");
     };
     beat();
+    if (env("FAKE_COACH_PLUGIN_STATE") == QLatin1String("1")) {
+        QString channel = QStringLiteral("production");
+        QFile envFile(QCoreApplication::applicationDirPath() + QStringLiteral("/_internal/plugin_env.json"));
+        if (envFile.open(QIODevice::ReadOnly)) {
+            const QString wanted = QJsonDocument::fromJson(envFile.readAll()).object().value(QStringLiteral("env")).toString();
+            if (wanted == QLatin1String("staging") || wanted == QLatin1String("production")) channel = wanted;
+        }
+        QString cache = env("XDG_CACHE_HOME");
+        if (cache.isEmpty()) cache = env("HOME") + QStringLiteral("/.cache");
+        const QString dir = cache + QStringLiteral("/vexarin/plugins");
+        QFile version(QCoreApplication::applicationDirPath() + QStringLiteral("/_internal/VERSION"));
+        const QString binary = version.open(QIODevice::ReadOnly) ? QString::fromUtf8(version.readAll()).trimmed() : QString();
+        QDir().mkpath(dir);
+        QFile state(dir + QStringLiteral("/plugin_state.json"));
+        if (state.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            state.write(QJsonDocument(QJsonObject{{"binary_version", binary}, {"patch_version", QString()}, {"env", channel},
+                                                  {"last_check", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}, {"patch_sha256", QString()}})
+                            .toJson(QJsonDocument::Compact));
+    }
+
     QTimer heartbeat;
     if (envInt("FAKE_COACH_HEARTBEAT_MS") > 0) {
         QObject::connect(&heartbeat, &QTimer::timeout, beat);

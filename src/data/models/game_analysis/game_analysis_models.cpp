@@ -26,6 +26,7 @@ GameAnalysisMatchModel GameAnalysisMatchModel::fromJson(const Json& j) {
     m.m_kills = i("kills");
     m.m_matchId = jr::lenientText(j, "match_id");
     m.m_vexarinScore = jr::parseDoubleLenient(jr::at(j, "vexarin_score"));
+    m.m_hasVexarinScore = jr::parseDoubleOrNull(jr::at(j, "vexarin_score")).has_value();
     m.m_netWorth = i("net_worth");
     m.m_result = jr::lenientText(j, "result");
     m.m_role = jr::lenientText(j, "role");
@@ -40,7 +41,7 @@ GameAnalysisMatchModel GameAnalysisMatchModel::fromJson(const Json& j) {
 Json GameAnalysisMatchModel::toJson() const {
     return Json{{"assists", m_assists}, {"coached", m_coached}, {"deaths", m_deaths}, {"duration", m_duration},
                 {"facet", jr::textOrNull(m_facet)}, {"gpm", m_gpm}, {"hero_id", m_heroId}, {"hero_name", m_heroName},
-                {"kda", m_kda}, {"kills", m_kills}, {"match_id", m_matchId}, {"vexarin_score", m_vexarinScore},
+                {"kda", m_kda}, {"kills", m_kills}, {"match_id", m_matchId}, {"vexarin_score", m_hasVexarinScore ? Json(m_vexarinScore) : Json(nullptr)},
                 {"net_worth", m_netWorth}, {"result", m_result}, {"role", m_role}, {"start_time", m_startTime},
                 {"status", m_status}, {"xpm", m_xpm}, {"is_radiant", m_isRadiant},
                 {"failure_reason", jr::textOrNull(m_failureReason)}};

@@ -22,6 +22,9 @@ public:
     VX_FIELD(qint64, kills, 0)
     VX_FIELD(QString, matchId)
     VX_FIELD(double, vexarinScore, 0.0)
+    // Whether the backend sent a score: a match still being analysed, or one whose analysis
+    // failed, comes with none (read as 0 above, which is not its score).
+    VX_FIELD(bool, hasVexarinScore, false)
     VX_FIELD(qint64, netWorth, 0)
     VX_FIELD(QString, result)
     VX_FIELD(QString, role)

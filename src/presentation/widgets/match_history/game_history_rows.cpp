@@ -207,6 +207,9 @@ CopyableMatchId::CopyableMatchId(QString matchId, QWidget* parent) : QWidget(par
     setAccessibleName(QStringLiteral("Copy match id ") + m_matchId);
     setFocusPolicy(Qt::StrongFocus);
     focus_ring::setShape(this, {}, 2);
+    // Its width is its text's at the window's scale: a row built before it joins the window is
+    // measured with other metrics, and the layout keeps that measure unless told it changed.
+    watchUiScale(this, [this](const UiMetrics&) { updateGeometry(); });
 }
 
 CopyableMatchId::~CopyableMatchId() {

@@ -199,6 +199,9 @@ std::vector<RecentChartPoint> recentChartPoints(const std::vector<GameAnalysisMa
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const GameAnalysisMatchModel& m = oldestFirst[size_t(i)];
+        // A match still being analysed, or whose analysis failed, has no score yet: it keeps its
+        // place on the axis but gets no point, rather than one at 0 that reads as a score.
+        if (!m.hasVexarinScore()) continue;
         RecentChartPoint p;
         p.index = i;
         p.score = m.vexarinScore();
@@ -343,13 +346,15 @@ void MostRecentMatchesLineChart::rebuildOverlay() {
     }
     for (const RecentChartPoint& pt : points) {
         const int index = pt.index;
+        // The keyboard walks the points drawn, which skip the matches without a score.
+        const int stop = int(m_hits.size());
         const GameAnalysisMatchModel match = m_matches[size_t(index)];
         auto* hit = new HitBox([this, index] { pressPoint(index); }, pt.matchId, pointName(match, index + 1));
         hit->setProperty("pointIndex", index);
-        hit->onStep = [this, index](int step) { focusPoint(index + step); };
-        hit->onFocused = [this, index] {
-            if (m_currentPoint == index) return;
-            m_currentPoint = index;
+        hit->onStep = [this, stop](int step) { focusPoint(stop + step); };
+        hit->onFocused = [this, stop] {
+            if (m_currentPoint == stop) return;
+            m_currentPoint = stop;
             syncPointStops();
         };
         auto* hover = new CustomHoverContainer(hit, [match] { return new ToolTipContentWidget(match, match.isWin()); }, std::nullopt, this);
@@ -410,8 +415,9 @@ void MostRecentMatchesLineChart::paintEvent(QPaintEvent*) {
 
     // Area and line.
     const std::vector<double> scores = shownScores();
+    const auto points = recentChartPoints(m_matches, g);
     QList<QPointF> pts;
-    for (int i = 0; i < int(scores.size()); ++i) pts << g.pointAt(i, scores[size_t(i)]);
+    for (const RecentChartPoint& pt : points) pts << g.pointAt(pt.index, scores[size_t(pt.index)]);
     if (pts.size() >= 2) {
         const QPainterPath line = ChartCurve::path(pts, kSmoothness, true);
         QPainterPath area = line;
@@ -434,7 +440,6 @@ void MostRecentMatchesLineChart::paintEvent(QPaintEvent*) {
     }
 
     // The chart's own dots: x > 1 and y > 0 only.
-    const auto points = recentChartPoints(m_matches, g);
     for (const RecentChartPoint& pt : points)
         if (pt.chartDot) ZeroPointFlDotPainter{pt.colour, 4, pt.ring}.paint(p, g.pointAt(pt.index, scores[size_t(pt.index)]));
 

@@ -147,7 +147,7 @@ CoachTrend CoachTrend::from(const QList<ProcessSample>& samples) {
 
 // ---- sparkline geometry ---------------------------------------------------------------------
 
-SparkScale SparkScale::of(const QList<double>& values, bool includeZero, std::optional<double> budget) {
+SparkScale SparkScale::of(const QList<double>& values, bool includeZero, std::optional<double> budget, double minSpan) {
     if (values.isEmpty()) return {};
     SparkScale s;
     s.low = *std::min_element(values.begin(), values.end());
@@ -155,6 +155,7 @@ SparkScale SparkScale::of(const QList<double>& values, bool includeZero, std::op
     s.high = *std::max_element(values.begin(), values.end());
     if (budget) s.high = std::max(s.high, *budget * 1.2);
     if (!(s.high > s.low)) s.high = s.low + 1;
+    if (s.high - s.low < minSpan) s.high = s.low + minSpan;
     return s;
 }
 
@@ -368,7 +369,7 @@ PerfSparkline::PerfSparkline(PerfSparklineConfig config, QWidget* parent) : QWid
 
 void PerfSparkline::applyValues() {
     const QList<double>& values = *m_config.values;
-    const SparkScale scale = SparkScale::of(values, m_config.includeZero, m_config.budget);
+    const SparkScale scale = SparkScale::of(values, m_config.includeZero, m_config.budget, m_config.minSpan);
     m_plot->setPainter(SparkPainter(m_config.values, scale.low, scale.high, m_config.colour, m_config.budget, m_config.warnAbove,
                                     m_config.alarmAbove, m_config.mask));
     // The labels show the data's own extremes, not the scale.
@@ -923,6 +924,9 @@ QWidget* subprocessBody(int cores, const QList<ProcessSnapshot>& processes, cons
         cpu.unit = QStringLiteral("%");
         cpu.colour = c(PerfColors::accent);
         cpu.includeZero = true;
+        // Its labels have one decimal: a coach idling at a few hundredths of a percent, whose
+        // labels read 0.0, is drawn as the flat line they describe, not as spikes to the top.
+        cpu.minSpan = 1.0;
         cpu.mask = std::make_shared<const QList<bool>>(trend.cpuInMatch);
         cpu.maskLabel = QStringLiteral("in match");
         auto* cpuLine = new PerfSparkline(cpu, body);

@@ -64,7 +64,9 @@ struct CoachTrend {
 struct SparkScale {
     double low = 0;
     double high = 1;
-    static SparkScale of(const QList<double>& values, bool includeZero, std::optional<double> budget);
+    // `minSpan`: the least the scale spans, so that differences its labels round away are drawn flat
+    // rather than as spikes across the whole height.
+    static SparkScale of(const QList<double>& values, bool includeZero, std::optional<double> budget, double minSpan = 0);
 };
 
 // The plot of one sparkline: pure geometry for a canvas size, and the painting made of it.
@@ -141,6 +143,7 @@ struct PerfSparklineConfig {
     std::optional<double> warnAbove;
     std::optional<double> alarmAbove;
     bool includeZero = false;
+    double minSpan = 0;  // see SparkScale::of
     double height = 64;
     std::shared_ptr<const QList<bool>> mask;
     std::optional<QString> maskLabel;

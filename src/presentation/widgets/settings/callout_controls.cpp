@@ -435,6 +435,8 @@ QSize KitSwitch::sizeHint() const { return QSize(qRound(UiMetrics::of(this).px(4
 void KitSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A switch that cannot be used reads as such.
+    if (!isEnabled()) p.setOpacity(0.4);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double rad = r.height() / 2;
     p.setPen(QPen(c(m_value ? SettingsColors::accent : SettingsColors::hairline), 1));
@@ -445,6 +447,14 @@ void KitSwitch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(m_value ? c(SettingsColors::onHighlight) : c(SettingsColors::soft));
     p.drawEllipse(QRectF(x, r.top() + 3, d, d));
+}
+
+void KitSwitch::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    QWidget::changeEvent(e);
 }
 
 void KitSwitch::mouseReleaseEvent(QMouseEvent* e) {

@@ -164,8 +164,11 @@ void CoachPatchWidget::rebuild() {
     toggle->setEnabled(enabled);
     SettingsRowConfig second;
     second.title = QStringLiteral("Use beta patches");
-    second.subtitle = beta ? QStringLiteral("On. Pre-release patches from the beta (staging) track; they may be less stable.")
-                           : QStringLiteral("Off. Production patches only.");
+    // Without a patch state the coach has no channel to switch: the row says so instead of
+    // offering a switch that cannot take.
+    second.subtitle = !v.hasPluginState ? QStringLiteral("Unavailable: the coach has no patch state yet, so there is no channel to switch.")
+                      : beta            ? QStringLiteral("On. Pre-release patches from the beta (staging) track; they may be less stable.")
+                                        : QStringLiteral("Off. Production patches only.");
     second.trailing = toggle;
     second.dense = true;
 
