@@ -69,4 +69,27 @@ std::string contractRefusalBody(const std::string& difference);
 // Lines of a run's output (a child's, a log file's) that a fake wrote for a refused request.
 std::vector<std::string> contractLinesIn(const std::string& output);
 
+// For a cpp-httplib route handler, first thing: a request that does not fit `contract` is
+// answered 400 and logged, and true says the handler is done with it.
+template <class HttpRequest, class HttpResponse>
+bool refuseOffContract(const RequestContract& contract, const HttpRequest& req, HttpResponse& res) {
+    const std::string difference = contractDifference(contract, contractRequestOf(req));
+    if (difference.empty()) return false;
+    logContractBreach(req.path, difference);
+    res.status = 400;
+    res.set_content(contractRefusalBody(difference), "application/json");
+    return true;
+}
+
+// Checks every request a cpp-httplib server gets before its routes do (`contract` outlives the
+// server), so a method or path it has no route for is refused too. The body is not read yet at
+// that point: this is for servers whose requests carry none; a server that takes bodies calls
+// refuseOffContract in its handlers.
+template <class HttpServer>
+void holdToContract(HttpServer& server, const RequestContract& contract) {
+    server.set_pre_routing_handler([&contract](const auto& req, auto& res) {
+        return refuseOffContract(contract, req, res) ? HttpServer::HandlerResponse::Handled : HttpServer::HandlerResponse::Unhandled;
+    });
+}
+
 }  // namespace vexarin::test
