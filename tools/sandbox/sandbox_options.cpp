@@ -40,7 +40,8 @@ const char* const kSandboxUsage =
     "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
     "                widget; checked: its on/off state; chain: the stops Tab visits, in order; shot\n"
     "                FILE.png: the window now; steps: the longest UI-thread step of each match start\n"
-    "                handled since the last steps) and print every route the app shows\n"
+    "                handled since the last steps) and print every route the app shows; a NAME\n"
+    "                may be PARENT/CHILD, a widget named CHILD inside one named PARENT\n"
     "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
     "so several sandboxes run side by side and none touches a running Vexarin.\n";
 
