@@ -134,6 +134,10 @@ private slots:
         QTest::newRow("analytics: capture without the project key")
             << "posthog" << "POST" << "/capture/" << false << json << R"({"event":"app_open","distinct_id":"a","properties":{}})"
             << "api_key is missing";
+        QTest::newRow("analytics: an event without the identity in its properties")
+            << "posthog" << "POST" << "/capture/" << false << json
+            << R"({"api_key":"k","event":"app_open","distinct_id":"a","properties":{"screen_name":"home"}})"
+            << "properties.distinct_id is missing";
         QTest::newRow("analytics: a batch of texts")
             << "posthog" << "POST" << "/batch/" << false << json << R"({"api_key":"k","batch":["app_open"]})"
             << "batch[0] is string, not object";
@@ -218,6 +222,11 @@ private slots:
                                              << R"({"hotkey_bindings":{"1":{"modifiers":["ctrl","shift"],"key":"1"},"3":{"modifiers":[],"key":"f6"}}})";
         QTest::newRow("coach: player") << "coach" << "/set_player"
                                        << R"({"steam_id":"76561198000000001","api_key":"k","force":true,"selected_roles":["mid"],"match_log_auto_upload":false})";
+        QTest::newRow("analytics: an event") << "posthog" << "/capture/"
+                                             << R"({"api_key":"k","event":"app_open","distinct_id":"a","properties":{"distinct_id":"a","os":"linux"}})";
+        QTest::newRow("analytics: the identity's own event")
+            << "posthog" << "/capture/"
+            << R"({"api_key":"k","event":"$identify","distinct_id":"76561198000000001","properties":{"$anon_distinct_id":"1_2","$set":{"steam_id":"76561198000000001"}}})";
         QTest::newRow("backend: sign-up check") << "backend" << "/signup" << R"({"steam_id":"76561198000000001"})";
         QTest::newRow("backend: session summary")
             << "backend" << "/session-summary"
@@ -233,11 +242,15 @@ private slots:
         int port = 0;
         std::unique_ptr<CoachChild> coach;
         FakeBackend backend;
+        FakePostHog posthog;
         if (fake == QLatin1String("coach")) {
             coach = std::make_unique<CoachChild>();
             QVERIFY(coach->up());
             port = coach->port;
             headers.emplace("X-Vexarin-Coach-Token", kCoachToken);
+        } else if (fake == QLatin1String("posthog")) {
+            QVERIFY(posthog.start());
+            port = posthog.port();
         } else {
             backend.setContract(&vexarin::test::backendContract());
             backend.reply("POST", path.toStdString(), FakeBackend::json(200, "{}"));

@@ -5,12 +5,18 @@
 #include <httplib.h>
 
 namespace {
-// One event on "/capture/"; the events kept while the host was unreachable go on "/batch/".
+// One event on "/capture/": its properties carry the identity too, except the identify event's,
+// which carry the previous identity and the Steam id only. The events kept while the host was
+// unreachable go on "/batch/".
 const vexarin::test::RequestContract& postHogContract() {
     static const vexarin::test::HeaderRule json{"Content-Type", "application/json*"};
     static const vexarin::test::RequestContract table = {
         {"POST", "/capture/", {json},
-         R"({"api_key": "string", "event": "string", "distinct_id": "string", "properties": {"*": "any"}})"},
+         R"({"api_key": "string", "event": "string", "distinct_id": "string",
+             "properties": {"distinct_id": "string", "*": "any"}})"},
+        {"POST", "/capture/", {json},
+         R"({"api_key": "string", "event": "=$identify", "distinct_id": "string",
+             "properties": {"$anon_distinct_id": "string", "$set": {"steam_id": "string"}}})"},
         {"POST", "/batch/", {json},
          R"({"api_key": "string", "batch": [{"event": "string", "distinct_id": "string", "properties": {"*": "any"},
                                              "timestamp?": "string"}]})"},

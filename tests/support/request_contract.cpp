@@ -178,15 +178,23 @@ std::vector<std::string> g_breaches;
 
 std::string contractDifference(const RequestContract& contract, const ContractRequest& request, const ContractVars& vars) {
     const RequestShape* pathOnly = nullptr;
+    std::string first;
+    bool matched = false;
+    // Several shapes of one method and path are alternatives: one that fits is enough, and the
+    // difference named is the one from the first.
     for (const RequestShape& shape : contract) {
         if (!pathMatches(shape.path, request.path)) continue;
         if (shape.method != request.method) {
             if (!pathOnly) pathOnly = &shape;
             continue;
         }
-        if (std::string d = checkHeaders(shape, request, vars); !d.empty()) return d;
-        return checkBody(shape, request.body);
+        std::string d = checkHeaders(shape, request, vars);
+        if (d.empty()) d = checkBody(shape, request.body);
+        if (d.empty()) return {};
+        if (!matched) first = d;
+        matched = true;
     }
+    if (matched) return first;
     if (pathOnly) return "method " + request.method + " is not " + pathOnly->method;
     return "no such endpoint";
 }

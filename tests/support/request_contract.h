@@ -12,6 +12,7 @@
 //   members through, "<role>": shape takes members named by the role keys "1" to "5" only;
 //   [shape]: an array whose every element has that shape; []: any array.
 // A path segment "{name}" matches any one segment; a final "**" matches the rest of the path.
+// Shapes of the same method and path are alternatives (an event, or the identity's own event).
 // A header value is exact text, "text*" for a value that starts so, or "*" for any non-empty value;
 // "{name}" in it is replaced by the checker's variable of that name (a token known only at run time).
 // Only Qt Core is needed, so the fake coach (a program of its own) shares this checker.
