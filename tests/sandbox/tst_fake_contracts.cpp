@@ -128,8 +128,10 @@ private slots:
             << "distinct_id is integer, not string";
         QTest::newRow("backend: a session summary of one object")
             << "backend" << "POST" << "/session-summary" << true << json << R"({"match_id":"1"})" << "body is object, not array";
+        QTest::newRow("backend: goals without the roles")
+            << "backend" << "POST" << "/goal-setting?steam_id=76561198000000001" << true << json << "" << "query roles is missing";
         QTest::newRow("backend: a body on the goal request")
-            << "backend" << "POST" << "/goal-setting" << true << json << R"({"roles":["carry"]})" << "body is not empty";
+            << "backend" << "POST" << "/goal-setting?steam_id=76561198000000001&roles=carry" << true << json << R"({"roles":["carry"]})" << "body is not empty";
 
         QTest::newRow("analytics: capture without the project key")
             << "posthog" << "POST" << "/capture/" << false << json << R"({"event":"app_open","distinct_id":"a","properties":{}})"
@@ -202,7 +204,7 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.body)).object().value("error").toString(),
                  QStringLiteral("contract: ") + difference);
 
-        const QString line = QStringLiteral("contract: ") + path + QStringLiteral(": ") + difference;
+        const QString line = QStringLiteral("contract: ") + path.section(QLatin1Char('?'), 0, 0) + QStringLiteral(": ") + difference;
         if (coach) {
             QCOMPARE(coach->contractLog(), line + QLatin1Char('\n'));
         } else {

@@ -176,6 +176,7 @@ FakeBackend::Reply FakeBackend::dispatch(const Request& request, int& generation
             r.path = request.path;
             r.headers.insert(request.headers.begin(), request.headers.end());
             r.body = request.body;
+            r.query = request.query;
             if (const std::string difference = vexarin::test::contractDifference(*m_contract, r); !difference.empty()) {
                 vexarin::test::logContractBreach(request.path, difference);
                 return json(400, vexarin::test::contractRefusalBody(difference));

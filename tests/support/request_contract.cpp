@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -171,6 +172,16 @@ std::string checkHeaders(const RequestShape& shape, const ContractRequest& reque
     return {};
 }
 
+std::string checkQuery(const RequestShape& shape, const std::string& query) {
+    std::vector<std::string> names;
+    std::istringstream in(query);
+    std::string pair;
+    while (std::getline(in, pair, '&')) names.push_back(pair.substr(0, pair.find('=')));
+    for (const char* name : shape.query)
+        if (std::find(names.begin(), names.end(), name) == names.end()) return std::string("query ") + name + " is missing";
+    return {};
+}
+
 std::mutex g_mutex;
 std::vector<std::string> g_breaches;
 
@@ -189,6 +200,7 @@ std::string contractDifference(const RequestContract& contract, const ContractRe
             continue;
         }
         std::string d = checkHeaders(shape, request, vars);
+        if (d.empty()) d = checkQuery(shape, request.query);
         if (d.empty()) d = checkBody(shape, request.body);
         if (d.empty()) return {};
         if (!matched) first = d;

@@ -13,6 +13,7 @@
 //   [shape]: an array whose every element has that shape; []: any array.
 // A path segment "{name}" matches any one segment; a final "**" matches the rest of the path.
 // Shapes of the same method and path are alternatives (an event, or the identity's own event).
+// A query is checked for the parameters a shape requires by name.
 // A header value is exact text, "text*" for a value that starts so, or "*" for any non-empty value;
 // "{name}" in it is replaced by the checker's variable of that name (a token known only at run time).
 // Only Qt Core is needed, so the fake coach (a program of its own) shares this checker.
@@ -33,6 +34,8 @@ struct RequestShape {
     std::vector<HeaderRule> headers;
     // nullptr: the body is not looked at; "": there is no body; else the body's shape.
     const char* body;
+    // Query parameters the request must carry (by name; others may come too).
+    std::vector<const char*> query = {};
 };
 
 using RequestContract = std::vector<RequestShape>;
@@ -43,6 +46,7 @@ struct ContractRequest {
     std::string path;   // without the query
     std::multimap<std::string, std::string> headers;   // any case; looked up without case
     std::string body;
+    std::string query;  // "a=1&b=2", undecoded
 };
 
 // A request as a cpp-httplib server hands it over, without this header needing httplib.
@@ -53,6 +57,7 @@ ContractRequest contractRequestOf(const HttpRequest& req) {
     r.path = req.path;
     for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
     r.body = req.body;
+    for (const auto& [k, v] : req.params) r.query += (r.query.empty() ? "" : "&") + k + "=" + v;
     return r;
 }
 
