@@ -41,6 +41,7 @@ struct BuiltinTabEnv {
 
     explicit BuiltinTabEnv(QStringList capabilities = {QStringLiteral("builtin_text"), QStringLiteral("role_scoped")}, Json document = builtinTabDocument()) {
         setConsoleEcho(false);
+        backend.setContract(&vexarin::test::backendContract());
         backend.reply("GET", "/callouts/rules", FakeBackend::json(200, document.dump()));
         auto source = std::make_shared<CoachCalloutsRemoteDatasourceImpl>(dir.filePath(QStringLiteral("catalog.json")));
         if (!capabilities.isEmpty()) {

@@ -2,6 +2,7 @@
 // What the call-out tests share: the fixture document (rules with the fact catalog merged in), a
 // state read from it, and the loopback backend the provider talks to.
 #include "../data/data_test_support.h"
+#include "backend_contract.h"
 #include "data/models/callouts/callout_rules.h"
 
 inline Json calloutDocument() {

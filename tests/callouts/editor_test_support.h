@@ -130,6 +130,7 @@ struct EditorEnv {
 
     explicit EditorEnv(Json document = editorDocument(), QStringList capabilities = {}) : rules(backend, std::move(document)) {
         setConsoleEcho(false);
+        backend.setContract(&vexarin::test::backendContract());
         rules.start();
         auto source = std::make_shared<CoachCalloutsRemoteDatasourceImpl>(dir.filePath(QStringLiteral("catalog.json")));
         if (!capabilities.isEmpty()) {

@@ -39,6 +39,7 @@ struct ProviderEnv {
     CoachCalloutsProvider provider{std::make_shared<CoachCalloutsRemoteDatasourceImpl>(dir.filePath(QStringLiteral("catalog.json")))};
 
     ProviderEnv() {
+        backend.setContract(&vexarin::test::backendContract());
         backend.reply("GET", kRules, FakeBackend::json(200, calloutDocument().dump()));
         for (const char* path : {"/callouts/rules/custom", "/callouts/rules/conditional"})
             backend.reply("POST", path, FakeBackend::json(200, R"({"id": "new-1"})"));

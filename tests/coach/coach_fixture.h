@@ -39,7 +39,14 @@ public:
             }
         s.resetForTest();
         for (const char* v : m_fakeVars) qunsetenv(v);
+        // A request the coach would not understand fails the test that made the app send it, even
+        // when the test only looked at what the app did with the refusal.
+        QFile contract(runtimeDir() + QStringLiteral("/fake_coach_contract.log"));
+        if (!m_offContractExpected && contract.open(QIODevice::ReadOnly))
+            QTest::qFail(("the fake coach refused requests off its API:\n" + contract.readAll()).constData(), __FILE__, __LINE__);
     }
+    // For a test that sends the coach a wrong request on purpose.
+    void expectOffContractRequests() { m_offContractExpected = true; }
     // Sets a FAKE_COACH_* behaviour for coaches spawned from now on.
     void behave(const char* name, const QByteArray& value) {
         qputenv(name, value);
@@ -96,6 +103,7 @@ public:
 private:
     QTemporaryDir m_tmp;
     std::vector<const char*> m_fakeVars;
+    bool m_offContractExpected = false;
 };
 
 // Runs a task to completion on the real event loop; gives the error text, empty on success.

@@ -135,6 +135,8 @@ public:
     ~Sandbox() override {
         const qint64 coach = coachPid();
         end();
+        readOutput();
+        failOnRefusedRequests(out(), __FILE__, __LINE__);
         if (coach > 0 && !processGone(coach)) ::kill(pid_t(coach), SIGKILL);
         const QString h = home();
         if (m_keep && !h.isEmpty() && h.contains(QLatin1String("sandbox"))) QDir(h).removeRecursively();

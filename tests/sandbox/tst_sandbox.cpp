@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 #include "sandbox_sample_data.h"
 
 #include "data/models/game_analysis/game_analysis_models.h"
@@ -55,6 +56,8 @@ struct SandboxProcess {
             proc.kill();
             proc.waitForFinished(5000);
         }
+        out += QString::fromUtf8(proc.readAll());
+        vexarin::test::failOnRefusedRequests(out, __FILE__, __LINE__);
     }
     QString capture(const QString& pattern) const {
         const auto m = QRegularExpression(pattern).match(out);

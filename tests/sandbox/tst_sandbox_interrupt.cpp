@@ -4,6 +4,7 @@
 #include "test_registry.h"
 
 #include "child_process.h"
+#include "sandbox_child.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -51,6 +52,8 @@ struct Sandbox {
             proc.waitForFinished(5000);
         }
         if (coach > 0 && !gone(coach)) ::kill(pid_t(coach), SIGKILL);
+        out += QString::fromUtf8(proc.readAll());
+        vexarin::test::failOnRefusedRequests(out, __FILE__, __LINE__);
     }
     // Waits for `pattern` in what the sandbox printed after `from`; its first capture, or the
     // match, or empty when the sandbox ended first. The wait is only a safety net.

@@ -530,6 +530,31 @@ private Q_SLOTS:
         }
     }
 
+    // What the coach is told, as it arrived: one "hotkey_bindings" object keyed by role, at the
+    // coach's start and again after a saved binding.
+    void theCoachReceivesTheRoleHotkeys() {
+        SessionEnv env;
+        GoalSettingProvider goals(env.services());
+        QVERIFY(startSession(goals));
+        auto role = [](const QString& key, const QStringList& modifiers) {
+            return QJsonObject{{"modifiers", QJsonArray::fromStringList(modifiers)}, {"key", key}};
+        };
+        QJsonObject roles;
+        for (const QString& k : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")})
+            roles.insert(k, role(k, {"ctrl", "shift"}));
+        const QList<QJsonObject> atStart = env.coachRequests("/hotkey_config");
+        QCOMPARE(atStart.size(), 1);
+        QCOMPARE(atStart[0].value("contract").toString(), QString());
+        QCOMPARE(SessionEnv::bodyOf(atStart[0]), (QJsonObject{{"hotkey_bindings", roles}}));
+
+        QCOMPARE(await(goals.saveHotkeyBinding(QStringLiteral("F6"), {QStringLiteral("alt")}, QStringLiteral("3"))), std::nullopt);
+        roles.insert("3", role("f6", {"alt"}));
+        const QList<QJsonObject> afterSave = env.coachRequests("/hotkey_config");
+        QCOMPARE(afterSave.size(), 2);
+        QCOMPARE(afterSave[1].value("contract").toString(), QString());
+        QCOMPARE(SessionEnv::bodyOf(afterSave[1]), (QJsonObject{{"hotkey_bindings", roles}}));
+    }
+
     void notLoadedBindingsAreNotSaved() {
         SessionEnv env;
         GoalSettingProvider goals(env.services());

@@ -1,5 +1,6 @@
 #pragma once
 // Routes of the account backend on a FakeBackend: POST "/signup" and POST "/account/delete". Each
+// helper also holds the backend to the service's request shapes (backend_contract.h). Each
 // helper registers one answer (the last one registered for a path wins).
 //
 //     FakeBackend backend;

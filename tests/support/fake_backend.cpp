@@ -170,6 +170,18 @@ FakeBackend::Reply FakeBackend::dispatch(const Request& request, int& generation
             m_requests.erase(m_requests.begin(), m_requests.end() - std::ptrdiff_t(m_requestLogLimit));
         }
         generation = m_releaseGeneration;
+        if (m_contract) {
+            vexarin::test::ContractRequest r;
+            r.method = request.method;
+            r.path = request.path;
+            r.headers.insert(request.headers.begin(), request.headers.end());
+            r.body = request.body;
+            r.query = request.query;
+            if (const std::string difference = vexarin::test::contractDifference(*m_contract, r); !difference.empty()) {
+                vexarin::test::logContractBreach(request.path, difference);
+                return json(400, vexarin::test::contractRefusalBody(difference));
+            }
+        }
         auto it = m_routes.find({request.method, request.path});
         // HEAD is answered by the GET route unless it has one of its own.
         if (it == m_routes.end() && request.method == "HEAD") it = m_routes.find({"GET", request.path});
@@ -211,6 +223,11 @@ void FakeBackend::setRequestLogLimit(size_t limit) {
 size_t FakeBackend::droppedRequests() const {
     std::lock_guard lock(m_mutex);
     return m_droppedRequests;
+}
+
+void FakeBackend::setContract(const vexarin::test::RequestContract* contract) {
+    std::lock_guard lock(m_mutex);
+    m_contract = contract;
 }
 
 int FakeBackend::heldCount() const {

@@ -17,6 +17,8 @@
 // FakeBackendHosts makes the backend stand in for the maker's own hosts: it installs backend
 // addresses on "http://<service>.vexarin.test" and a proxy that sends those hosts to this server, so
 // clients see real host names (identity headers, origins) while every byte stays on loopback.
+#include "request_contract.h"
+
 #include <QNetworkProxyFactory>
 #include <QString>
 #include <QStringList>
@@ -102,6 +104,10 @@ public:
     // How many requests the limit has let go.
     size_t droppedRequests() const;
     int heldCount() const;
+    // From now on every request is checked against `contract` before any route sees it: one that
+    // does not fit is answered 400 naming the first difference and logged (request_contract.h).
+    // The table outlives the backend.
+    void setContract(const vexarin::test::RequestContract* contract);
     // Answers the requests received so far that are held; one that arrives later is held again. A
     // test waits until the request was seen (heldCount, count) before it releases.
     void releaseHeld();
@@ -122,6 +128,7 @@ private:
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
     std::map<std::pair<std::string, std::string>, Handler> m_prefixRoutes;
     std::deque<Request> m_requests;
+    const vexarin::test::RequestContract* m_contract = nullptr;
     size_t m_requestLogLimit = 0;
     size_t m_droppedRequests = 0;
 };

@@ -1,4 +1,5 @@
 #include "fake_picture_host.h"
+#include "request_contract.h"
 #include "served_connections.h"
 
 #include <QBuffer>
@@ -42,12 +43,21 @@ bool split(const std::string& path, std::string* kind, std::string* name) {
     *name = rest.substr(slash + 1);
     return name->find('/') == std::string::npos;
 }
+// The image host serves pictures to a plain GET; "/moved/..." is where its own redirect leads.
+const vexarin::test::RequestContract& pictureContract() {
+    static const vexarin::test::RequestContract table = {
+        {"GET", "/apps/dota2/images/dota_react/{kind}/{name}", {}, ""},
+        {"GET", "/moved/apps/dota2/images/dota_react/{kind}/{name}", {}, ""},
+    };
+    return table;
+}
 } // namespace
 
 FakePictureHost::FakePictureHost() : m_server(std::make_unique<httplib::Server>()) {
     m_server->set_tcp_nodelay(true);
     vexarin::test::serveManyConnections(*m_server);
     m_server->set_keep_alive_max_count(100);
+    vexarin::test::holdToContract(*m_server, pictureContract());
     m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         Request r;
         r.path = req.path;

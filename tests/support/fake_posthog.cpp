@@ -1,7 +1,29 @@
 #include "fake_posthog.h"
+#include "request_contract.h"
 #include "served_connections.h"
 
 #include <httplib.h>
+
+namespace {
+// One event on "/capture/": its properties carry the identity too, except the identify event's,
+// which carry the previous identity and the Steam id only. The events kept while the host was
+// unreachable go on "/batch/".
+const vexarin::test::RequestContract& postHogContract() {
+    static const vexarin::test::HeaderRule json{"Content-Type", "application/json*"};
+    static const vexarin::test::RequestContract table = {
+        {"POST", "/capture/", {json},
+         R"({"api_key": "string", "event": "string", "distinct_id": "string",
+             "properties": {"distinct_id": "string", "*": "any"}})"},
+        {"POST", "/capture/", {json},
+         R"({"api_key": "string", "event": "=$identify", "distinct_id": "string",
+             "properties": {"$anon_distinct_id": "string", "$set": {"steam_id": "string"}}})"},
+        {"POST", "/batch/", {json},
+         R"({"api_key": "string", "batch": [{"event": "string", "distinct_id": "string", "properties": {"*": "any"},
+                                             "timestamp?": "string"}]})"},
+    };
+    return table;
+}
+} // namespace
 
 FakePostHog::FakePostHog() = default;
 
@@ -12,6 +34,7 @@ bool FakePostHog::start(int port) {
     m_server->set_tcp_nodelay(true);
     vexarin::test::serveManyConnections(*m_server);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        if (vexarin::test::refuseOffContract(postHogContract(), req, res)) return;
         Request r;
         r.path = QString::fromStdString(req.path);
         r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));

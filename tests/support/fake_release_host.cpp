@@ -1,4 +1,5 @@
 #include "fake_release_host.h"
+#include "request_contract.h"
 #include "served_connections.h"
 
 #include <QFile>
@@ -83,11 +84,23 @@ QString FakeReleaseHost::signEd25519(const QByteArray& privateKey, const QByteAr
     return out;
 }
 
+namespace {
+// A static file host: manifests, signatures and artifacts are fetched with a plain GET (a resumed
+// download adds Range and If-Range), never with a body.
+const vexarin::test::RequestContract& releaseContract() {
+    static const vexarin::test::RequestContract table = {
+        {"GET", "/**", {}, ""},
+    };
+    return table;
+}
+} // namespace
+
 bool FakeReleaseHost::start() {
     m_server = std::make_unique<httplib::Server>();
     m_server->set_tcp_nodelay(true);
     vexarin::test::serveManyConnections(*m_server);
     m_server->set_keep_alive_max_count(100);
+    vexarin::test::holdToContract(*m_server, releaseContract());
     m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) return false;

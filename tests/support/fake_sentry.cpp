@@ -1,4 +1,5 @@
 #include "fake_sentry.h"
+#include "request_contract.h"
 #include "served_connections.h"
 
 #include <httplib.h>
@@ -43,6 +44,18 @@ FakeSentry::Envelope FakeSentry::parse(const QByteArray& body) {
     return env;
 }
 
+namespace {
+// The envelope endpoint of the project, with the DSN's key in the auth header. The body is an
+// envelope, not JSON: its framing is checked by `parse`.
+const vexarin::test::RequestContract& sentryContract() {
+    static const vexarin::test::RequestContract table = {
+        {"POST", "/api/42/envelope/",
+         {{"X-Sentry-Auth", "Sentry sentry_version=7, *"}, {"Content-Type", "application/x-sentry-envelope"}}, nullptr},
+    };
+    return table;
+}
+} // namespace
+
 FakeSentry::FakeSentry() = default;
 
 FakeSentry::~FakeSentry() { stop(); }
@@ -53,6 +66,7 @@ bool FakeSentry::start(int port) {
     vexarin::test::serveManyConnections(*m_server);
     const std::string path = std::string("/api/") + kProjectId + "/envelope/";
     m_server->Post(path, [this](const httplib::Request& req, httplib::Response& res) {
+        if (vexarin::test::refuseOffContract(sentryContract(), req, res)) return;
         Envelope env = parse(QByteArray::fromStdString(req.body));
         env.auth = QString::fromStdString(req.get_header_value("X-Sentry-Auth"));
         env.contentType = QString::fromStdString(req.get_header_value("Content-Type"));

@@ -6,6 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+// Public files, fetched with a plain GET (a revalidation adds If-None-Match).
+const vexarin::test::RequestContract& staticContract() {
+    static const vexarin::test::RequestContract table = {
+        {"GET", "/**", {}, ""},
+    };
+    return table;
+}
+} // namespace
+
+FakeStaticHost::FakeStaticHost() { m_backend.setContract(&staticContract()); }
+
 void FakeStaticHost::setFile(const std::string& path, File file) {
     {
         std::lock_guard lock(m_mutex);

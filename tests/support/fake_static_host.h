@@ -25,7 +25,7 @@ public:
         bool hold = false;
     };
 
-    FakeStaticHost() = default;
+    FakeStaticHost();
     // The routes read the files below, which go before the server would: it stops first.
     ~FakeStaticHost() { m_backend.stop(); }
     FakeBackend& backend() { return m_backend; }

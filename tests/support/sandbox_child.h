@@ -1,9 +1,13 @@
 #pragma once
 // What the tests that start the real app (the sandbox, the binary) as a child need around it: a
 // block of loopback ports for its servers and a check that a process it left has really ended.
+#include "request_contract.h"
+
 #include <QFile>
 #include <QHostAddress>
+#include <QString>
 #include <QTcpServer>
+#include <QTest>
 
 #include <cerrno>
 #include <csignal>
@@ -39,6 +43,17 @@ inline bool processGone(qint64 pid) {
     const QByteArray line = status.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// Fails the running test when any fake of the run refused a request as off its protocol: the
+// sandbox's own fakes print such a line as it happens, and the sandbox lists every one (the fake
+// coach's included) as it ends. Every driver of the sandbox calls this once its child has ended.
+inline void failOnRefusedRequests(const QString& output, const char* file, int line) {
+    const std::vector<std::string> refused = contractLinesIn(output.toStdString());
+    if (refused.empty()) return;
+    std::string all = "the run sent requests off the protocol:";
+    for (const std::string& l : refused) all += "\n  " + l;
+    QTest::qFail(all.c_str(), file, line);
 }
 
 }  // namespace vexarin::test

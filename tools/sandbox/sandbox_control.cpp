@@ -40,8 +40,16 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// "PARENT/CHILD" names the widgets named CHILD inside one named PARENT, for a part that carries
+// the same name in every row ("voice-feedback/kit-switch").
 QList<QWidget*> widgetsNamed(const QString& name) {
     QList<QWidget*> out;
+    if (const qsizetype slash = name.indexOf(QLatin1Char('/')); slash > 0) {
+        for (QWidget* parent : widgetsNamed(name.left(slash)))
+            for (QWidget* w : widgetsNamed(name.mid(slash + 1)))
+                if (parent->isAncestorOf(w)) out << w;
+        return out;
+    }
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == name) out << top;
         out << top->findChildren<QWidget*>(name);

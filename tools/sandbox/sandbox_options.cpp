@@ -42,8 +42,9 @@ const char* const kSandboxUsage =
     "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
     "                widget; checked: its on/off state; typed NAME: the text in that field; chain:\n"
     "                the stops Tab visits, in order; shot FILE.png: the window now; steps: the\n"
-    "                longest UI-thread step of each match start\n"
-    "                handled since the last steps) and print every route the app shows\n"
+    "                longest UI-thread step of each match start handled since the last steps)\n"
+    "                and print every route the app shows; a NAME may be PARENT/CHILD, a widget\n"
+    "                named CHILD inside one named PARENT\n"
     "Every fake, the coach and the app's webhook take free ports of their own (from BASE with --ports),\n"
     "so several sandboxes run side by side and none touches a running Vexarin.\n";
 

@@ -2,6 +2,7 @@
 
 #include "sandbox_control.h"
 
+#include "backend_contract.h"
 #include "fake_backend.h"
 #include "coach/coach_bundle_zip.h"
 #include "fake_code_push_client.h"
@@ -224,6 +225,7 @@ bool SandboxRun::prepare(QString* error) {
     m_backend = std::make_unique<FakeBackend>();
     // A run can last hours of play: keep the latest requests for the run's closing list, not all.
     m_backend->setRequestLogLimit(kBackendRequestsKept);
+    m_backend->setContract(&vexarin::test::backendContract());
     static const std::map<SandboxFault, SampleFault> faults = {{SandboxFault::none, SampleFault::none},
                                                                {SandboxFault::serverError, SampleFault::serverError},
                                                                {SandboxFault::garbage, SampleFault::garbage},
@@ -849,13 +851,21 @@ bool SandboxRun::finish() {
     }
     if (const size_t dropped = m_backend->droppedRequests(); dropped > 0)
         print(QStringLiteral("backend requests listed: the last %1 (%2 before them not kept)").arg(kBackendRequestsKept).arg(dropped));
-    bool ok = true;
+    // Every request a fake refused as off its protocol, this process's fakes' and the fake coach's:
+    // a run that sent one has not shown the app working, whatever its screens showed.
+    std::vector<std::string> refused = vexarin::test::contractBreaches();
+    QFile coachRefused(VexarinBackendService::instance().runtimeDir().path() + QStringLiteral("/fake_coach_contract.log"));
+    if (coachRefused.open(QIODevice::ReadOnly))
+        for (const std::string& line : vexarin::test::contractLinesIn(coachRefused.readAll().toStdString())) refused.push_back(line);
+    for (const std::string& line : refused) print(QStringLiteral("refused: ") + QString::fromStdString(line));
+    print(QStringLiteral("requests off the protocol: %1").arg(refused.size()));
+    bool ok = refused.empty();
     if (m_coachPid > 0) {
         // One still running is a leak of the app's quit; a zombie has ended (init reaps it).
         const bool alive = coachAlive(m_coachPid);
         print(alive ? QStringLiteral("coach process %1 is still running").arg(m_coachPid)
                     : QStringLiteral("coach process %1 is gone").arg(m_coachPid));
-        ok = !alive;
+        ok = ok && !alive;
     }
     // Whatever way the run ended, no coach outlives the sandbox; one left here is still a leak of
     // the app's quit, and the exit code says so.

@@ -47,8 +47,14 @@
 //   FAKE_COACH_VOICES=1        a coach with speech: "/voice_list" offers three voices, "/voice_get"
 //                              gives the one "/voice_set" chose last, and "/voice_sample",
 //                              "/tts_status" and "/volume_get" answer (unset: the plain answers)
+// Every request is checked against the coach's API (coach_contract.h): one that does not fit is
+// answered 400 naming the first difference, written to standard error and appended, as the line
+// "contract: <path>: <difference>", to "<runtime dir>/fake_coach_contract.log"; its entry in the
+// request log carries the difference under "contract".
 // Every request is appended to "<runtime dir>/fake_coach_requests.jsonl"; the launch (arguments,
 // selected environment, parent-death signal) goes to "<runtime dir>/fake_coach_launch_<pid>.json".
+#include "coach_contract.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -121,6 +127,24 @@ void appendRequest(const QJsonObject& obj) {
     QFile f(g_runtimeDir + QStringLiteral("/fake_coach_requests.jsonl"));
     if (!f.open(QIODevice::Append)) return;
     f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// The first way the request differs from the coach's API, empty when it fits.
+std::string contractDifferenceOf(const QByteArray& method, const QByteArray& path, const QMap<QByteArray, QByteArray>& headers,
+                                 const QByteArray& body) {
+    vexarin::test::ContractRequest r;
+    r.method = method.toStdString();
+    r.path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?')).toStdString();
+    for (auto it = headers.begin(); it != headers.end(); ++it) r.headers.emplace(it.key().toStdString(), it.value().toStdString());
+    r.body = body.toStdString();
+    return vexarin::test::contractDifference(vexarin::test::coachContract(), r,
+                                             {{"token", env("VEXARIN_COACH_CONTROL_TOKEN").toStdString()}});
+}
+
+void logContract(const QByteArray& path, const std::string& difference) {
+    const std::string line = vexarin::test::logContractBreach(path.toStdString(), difference);
+    QFile f(g_runtimeDir + QStringLiteral("/fake_coach_contract.log"));
+    if (f.open(QIODevice::Append)) f.write(QByteArray::fromStdString(line) + '\n');
 }
 
 bool neverReady() {
@@ -223,11 +247,19 @@ void handle(QTcpSocket* s, const QByteArray& method, const QByteArray& path, con
     }
     const bool tokenOk = headers.value("x-vexarin-coach-token") == env("VEXARIN_COACH_CONTROL_TOKEN").toUtf8()
         && !env("VEXARIN_COACH_CONTROL_TOKEN").isEmpty();
-    appendRequest({{"pid", static_cast<qint64>(::getpid())}, {"method", QString::fromLatin1(method)},
-                   {"path", QString::fromLatin1(path)}, {"token_ok", tokenOk}, {"body", QString::fromUtf8(body)}});
+    const std::string difference = tokenOk ? contractDifferenceOf(method, path, headers, body) : std::string();
+    QJsonObject entry{{"pid", static_cast<qint64>(::getpid())}, {"method", QString::fromLatin1(method)},
+                      {"path", QString::fromLatin1(path)}, {"token_ok", tokenOk}, {"body", QString::fromUtf8(body)}};
+    if (!difference.empty()) entry.insert(QStringLiteral("contract"), QString::fromStdString(difference));
+    appendRequest(entry);
     if (env("FAKE_COACH_HANG") == QLatin1String("1")) return;  // never answered
     if (!env("FAKE_COACH_HANG_FILE").isEmpty() && QFile::exists(env("FAKE_COACH_HANG_FILE"))) return;
+    // A coach refuses a request without its launch token in its own way, before reading it.
     if (!tokenOk) return reply(s, 401, R"({"error":"bad token"})");
+    if (!difference.empty()) {
+        logContract(path, difference);
+        return reply(s, 400, QByteArray::fromStdString(vexarin::test::contractRefusalBody(difference)));
+    }
     if (path != "/ready" && path != "/stop" && !env("FAKE_COACH_ANSWERS").isEmpty()) {
         QFile answers(env("FAKE_COACH_ANSWERS"));
         const QJsonObject table = answers.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(answers.readAll()).object() : QJsonObject();

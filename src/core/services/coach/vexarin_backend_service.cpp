@@ -682,7 +682,8 @@ QCoro::Task<bool> VexarinBackendService::isBackendReady() {
 QCoro::Task<bool> VexarinBackendService::pushHotkeyConfig(Json bindings) {
     m_lastHotkeyBindings = bindings;
     try {
-        const CoachHttpResponse r = co_await coachPost(QStringLiteral("/hotkey_config"), obj1("hotkey_bindings", bindings), 5000);
+        // The binding model's JSON form is already the coach's body, "hotkey_bindings" included.
+        const CoachHttpResponse r = co_await coachPost(QStringLiteral("/hotkey_config"), bindings, 5000);
         co_return r.status == 200 && replyStatusText(r.body) == QStringLiteral("ok");
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[Backend] pushHotkeyConfig error: ") + QString::fromStdString(e.what()));

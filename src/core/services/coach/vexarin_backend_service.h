@@ -130,6 +130,7 @@ public:
 
     // ---- named coach calls ----
     QCoro::Task<bool> isBackendReady();
+    // `bindings`: the JSON form of the binding model ({"hotkey_bindings": {...}}), sent as it is.
     QCoro::Task<bool> pushHotkeyConfig(Json bindings);
     QCoro::Task<void> setTtsVolume(int volume);
     QCoro::Task<bool> callRoleOverride(QString role);
