@@ -244,16 +244,7 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
         if (!lookup->isSettled() && !call->isAbandoned()) co_await qCoro(lookup.get(), &HostLookupWait::settled);
         QObject::disconnect(call.get(), nullptr, lookup.get(), nullptr);
         if (call->isAbandoned()) throw CallAbandoned{};
-        if (!lookup->found()) {
-            // No way to the host at all: whatever the platform says, this machine is offline.
-            HttpClientError error =
-                lookup->gaveUp() ? HttpClientError(snapshot, HttpErrorKind::connectionTimeout, std::nullopt, HttpErrorCause::none, {},
-                                                   QStringLiteral("The name lookup of %1 took longer than %2 ms").arg(host).arg(connectMs))
-                                 : HttpClientError(snapshot, HttpErrorKind::connectionError, std::nullopt, HttpErrorCause::socketError,
-                                                   QStringLiteral("Host %1 not found").arg(host), QStringLiteral("Host %1 not found").arg(host));
-            error.setOffline(true);
-            co_return error;
-        }
+        if (!lookup->found()) co_return hostLookupFailure(snapshot, host, lookup->gaveUp(), connectMs);
     }
 
     QByteArray body;

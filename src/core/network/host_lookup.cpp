@@ -154,3 +154,13 @@ void HostLookupWait::settle() {
     m_settled = true;
     Q_EMIT settled();
 }
+
+HttpClientError hostLookupFailure(const HttpRequest& request, const QString& host, bool gaveUp, qint64 limitMs) {
+    const QString notFound = QStringLiteral("Host %1 not found").arg(host);
+    HttpClientError error =
+        gaveUp ? HttpClientError(request, HttpErrorKind::connectionTimeout, std::nullopt, HttpErrorCause::none, {},
+                                 QStringLiteral("The name lookup of %1 took longer than %2 ms").arg(host).arg(limitMs))
+               : HttpClientError(request, HttpErrorKind::connectionError, std::nullopt, HttpErrorCause::socketError, notFound, notFound);
+    error.setOffline(true);
+    return error;
+}

@@ -10,6 +10,8 @@
 // Under the test harness, VEXARIN_TEST_NAMESERVER ("127.0.0.1:PORT", a loopback address only) names
 // the one name server to ask instead, over UDP: tests hand the client a stand-in of their own and
 // never depend on how this machine's resolver fails.
+#include "core/errors/http_client_error.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QUrl>
@@ -30,6 +32,10 @@ bool goesThroughProxy(const QNetworkAccessManager& manager, const QUrl& url);
 // gave an address; never when `context` is gone first (which is how a caller that stopped waiting
 // drops the lookup).
 void lookUpHost(const QString& host, QObject* context, std::function<void(bool found)> done);
+
+// The error of a request whose host name gave no address (`gaveUp`: whose lookup was still running
+// after `limitMs`): no way to the host at all, so it is marked offline whatever the platform says.
+HttpClientError hostLookupFailure(const HttpRequest& request, const QString& host, bool gaveUp, qint64 limitMs);
 
 // The name server the test harness names, when it names a valid loopback one.
 struct NameServerAddress {

@@ -114,15 +114,7 @@ QCoro::Task<HttpResponse> PlainHttpClient::Core::transfer(HttpRequest& request) 
         lookup->start(host);
         if (!lookup->isSettled()) co_await qCoro(lookup.get(), &HostLookupWait::settled);
         limit->stop();
-        if (!lookup->found()) {
-            HttpClientError error =
-                lookup->gaveUp() ? HttpClientError(request, HttpErrorKind::connectionTimeout, std::nullopt, HttpErrorCause::none, {},
-                                                   QStringLiteral("The name lookup of %1 took longer than %2 ms").arg(host).arg(lookupMs))
-                                 : HttpClientError(request, HttpErrorKind::connectionError, std::nullopt, HttpErrorCause::socketError,
-                                                   QStringLiteral("Host %1 not found").arg(host), QStringLiteral("Host %1 not found").arg(host));
-            error.setOffline(true);
-            throw error;
-        }
+        if (!lookup->found()) throw hostLookupFailure(request, host, lookup->gaveUp(), lookupMs);
     }
     QNetworkRequest qreq{url};
     for (const auto& [name, value] : request.headers) qreq.setRawHeader(name, value);

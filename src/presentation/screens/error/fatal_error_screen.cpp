@@ -1,5 +1,6 @@
 #include "presentation/screens/error/fatal_error_screen.h"
 
+#include "presentation/screens/error/start_page_panel.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
@@ -17,19 +18,6 @@ QString outlinedButtonStyle() {
                           "QPushButton:hover { background: rgba(61,139,255,0.12); }"
                           "QPushButton:focus { border: 2px solid #8AB8FF; }");
 }
-// The app's panel, as on the storage-locked page: the surface fill with a hairline edge.
-class FatalPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppPalette::c(AppPalette::surface));
-        p.setPen(AppPalette::c(AppPalette::dialogBorder));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
 } // namespace
 
 FatalErrorScreen::FatalErrorScreen(const FatalPageText& text, QWidget* parent) : QWidget(parent), m_text(text) {
@@ -42,7 +30,7 @@ FatalErrorScreen::FatalErrorScreen(const FatalPageText& text, QWidget* parent) :
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
     // A fixed width, so the wrapped lines are measured at the width they are drawn at.
-    auto* box = new FatalPanel(this);
+    auto* box = new StartPagePanel(this);
     box->setFixedWidth(560);
     outer->addWidget(box, 0, Qt::AlignCenter);
     auto* col = new QVBoxLayout(box);

@@ -1,6 +1,7 @@
 #include "presentation/screens/error/storage_locked_screen.h"
 
 #include "core/services/process_hard_exit.h"
+#include "presentation/screens/error/start_page_panel.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
@@ -60,18 +61,6 @@ QIcon closeIcon(int size) {
     return QIcon(pm);
 }
 
-// The app's panel: the surface fill with a hairline edge.
-class LockedPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppPalette::c(AppPalette::surface));
-        p.setPen(AppPalette::c(AppPalette::dialogBorder));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
 } // namespace
 
 StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent) : QWidget(parent), m_boxName(boxName) {
@@ -84,7 +73,7 @@ StorageLockedScreen::StorageLockedScreen(const QString& boxName, QWidget* parent
     const TextStyle body = AppTheme::body13(1.0).withColor(AppPalette::c(AppPalette::muted));
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
-    auto* box = new LockedPanel(this);
+    auto* box = new StartPagePanel(this);
     box->setFixedWidth(480);
     outer->addWidget(box, 0, Qt::AlignCenter);
     auto* col = new QVBoxLayout(box);
