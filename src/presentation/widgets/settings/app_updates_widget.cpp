@@ -245,6 +245,11 @@ void AppUpdatesWidget::build() {
 
     m_reset = CustomButton::text(QStringLiteral("Reset"), [this] { reset(); });
     m_reset->setObjectName(QStringLiteral("app-updates-reset"));
+    {
+        CustomButtonConfig named = m_reset->config();
+        named.accessibleName = QStringLiteral("Reset updates");
+        m_reset->setConfig(named);
+    }
     SettingsRowConfig resetRow;
     resetRow.title = QStringLiteral("Reset updates");
     resetRow.subtitle = QStringLiteral("Clears cached updates and restarts the app. Your settings and data are kept.");

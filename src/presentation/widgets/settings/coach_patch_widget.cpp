@@ -173,6 +173,11 @@ void CoachPatchWidget::rebuild() {
     if (enabled && m_preview) onReset = [] {};
     else if (enabled) onReset = [this] { this->onReset(); };
     auto* reset = CustomButton::text(QStringLiteral("Reset"), onReset, false, ButtonSize::small);
+    {
+        CustomButtonConfig named = reset->config();
+        named.accessibleName = QStringLiteral("Reset patches");
+        reset->setConfig(named);
+    }
     reset->setObjectName(QStringLiteral("coach-patch-reset"));
     SettingsRowConfig third;
     third.title = QStringLiteral("Reset patches");
