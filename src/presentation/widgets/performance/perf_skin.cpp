@@ -299,7 +299,8 @@ private:
 namespace {
 class PerfChipAccessible : public QAccessibleWidget {
 public:
-    explicit PerfChipAccessible(PerfChip* chip) : QAccessibleWidget(chip, QAccessible::Button), m_chip(chip) {}
+    // One of a row is chosen: a reader says "radio button, checked" for the chosen one.
+    explicit PerfChipAccessible(PerfChip* chip) : QAccessibleWidget(chip, QAccessible::RadioButton), m_chip(chip) {}
     // The label and the selection are the whole announcement; the painted parts are not separate.
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
