@@ -52,7 +52,9 @@ QString spokenChain(const QList<Stop>& stops) {
     for (const Stop& s : stops) {
         QString line = s.node.name + QStringLiteral(", ") + s.node.role;
         const QStringList& st = s.node.states;
-        if (st.contains(QLatin1String("checkable"))) line += st.contains(QLatin1String("checked")) ? QStringLiteral(", checked") : QStringLiteral(", not checked");
+        static const QStringList checkable = {QStringLiteral("check box"), QStringLiteral("radio button"), QStringLiteral("toggle button")};
+        if (checkable.contains(s.node.role) || st.contains(QLatin1String("checkable")))
+            line += st.contains(QLatin1String("checked")) ? QStringLiteral(", checked") : QStringLiteral(", not checked");
         if (st.contains(QLatin1String("selected"))) line += QStringLiteral(", selected");
         if (!st.contains(QLatin1String("enabled"))) line += QStringLiteral(", unavailable");
         out << line;

@@ -136,7 +136,6 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
                 m_shellStack->widget(b)->layout()->addWidget(placed);
             }
             m_branch = b;
-            if (m_shellStack->currentIndex() != b) letGoOfFocusIn(m_shellStack->currentWidget());
             m_shellStack->setCurrentIndex(b);
         } else if (m_shellPage && m_shellPattern == def.pattern && m_shellHolder && m_shellStack->currentWidget() == m_shellHolder &&
                    m_top->currentWidget() == m_shell && def.update && def.update(m_shellPage, match)) {
