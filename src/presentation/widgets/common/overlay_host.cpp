@@ -131,6 +131,14 @@ void OverlayRoute::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
+bool OverlayRoute::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_open) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 void OverlayRoute::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         if (m_open && m_options.onEscape) m_options.onEscape();

@@ -55,6 +55,9 @@ public:
 Q_SIGNALS:
     void finished(const QVariant& result);
 protected:
+    // Escape is the open dialog's: a window-wide Escape key of the page behind (the lesson
+    // viewer's way back) does not take it first.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
