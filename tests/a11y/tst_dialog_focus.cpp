@@ -55,6 +55,10 @@ private Q_SLOTS:
                                                           << true << "ds-dialog-close";
         QTest::newRow("profile popover") << "/performance-profile" << "profile-menu-button" << QString() << "profileMenu.panel" << true << QString();
         QTest::newRow("hotkey capture dialog") << "/settings" << "hotkey-edit" << QString() << "hotkey-capture-dialog" << false << QString();
+        // Dialogs a tap outside can't close still take Escape as their "Go back".
+        QTest::newRow("delete data dialog") << "/settings" << "delete-data-open" << QString() << "delete-data-dialog" << true << QString();
+        QTest::newRow("delete account dialog") << "/settings" << "delete-account-open" << QString() << "delete-account-dialog" << true << QString();
+        QTest::newRow("reset updates question") << "/settings" << "app-updates-reset" << QString() << "settings-dialog" << true << QString();
     }
     void dialogsHoldTheKeyboard() {
         QFETCH(QString, page);

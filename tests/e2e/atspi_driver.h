@@ -138,6 +138,15 @@ public:
     }
     // Drops the notifications heard so far.
     void forget() { ask(QStringLiteral("forget")); }
+    // Presses keys and gives every node that took the focus after them, up to and with the first
+    // whose name matches `until` (a regular expression); `reached` says whether one did.
+    QList<AtspiNode> trail(const QString& keys, const QString& until, bool* reached) {
+        const QJsonObject o = ask(QStringLiteral("trail ") + keys + QLatin1Char('|') + until);
+        QList<AtspiNode> out;
+        for (const QJsonValue& v : o.value(QStringLiteral("trail")).toArray()) out << AtspiNode::from(v.toObject());
+        *reached = o.value(QStringLiteral("reached")).toBool();
+        return out;
+    }
     AtspiCount count() {
         const QJsonObject o = ask(QStringLiteral("count"));
         AtspiCount c;

@@ -15,6 +15,10 @@ commands on standard input, one a line, and answers each with one JSON line on s
                 notifications shown before it since the last hear; {"heard": null, "before": [...]}
                 when none came
   forget        drops the notifications heard so far: {"forgot": N}
+  trail KEYS|NAME
+                presses KEYS through xdotool and keeps every focus the app reports until one on a
+                node named NAME (a regular expression): {"trail": [NODE...], "reached": true}, or
+                "reached": false with the focuses that came when none did
   quit          ends
 
 A "stop" also says "caret_first": whether the node had its caret or selection moved before the
@@ -26,6 +30,7 @@ under test starts (the app reads the listeners it must send to when its bridge c
 """
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -38,7 +43,8 @@ APP_WAIT_MS = 60000
 HEAR_WAIT_MS = 20000
 
 state = {"app": None, "want_app": None, "app_timer": 0, "waiting": False, "timer": 0, "focus_events": 0,
-         "text_moves": [], "heard": [], "hearing": None, "hear_timer": 0}
+         "text_moves": [], "heard": [], "hearing": None, "hear_timer": 0,
+         "trail": None, "trail_until": None, "trail_timer": 0}
 
 
 def reply(obj):
@@ -103,6 +109,14 @@ def in_app(acc):
 
 def on_focus(event):
     if not event.detail1 or not in_app(event.source):
+        return
+    if state["trail"] is not None:
+        # Every focus the app sends counts on a trail, one the focus has already left included: a
+        # reader speaks each as it comes.
+        node = describe(event.source)
+        state["trail"].append(node)
+        if state["trail_until"].search(node["name"]):
+            finish_trail(True)
         return
     try:
         # The state as the app holds it now, not as the events so far left it in the cache: a
@@ -171,6 +185,23 @@ def hear_timed_out():
         before = state["heard"]
         state["heard"] = []
         finish_hearing({"heard": None, "before": before})
+    return False
+
+
+def finish_trail(reached):
+    if state["trail_timer"]:
+        GLib.source_remove(state["trail_timer"])
+        state["trail_timer"] = 0
+    trail = state["trail"]
+    state["trail"] = None
+    state["trail_until"] = None
+    reply({"trail": trail, "reached": reached})
+
+
+def trail_timed_out():
+    state["trail_timer"] = 0
+    if state["trail"] is not None:
+        finish_trail(False)
     return False
 
 
@@ -278,6 +309,12 @@ def on_command(_fd, condition):
         state["hearing"] = arg
         state["hear_timer"] = GLib.timeout_add(HEAR_WAIT_MS, hear_timed_out)
         check_heard()
+    elif verb == "trail":
+        keys, _, until = arg.partition("|")
+        state["trail"] = []
+        state["trail_until"] = re.compile(until)
+        state["trail_timer"] = GLib.timeout_add(FOCUS_WAIT_MS, trail_timed_out)
+        press(keys)
     elif verb == "quit":
         pyatspi.Registry.stop()
         return False

@@ -287,6 +287,85 @@ private Q_SLOTS:
         QCOMPARE(route(), QStringLiteral("/login"));
         QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-steam-button"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
     }
+
+    // ---- Escape, the way back and the quit key ----
+
+    // Every dialog settings opens closes on Escape as its cancel does, and the keyboard is back on
+    // the control that opened it, with the ring.
+    void escapeClosesEachSettingsDialog_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("hotkey capture") << QStringLiteral("hotkey-edit") << QStringLiteral("hotkey-capture-dialog");
+        QTest::newRow("beta updates") << QStringLiteral("app-updates-beta-switch") << QStringLiteral("settings-dialog");
+        QTest::newRow("reset updates") << QStringLiteral("app-updates-reset") << QStringLiteral("settings-dialog");
+        QTest::newRow("coach beta builds") << QStringLiteral("coach-binary-channel-switch") << QStringLiteral("settings-dialog");
+        QTest::newRow("report an issue") << QStringLiteral("report-issue-open") << QStringLiteral("settings-dialog");
+        QTest::newRow("log location") << QStringLiteral("export-logs-open") << QStringLiteral("settings-dialog");
+        QTest::newRow("delete data") << QStringLiteral("delete-data-open") << QStringLiteral("delete-data-dialog");
+        QTest::newRow("delete account") << QStringLiteral("delete-account-open") << QStringLiteral("delete-account-dialog");
+    }
+    void escapeClosesEachSettingsDialog() {
+        QFETCH(QString, opener);
+        QFETCH(QString, dialog);
+        if (route() != QLatin1String("/settings")) {
+            QVERIFY2(tabTo(QStringLiteral("app-bar-settings-gear")), qPrintable(focusName()));
+            m_x->key(QStringLiteral("Return"));
+            QVERIFY2(routeBecomes(QStringLiteral("/settings")), qPrintable(route()));
+        }
+        QVERIFY2(m_app->waitVisible(opener, kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(tabTo(opener), qPrintable(focusName()));
+        const QString switchWas = opener.endsWith(QLatin1String("-switch")) ? checked() : QString();
+        m_x->key(QStringLiteral("Return"));
+        QVERIFY2(m_app->waitVisible(dialog, kStepMsE2eKeyboard), qPrintable(QStringLiteral("Enter on %1 opened no %2").arg(opener, dialog)));
+        m_x->key(QStringLiteral("Escape"));
+        QVERIFY2(m_app->waitShown(dialog, false, kStepMsE2eKeyboard), qPrintable(QStringLiteral("Escape left %1 open").arg(dialog)));
+        QVERIFY2(focusedWithRing(opener), qPrintable(m_app->focused()));
+        // Escape is the cancel: nothing the dialog asked about was done.
+        QCOMPARE(route(), QStringLiteral("/settings"));
+        if (!switchWas.isEmpty()) QCOMPARE(checked(), switchWas);
+    }
+
+    // The lesson viewer has one way out, and Escape takes it as its back button does: back to the
+    // match's analysis it was opened over.
+    void escapeLeavesTheLessonViewer() {
+        const QString analysis = m_app->ask(QStringLiteral("go /postgame-game-analysis/8100000127"), QStringLiteral("go "));
+        QVERIFY2(analysis.endsWith(QLatin1String(" -> /postgame-game-analysis/8100000127")), qPrintable(analysis));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStepMsE2eKeyboard), qPrintable(failure()));
+        const QString went = m_app->ask(QStringLiteral("go /lesson/8100000127"), QStringLiteral("go "));
+        QVERIFY2(went.endsWith(QLatin1String(" -> /lesson/8100000127")), qPrintable(went));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("lesson-viewer-back"), kStepMsE2eKeyboard), qPrintable(failure()));
+        m_x->key(QStringLiteral("Escape"));
+        QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000127")), qPrintable(route()));
+    }
+
+    // Ctrl+Q ends the app through its own quit steps, as the window's close does: exit code 0 and
+    // the coach it supervised gone. A second app of its own, so this session's app stays for the
+    // jobs after it.
+    void ctrlQQuitsTheApp() {
+        const QStringList before = m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n'));
+        Sandbox other({QStringLiteral("--signed-in"), QStringLiteral("--size"), QStringLiteral("1280x800")}, SandboxLaunch{.display = m_x->display(), .keep = false});
+        QVERIFY2(!other.waitFor(QStringLiteral("^\\[Sandbox\\] route /performance-profile$")).isNull(), qPrintable(other.out().right(3000)));
+        QVERIFY2(other.waitVisible(QStringLiteral("profile-menu-button"), kStepMsE2eKeyboard), qPrintable(other.out().right(3000)));
+        const qint64 coach = other.coachPid();
+        QVERIFY2(coach > 0, qPrintable(other.out().right(3000)));
+        QString window;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QString& id : m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n')))
+                if (!id.isEmpty() && !before.contains(id) && m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1280x800"))) window = id;
+            return !window.isEmpty();
+        }, kStepMsE2eKeyboard));
+        m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        m_x->key(QStringLiteral("ctrl+q"));
+        QVERIFY2(other.finish(), "Ctrl+Q did not end the app");
+        QCOMPARE(other.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(other.process().exitCode() == 0, qPrintable(other.out().right(3000)));
+        QVERIFY2(other.out().contains(QLatin1String("[App] quit steps done, closing the window")), qPrintable(other.out().right(3000)));
+        QTRY_VERIFY2_WITH_TIMEOUT(vexarin::test::processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), kStepMsE2eKeyboard);
+        // The keyboard back with this session's app.
+        for (const QString& id : before)
+            if (!id.isEmpty() && m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1440x900")))
+                m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    }
 };
 
 VEXARIN_TEST(KeyboardJobsTest)

@@ -103,6 +103,37 @@ private Q_SLOTS:
                                     .arg(text, before.join(QStringLiteral(" | ")), world.app->out().right(3000))));
         }
     }
+
+    // Enter on a match of the history opens its analysis, and the next thing a reader says is the
+    // analysis's way back: the focus goes straight there, past nothing of the window that a reader
+    // would read out on the way (the app bar's buttons, the window itself).
+    void openingAMatchIsHeardAsTheMatch() {
+        QString why;
+        if (atspiToolsMissing(&why)) QSKIP(qPrintable(why));
+        AtspiWorld world({QStringLiteral("--signed-in")}, QStringLiteral("/performance-profile"));
+        const QString shown = world.show(QStringLiteral("/game-analysis"), QStringLiteral("ga-row-result"), kStepMsE2eSpoken);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        AtspiProbe& probe = *world.probe;
+        QStringList met;
+        AtspiNode row;
+        for (int i = 0; i < kMaxTabs && !row.valid(); ++i) {
+            const AtspiNode node = probe.tab();
+            QVERIFY2(node.valid(), qPrintable(QStringLiteral("Tab moved no focus after %1").arg(met.join(QStringLiteral(", ")))));
+            if (node.role == QLatin1String("table row")) row = node;
+            met << node.spoken();
+        }
+        const bool onRow = row.valid();
+        QVERIFY2(onRow, qPrintable(QStringLiteral("Tab never reached a match: %1").arg(met.join(QStringLiteral(", ")))));
+        bool reached = false;
+        QList<AtspiNode> trail = probe.trail(QStringLiteral("Return"), QStringLiteral("^Back$"), &reached);
+        // The row told again that it has the focus: a reader says nothing for the place it is on.
+        while (!trail.isEmpty() && trail.first().role == row.role && trail.first().name == row.name) trail.removeFirst();
+        QStringList heard;
+        for (const AtspiNode& n : trail) heard << n.spoken();
+        QVERIFY2(reached, qPrintable(QStringLiteral("the analysis's Back never took the focus; focused: %1").arg(heard.join(QStringLiteral(", ")))));
+        QVERIFY2(trail.size() == 1, qPrintable(QStringLiteral("the focus went by the way: %1").arg(heard.join(QStringLiteral(", ")))));
+        QVERIFY2(world.app->ask(QStringLiteral("route"), QStringLiteral("route ")).startsWith(QLatin1String("route /postgame-game-analysis/")), "no match opened");
+    }
 };
 
 VEXARIN_TEST(SpokenOverAtspiTest)

@@ -2,8 +2,9 @@
 // sandbox on a private X server, Tab typed through the server, and every stop read back over
 // AT-SPI from another process (tests/e2e/atspi_probe.py), the way a screen reader hears it. A
 // screen fails, naming the widget, when its chain traps focus in one part of the window, when a
-// stop has no name or a role that says nothing, or when a control a mouse player can press there
-// is never reached.
+// stop has no name or a role that says nothing, when two of its controls have one name, when a tab
+// or chip does not say whether it is the chosen one, or when a control a mouse player can press
+// there is never reached.
 #include "test_registry.h"
 
 #include "atspi_driver.h"
@@ -43,6 +44,23 @@ struct Chain {
     QList<Stop> stops;
     QString fault;
 };
+
+// The chain as a screen reader says it, a stop a line: its name, its role and the chosen state of
+// a tab or chip ("Game Analysis, page tab, selected").
+QString spokenChain(const QList<Stop>& stops) {
+    QStringList out;
+    for (const Stop& s : stops) {
+        QString line = s.node.name + QStringLiteral(", ") + s.node.role;
+        const QStringList& st = s.node.states;
+        static const QStringList checkable = {QStringLiteral("check box"), QStringLiteral("radio button"), QStringLiteral("toggle button")};
+        if (checkable.contains(s.node.role) || st.contains(QLatin1String("checkable")))
+            line += st.contains(QLatin1String("checked")) ? QStringLiteral(", checked") : QStringLiteral(", not checked");
+        if (st.contains(QLatin1String("selected"))) line += QStringLiteral(", selected");
+        if (!st.contains(QLatin1String("enabled"))) line += QStringLiteral(", unavailable");
+        out << line;
+    }
+    return out.join(QStringLiteral("\n    "));
+}
 
 QString labels(const QList<Stop>& stops, qsizetype from = 0) {
     QStringList out;
@@ -101,8 +119,90 @@ Chain walk(Sandbox& app, AtspiProbe& probe, bool back, const Stop* from = nullpt
     return c;
 }
 
+// Two controls a reader names alike on one page ("Edit", "Edit") leave the player guessing which
+// one acts on what: every focusable control shown has a name of its own.
+QStringList sameNamedFocusable(const QList<AtspiNode>& focusable) {
+    QHash<QString, QList<AtspiNode>> byName;
+    QStringList order;
+    for (const AtspiNode& n : focusable) {
+        const QString name = n.name.trimmed();
+        // A page's scroll view is read by the page it scrolls (a main tab's view by the tab), and a
+        // text one can select is read by what it says (a table's cells repeat): neither is a
+        // control to tell from another.
+        static const QStringList notControls = {QStringLiteral("scroll pane"), QStringLiteral("layered pane"), QStringLiteral("label"), QStringLiteral("static")};
+        if (name.isEmpty() || isRoleless(n.role) || notControls.contains(n.role)) continue;
+        if (!byName.contains(name)) order << name;
+        byName[name] << n;
+    }
+    QStringList faults;
+    for (const QString& name : order) {
+        const QList<AtspiNode>& same = byName[name];
+        if (same.size() < 2) continue;
+        QStringList where;
+        for (const AtspiNode& n : same)
+            where << QStringLiteral("%1 at %2,%3 in %4").arg(n.role).arg(n.box.x()).arg(n.box.y()).arg(n.path.isEmpty() ? QStringLiteral("the window") : n.path.last());
+        faults << QStringLiteral("%1 focusable nodes named \"%2\": %3").arg(same.size()).arg(name, where.join(QStringLiteral("; ")));
+    }
+    return faults;
+}
+
+// The tabs and chips one of a row is chosen by: which one is chosen is a state a reader says
+// ("selected", "checked"), not only a look. The main tabs are page tabs that can be selected, the
+// one of the page shown selected (none off the three tab pages); the role chips are radio buttons,
+// one of them checked.
+struct ChoiceRow {
+    QString widgets;  // the widgets of the row, by object name
+    QString role;     // the role each has
+    QString can;      // the state every one of them carries (empty: none asked)
+    QString chosen;   // the state the chosen one carries
+};
+const QList<ChoiceRow>& choiceRows() {
+    static const QList<ChoiceRow> rows = {
+        {QStringLiteral("^MainTabsTour\\.tab"), QStringLiteral("page tab"), QStringLiteral("selectable"), QStringLiteral("selected")},
+        {QStringLiteral("^role-tab-"), QStringLiteral("radio button"), QString(), QStringLiteral("checked")},
+    };
+    return rows;
+}
+
+// The main tab a route's page sits under, by its widget; empty off the tab pages.
+QString mainTabOf(const QString& route) {
+    if (route.startsWith(QLatin1String("/performance-profile"))) return QStringLiteral("MainTabsTour.tabPerformanceProfile");
+    if (route.startsWith(QLatin1String("/game-analysis"))) return QStringLiteral("MainTabsTour.tabGameAnalysis");
+    if (route.startsWith(QLatin1String("/goals"))) return QStringLiteral("MainTabsTour.tabGoalSetting");
+    return {};
+}
+
+QStringList tabsWithoutSelection(const QList<Stop>& stops, const QString& route) {
+    QStringList faults;
+    for (const ChoiceRow& row : choiceRows()) {
+        const QRegularExpression re(row.widgets);
+        QList<const Stop*> members;
+        for (const Stop& s : stops)
+            if (re.match(s.widget).hasMatch()) members << &s;
+        if (members.isEmpty()) continue;
+        const bool mainTabs = row.role == QLatin1String("page tab");
+        QStringList chosen;
+        for (const Stop* s : members) {
+            if (s->node.role != row.role) faults << QStringLiteral("not a %1 to a reader: %2").arg(row.role, s->label());
+            if (!row.can.isEmpty() && !s->node.states.contains(row.can))
+                faults << QStringLiteral("not %1 to a reader: %2 (states %3)").arg(row.can, s->label(), s->node.states.join(QLatin1Char(',')));
+            if (s->node.states.contains(row.chosen)) chosen << s->widget;
+        }
+        const QStringList wanted = mainTabs ? (mainTabOf(route).isEmpty() ? QStringList() : QStringList{mainTabOf(route)}) : QStringList();
+        if (mainTabs ? chosen != wanted : chosen.size() != 1) {
+            QStringList names;
+            for (const Stop* s : members) names << s->label();
+            faults << QStringLiteral("%1 to a reader: %2 (wanted %3) of %4")
+                          .arg(row.chosen, chosen.isEmpty() ? QStringLiteral("none") : chosen.join(QStringLiteral(", ")),
+                               mainTabs ? (wanted.isEmpty() ? QStringLiteral("none") : wanted.join(QString())) : QStringLiteral("exactly one"),
+                               names.join(QStringLiteral("; ")));
+        }
+    }
+    return faults;
+}
+
 // Everything wrong with one screen's chain, one line per fault; empty when it is sound.
-QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted, QString* summary, QString* chain) {
+QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QString& route, const QStringList& wanted, QString* summary, QString* chain, QString* spoken) {
     QStringList faults;
     // Into the chain first: a focus the page moved as it came up (back where the keyboard was)
     // is where the walk starts from, not one of its stops.
@@ -112,6 +212,7 @@ QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted,
     const AtspiCount count = probe.count();
     *summary = QStringLiteral("%1 Tab stops; AT-SPI focusable nodes named %2, unnamed %3").arg(forth.stops.size()).arg(count.named).arg(count.unnamed);
     *chain = labels(forth.stops);
+    *spoken = spokenChain(forth.stops);
 
     // A node a click can focus is read out when it gets there, Tab stop or not.
     for (const AtspiNode& n : count.focusable)
@@ -127,6 +228,8 @@ QStringList faultsOf(Sandbox& app, AtspiProbe& probe, const QStringList& wanted,
         if (s.node.name.trimmed().isEmpty()) faults << QStringLiteral("unnamed stop: ") + s.label();
         if (isRoleless(s.node.role)) faults << QStringLiteral("role-less stop: ") + s.label();
     }
+    faults += sameNamedFocusable(count.focusable);
+    faults += tabsWithoutSelection(forth.stops, route);
     QStringList unreached;
     for (const QString& w : wanted) {
         const QRegularExpression re(w);
@@ -173,10 +276,10 @@ class TabChainOverAtspiTest : public QObject {
         }
         const QString shown = m_world->show(route, ready, kStepMsE2eTabChain);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
-        QString summary, chain;
-        const QStringList faults = faultsOf(*m_world->app, *m_world->probe, wanted, &summary, &chain);
+        QString summary, chain, spoken;
+        const QStringList faults = faultsOf(*m_world->app, *m_world->probe, route, wanted, &summary, &chain, &spoken);
         // The chain as a reader meets it, for whoever measures a screen's chain by hand.
-        qInfo().noquote() << route << summary << "\n  chain:" << chain;
+        qInfo().noquote() << route << summary << "\n  chain:" << chain << "\n  heard:\n    " + spoken;
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1:\n  %2").arg(route, faults.join(QStringLiteral("\n  ")))));
     }
 

@@ -4,7 +4,10 @@
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/overlay_host.h"
 
+#include <QApplication>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTest>
 
 class DialogsTest : public QObject {
@@ -73,6 +76,59 @@ private slots:
         QCOMPARE(finished.count(), closes ? 1 : 0);
         if (closes) QVERIFY(!finished.at(0).at(0).value<QVariant>().isValid());
         QCOMPARE(OverlayHost::of(m_window)->routeCount(), closes ? 0 : 1);
+    }
+
+    // Focus goes back to the control that opened the dialog; when that control is gone by the time
+    // the dialog closes, or the page's scroll view itself had the focus, to the first control of
+    // the page it was on: never to the scroll view, which shows only a line across the window.
+    void focusGoesBackToTheOpenerOrThePage_data() {
+        QTest::addColumn<QString>("from");     // what has the focus as the dialog opens
+        QTest::addColumn<bool>("gone");        // it is deleted while the dialog is open
+        QTest::addColumn<QString>("landsOn");
+        QTest::newRow("opener there") << "second" << false << "second";
+        QTest::newRow("opener gone") << "second" << true << "first";
+        QTest::newRow("the page's scroll view") << "page-scroll" << false << "first";
+    }
+    void focusGoesBackToTheOpenerOrThePage() {
+        QFETCH(QString, from);
+        QFETCH(bool, gone);
+        QFETCH(QString, landsOn);
+        auto* col = new QVBoxLayout(m_window);
+        auto* outside = CustomButton::filled([] {}, QStringLiteral("Outside"));
+        outside->setObjectName(QStringLiteral("outside"));
+        col->addWidget(outside);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("page-scroll"));
+        scroll->setFocusPolicy(Qt::ClickFocus);
+        scroll->setWidgetResizable(true);
+        auto* page = new QWidget;
+        auto* pageCol = new QVBoxLayout(page);
+        for (const char* name : {"first", "second"}) {
+            auto* b = CustomButton::filled([] {}, QString::fromLatin1(name));
+            b->setObjectName(QString::fromLatin1(name));
+            pageCol->addWidget(b);
+        }
+        scroll->setWidget(page);
+        col->addWidget(scroll);
+        // Children laid out into a shown window show at the next turn of the loop.
+        QApplication::processEvents();
+        QVERIFY(scroll->isVisible());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QWidget* opener = m_window->findChild<QWidget*>(from);
+        QVERIFY(opener);
+        // The scroll view takes the focus from a click on it, the buttons from Tab.
+        if (opener == scroll) QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(2, scroll->viewport()->height() - 2));
+        else opener->setFocus(Qt::TabFocusReason);
+        QVERIFY2(QApplication::focusWidget() == opener, qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QLatin1Char(' ') + QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("nothing")));
+        OverlayRoute* route = CustomDialog::show(m_window, dialog());
+        QApplication::processEvents();
+        QVERIFY(QApplication::focusWidget() != opener);
+        if (gone) delete opener;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!route->isOpen());
+        QWidget* f = QApplication::focusWidget();
+        QCOMPARE(f ? f->objectName() : QStringLiteral("nothing"), landsOn);
     }
 
     void nonDismissibleClosesThroughItsAction() {

@@ -7,6 +7,7 @@
 #include "presentation/widgets/app_bar/locked_cta_card.h"
 #include "presentation/widgets/common/common_table.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -18,7 +19,10 @@
 #include "ui/navigation/router.h"
 #include "app/router_config.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QTest>
 
 namespace {
@@ -312,6 +316,47 @@ private Q_SLOTS:
         QTest::mouseClick(viewer.backButton(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(router.currentPath(), after);
         NavigationHistory::instance().resetForTest();
+    }
+
+    // Escape on the lesson viewer is its way back; with a dialog over it, Escape is the dialog's.
+    void lessonViewerEscape_data() {
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("the page alone") << false;
+        QTest::newRow("a dialog over it") << true;
+    }
+    void lessonViewerEscape() {
+        QFETCH(bool, dialog);
+        QStringList went;
+        LessonViewerNavigation nav;
+        nav.canGoBack = [] { return false; };
+        nav.go = [&went](const QString& to) { went << to; };
+        QWidget window;
+        window.resize(1440, 900);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* viewer = new LessonViewerScreen(QStringLiteral("42"), QString(), nav);
+        col->addWidget(viewer);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<OverlayRoute> route;
+        if (dialog) {
+            CustomDialogConfig c;
+            c.title = QStringLiteral("Updated successfully");
+            route = CustomDialog::show(viewer, new CustomDialog(c));
+            QApplication::processEvents();
+            QVERIFY(route && route->isOpen());
+        } else {
+            viewer->backButton()->setFocus(Qt::TabFocusReason);
+        }
+        QWidget* f = QApplication::focusWidget();
+        QTest::keyClick(f ? f : static_cast<QWidget*>(&window), Qt::Key_Escape);
+        if (dialog) {
+            QVERIFY(!route || !route->isOpen());
+            QCOMPARE(went, QStringList());
+        } else {
+            QCOMPARE(went, QStringList{QStringLiteral("/postgame-game-analysis/42")});
+        }
     }
 };
 

@@ -13,6 +13,7 @@
 #include "test_registry.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QPainterPath>
@@ -55,6 +56,14 @@ private Q_SLOTS:
     void init() { setConsoleEcho(false); }
 
     // --- match-id chip ---------------------------------------------------------------------
+
+    // A reader hears what a press does with what, not the tile's caption alone.
+    void matchIdChipIsNamedByItsCopy() {
+        PgaMetaChip chip(QStringLiteral("MATCH ID"), QStringLiteral("8100000127"), QStringLiteral("8100000127"), true);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&chip);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Copy match id 8100000127"));
+    }
 
     void copiedMarkLastsUntil1400msAfterTheLastCopy() {
         ManualClock clock;

@@ -2,6 +2,7 @@
 
 #include "core/utils/console_log.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QUrl>
@@ -102,6 +103,17 @@ void Router::ensureShell() {
     m_top->addWidget(m_shell);
 }
 
+namespace {
+// A control with the focus on the page that goes lets go of it before the page hides: hidden with
+// the focus, it would hand the focus on down the window's chain, and the stack would give it to
+// the page that comes, each read out by a screen reader before the new page puts it where it
+// belongs (its first control).
+void letGoOfFocusIn(QWidget* going) {
+    QWidget* f = QApplication::focusWidget();
+    if (going && f && going->isAncestorOf(f)) f->clearFocus();
+}
+}  // namespace
+
 void Router::show(const RouteDef& def, const RouteMatch& match) {
     m_error = false;
     if (def.level == RouteLevel::top) {
@@ -130,6 +142,8 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
             m_shellStack->setCurrentWidget(m_shellHolder);
             m_branch = -1;
         } else {
+            // A tab's page left for a page of its own (a match row opening its analysis).
+            if (m_shellStack->currentWidget() != m_shellHolder) letGoOfFocusIn(m_shellStack->currentWidget());
             if (m_shellPage) {
                 // Hidden first, so a container that takes the next page too lays out only that one.
                 if (m_shellHolder == m_shellPage) m_shellStack->removeWidget(m_shellPage);

@@ -578,6 +578,14 @@ void MainLayoutScreen::buildBody() {
 // new page's first control (the way back) takes it, so the keyboard carries on from the page's top;
 // a page still loading keeps it, and Tab goes on into the page from there.
 void MainLayoutScreen::landFocus() {
+    // The page that went let go of the focus (the router takes it from a control of a tab's page
+    // it leaves for a page of its own): with nothing focused in the active window, the new page's
+    // first control takes it.
+    if (!QApplication::focusWidget() && isActiveWindow()) {
+        const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);
+        if (!stops.isEmpty()) stops.first()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     auto* f = qobject_cast<MainLayoutPageArea*>(QApplication::focusWidget());
     if (!f || !m_pageArea->isAncestorOf(f) || focus_order::isTabStop(f)) return;
     const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);

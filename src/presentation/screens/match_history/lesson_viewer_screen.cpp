@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 namespace {
 using argb::c;
@@ -86,6 +87,12 @@ LessonViewerScreen::LessonViewerScreen(QString matchId, QString viewerUrl, Lesso
     m_back = new BackButton([this] { goBack(); });
     m_back->setParent(this);
     m_back->raise();
+
+    // The page's one way out is also the desktop's key for it, wherever the keyboard is in the
+    // window (a dialog over the page keeps its own Escape).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { goBack(); });
 }
 
 void LessonViewerScreen::goBack() {

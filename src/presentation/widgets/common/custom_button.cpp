@@ -153,7 +153,7 @@ void CustomButton::applyConfig() {
     m_effect->setOpacity(paintOpacity());
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setSizePolicy(m_config.isFullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_config.text.value_or(QString()));
+    setAccessibleName(m_config.accessibleName.value_or(m_config.text.value_or(QString())));
     holdLabelWidth();
     updateGeometry();
     update();

@@ -27,6 +27,9 @@ struct CustomButtonConfig {
     std::optional<QMarginsF> padding;     // logical pixels
     std::optional<double> borderRadius;
     std::optional<bool> glow;
+    // What a screen reader names it by, when the shown text alone does not say what it acts on
+    // (one "Edit" of five rows); the shown text otherwise.
+    std::optional<QString> accessibleName;
 };
 
 // Everything the look depends on, worked out from a configuration alone.

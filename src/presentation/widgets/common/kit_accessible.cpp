@@ -33,6 +33,7 @@ const char* const kPaintedHeadingProperty = "accessibleTextHeading";
 const char* const kRoleProperty = "kitAccessibleRole";
 const char* const kCheckedProperty = "kitAccessibleChecked";
 const char* const kExpandedProperty = "kitAccessibleExpanded";
+const char* const kSelectedProperty = "kitAccessibleSelected";
 const char* const kReadAsOneProperty = "kitAccessibleReadAsOne";
 const char* const kCurrentItemProperty = "kitAccessibleCurrentItem";
 ChangeWitness g_witness = nullptr;
@@ -170,6 +171,7 @@ QAccessible::Role toolkitRole(Role r) {
     case Role::checkBox: return QAccessible::CheckBox;
     case Role::radioButton: return QAccessible::RadioButton;
     case Role::tabList: return QAccessible::PageTabList;
+    case Role::tab: return QAccessible::PageTab;
     case Role::group: return QAccessible::Grouping;
     }
     return QAccessible::PushButton;
@@ -210,6 +212,10 @@ public:
         if (const QVariant checked = widget()->property(kCheckedProperty); checked.isValid()) {
             s.checkable = true;
             s.checked = checked.toBool();
+        }
+        if (const QVariant selected = widget()->property(kSelectedProperty); selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
         }
         if (const QVariant expanded = widget()->property(kExpandedProperty); expanded.isValid()) {
             s.hasPopup = true;
@@ -486,6 +492,17 @@ void setChecked(QWidget* w, bool checked) {
     const QVariant was = w->property(kCheckedProperty);
     w->setProperty(kCheckedProperty, checked);
     if (was.isValid() && was.toBool() != checked) notifyChecked(w);
+}
+
+void setSelected(QWidget* w, bool selected) {
+    if (!w) return;
+    const QVariant was = w->property(kSelectedProperty);
+    w->setProperty(kSelectedProperty, selected);
+    if (!was.isValid() || was.toBool() == selected || (!g_witness && !QAccessible::isActive())) return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(w, changed);
+    notify(&event);
 }
 
 void setCurrentItem(QWidget* holder, QWidget* item) {

@@ -38,10 +38,12 @@ QString paintedText(const QWidget* w);
 // cursor reads as a button by itself; these name the controls a button is the wrong word for (a
 // menu, its rows, a tile one of a group is chosen by) and the focusable cards that read out their
 // figures. Its name is its accessible name, else the text it paints, else what its children say.
-enum class Role { button, menuButton, menu, menuItem, checkBox, radioButton, tabList, group };
+enum class Role { button, menuButton, menu, menuItem, checkBox, radioButton, tabList, tab, group };
 void setRole(QWidget* w, Role role);
 // w (a check box or a radio button) is now chosen or not: a reader hears it when it changed.
 void setChecked(QWidget* w, bool checked);
+// w (a tab of a tab list) is now the selected one or not: a reader hears which tab is selected.
+void setSelected(QWidget* w, bool selected);
 // holder keeps the focus while the keys move a current item inside it (a row of tiles): item (a
 // child of holder with a role) is told focused to a reader while holder has the focus. Called as
 // the current item changes and as holder takes the focus; nullptr when none is current.

@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -130,9 +131,18 @@ void OverlayRoute::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
+bool OverlayRoute::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_open) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 void OverlayRoute::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        if (m_options.escapeDismisses && m_open) close();
+        if (m_open && m_options.onEscape) m_options.onEscape();
+        else if (m_options.escapeDismisses && m_open) close();
         e->accept();
         return;
     }
@@ -280,6 +290,10 @@ QList<QPointer<QWidget>> OverlayHost::returnCandidates() const {
     for (const auto& r : m_leaving)
         if (r) follow(r, r->m_returnFocus);
     for (const FocusLayer& l : m_focusLayers) follow(l.layer, l.returnFocus);
+    // Last, the scroll views around the control, innermost first: when it is gone by then (its
+    // row rebuilt, its page changed under it), the first control of the page it was on.
+    for (QWidget* a = f->parentWidget(); a && a != win; a = a->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(a)) out << a;
     return out;
 }
 
@@ -308,11 +322,20 @@ void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
             if (r && (r == w || r->isAncestorOf(w))) return false;
         return scope.isEmpty() || inScope(w, scope);
     };
-    for (const auto& c : candidates)
-        if (usable(c)) {
-            c->setFocus(Qt::OtherFocusReason);
+    for (const auto& c : candidates) {
+        if (!usable(c)) continue;
+        // A page's scroll view is no control: the focus goes to the first control it holds (the
+        // view itself would only show a line across the window).
+        if (qobject_cast<QAbstractScrollArea*>(c.data()) && !focus_order::isTabStop(c)) {
+            const QList<QWidget*> stops = focus_order::tabStops(c);
+            const auto first = std::find_if(stops.begin(), stops.end(), usable);
+            if (first == stops.end()) continue;
+            (*first)->setFocus(Qt::OtherFocusReason);
             return;
         }
+        c->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // The opener is gone: the scope still open keeps focus, else the window itself does, so the
     // next Tab starts from its first control and no control behind takes a stray key.
     if (!scope.isEmpty()) scope.first()->setFocus(Qt::OtherFocusReason);

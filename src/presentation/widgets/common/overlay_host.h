@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,9 @@ class OverlayHost;
 struct DialogOptions {
     bool barrierDismissible = true;  // a click on the barrier closes with no result
     bool escapeDismisses = true;     // Escape (the back gesture) closes with no result
+    // What Escape does instead, when the dialog's cancel is its own (a "Go back" that can't be
+    // pressed while a request runs); escapeDismisses is not looked at then.
+    std::function<void()> onEscape;
     QColor barrierColor = QColor::fromRgba(0x99000000);
     // Anchored popups (menus): the content's top-left in host coordinates, kept inside the window,
     // instead of centred. The route still takes the pointer, so a tap outside or Escape closes it.
@@ -51,6 +55,9 @@ public:
 Q_SIGNALS:
     void finished(const QVariant& result);
 protected:
+    // Escape is the open dialog's: a window-wide Escape key of the page behind (the lesson
+    // viewer's way back) does not take it first.
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

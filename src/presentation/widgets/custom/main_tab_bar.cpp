@@ -1,5 +1,6 @@
 #include "presentation/widgets/custom/main_tab_bar.h"
 #include "presentation/widgets/common/focus_order.h"
+#include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 
 #include "ui/theme/ui_scale.h"
@@ -27,6 +28,8 @@ MainTab::MainTab(QString label, bool selected, std::function<void()> onTap, QWid
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_label);
+    // A tab of the main tab list to a screen reader, which says which one is selected.
+    kit_a11y::setRole(this, kit_a11y::Role::tab);
     m_states = new WidgetStatesController(this);
     m_surface = new PressableSurface(this);
     m_surface->setStatesController(m_states);
@@ -65,7 +68,7 @@ void MainTab::setSweep(std::optional<SweepSlot> slot, SweepDirection direction) 
 void MainTab::applyLook() {
     m_surface->setGlowColor(c(m_selected ? 0xFF3D8BFF : 0xFF8FA6C4));
     m_surface->setShadows(glowShown() ? GlowTheme(1.0).scaleShadows({BoxShadow{c(AppPalette::glow), QPointF(), 12.0, 0.0}}) : QList<BoxShadow>{});
-    setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());
+    kit_a11y::setSelected(this, m_selected);
     update();
 }
 
@@ -118,6 +121,8 @@ bool MainTab::event(QEvent* e) {
 CustomTabBar::CustomTabBar(QStringList labels, int selectedIndex, std::function<void(int)> onSelected, QMap<int, QString> tourKeys, QWidget* parent)
     : QWidget(parent), m_selected(selectedIndex), m_relay(new SweepRelay(this)) {
     setObjectName(QStringLiteral("custom-tab-bar"));
+    setAccessibleName(QStringLiteral("Main tabs"));
+    kit_a11y::setRole(this, kit_a11y::Role::tabList);
     m_relay->select(selectedIndex, this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -299,12 +299,15 @@ private:
 namespace {
 class PerfChipAccessible : public QAccessibleWidget {
 public:
-    explicit PerfChipAccessible(PerfChip* chip) : QAccessibleWidget(chip, QAccessible::Button), m_chip(chip) {}
+    // One of a row is chosen: a reader says "radio button, checked" for the chosen one.
+    explicit PerfChipAccessible(PerfChip* chip) : QAccessibleWidget(chip, QAccessible::RadioButton), m_chip(chip) {}
     // The label and the selection are the whole announcement; the painted parts are not separate.
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_chip->chipConfig().label : QAccessibleWidget::text(t); }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? m_chip->chipConfig().accessibleName.value_or(m_chip->chipConfig().label) : QAccessibleWidget::text(t);
+    }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;
@@ -391,7 +394,7 @@ void PerfChip::setChipConfig(PerfChipConfig config) {
     m_cue->setSlot(m_chip.slot);
     m_cue->rebuild();
     setOnTap(m_chip.onTap);
-    setAccessibleName(m_chip.label);
+    setAccessibleName(m_chip.accessibleName.value_or(m_chip.label));
     applyLook();
     setFixedSize(sizeHint());
     layoutBody();

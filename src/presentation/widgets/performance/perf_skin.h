@@ -201,6 +201,9 @@ struct PerfChipConfig {
     std::optional<SweepSlot> slot;
     std::optional<QColor> verdictColor;
     QString key;
+    // What a screen reader says for it, when the label alone leaves out what the chip shows (a
+    // padlock); the label otherwise.
+    std::optional<QString> accessibleName;
 };
 
 // A selectable chip of a sweep group: lit by its selection or the travelling highlight, glowing when

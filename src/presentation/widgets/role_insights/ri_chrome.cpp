@@ -255,6 +255,8 @@ PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t) {
     cfg.slot = t.slot;
     cfg.trailing = t.locked ? new RiTabLockMark(t.selected) : nullptr;
     cfg.key = t.key;
+    // The padlock is painted: a reader hears the lock in the name.
+    if (t.locked) cfg.accessibleName = t.label + QStringLiteral(", locked");
     return cfg;
 }
 }  // namespace

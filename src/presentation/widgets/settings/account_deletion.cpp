@@ -45,9 +45,14 @@ OverlayRoute* showConfirmation(QWidget* context, DeleteConfirmationDialog* dialo
         return nullptr;
     }
     DialogOptions opts;
-    // Only "Go back" or the destructive button close it: no outside tap, no Escape mid-request.
+    // No outside tap closes it. Escape is its "Go back", and does nothing while "Go back" can't be
+    // pressed (a deletion running).
     opts.barrierDismissible = false;
     opts.escapeDismisses = false;
+    QPointer<DeleteConfirmationDialog> shown(dialog);
+    opts.onEscape = [shown] {
+        if (shown) shown->goBackByKey();
+    };
     OverlayRoute* route = host->showDialog(dialog, opts);
     dialog->setRoute(route);
     return route;
@@ -127,6 +132,10 @@ void DeleteConfirmationDialog::rebuild() {
     setAction(m_goBack, QStringLiteral("Go back"), deleting ? std::function<void()>() : [this] { close(); });
     const QString label = account ? (deleting ? QStringLiteral("Deleting\u2026") : QStringLiteral("Delete account")) : QStringLiteral("Delete data");
     setAction(m_confirm, label, phraseTyped && !deleting ? std::function<void()>([this] { submit(); }) : std::function<void()>());
+}
+
+void DeleteConfirmationDialog::goBackByKey() {
+    if (m_goBack->isEnabled()) close();
 }
 
 void DeleteConfirmationDialog::close() {

@@ -38,6 +38,8 @@ public:
     CustomButton* confirm() const { return m_confirm; }
     // The red button's action.
     void submit();
+    // Escape: "Go back", when it can be pressed.
+    void goBackByKey();
     static QString phraseOf(Kind kind);
 private:
     void rebuild();

@@ -210,6 +210,12 @@ void AppUpdatesWidget::build() {
     m_versionText->setObjectName(QStringLiteral("app-updates-version-line"));
     vcol->addWidget(m_versionText);
     m_check = smallOutlined(QStringLiteral("Check now"));
+    {
+        // The coach patches card has a "Check now" of its own.
+        CustomButtonConfig named = m_check->config();
+        named.accessibleName = QStringLiteral("Check for app updates");
+        m_check->setConfig(named);
+    }
     m_check->setObjectName(QStringLiteral("app-updates-check"));
     SettingsRowConfig version;
     version.title = QStringLiteral("Version");
@@ -245,6 +251,11 @@ void AppUpdatesWidget::build() {
 
     m_reset = CustomButton::text(QStringLiteral("Reset"), [this] { reset(); });
     m_reset->setObjectName(QStringLiteral("app-updates-reset"));
+    {
+        CustomButtonConfig named = m_reset->config();
+        named.accessibleName = QStringLiteral("Reset updates");
+        m_reset->setConfig(named);
+    }
     SettingsRowConfig resetRow;
     resetRow.title = QStringLiteral("Reset updates");
     resetRow.subtitle = QStringLiteral("Clears cached updates and restarts the app. Your settings and data are kept.");

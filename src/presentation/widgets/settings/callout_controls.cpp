@@ -243,6 +243,15 @@ QCoro::Task<void> runPreview(QPointer<CalloutPreviewButton> button, std::shared_
 }
 }  // namespace
 
+void CalloutPreviewButton::setSpokenName(const QString& name) {
+    if (m_iconButton) m_iconButton->setAccessibleName(name);
+    if (m_button) {
+        CustomButtonConfig cfg = m_button->config();
+        cfg.accessibleName = name;
+        m_button->setConfig(cfg);
+    }
+}
+
 CalloutPreviewButton::CalloutPreviewButton(QString text, double size, bool iconOnly, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_size(size), m_iconOnly(iconOnly), m_alive(std::make_shared<bool>(true)) {
     setObjectName(QStringLiteral("callout-preview-button"));

@@ -72,6 +72,8 @@ public:
     ~CalloutPreviewButton() override;
     void setText(const QString& text);
     QString text() const { return m_text; }
+    // What a screen reader calls it where one page holds several ("Hear Rune reminder").
+    void setSpokenName(const QString& name);
     bool iconOnly() const { return m_iconOnly; }
     bool playing() const { return m_playing; }
     bool isPressable() const { return !m_text.trimmed().isEmpty() && !m_playing; }

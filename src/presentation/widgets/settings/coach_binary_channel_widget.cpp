@@ -31,6 +31,7 @@ CoachBinaryChannelWidget::CoachBinaryChannelWidget(QWidget* parent, TrackWriter 
     }
     m_result = new ResultLineController(this);
     m_switch = new KitSwitch(m_staging, [this](bool wanted) { onToggle(wanted); });
+    m_switch->setObjectName(QStringLiteral("coach-binary-channel-switch"));
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);

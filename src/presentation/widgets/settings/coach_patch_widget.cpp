@@ -152,6 +152,12 @@ void CoachPatchWidget::rebuild() {
     else if (enabled) onCheck = [] { [](CoachPatchService* s) -> QCoro::Task<void> { co_await s->checkForPatch(); }(&CoachPatchService::instance()); };
     auto* check = CustomButton::outlined(onCheck, label, false, ButtonSize::small);
     check->setObjectName(QStringLiteral("coach-patch-check"));
+    if (label == QLatin1String("Check now")) {
+        // The app updates card has a "Check now" of its own.
+        CustomButtonConfig named = check->config();
+        named.accessibleName = QStringLiteral("Check for coach patches");
+        check->setConfig(named);
+    }
     SettingsRowConfig first;
     first.title = QStringLiteral("Coach plugin patches");
     first.subtitleContent = info;
@@ -176,6 +182,11 @@ void CoachPatchWidget::rebuild() {
     if (enabled && m_preview) onReset = [] {};
     else if (enabled) onReset = [this] { this->onReset(); };
     auto* reset = CustomButton::text(QStringLiteral("Reset"), onReset, false, ButtonSize::small);
+    {
+        CustomButtonConfig named = reset->config();
+        named.accessibleName = QStringLiteral("Reset patches");
+        reset->setConfig(named);
+    }
     reset->setObjectName(QStringLiteral("coach-patch-reset"));
     SettingsRowConfig third;
     third.title = QStringLiteral("Reset patches");

@@ -269,8 +269,15 @@ HotkeyRowWidget::HotkeyRowWidget(QString roleLabel, SingleHotkey binding, std::o
     m_reset = CustomButton::text(QStringLiteral("Reset"), enabled ? std::move(onReset) : std::function<void()>());
     m_reset->setObjectName(QStringLiteral("hotkey-reset"));
     row->addWidget(m_reset);
+    // Five rows of one "Edit" and one "Reset": a screen reader names each by the role it acts on.
+    const QString shownRole = HotkeyNames::firstCapital(roleLabel);
+    for (auto [button, verb] : {std::pair{m_edit, QStringLiteral("Edit ")}, std::pair{m_reset, QStringLiteral("Reset ")}}) {
+        CustomButtonConfig named = button->config();
+        named.accessibleName = verb + shownRole + QStringLiteral(" hotkey");
+        button->setConfig(named);
+    }
     SettingsRowConfig cfg;
-    cfg.title = HotkeyNames::firstCapital(roleLabel);
+    cfg.title = shownRole;
     cfg.dense = true;
     cfg.trailing = trailing;
     if (conflict) {

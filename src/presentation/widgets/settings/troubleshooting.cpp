@@ -80,9 +80,11 @@ void DiagnosticsWidget::tap() {
 
 ExportLogsWidget::ExportLogsWidget(QWidget* parent) : QWidget(parent), m_result(new ResultLineController(this)) {
     setObjectName(QStringLiteral("export-logs-row"));
-    bareColumn(this)->addWidget(new SettingsLinkRow(SettingsLinkRowConfig{
+    auto* link = new SettingsLinkRow(SettingsLinkRowConfig{
         QStringLiteral("description-outlined"), QStringLiteral("Export logs"), QStringLiteral("Find the log file to share with support."),
-        [this] { tap(); }, nullptr, new ResultLine(m_result)}));
+        [this] { tap(); }, nullptr, new ResultLine(m_result)});
+    link->setObjectName(QStringLiteral("export-logs-open"));
+    bareColumn(this)->addWidget(link);
 }
 
 ExportLogsWidget::~ExportLogsWidget() {
@@ -223,8 +225,10 @@ void ReportIssueWidget::rebuild() {
     } else {
         below = new ResultLine(m_result);
     }
-    col->addWidget(new SettingsLinkRow(SettingsLinkRowConfig{QStringLiteral("flag-outlined"), QStringLiteral("Report an issue"),
-                                                             QStringLiteral("Send your logs to the support team."), onTap, trailing, below}));
+    auto* link = new SettingsLinkRow(SettingsLinkRowConfig{QStringLiteral("flag-outlined"), QStringLiteral("Report an issue"),
+                                                           QStringLiteral("Send your logs to the support team."), onTap, trailing, below});
+    link->setObjectName(QStringLiteral("report-issue-open"));
+    col->addWidget(link);
     // The row keeps the keyboard across the rebuild (the confirmation dialog gives focus back to
     // it just before the upload starts and rebuilds it).
     rebuilt_in_place::swap(m_column, old, m_content);

@@ -208,24 +208,35 @@ QWidget* BuiltinRowBase::tag(const QString& label, bool amber) {
 
 QList<QWidget*> BuiltinRowBase::actions(QList<QWidget*> middle) {
     const bool saving = m_input.saving;
+    // Every row has the same controls: a screen reader names each by the callout it acts on.
+    const QString rule = builtinRuleName(m_input.rule.id);
+    auto named = [&rule](CustomButton* b, const QString& verb) {
+        CustomButtonConfig cfg = b->config();
+        cfg.accessibleName = verb + QLatin1Char(' ') + rule;
+        b->setConfig(cfg);
+    };
     QList<QWidget*> out;
     if (m_input.onEdit) {
         m_edit = CustomButton::text(QStringLiteral("Edit"), saving ? std::function<void()>() : m_input.onEdit);
         m_edit->setObjectName(QStringLiteral("callout-row-edit"));
+        named(m_edit, QStringLiteral("Edit"));
         out << m_edit;
     }
     // The preview only speaks; it stays usable while a save runs.
-    out << new CalloutPreviewButton(spokenText(), 18, true);
+    auto* preview = new CalloutPreviewButton(spokenText(), 18, true);
+    preview->setSpokenName(QStringLiteral("Hear ") + rule);
+    out << preview;
     out += middle;
     if (hasOverride()) {
         m_reset = CustomButton::text(QStringLiteral("Reset"), saving ? std::function<void()>() : m_input.onReset);
         m_reset->setObjectName(QStringLiteral("callout-row-reset"));
+        named(m_reset, QStringLiteral("Reset"));
         out << m_reset;
     }
     if (m_input.rule.enabledEditable) {
         m_switch = new KitSwitch(ruleEnabled(), saving ? std::function<void(bool)>() : m_input.onToggle);
         m_switch->setObjectName(QStringLiteral("callout-row-switch"));
-        m_switch->setAccessibleName(QStringLiteral("Play this callout"));
+        m_switch->setAccessibleName(QStringLiteral("Play ") + rule);
         if (saving) m_switch->setCursor(Qt::ArrowCursor);
         out << m_switch;
     }

@@ -444,7 +444,8 @@ PgaMetaChip::PgaMetaChip(const QString& label, const QString& value, std::option
     if (m_copy) {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setAccessibleName(label);
+        // Named by what a press does with what ("Copy match id 8100000127"), as the history's tile is.
+        setAccessibleName(QStringLiteral("Copy ") + label.toLower() + QLatin1Char(' ') + *m_copy);
         setFocusPolicy(Qt::StrongFocus);
     }
 }
