@@ -49,6 +49,34 @@ int linesWith(const ConsoleCapture& log, const QString& fragment) {
 }
 }  // namespace
 
+// The role hotkeys group in a window of its own, with the session started and the app's five role
+// hotkeys grabbed live on this X server (the fake coach reports Dota 2 running). After open(), the
+// caller checks QTest::currentTestFailed().
+struct LiveGrabsWindow {
+    SessionEnv env;
+    AnalyticsCapture capture;
+    HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
+    std::optional<GoalSettingProvider> goals;
+    RoleHotkeysWidget* group = nullptr;
+    std::unique_ptr<TestWindow> window;
+
+    LiveGrabsWindow() { hotkeys.setBackend(std::make_unique<X11HotkeyBackend>()); }
+    ~LiveGrabsWindow() {
+        window.reset();
+        goals.reset();
+        hotkeys.setBackend(nullptr);
+    }
+    void open() {
+        goals.emplace(env.services());
+        QVERIFY(startSession(*goals));
+        QTRY_COMPARE(hotkeys.registeredCount(), 5);
+        group = new RoleHotkeysWidget(&*goals, &capture.analytics);
+        window = std::make_unique<TestWindow>(group, QSize(640, 480));
+        window->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window->window.get()));
+    }
+};
+
 // Runs inside this test binary again, on the private X server of HotkeyCaptureX11Test.
 class HotkeyCaptureX11Child : public QObject {
     Q_OBJECT
@@ -140,19 +168,13 @@ private Q_SLOTS:
         QFETCH(QString, after);
         QFETCH(QString, role);
         if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
-        SessionEnv env;
-        AnalyticsCapture capture;
-        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
-        hotkeys.setBackend(std::make_unique<X11HotkeyBackend>());
-        auto dropBackend = qScopeGuard([&hotkeys] { hotkeys.setBackend(nullptr); });
-        GoalSettingProvider goals(env.services());
-        QVERIFY(startSession(goals));
-        // The fake coach reports Dota 2 running: the provider grabbed all five.
-        QTRY_COMPARE(hotkeys.registeredCount(), 5);
-        auto* group = new RoleHotkeysWidget(&goals, &capture.analytics);
-        TestWindow window(group, QSize(640, 480));
-        window.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        LiveGrabsWindow bench;
+        bench.open();
+        if (QTest::currentTestFailed()) return;
+        SessionEnv& env = bench.env;
+        HotkeyManagerService& hotkeys = bench.hotkeys;
+        GoalSettingProvider& goals = *bench.goals;
+        RoleHotkeysWidget* group = bench.group;
         const QString overrideBody = QStringLiteral(R"({"role":"%1"})").arg(role);
         auto overrides = [&env] { return env.coachRequests(QStringLiteral("/role_override")).size(); };
         QString why;
@@ -218,18 +240,12 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, key);
         if (qEnvironmentVariableIsEmpty(kChildFlag)) QSKIP("runs only on the private X server of HotkeyCaptureX11Test");
-        SessionEnv env;
-        AnalyticsCapture capture;
-        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
-        hotkeys.setBackend(std::make_unique<X11HotkeyBackend>());
-        auto dropBackend = qScopeGuard([&hotkeys] { hotkeys.setBackend(nullptr); });
-        GoalSettingProvider goals(env.services());
-        QVERIFY(startSession(goals));
-        QTRY_COMPARE(hotkeys.registeredCount(), 5);
-        auto* group = new RoleHotkeysWidget(&goals, &capture.analytics);
-        TestWindow window(group, QSize(640, 480));
-        window.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+        LiveGrabsWindow bench;
+        bench.open();
+        if (QTest::currentTestFailed()) return;
+        HotkeyManagerService& hotkeys = bench.hotkeys;
+        GoalSettingProvider& goals = *bench.goals;
+        RoleHotkeysWidget* group = bench.group;
         group->edit(QStringLiteral("2"));
         QVERIFY(group->dialogRoute());
         auto* dialog = qobject_cast<HotkeyCaptureDialog*>(group->dialogRoute()->content());
