@@ -577,6 +577,23 @@ private Q_SLOTS:
         QCOMPARE(chart->selectedRange(), QStringLiteral("Last 20 Games"));
     }
 
+    // Opened with the pointer and then worked with the arrows, the menu leaves its field ringed
+    // when Escape closes it: the keyboard was the last input.
+    void rangeMenuRingsItsFieldAfterTheArrows() {
+        LayoutWorld w;
+        QWidget* field = nullptr;
+        TrendAnalysisChart* chart = nullptr;
+        showRangeField(w, field, chart);
+        if (QTest::currentTestFailed()) return;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(rangeMenuOf(w));
+        pressFocused(Qt::Key_Down);
+        pressFocused(Qt::Key_Escape);
+        QVERIFY(!rangeMenuOf(w));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(focus_ring::isVisible(field));
+    }
+
     // A toast reads out as a notification saying its text, and text built after the tree was
     // first read reads out like the rest.
     void toastIsAnnounced() {

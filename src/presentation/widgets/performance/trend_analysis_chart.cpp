@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/custom_container.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -245,6 +246,8 @@ public:
         // The menu holds the focus while it is open, as the desktop's menus do: a reader follows
         // the keyboard's place in it, told as the focused item. It is no Tab stop of the window.
         setFocusPolicy(Qt::ClickFocus);
+        // Its highlighted item shows where the keys are; no ring goes round the whole menu.
+        focus_ring::setPaintsOwn(this);
         auto* l = bare_layouts::vbox(this);
         for (const QString& r : ranges()) {
             auto* item = new RangeMenuItem(r, r == current, [onPick, r] { onPick(r); }, this);
@@ -423,6 +426,9 @@ bool TrendRangeField::eventFilter(QObject* o, QEvent* e) {
             return true;
         case Qt::Key_Down:
         case Qt::Key_Up:
+            // Taken here, the arrow never reaches the focus ring's watch: the field shows its ring
+            // when the menu closes.
+            focus_ring::noteKeyboardNavigation();
             menu->moveHighlight(static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down ? 1 : -1);
             return true;
         case Qt::Key_Return:
@@ -433,6 +439,7 @@ bool TrendRangeField::eventFilter(QObject* o, QEvent* e) {
             return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
+            focus_ring::noteKeyboardNavigation();
             // Tab closes the menu with the focus back on the field, rather than moving on behind
             // a menu still open.
             closeMenu();
