@@ -15,6 +15,7 @@
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/pga/debrief/pga_debrief_view.h"
 #include "presentation/widgets/pga/scorecard/pga_scorecard_view.h"
+#include "presentation/widgets/performance/trend_analysis_chart.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QAccessible>
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -195,6 +197,38 @@ public:
     }
     QMap<QString, QString> values;
 };
+}  // namespace
+
+namespace {
+// The profile of the sample player in the main layout with the trend chart's range field focused,
+// its first load of the trend over.
+void showRangeField(LayoutWorld& w, QWidget*& field, TrendAnalysisChart*& chart) {
+    const SandboxSampleData sample;
+    sample.install(w.env.backend);
+    QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
+    QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QVERIFY(settle([&] { return (field = a11y_world::shownNamed(&w.window, QStringLiteral("trend-range-field"))) != nullptr; }));
+    chart = w.window.findChild<TrendAnalysisChart*>();
+    QVERIFY(chart);
+    field->setFocus(Qt::TabFocusReason);
+    // The chart asks for its first range once it has been drawn; a choice is made after that.
+    QVERIFY2(settle([&] { return chart->trendLoadRequested() && !w.performance.isUpdatingTrend(); }), "the chart never loaded its trend");
+}
+
+QWidget* rangeMenuOf(LayoutWorld& w) {
+    for (QWidget* p : OverlayHost::of(&w.window)->popups())
+        if (p->objectName() == QStringLiteral("trend-range-menu")) return p;
+    return nullptr;
+}
+
+// A key where the keyboard sends it: to the focused widget.
+void pressFocused(int key) {
+    QWidget* at = QApplication::focusWidget();
+    QVERIFY(at);
+    QTest::keyClick(at, Qt::Key(key));
+}
 }  // namespace
 
 class ScreenReadingTest : public QObject {
@@ -444,6 +478,120 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(!menuOpen());
         QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // The range menu as a keyboard player uses it: opened from its field, the arrows move on from
+    // the range shown, Enter or Space picks it and the chart asks the backend for that many
+    // matches, Escape leaves without asking; once it closes the focus is back on the field.
+    void rangeMenuChoosesByKeys_data() {
+        QTest::addColumn<int>("openKey");
+        QTest::addColumn<QList<int>>("moves");
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("Down, Down, Return") << int(Qt::Key_Down) << QList<int>{Qt::Key_Down} << int(Qt::Key_Return) << "Last 50 Games";
+        QTest::newRow("Space, Up, Space") << int(Qt::Key_Space) << QList<int>{Qt::Key_Up} << int(Qt::Key_Space) << "Last 10 Games";
+        QTest::newRow("Return, Down twice wraps, Enter") << int(Qt::Key_Return) << QList<int>{Qt::Key_Down, Qt::Key_Down} << int(Qt::Key_Enter)
+                                                         << "Last 10 Games";
+        QTest::newRow("Down, Down, Escape") << int(Qt::Key_Down) << QList<int>{Qt::Key_Down} << int(Qt::Key_Escape) << "Last 20 Games";
+        QTest::newRow("Space, Return on the range shown") << int(Qt::Key_Space) << QList<int>{} << int(Qt::Key_Return) << "Last 20 Games";
+    }
+    void rangeMenuChoosesByKeys() {
+        QFETCH(int, openKey);
+        QFETCH(QList<int>, moves);
+        QFETCH(int, endKey);
+        QFETCH(QString, chosen);
+        LayoutWorld w;
+        QWidget* field = nullptr;
+        TrendAnalysisChart* chart = nullptr;
+        showRangeField(w, field, chart);
+        if (QTest::currentTestFailed()) return;
+        // The match counts the player's statistics were asked for, in order.
+        auto limits = [&] {
+            QList<int> out;
+            for (const auto& r : w.env.backend.requests()) {
+                const QUrlQuery q(QString::fromStdString(r.query));
+                if (q.hasQueryItem(QStringLiteral("match_limit"))) out << q.queryItemValue(QStringLiteral("match_limit")).toInt();
+            }
+            return out;
+        };
+        const int asked = int(limits().size());
+        pressFocused(openKey);
+        QVERIFY2(rangeMenuOf(w), "the key did not open the menu");
+        for (int key : moves) pressFocused(key);
+        pressFocused(endKey);
+        QVERIFY(!rangeMenuOf(w));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!QAccessible::queryAccessibleInterface(field)->state().expanded);
+        QCOMPARE(chart->selectedRange(), chosen);
+        if (chosen == QStringLiteral("Last 20 Games")) {
+            QVERIFY(!w.performance.isUpdatingTrend());
+            QCOMPARE(int(limits().size()), asked);
+        } else {
+            QVERIFY2(settle([&] { return limits().size() > asked && !w.performance.isUpdatingTrend(); }), "the chart never asked for the range");
+            QCOMPARE(limits().mid(asked), QList<int>{chosen.mid(5, 2).toInt()});
+        }
+    }
+
+    // While the range menu is open the focus is in it, as in the desktop's menus: a reader hears
+    // it as a menu, each range as an item named by its label, the one shown as checked, and the
+    // item the arrows are on as the focused one.
+    void rangeMenuReadsAsAMenu() {
+        LayoutWorld w;
+        QWidget* field = nullptr;
+        TrendAnalysisChart* chart = nullptr;
+        showRangeField(w, field, chart);
+        if (QTest::currentTestFailed()) return;
+        pressFocused(Qt::Key_Down);
+        QWidget* menu = rangeMenuOf(w);
+        QVERIFY2(menu, "the key did not open the menu");
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus && (focus == menu || menu->isAncestorOf(focus)), qPrintable(QStringLiteral("the focus stayed on %1").arg(nameOf(focus))));
+        QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::PopupMenu);
+        QVERIFY(QAccessible::queryAccessibleInterface(field)->state().expanded);
+        const QList<QWidget*> items = menu->findChildren<QWidget*>(QStringLiteral("trend-range-item"));
+        QCOMPARE(items.size(), 3);
+        for (QWidget* i : items) {
+            QAccessibleInterface* reads = QAccessible::queryAccessibleInterface(i);
+            const QString label = i->property("label").toString();
+            QCOMPARE(reads->role(), QAccessible::MenuItem);
+            QCOMPARE(reads->text(QAccessible::Name), label);
+            QVERIFY(reads->state().checkable);
+            QCOMPARE(bool(reads->state().checked), label == QStringLiteral("Last 20 Games"));
+        }
+        auto focusedItems = [&] {
+            QStringList at;
+            for (QWidget* i : items)
+                if (QAccessibleInterface* reads = QAccessible::queryAccessibleInterface(i); reads->state().focused) at << reads->text(QAccessible::Name);
+            return at;
+        };
+        // The arrows start from the range shown.
+        QCOMPARE(focusedItems(), QStringList{QStringLiteral("Last 20 Games")});
+        pressFocused(Qt::Key_Down);
+        QCOMPARE(focusedItems(), QStringList{QStringLiteral("Last 50 Games")});
+        pressFocused(Qt::Key_Up);
+        pressFocused(Qt::Key_Up);
+        QCOMPARE(focusedItems(), QStringList{QStringLiteral("Last 10 Games")});
+        pressFocused(Qt::Key_Escape);
+        QVERIFY(!rangeMenuOf(w));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(chart->selectedRange(), QStringLiteral("Last 20 Games"));
+    }
+
+    // Opened with the pointer and then worked with the arrows, the menu leaves its field ringed
+    // when Escape closes it: the keyboard was the last input.
+    void rangeMenuRingsItsFieldAfterTheArrows() {
+        LayoutWorld w;
+        QWidget* field = nullptr;
+        TrendAnalysisChart* chart = nullptr;
+        showRangeField(w, field, chart);
+        if (QTest::currentTestFailed()) return;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(rangeMenuOf(w));
+        pressFocused(Qt::Key_Down);
+        pressFocused(Qt::Key_Escape);
+        QVERIFY(!rangeMenuOf(w));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(focus_ring::isVisible(field));
     }
 
     // A toast reads out as a notification saying its text, and text built after the tree was

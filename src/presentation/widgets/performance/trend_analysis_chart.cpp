@@ -6,6 +6,7 @@
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/chart_curve.h"
 #include "presentation/widgets/common/custom_container.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
@@ -199,7 +200,11 @@ public:
         setAccessibleName(label);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
+        // A reader hears each range as an item of the menu, the one shown as checked.
+        kit_a11y::setRole(this, kit_a11y::Role::menuItem);
+        kit_a11y::setChecked(this, selected);
     }
+    bool selected() const { return m_selected; }
     QSize sizeHint() const override {
         const UiMetrics m = UiMetrics::of(this);
         return QSize(qRound(m.logical(240)), qRound(m.logical(36)));
@@ -236,11 +241,19 @@ class RangeMenu : public QWidget {
 public:
     RangeMenu(const QString& current, std::function<void(const QString&)> onPick) {
         setObjectName(QStringLiteral("trend-range-menu"));
+        setAccessibleName(QStringLiteral("Matches shown"));
+        kit_a11y::setRole(this, kit_a11y::Role::menu);
+        // The menu holds the focus while it is open, as the desktop's menus do: a reader follows
+        // the keyboard's place in it, told as the focused item. It is no Tab stop of the window.
+        setFocusPolicy(Qt::ClickFocus);
+        // Its highlighted item shows where the keys are; no ring goes round the whole menu.
+        focus_ring::setPaintsOwn(this);
         auto* l = bare_layouts::vbox(this);
         for (const QString& r : ranges()) {
             auto* item = new RangeMenuItem(r, r == current, [onPick, r] { onPick(r); }, this);
             l->addWidget(item);
             m_items << item;
+            if (r == current) setHighlighted(item);
         }
         watchUiScale(this, [l](const UiMetrics& m) {
             const int pad = qRound(m.logical(4));
@@ -252,9 +265,10 @@ public:
             if (i->rect().contains(i->mapFromGlobal(global))) return i;
         return nullptr;
     }
+    // The pointer over an item takes the keyboard's place there; anywhere else (still on the field
+    // that opened the menu) it leaves the place where the keys put it.
     void highlightAtGlobal(QPoint global) {
-        RangeMenuItem* hit = itemAtGlobal(global);
-        for (RangeMenuItem* i : m_items) i->setHighlighted(i == hit);
+        if (RangeMenuItem* hit = itemAtGlobal(global)) setHighlighted(hit);
     }
     // The keyboard's place in the menu: the highlighted item, moved by the arrows and wrapping.
     RangeMenuItem* highlightedItem() const {
@@ -267,7 +281,11 @@ public:
         const qsizetype at = m_items.indexOf(highlightedItem());
         const qsizetype n = m_items.size();
         const qsizetype next = at < 0 ? (by > 0 ? 0 : n - 1) : ((at + by) % n + n) % n;
-        for (qsizetype i = 0; i < n; ++i) m_items[i]->setHighlighted(i == next);
+        setHighlighted(m_items[next]);
+    }
+    void setHighlighted(RangeMenuItem* item) {
+        for (RangeMenuItem* i : m_items) i->setHighlighted(i == item);
+        kit_a11y::setCurrentItem(this, item);
     }
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -353,6 +371,9 @@ QWidget* TrendRangeField::openMenu() {
     m_menu = menu;
     host->showPopup(menu, host->mapFrom(window(), inWindow));
     kit_a11y::setExpanded(this, true);
+    menu->setFocus(Qt::PopupFocusReason);
+    // Told after the menu's own focus, the range the keys start on is what a reader hears first.
+    if (RangeMenuItem* at = menu->highlightedItem()) kit_a11y::setCurrentItem(menu, at);
     // The overlay lets the pointer through while no dialog is open, so the menu's presses, the
     // pointer over it and a press anywhere else are seen here, before anything else gets them.
     qApp->installEventFilter(this);
@@ -365,6 +386,8 @@ void TrendRangeField::closeMenu() {
     if (!m_menu) return;
     QWidget* menu = m_menu;
     m_menu = nullptr;
+    // The focus comes back to the field that opened the menu, not to whatever follows the menu.
+    if (QWidget* f = QApplication::focusWidget(); f && (f == menu || menu->isAncestorOf(f))) setFocus(Qt::PopupFocusReason);
     if (auto* host = qobject_cast<OverlayHost*>(menu->parentWidget())) host->closePopup(menu);
     else menu->deleteLater();
 }
@@ -403,6 +426,9 @@ bool TrendRangeField::eventFilter(QObject* o, QEvent* e) {
             return true;
         case Qt::Key_Down:
         case Qt::Key_Up:
+            // Taken here, the arrow never reaches the focus ring's watch: the field shows its ring
+            // when the menu closes.
+            focus_ring::noteKeyboardNavigation();
             menu->moveHighlight(static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down ? 1 : -1);
             return true;
         case Qt::Key_Return:
@@ -413,8 +439,9 @@ bool TrendRangeField::eventFilter(QObject* o, QEvent* e) {
             return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            // The menu holds no focus of its own: Tab closes it and leaves focus on the field,
-            // rather than moving on behind a menu still open.
+            focus_ring::noteKeyboardNavigation();
+            // Tab closes the menu with the focus back on the field, rather than moving on behind
+            // a menu still open.
             closeMenu();
             return true;
         default:
