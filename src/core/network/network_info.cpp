@@ -1,5 +1,7 @@
 #include "core/network/network_info.h"
 
+#include "core/utils/test_harness.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkInformation>
@@ -20,13 +22,24 @@ public:
     }
 };
 
+// Under the test harness every host the app reads is a stand-in on this machine, so whether the
+// machine itself has a network says nothing about them: a test or a sandbox on a machine without a
+// default route would otherwise read as offline. Tests that are about being offline set their own.
+class HarnessReachabilityChecker final : public ReachabilityChecker {
+public:
+    QCoro::Task<bool> isReachable() override { co_return true; }
+};
+
 QMutex g_infoMutex;
 std::shared_ptr<ReachabilityChecker> g_checker;
 } // namespace
 
 std::shared_ptr<ReachabilityChecker> ReachabilityChecker::shared() {
     QMutexLocker lock(&g_infoMutex);
-    if (!g_checker) g_checker = std::make_shared<PlatformReachabilityChecker>();
+    if (!g_checker) {
+        if (isTestHarness()) g_checker = std::make_shared<HarnessReachabilityChecker>();
+        else g_checker = std::make_shared<PlatformReachabilityChecker>();
+    }
     return g_checker;
 }
 

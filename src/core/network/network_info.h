@@ -24,7 +24,8 @@ public:
     virtual QCoro::Task<bool> isReachable() = 0;
 
     static std::shared_ptr<ReachabilityChecker> shared();
-    // nullptr restores the platform checker. Announced through ReachabilityWatch.
+    // nullptr restores the platform checker (under the test harness: one that answers true).
+    // Announced through ReachabilityWatch.
     static void setShared(std::shared_ptr<ReachabilityChecker> checker);
 };
 
