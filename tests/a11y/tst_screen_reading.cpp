@@ -451,21 +451,11 @@ private Q_SLOTS:
     // closes it with focus left on its field instead of moving on behind it.
     void rangeMenuKeepsTheKeyboard() {
         LayoutWorld w;
-        const SandboxSampleData sample;
-        sample.install(w.env.backend);
-        QVERIFY(w.ready(14, QStringLiteral("/performance-profile")));
-        QVERIFY2(settle([&] { return w.performance.stats().has_value(); }), "the player's statistics never loaded");
-        w.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QWidget* field = nullptr;
-        QVERIFY(settle([&] { return (field = shownNamed(&w.window, QStringLiteral("trend-range-field"))) != nullptr; }));
-        OverlayHost* host = OverlayHost::of(&w.window);
-        auto menuOpen = [&] {
-            for (QWidget* p : host->popups())
-                if (p->objectName() == QStringLiteral("trend-range-menu")) return true;
-            return false;
-        };
-        field->setFocus(Qt::TabFocusReason);
+        TrendAnalysisChart* chart = nullptr;
+        showRangeField(w, field, chart);
+        if (QTest::currentTestFailed()) return;
+        auto menuOpen = [&w] { return rangeMenuOf(w) != nullptr; };
         QTest::keyClick(field, Qt::Key_Space);
         QVERIFY(menuOpen());
         QTest::keyClick(field, Qt::Key_Down);

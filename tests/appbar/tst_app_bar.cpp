@@ -41,6 +41,17 @@ struct BarWindow {
         window.layout()->addWidget(bar);
         window.show();
     }
+    // Where the bar's buttons stand in the window, once the events queued so far have run: what a
+    // chip or icon beside them must not move.
+    QList<QRect> buttonPlaces() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        AppBarRightSection* right = bar->rightSection();
+        QList<QRect> out;
+        for (QWidget* b : {static_cast<QWidget*>(bar->calloutsButton()), static_cast<QWidget*>(bar->startButton()),
+                           static_cast<QWidget*>(right->gear()), static_cast<QWidget*>(right->profileButton())})
+            out << QRect(b->mapTo(&window, QPoint(0, 0)), b->size());
+        return out;
+    }
 };
 
 void enter(QWidget* w) {
@@ -188,12 +199,7 @@ private Q_SLOTS:
         AppBarRightSection* right = w.bar->rightSection();
         CoachUpdateIndicator* chip = right->findChild<CoachUpdateIndicator*>();
         QVERIFY(chip && chip->isShowingChip());
-        const QList<QWidget*> buttons{w.bar->calloutsButton(), w.bar->startButton(), right->gear(), right->profileButton()};
-        const auto places = [&] {
-            QList<QRect> out;
-            for (QWidget* b : buttons) out << QRect(b->mapTo(&w.window, QPoint(0, 0)), b->size());
-            return out;
-        };
+        const auto places = [&w] { return w.buttonPlaces(); };
         const QList<QRect> before = places();
         clock.advance(CoachUpdateIndicator::kCompletedVisibleMs);
         QVERIFY(!chip->isShowingChip());
@@ -229,13 +235,7 @@ private Q_SLOTS:
         AppBarRightSection* right = w.bar->rightSection();
         CoachUpdateIndicator* chip = right->findChild<CoachUpdateIndicator*>();
         QVERIFY(chip && chip->isShowingChip());
-        const QList<QWidget*> buttons{w.bar->calloutsButton(), w.bar->startButton(), right->gear(), right->profileButton()};
-        const auto places = [&] {
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-            QList<QRect> out;
-            for (QWidget* b : buttons) out << QRect(b->mapTo(&w.window, QPoint(0, 0)), b->size());
-            return out;
-        };
+        const auto places = [&w] { return w.buttonPlaces(); };
         const QList<QRect> first = places();
         const QList<std::pair<CoachUpdaterState, double>> run{{CoachUpdaterState::downloading, 0.42},
                                                               {CoachUpdaterState::downloading, 1.0},
@@ -269,13 +269,7 @@ private Q_SLOTS:
         AppBarRightSection* right = w.bar->rightSection();
         auto* icon = right->findChild<UpdateStatusIndicator*>();
         QVERIFY(icon);
-        const QList<QWidget*> buttons{w.bar->calloutsButton(), w.bar->startButton(), right->gear(), right->profileButton()};
-        const auto places = [&] {
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-            QList<QRect> out;
-            for (QWidget* b : buttons) out << QRect(b->mapTo(&w.window, QPoint(0, 0)), b->size());
-            return out;
-        };
+        const auto places = [&w] { return w.buttonPlaces(); };
         const QList<QRect> idle = places();
         patches.setPreview(UpdateState::ready, 100, QStringLiteral("1.4.2+patch1"), QStringLiteral("1.4.2"), std::nullopt, std::nullopt);
         QCOMPARE(places(), idle);
