@@ -98,6 +98,95 @@ private Q_SLOTS:
         QTest::newRow("windows line ends") << lib
             << QByteArray("\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"%ROOT%\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"%LIB%\"\r\n\t}\r\n}\r\n")
             << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        // Conditionals, read for Linux, and braces that do not pair up: the libraries after them are read.
+        QTest::newRow("library block for linux") << lib << QByteArray(R"("libraryfolders"
+{
+	"0"
+	{
+		"path"		"%ROOT%"
+	}
+	"1" [$LINUX]
+	{
+		"path"		"%LIB%"
+	}
+}
+)") << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("list under a conditional") << lib << QByteArray(R"("libraryfolders" [$WIN32||$LINUX]
+{
+	"0"
+	{
+		"path"		"%ROOT%"
+	}
+	"1"
+	{
+		"path"		"%LIB%"
+	}
+}
+)") << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("values under conditionals") << lib << QByteArray(R"("libraryfolders"
+{
+	"0"
+	{
+		"path"		"%ROOT%"
+		"contentid"		"123" [$MOBILE]
+		"label"		"" [!$WIN32]
+		"apps" [$X360]
+		{
+			"570"		"1"
+		}
+	}
+	"1"
+	{
+		"path"		"%DECOY%" [$WIN32]
+		"path"		"%LIB%" [$POSIX && !$OSX]
+	}
+}
+)") << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("bare tokens with conditionals") << lib
+            << QByteArray("libraryfolders [$LINUX]\n{\n  1 [($WIN32 || $LINUX) && !$OSX] { path %LIB% contentid 123 [$MOBILE] }\n}\n")
+            << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("a conditional not made out hides nothing") << lib
+            << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [LINUX]\n\t{\n\t\t\"path\"\t\t\"%LIB%\" [$LINUX ||]\n\t}\n}\n")
+            << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("libraries for other systems left out") << lib << QByteArray(R"("libraryfolders"
+{
+	"1" [$WIN32]
+	{
+		"path"		"%DECOY%"
+	}
+	"2" [!$LINUX]
+	{
+		"path"		"%DECOY%"
+	}
+	"3"
+	{
+		"path"		"%LIB%"
+	}
+}
+)") << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("stray brace closing the list early") << lib << QByteArray(R"("libraryfolders"
+{
+	"0"
+	{
+		"path"		"%ROOT%"
+		"apps"
+		{
+			"228980"		"1029473"
+		}
+		}
+	}
+	"1"
+	{
+		"path"		"%LIB%"
+	}
+}
+)") << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("stray brace before the list") << lib
+            << QByteArray("}\n\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t}\n}\n")
+            << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("stray brace at the end") << lib
+            << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t}\n}\n}\n")
+            << QStringList{QStringLiteral("%LIB%")};
         QTest::newRow("cut short after the second library") << lib
             << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%LIB%\"\n\t\t\"label\"\t\t\"gam")
             << QStringList{QStringLiteral("%LIB%")};
@@ -131,15 +220,47 @@ private Q_SLOTS:
         QCOMPARE(QDir::cleanPath(*found), game);
     }
 
+    // Files that list no library holding the game, in the same forms: only the Steam root is read
+    // as a library and the game (in %DECOY%, which each text names) is not found.
+    void noLibraryWhereNoneIsListed_data() {
+        QTest::addColumn<QByteArray>("vdf");
+        QTest::newRow("library only for windows") << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [$WIN32]\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("library for anything but linux") << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [!$LINUX]\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("library for linux and windows at once")
+            << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [$LINUX && $WIN32]\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("list only for windows") << QByteArray("\"libraryfolders\" [$WIN32]\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("path only for windows") << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\" [$WIN32]\n\t}\n}\n");
+        QTest::newRow("stray brace, then a block that is no library")
+            << QByteArray("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"%ROOT%\"\n\t}\n}\n\"contentstats\"\n{\n\t\"path\"\t\t\"%DECOY%\"\n}\n}\n");
+        QTest::newRow("stray braces and a folder that is gone")
+            << QByteArray("}\n\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%/gone\"\n\t}\n}\n}\n// \"2\" { \"path\" \"%DECOY%\" }\n");
+    }
+    void noLibraryWhereNoneIsListed() {
+        QFETCH(QByteArray, vdf);
+        FakeHome home;
+        const QString root = home.at(QStringLiteral(".steam/steam"));
+        const QString decoy = home.at(QStringLiteral("decoy"));
+        QDir().mkpath(root + QStringLiteral("/steamapps"));
+        home.addGame(decoy);
+        writeFile(root + QStringLiteral("/steamapps/libraryfolders.vdf"),
+                  QString::fromUtf8(vdf).replace(QLatin1String("%ROOT%"), root).replace(QLatin1String("%DECOY%"), decoy).toUtf8());
+        const QStringList libraries = GsiService::librariesOf(root);
+        QCOMPARE(libraries, QStringList{root} + (vdf.contains("%ROOT%") ? QStringList{root} : QStringList{}));
+        QCOMPARE(GsiService::searchDotaInstallation(), std::nullopt);
+    }
+
     void readingStopsAtAFaultWithWhatCameBefore() {
         const std::vector<VdfNode> top = parseVdf(u"\"a\" { \"b\" \"1\" \"c\" { \"d\" \"x\\\\y\\\"z\\n\" } \"e\" \"2\" } \"f\" { \"g\" \"3\" } } \"h\" \"4\"");
         QCOMPARE(top.size(), size_t(2));
         QVERIFY(top[0].isBlock);
-        QCOMPARE(top[0].children.size(), size_t(3));
         QCOMPARE(top[0].child(u"C")->child(u"d")->value, QStringLiteral("x\\y\"z\n"));
         QCOMPARE(top[0].child(u"e")->value, QStringLiteral("2"));
-        // The stray brace after "f" ends the reading: "h" is never read.
-        QCOMPARE(top[1].child(u"g")->value, QStringLiteral("3"));
+        // The stray brace after "f" says "a" was closed early: "f" is taken into it, and the reading
+        // goes on to "h".
+        QCOMPARE(top[0].children.size(), size_t(4));
+        QCOMPARE(top[0].child(u"f")->child(u"g")->value, QStringLiteral("3"));
+        QCOMPARE(top[1].key, QStringLiteral("h"));
+        QCOMPARE(top[1].value, QStringLiteral("4"));
         // A block left open keeps what it held; a key left without a value is dropped.
         const std::vector<VdfNode> cut = parseVdf(u"\"a\" { \"b\" { \"c\" \"1\" \"d\"");
         QCOMPARE(cut.size(), size_t(1));
@@ -149,6 +270,14 @@ private Q_SLOTS:
         QString deep;
         for (int i = 0; i < 200000; ++i) deep += QStringLiteral("k{");
         QCOMPARE(parseVdf(deep).size(), size_t(1));
+        // So is a conditional nested deeper than any real one: it is not made out, and hides nothing.
+        const QString negations = QStringLiteral("\"a\" \"1\" [") + QString(200000, u'!') + QStringLiteral("$WIN32]");
+        const QString groups = QStringLiteral("\"a\" \"1\" [") + QString(200000, u'(') + QStringLiteral("$WIN32]");
+        for (const QString& text : {negations, groups}) {
+            const std::vector<VdfNode> read = parseVdf(text);
+            QCOMPARE(read.size(), size_t(1));
+            QCOMPARE(read[0].value, QStringLiteral("1"));
+        }
     }
 };
 

@@ -1,7 +1,12 @@
 #include "core/services/gsi/steam_vdf.h"
 
+#include <QScopeGuard>
+
+#include <optional>
+#include <utility>
+
 namespace {
-enum class Kind { text, open, close, end, fault };
+enum class Kind { text, open, close, conditional, end, fault };
 
 struct Token {
     Kind kind = Kind::end;
@@ -13,6 +18,7 @@ public:
     explicit Tokens(QStringView text) : m_s(text) {}
 
     Token next() {
+        if (m_peeked) return *std::exchange(m_peeked, std::nullopt);
         skipSpaceAndComments();
         if (m_i >= m_s.size()) return {Kind::end, {}};
         const QChar c = m_s[m_i];
@@ -25,7 +31,15 @@ public:
             return {Kind::close, {}};
         }
         if (c == u'"') return quoted();
+        if (c == u'[') {
+            if (std::optional<Token> cond = conditional()) return *cond;
+        }
         return bare();
+    }
+
+    Kind peekKind() {
+        if (!m_peeked) m_peeked = next();
+        return m_peeked->kind;
     }
 
 private:
@@ -64,6 +78,18 @@ private:
         return {Kind::fault, {}};  // the text ended inside the quotes
     }
 
+    // "[$WIN32||$LINUX]": the text between the brackets. A "[" with no "]" before the line ends
+    // starts a bare token instead.
+    std::optional<Token> conditional() {
+        for (qsizetype j = m_i + 1; j < m_s.size() && m_s[j] != u'\n'; ++j) {
+            if (m_s[j] != u']') continue;
+            Token t{Kind::conditional, m_s.mid(m_i + 1, j - m_i - 1).toString()};
+            m_i = j + 1;
+            return t;
+        }
+        return std::nullopt;
+    }
+
     Token bare() {
         const qsizetype start = m_i;
         while (m_i < m_s.size()) {
@@ -76,7 +102,77 @@ private:
 
     QStringView m_s;
     qsizetype m_i = 0;
+    std::optional<Token> m_peeked;
 };
+
+// A conditional as it reads on this system: "$LINUX" and "$POSIX" hold, every other name does not;
+// "!" negates, "&&" binds before "||", parentheses group. Text that is not such an expression holds,
+// so a condition this reader cannot make out hides nothing.
+class Condition {
+public:
+    explicit Condition(QStringView text) : m_s(text) {}
+
+    bool holds() {
+        const std::optional<bool> v = anyOf();
+        skipSpace();
+        return v && m_i == m_s.size() ? *v : true;
+    }
+
+private:
+    std::optional<bool> anyOf() {
+        std::optional<bool> v = allOf();
+        while (v && take(u"||")) {
+            const std::optional<bool> rhs = allOf();
+            if (!rhs) return std::nullopt;
+            v = *v || *rhs;
+        }
+        return v;
+    }
+    std::optional<bool> allOf() {
+        std::optional<bool> v = term();
+        while (v && take(u"&&")) {
+            const std::optional<bool> rhs = term();
+            if (!rhs) return std::nullopt;
+            v = *v && *rhs;
+        }
+        return v;
+    }
+    std::optional<bool> term() {
+        // A file's line can be long: a deeper nesting than any real condition has is not made out,
+        // before it can run the reading out of stack.
+        if (++m_depth > 32) return std::nullopt;
+        const auto leave = qScopeGuard([this] { --m_depth; });
+        if (take(u"!")) {
+            const std::optional<bool> v = term();
+            return v ? std::optional<bool>(!*v) : std::nullopt;
+        }
+        if (take(u"(")) {
+            const std::optional<bool> v = anyOf();
+            return v && take(u")") ? v : std::nullopt;
+        }
+        if (!take(u"$")) return std::nullopt;
+        const qsizetype start = m_i;
+        while (m_i < m_s.size() && (m_s[m_i].isLetterOrNumber() || m_s[m_i] == u'_')) ++m_i;
+        if (m_i == start) return std::nullopt;
+        const QStringView name = m_s.mid(start, m_i - start);
+        return name.compare(u"LINUX", Qt::CaseInsensitive) == 0 || name.compare(u"POSIX", Qt::CaseInsensitive) == 0;
+    }
+    bool take(QStringView op) {
+        skipSpace();
+        if (!m_s.mid(m_i).startsWith(op)) return false;
+        m_i += op.size();
+        return true;
+    }
+    void skipSpace() {
+        while (m_i < m_s.size() && m_s[m_i].isSpace()) ++m_i;
+    }
+
+    QStringView m_s;
+    qsizetype m_i = 0;
+    int m_depth = 0;
+};
+
+bool holdsHere(const QString& condition) { return Condition(condition).holds(); }
 } // namespace
 
 const VdfNode* VdfNode::child(QStringView name) const {
@@ -90,20 +186,47 @@ std::vector<VdfNode> parseVdf(QStringView text) {
     // build a tree whose reading or freeing runs out of stack.
     constexpr std::size_t kMaxDepth = 64;
     Tokens tokens(text);
-    // The blocks being read, outermost first; the first stands for the top of the text.
+    // The blocks being read, outermost first; the first stands for the top of the text. A block
+    // whose conditional does not hold here is read all the same, to find its end, and then dropped.
     std::vector<VdfNode> open(1);
-    const auto closeInnermost = [&open] {
+    std::vector<bool> kept{true};
+    // Where the first block at the top of the text stands among the top entries.
+    std::optional<std::size_t> firstTopBlock;
+    const auto closeInnermost = [&] {
         VdfNode done = std::move(open.back());
+        const bool keep = kept.back();
         open.pop_back();
+        kept.pop_back();
+        if (!keep) return;
         open.back().children.push_back(std::move(done));
+        if (open.size() == 1 && !firstTopBlock) firstTopBlock = open.back().children.size() - 1;
+    };
+    // Conditionals that follow (after a key, or after a value): whether all of them hold here.
+    const auto conditionsHold = [&tokens] {
+        bool hold = true;
+        while (tokens.peekKind() == Kind::conditional) hold = holdsHere(tokens.next().text) && hold;
+        return hold;
     };
     for (;;) {
         const Token key = tokens.next();
-        if (key.kind == Kind::close && open.size() > 1) {
-            closeInnermost();
+        // One with nothing to apply to is passed over.
+        if (key.kind == Kind::conditional) continue;
+        if (key.kind == Kind::close) {
+            if (open.size() > 1) {
+                closeInnermost();
+            } else if (firstTopBlock) {
+                // A closing brace more than were opened. Steam's files hold one key at the top, so
+                // one of the braces before closed its block early: what was read after that block
+                // belongs in it.
+                std::vector<VdfNode>& top = open.front().children;
+                VdfNode& block = top[*firstTopBlock];
+                for (std::size_t i = *firstTopBlock + 1; i < top.size(); ++i) block.children.push_back(std::move(top[i]));
+                top.resize(*firstTopBlock + 1);
+            }
             continue;
         }
         if (key.kind != Kind::text) break;  // the end, or a fault
+        const bool keyHolds = conditionsHold();
         const Token after = tokens.next();
         if (after.kind == Kind::open) {
             if (open.size() > kMaxDepth) break;
@@ -111,7 +234,9 @@ std::vector<VdfNode> parseVdf(QStringView text) {
             block.key = key.text;
             block.isBlock = true;
             open.push_back(std::move(block));
+            kept.push_back(keyHolds && kept.back());
         } else if (after.kind == Kind::text) {
+            if (!conditionsHold() || !keyHolds) continue;
             VdfNode entry;
             entry.key = key.text;
             entry.value = after.text;

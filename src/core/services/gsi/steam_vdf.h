@@ -6,6 +6,11 @@
 // to white space, a quote or a brace); "//" starts a comment that runs to the end of its line outside
 // a quoted token. Steam treats keys without regard to case, so lookups here do too.
 //
+// A key or a value may be followed by a conditional in brackets ("1" [$LINUX] { ... }, "id" "5"
+// [$WIN32||$POSIX]), read for this system: $LINUX and $POSIX hold, other names do not, with "!",
+// "&&", "||" and parentheses. An entry whose conditional does not hold is left out; one that cannot
+// be made out is kept.
+//
 //     const std::vector<VdfNode> top = parseVdf(text);
 //     for (const VdfNode& n : top)
 //         if (n.isBlock && n.keyIs(u"libraryfolders")) ...
@@ -25,6 +30,8 @@ struct VdfNode {
 };
 
 // The entries at the top of the text. Never fails: a text cut short or broken (a quote or block
-// left open, a key with nothing after it, a stray brace, blocks nested past 64 levels) gives what
-// was read before the fault, the blocks still open then with what they held so far.
+// left open, a key with nothing after it, blocks nested past 64 levels) gives what was read before
+// the fault, the blocks still open then with what they held so far. A closing brace more than were
+// opened is no fault: Steam's files hold one key at the top, so the entries read at the top after
+// its block are taken into it, and the reading goes on.
 std::vector<VdfNode> parseVdf(QStringView text);
