@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
 
     // Before the toolkit, whose accessibility bridge would otherwise start a bus of its own.
     SessionBus::preventAutolaunch();
+    // A display that does not answer, or a platform not installed, ends inside the toolkit's start:
+    // one sentence and code 1 then, too.
+    armDisplayStartGuard();
     FrameTimingApplication app(argc, argv);
+    disarmDisplayStartGuard();
     std::thread busConnect = connectSessionBusEarly();
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
     QApplication::setApplicationVersion(QStringLiteral(VEXARIN_VERSION));

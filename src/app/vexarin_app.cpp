@@ -411,7 +411,9 @@ QCoro::Task<void> startApp(AppState* state) {
         FontLoader::loadHeldFaces();
         // The theme's fonts, and those of the font-heaviest pages, load in the idle turns from here on.
         if (window) FontWarmup::startFor(window, [](double ts, double zoom) { return pgaWarmupStyles(ts, zoom) + GameHistoryData::warmupStyles(ts, zoom); });
-        configurePictures();
+        // A first run shows this page before its store exists, and a store that cannot be made ends
+        // the start on the fatal page: the picture cache's folders wait until the store is open.
+        if (StorageService::instance().initialized()) configurePictures();
     };
     hooks.showWindow = [state] {
         // A first frame that never came (a window not exposed) holds the faces no longer.

@@ -7,17 +7,21 @@
 #include "test_ports.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRect>
 #include <QRegularExpression>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
@@ -68,6 +72,29 @@ QStringList stackingOrder(const XServer& x) {
     std::reverse(top.begin(), top.end());
     return top;
 }
+// Everything under `root`, relative to it, but what lies inside `except` (relative, itself kept out).
+QStringList entriesUnder(const QString& root, const QString& except) {
+    QStringList found;
+    for (QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString rel = QDir(root).relativeFilePath(it.next());
+        if (rel != except && !rel.startsWith(except + QLatin1Char('/'))) found << rel;
+    }
+    found.sort();
+    return found;
+}
+
+// An X display number no server answers on: neither its socket nor its lock file exists.
+QString displayWithoutServer() {
+    for (int n = 3917;; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+}
+
+// Whether the toolkit has a platform plugin whose file names `name` (libq<name>*.so).
+bool platformPluginInstalled(const QString& name) {
+    const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !dir.entryList({QStringLiteral("libq") + name + QStringLiteral("*.so")}, QDir::Files).isEmpty();
+}
 }  // namespace
 
 class StartupEndToEndTest : public QObject {
@@ -113,6 +140,51 @@ private Q_SLOTS:
         QVERIFY2(app.finish(kWaitMs), qPrintable(app.out()));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.process().exitCode() == 1, qPrintable(app.out()));
+    }
+
+    // A first start on a disk with no room left: the lock folder and its file can be made, the store
+    // cannot. The fatal page shows, and nothing of the app exists outside its data folder, before
+    // the page or after it: no picture cache, no runtime or other cache folder, no socket.
+    void aFullDiskOnTheFirstStartMakesNothingOutsideTheDataFolder() {
+        const QString home = m_dir.filePath(QStringLiteral("full-disk"));
+        QVERIFY(QDir().mkpath(home));
+        QProcessEnvironment env = playerEnvironment(home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/coach-runtime"));
+        // The folders the test made, and the data folder's parent that the app makes.
+        QStringList expected = entriesUnder(home, QString()) << QStringLiteral("data");
+        expected.sort();
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        // A full disk for this child alone, without root: no file of it may grow past 2 KiB, and a
+        // write past that writes what fits, as on a disk that fills up (the signal the kernel would
+        // send instead is ignored, which the program it runs inherits).
+        app.setChildProcessModifier([] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit full{2048, 2048};
+            ::setrlimit(RLIMIT_FSIZE, &full);
+        });
+        app.start(kVexarin, {});
+        QVERIFY(app.waitForStarted());
+        QString out;
+        const QString shown = QStringLiteral("[main] start-up stopped; its page is shown until the player closes it");
+        QDeadlineTimer deadline(kWaitMs);
+        while (!out.contains(shown) && app.state() == QProcess::Running && !deadline.hasExpired())
+            if (app.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) out += QString::fromUtf8(app.readAll());
+        QVERIFY2(out.contains(shown), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("[main] storage could not be opened at ") + home + QStringLiteral("/data/Vexarin")), qPrintable(out));
+        // The lock was taken before the store failed: the start got as far as a first start goes.
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/data/Vexarin/vexarin.lock")));
+        QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(kWaitMs));
+        out += QString::fromUtf8(app.readAll());
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 1, qPrintable(out));
+        QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
     }
 
     // A second start while a copy runs: its storage-locked page opens where the main window would
@@ -227,6 +299,65 @@ private Q_SLOTS:
         QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(err));
         QVERIFY2(app.exitCode() == 1, qPrintable(err));
         QCOMPARE(err, QStringLiteral("Vexarin needs a graphical session: no display was found (DISPLAY and WAYLAND_DISPLAY are unset)\n"));
+        QVERIFY2(out.isEmpty(), qPrintable(out));
+        const QStringList made = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
+    }
+
+    // A display named but not usable: a DISPLAY no server answers on (a session that ended), or a
+    // platform whose plugin is not installed. One sentence naming the platforms and displays tried,
+    // code 1, and nothing made in the player's home or data folders.
+    void anUnusableDisplayEndsWithOneSentence_data() {
+        QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; "-" for unset
+        QTest::addColumn<QString>("display");   // DISPLAY; "-" for unset, "stale" for one no server answers on
+        QTest::addColumn<QString>("wayland");   // WAYLAND_DISPLAY; "-" for unset
+        QTest::addColumn<QString>("sentence");  // %X is the stale display
+        const QString prefix = QStringLiteral("Vexarin could not open a window: tried ");
+        const QString stale = QStringLiteral("platform \"xcb\" on display \"%X\" (the display could not be reached)");
+        const QString noWayland = platformPluginInstalled(QStringLiteral("wayland")) ? QStringLiteral("(it could not be started)")
+                                                                                     : QStringLiteral("(its plugin is not installed)");
+        QTest::newRow("stale display") << QStringLiteral("-") << QStringLiteral("stale") << QStringLiteral("-") << prefix + stale;
+        QTest::newRow("stale display, x11 asked for") << QStringLiteral("xcb") << QStringLiteral("stale") << QStringLiteral("-") << prefix + stale;
+        QTest::newRow("wayland without its plugin")
+            << QStringLiteral("wayland") << QStringLiteral("-") << QStringLiteral("vexarin-no-compositor")
+            << prefix + QStringLiteral("platform \"wayland\" on display \"vexarin-no-compositor\" ") + noWayland;
+        QTest::newRow("wayland without its plugin, then a stale display")
+            << QStringLiteral("wayland;xcb") << QStringLiteral("stale") << QStringLiteral("-")
+            << prefix + QStringLiteral("platform \"wayland\" on display \"wayland-0\" ") + noWayland + QStringLiteral(", then ") + stale;
+        QTest::newRow("a platform that is not installed")
+                << QStringLiteral("directfb") << QStringLiteral("-") << QStringLiteral("-")
+                << prefix + QStringLiteral("platform \"directfb\" (its plugin is not installed)");
+    }
+    void anUnusableDisplayEndsWithOneSentence() {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, sentence);
+        if (platform == QLatin1String("directfb") && platformPluginInstalled(platform)) QSKIP("this machine has a directfb platform plugin");
+        const QString home = m_dir.filePath(QStringLiteral("unusable-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        QVERIFY(QDir().mkpath(home));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* k : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(k));
+        const QString x = displayWithoutServer();
+        if (platform != QLatin1String("-")) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (display != QLatin1String("-")) env.insert(QStringLiteral("DISPLAY"), display == QLatin1String("stale") ? x : display);
+        if (wayland != QLatin1String("-")) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(QString::fromLatin1(k), home + QLatin1Char('/') + QString::fromLatin1(k).toLower());
+        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(home);
+        vexarin::test::endWithThisProcess(app);
+        app.start(kVexarin, {});
+        QVERIFY(app.waitForFinished(kWaitMs));
+        const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(err));
+        QVERIFY2(app.exitCode() == 1, qPrintable(err));
+        QCOMPARE(err, QString(sentence).replace(QLatin1String("%X"), x) + QLatin1Char('\n'));
         QVERIFY2(out.isEmpty(), qPrintable(out));
         const QStringList made = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
