@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -81,6 +82,42 @@ QStringList entriesUnder(const QString& root, const QString& except) {
     }
     found.sort();
     return found;
+}
+
+// A start in a home of its own in which nothing is made yet, without this machine's display or
+// session bus: `display` sets what the start is given instead. What it printed, its code, and what
+// exists in that home afterwards.
+struct EndedStart {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = -1;
+    QString out, err;
+    QStringList made;
+};
+EndedStart startInEmptyHome(const QString& home, const std::function<void(QProcessEnvironment&)>& display) {
+    EndedStart ended;
+    if (!QDir().mkpath(home)) return ended;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* k : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+        env.remove(QString::fromLatin1(k));
+    display(env);
+    // Every folder the app writes in lies under this home, none of them made yet.
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(k), home + QLatin1Char('/') + QString::fromLatin1(k).toLower());
+    env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setWorkingDirectory(home);
+    vexarin::test::endWithThisProcess(app);
+    app.start(kVexarin, {});
+    ended.finished = app.waitForFinished(kWaitMs);
+    ended.status = app.exitStatus();
+    ended.code = app.exitCode();
+    ended.out = QString::fromLocal8Bit(app.readAllStandardOutput());
+    ended.err = QString::fromLocal8Bit(app.readAllStandardError());
+    ended.made = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return ended;
 }
 
 // An X display number no server answers on: neither its socket nor its lock file exists.
@@ -273,35 +310,21 @@ private Q_SLOTS:
     void noDisplayEndsWithOneSentence() {
         QFETCH(QString, platform);
         QFETCH(bool, emptyDisplays);
-        const QString home = m_dir.filePath(QStringLiteral("nodisplay-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
-        QVERIFY(QDir().mkpath(home));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* k : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(QString::fromLatin1(k));
-        if (platform != QLatin1String("-")) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        if (emptyDisplays) {
-            env.insert(QStringLiteral("DISPLAY"), QString());
-            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
-        }
-        // Every folder the app writes in lies under this home, none of them made yet.
-        env.insert(QStringLiteral("HOME"), home);
-        for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(QString::fromLatin1(k), home + QLatin1Char('/') + QString::fromLatin1(k).toLower());
-        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(home);
-        vexarin::test::endWithThisProcess(app);
-        app.start(kVexarin, {});
-        QVERIFY(app.waitForFinished(kWaitMs));
-        const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(app.readAllStandardError());
-        QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(err));
-        QVERIFY2(app.exitCode() == 1, qPrintable(err));
-        QCOMPARE(err, QStringLiteral("Vexarin needs a graphical session: no display was found (DISPLAY and WAYLAND_DISPLAY are unset)\n"));
-        QVERIFY2(out.isEmpty(), qPrintable(out));
-        const QStringList made = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
+        const EndedStart ended = startInEmptyHome(
+            m_dir.filePath(QStringLiteral("nodisplay-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' '))),
+            [&](QProcessEnvironment& env) {
+                if (platform != QLatin1String("-")) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+                if (emptyDisplays) {
+                    env.insert(QStringLiteral("DISPLAY"), QString());
+                    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
+                }
+            });
+        QVERIFY(ended.finished);
+        QVERIFY2(ended.status == QProcess::NormalExit, qPrintable(ended.err));
+        QVERIFY2(ended.code == 1, qPrintable(ended.err));
+        QCOMPARE(ended.err, QStringLiteral("Vexarin needs a graphical session: no display was found (DISPLAY and WAYLAND_DISPLAY are unset)\n"));
+        QVERIFY2(ended.out.isEmpty(), qPrintable(ended.out));
+        QVERIFY2(ended.made.isEmpty(), qPrintable(ended.made.join(QLatin1Char(' '))));
     }
 
     // A display named but not usable: a DISPLAY no server answers on (a session that ended), or a
@@ -334,33 +357,20 @@ private Q_SLOTS:
         QFETCH(QString, wayland);
         QFETCH(QString, sentence);
         if (platform == QLatin1String("directfb") && platformPluginInstalled(platform)) QSKIP("this machine has a directfb platform plugin");
-        const QString home = m_dir.filePath(QStringLiteral("unusable-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
-        QVERIFY(QDir().mkpath(home));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* k : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(QString::fromLatin1(k));
         const QString x = displayWithoutServer();
-        if (platform != QLatin1String("-")) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        if (display != QLatin1String("-")) env.insert(QStringLiteral("DISPLAY"), display == QLatin1String("stale") ? x : display);
-        if (wayland != QLatin1String("-")) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
-        env.insert(QStringLiteral("HOME"), home);
-        for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(QString::fromLatin1(k), home + QLatin1Char('/') + QString::fromLatin1(k).toLower());
-        env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(home);
-        vexarin::test::endWithThisProcess(app);
-        app.start(kVexarin, {});
-        QVERIFY(app.waitForFinished(kWaitMs));
-        const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(app.readAllStandardError());
-        QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(err));
-        QVERIFY2(app.exitCode() == 1, qPrintable(err));
-        QCOMPARE(err, QString(sentence).replace(QLatin1String("%X"), x) + QLatin1Char('\n'));
-        QVERIFY2(out.isEmpty(), qPrintable(out));
-        const QStringList made = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
+        const EndedStart ended = startInEmptyHome(
+            m_dir.filePath(QStringLiteral("unusable-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' '))),
+            [&](QProcessEnvironment& env) {
+                if (platform != QLatin1String("-")) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+                if (display != QLatin1String("-")) env.insert(QStringLiteral("DISPLAY"), display == QLatin1String("stale") ? x : display);
+                if (wayland != QLatin1String("-")) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+            });
+        QVERIFY(ended.finished);
+        QVERIFY2(ended.status == QProcess::NormalExit, qPrintable(ended.err));
+        QVERIFY2(ended.code == 1, qPrintable(ended.err));
+        QCOMPARE(ended.err, QString(sentence).replace(QLatin1String("%X"), x) + QLatin1Char('\n'));
+        QVERIFY2(ended.out.isEmpty(), qPrintable(ended.out));
+        QVERIFY2(ended.made.isEmpty(), qPrintable(ended.made.join(QLatin1Char(' '))));
     }
 
     // Each form ends with its code, without a display: had the toolkit started, it would have
