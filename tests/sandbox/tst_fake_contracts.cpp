@@ -148,6 +148,13 @@ private slots:
         QTest::newRow("crash reports: without the auth header")
             << "sentry" << "POST" << "/api/42/envelope/" << false << "application/x-sentry-envelope" << "{}\n"
             << "header X-Sentry-Auth is missing";
+        QTest::newRow("crash reports: a header with no items")
+            << "sentry" << "POST" << "/api/42/envelope/" << true << "application/x-sentry-envelope" << "{\"event_id\":\"e1\"}\n"
+            << "the body is not an envelope (a JSON header line, then items framed by their length)";
+        QTest::newRow("crash reports: an event of another id")
+            << "sentry" << "POST" << "/api/42/envelope/" << true << "application/x-sentry-envelope"
+            << "{\"event_id\":\"e1\"}\n{\"type\":\"event\",\"length\":17}\n{\"event_id\":\"e2\"}\n"
+            << "the event item's event_id is not the envelope's";
         QTest::newRow("pictures: a post") << "pictures" << "POST" << "/apps/dota2/images/dota_react/heroes/axe.png" << false
                                           << json << "{}" << "method POST is not GET";
         QTest::newRow("releases: a post") << "releases" << "POST" << "/app/manifest.json" << false << json << "{}"

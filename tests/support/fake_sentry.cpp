@@ -54,6 +54,29 @@ const vexarin::test::RequestContract& sentryContract() {
     };
     return table;
 }
+
+// What the framing and the items of an envelope lack, empty when it is one Sentry takes: a header
+// naming the event, and items that each say their type, an event's or a transaction's being a
+// JSON object with that same id.
+std::string envelopeDifference(const FakeSentry::Envelope& env) {
+    if (!env.wellFormed) return "the body is not an envelope (a JSON header line, then items framed by their length)";
+    const std::string id = env.header.value("event_id", std::string());
+    if (id.empty()) return "the envelope header has no event_id";
+    for (const FakeSentry::Item& item : env.items) {
+        const Json& type = jr::at(item.header, "type");
+        if (!type.is_string()) return "an item header has no type";
+        if (type != "event" && type != "transaction") continue;
+        Json payload;
+        try {
+            payload = jr::parseJsonText(item.payload);
+        } catch (...) {
+            return "the " + type.get<std::string>() + " item is not JSON";
+        }
+        if (!payload.is_object()) return "the " + type.get<std::string>() + " item is not a JSON object";
+        if (payload.value("event_id", std::string()) != id) return "the " + type.get<std::string>() + " item's event_id is not the envelope's";
+    }
+    return {};
+}
 } // namespace
 
 FakeSentry::FakeSentry() = default;
@@ -68,6 +91,12 @@ bool FakeSentry::start(int port) {
     m_server->Post(path, [this](const httplib::Request& req, httplib::Response& res) {
         if (vexarin::test::refuseOffContract(sentryContract(), req, res)) return;
         Envelope env = parse(QByteArray::fromStdString(req.body));
+        if (const std::string difference = envelopeDifference(env); !difference.empty()) {
+            vexarin::test::logContractBreach(req.path, difference);
+            res.status = 400;
+            res.set_content(vexarin::test::contractRefusalBody(difference), "application/json");
+            return;
+        }
         env.auth = QString::fromStdString(req.get_header_value("X-Sentry-Auth"));
         env.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -6,7 +6,8 @@
 const char* const kSandboxUsage =
     "usage: sandbox [--signed-in] [--play] [--keep] [--tour | --session-tour] [--route PATH] [--steps STEPS]\n"
     "               [--shot FILE.png] [--size WxH] [--after MS] [--step-wait MS] [--update available|forced|patch]\n"
-    "               [--fault backend=500|garbage|hold] [--offline] [--browser-opens] [--ports BASE] [--coach-fails N] [--control]\n"
+    "               [--fault backend=500|garbage|hold] [--offline] [--browser-opens] [--telemetry] [--ports BASE]\n"
+    "               [--coach-fails N] [--control]\n"
     "  --signed-in   start signed in as the sample player\n"
     "  --play        the fake coach plays one scripted match through the webhook (with --signed-in)\n"
     "  --keep        keep the throwaway home when the sandbox ends\n"
@@ -34,6 +35,9 @@ const char* const kSandboxUsage =
     "                the player's data answers 500, a body that is not JSON, or never (sign-in still works)\n"
     "  --offline     the platform reports no network and the sign-up check reaches no host: a\n"
     "                sign-in ends on the offline line\n"
+    "  --telemetry   the sample player has said yes to telemetry (on this machine and in the account's\n"
+    "                consent record): crash reports and analytics go to the sandbox's own hosts, and\n"
+    "                each one received is printed (without it none may arrive)\n"
     "  --browser-opens  the browser takes the Steam sign-in address and sends nothing back: the\n"
     "                sign-in page waits, as it does while the player signs in in the browser\n"
     "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
@@ -172,6 +176,8 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
             }
         } else if (!std::strcmp(a, "--offline")) {
             o.offline = true;
+        } else if (!std::strcmp(a, "--telemetry")) {
+            o.telemetry = true;
         } else if (!std::strcmp(a, "--browser-opens")) {
             o.browserOpens = true;
         } else if (!std::strcmp(a, "--after")) {

@@ -37,6 +37,8 @@ struct SandboxOptions {
     // sign-up check reaches no host, so a sign-in ends on the offline line. The other fakes
     // answer as always.
     bool offline = false;
+    // The player has said yes to telemetry, here and in the account's consent record.
+    bool telemetry = false;
     // The desktop's browser takes the sign-in address and never answers: the sign-in page waits.
     bool browserOpens = false;
     // The sandbox's release host offers a newer app and coach ("available") or an app the running

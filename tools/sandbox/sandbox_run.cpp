@@ -7,6 +7,8 @@
 #include "coach/coach_bundle_zip.h"
 #include "fake_code_push_client.h"
 #include "fake_picture_host.h"
+#include "fake_posthog.h"
+#include "fake_sentry.h"
 #include "fake_release_host.h"
 #include "fake_secure_store.h"
 
@@ -196,6 +198,8 @@ SandboxRun::~SandboxRun() {
     m_hosts.reset();
     m_backend.reset();
     if (m_release) m_release->stop();
+    m_crashHost.reset();
+    m_analyticsHost.reset();
     if (m_patches) PatchUpdateChecker::relaunch() = m_realRelaunch;
     m_patches.reset();
     useHarnessManifestSigningKey({});
@@ -231,8 +235,10 @@ bool SandboxRun::prepare(QString* error) {
                                                                {SandboxFault::garbage, SampleFault::garbage},
                                                                {SandboxFault::hold, SampleFault::hold}};
     m_data->install(*m_backend, faults.at(m_options.fault));
+    if (m_options.telemetry) giveTelemetryConsent();
     preparePatches();
     if (!prepareReleaseHost(error)) return false;
+    if (!prepareTelemetryHosts(error)) return false;
     if (!pointBackendAddressesAtFake(error)) return false;
     if (!prepareStorage(error)) return false;
     // After the addresses and the storage: the updaters read both when they are first made.
@@ -246,6 +252,10 @@ bool SandboxRun::prepare(QString* error) {
     print(QStringLiteral("pictures from ") + m_pictures->baseUrl());
     print(QStringLiteral("ports from: coach %1, webhook %2, game integration %3")
               .arg(CoachPorts::baseCoachHttp).arg(CoachPorts::baseWebhook).arg(CoachPorts::baseGsi));
+    print(QStringLiteral("crash reports to 127.0.0.1:%1 (every one received is written to %2), analytics to %3%4")
+              .arg(m_crashHost->port())
+              .arg(QString::fromStdString(m_home.path()) + QStringLiteral("/crash_reports.jsonl"), m_analyticsHost->host(),
+                   m_options.telemetry ? QStringLiteral(" (the player said yes to telemetry)") : QStringLiteral(" (no telemetry consent: nothing may arrive)")));
     if (m_options.fault != SandboxFault::none) print(QStringLiteral("the player's data answers with the fault asked for"));
     if (!m_options.signedIn)
         print(QStringLiteral("sign in with Steam id %1 and API token %2 (\"Sign in manually\")").arg(m_data->steamId(), m_data->apiToken()));
@@ -265,7 +275,9 @@ bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
     // The addresses themselves come through the app's own configuration file, the way a
     // deployment sets them; the app then reads them as it always does.
     const QString functions = FakeBackendHosts::cloudFunctionsRoot();
-    const QString config = QStringLiteral("PRODUCTION_API_HOST=http://api.vexarin.test\n"
+    const QString config = QStringLiteral("POSTHOG_TOKEN=phc_sandbox\n"
+                                          "POSTHOG_HOST=%6\n"
+                                          "PRODUCTION_API_HOST=http://api.vexarin.test\n"
                                           "PRIMARY_API_HOST=%1\n"
                                           "CLOUD_FUNCTIONS_ROOT=%2\n"
                                           "GOAL_SETTING_SERVICE=http://goal-setting.vexarin.test\n"
@@ -275,7 +287,7 @@ bool SandboxRun::pointBackendAddressesAtFake(QString* error) {
                                           "STATIC_CONTENT_HOST=%4\n"
                                           "PICTURE_HOST=%5\n")
                                .arg(FakeBackendHosts::primaryApiHost(), functions, FakeBackendHosts::publicStorageHost(),
-                                    m_release->baseUrl(), m_pictures->baseUrl());
+                                    m_release->baseUrl(), m_pictures->baseUrl(), m_analyticsHost->host());
     AppConfig::setConfigFileText(config);
     const BackendEndpoints e = BackendEndpoints::defaults();
     BackendEndpoints::install(e);
@@ -406,6 +418,61 @@ void SandboxRun::preparePatches() {
     };
 }
 
+bool SandboxRun::prepareTelemetryHosts(QString* error) {
+    m_crashHost = std::make_unique<FakeSentry>();
+    m_analyticsHost = std::make_unique<FakePostHog>();
+    if (!m_crashHost->start() || !m_analyticsHost->start()) {
+        *error = QStringLiteral("the sandbox's crash-report and analytics hosts cannot listen on loopback");
+        return false;
+    }
+    // The app takes a crash-report address from outside only under the test harness it runs in here.
+    ::setenv("VEXARIN_TEST_SENTRY_DSN", m_crashHost->dsn().toUtf8().constData(), 1);
+    connect(&m_telemetryPoll, &QTimer::timeout, this, &SandboxRun::printTelemetryReceived);
+    m_telemetryPoll.start(250);
+    return true;
+}
+
+void SandboxRun::giveTelemetryConsent() {
+    // The account's consent record says yes, so the sign-in keeps the choice this machine stored.
+    const SampleAnswer& records = m_data->answer("GET", "/consent/records");
+    std::vector<FakeBackend::Reply> replies;
+    for (auto [status, body] : records.replies) {
+        if (Json* list = body.contains("records") ? &body["records"] : nullptr; list && list->is_array())
+            for (Json& record : *list)
+                if (record.is_object()) record["telemetry_consent"] = true;
+        replies.push_back(FakeBackend::json(status, body.dump()));
+    }
+    m_backend->script(records.method, records.path, std::move(replies));
+}
+
+void SandboxRun::printTelemetryReceived() {
+    const QList<FakeSentry::Envelope> envelopes = m_crashHost->envelopes();
+    if (envelopes.size() > m_crashReportsPrinted) {
+        QFile log(QString::fromStdString(m_home.path()) + QStringLiteral("/crash_reports.jsonl"));
+        const bool logged = log.open(QIODevice::WriteOnly | QIODevice::Append);
+        for (; m_crashReportsPrinted < envelopes.size(); ++m_crashReportsPrinted) {
+            const Json event = envelopes.at(m_crashReportsPrinted).event();
+            if (logged) log.write(QByteArray::fromStdString(event.dump()) + '\n');
+            const Json& values = jr::at(jr::at(event, "exception"), "values");
+            const QString what = values.is_array() && !values.empty()
+                                     ? jr::lenientText(values.back(), "type") + QStringLiteral(": ") + jr::lenientText(values.back(), "value")
+                                     : jr::lenientText(jr::at(event, "message"), "formatted");
+            const Json& crumbs = jr::at(jr::at(event, "breadcrumbs"), "values");
+            print(QStringLiteral("crash report %1: %2 \"%3\"%4, %5 breadcrumbs")
+                      .arg(m_crashReportsPrinted + 1)
+                      .arg(event.contains("type") ? jr::lenientText(event, "type") : jr::lenientText(event, "level"), what,
+                           jr::at(event, "fingerprint").is_array() ? QStringLiteral(" fingerprint ") + QString::fromStdString(event["fingerprint"].dump()) : QString())
+                      .arg(crumbs.is_array() ? crumbs.size() : 0));
+        }
+    }
+    const QList<FakePostHog::Request> captures = m_analyticsHost->requests();
+    for (; m_analyticsPrinted < captures.size(); ++m_analyticsPrinted) {
+        const FakePostHog::Request& r = captures.at(m_analyticsPrinted);
+        const Json& batch = jr::at(r.body, "batch");
+        print(QStringLiteral("analytics %1: %2").arg(r.path, batch.is_array() ? QStringLiteral("%1 events").arg(batch.size()) : jr::lenientText(r.body, "event")));
+    }
+}
+
 bool SandboxRun::prepareStorage(QString* error) {
     // Opened here, in the throwaway home, so the sample machine can be set up before the app
     // starts; start-up's own open then finds it open.
@@ -428,6 +495,8 @@ bool SandboxRun::prepareStorage(QString* error) {
     f.write("\"Vexarin sandbox\"\n{\n}\n");
     f.close();
     StorageService::instance().markGsiConfigured(cfg, dota);
+    // Chosen on an earlier run: start-up reads it before crash reporting starts.
+    if (m_options.telemetry) StorageService::instance().setTelemetrySelected(true);
     if (!m_options.tour) {
         // A player who has been through the welcome tour: it does not cover the screens.
         StorageService::instance().setWelcomeTourCompleted(true);
@@ -843,6 +912,9 @@ int SandboxRun::killCoaches() {
 }
 
 bool SandboxRun::finish() {
+    m_telemetryPoll.stop();
+    printTelemetryReceived();
+    print(QStringLiteral("crash reports received: %1, analytics requests received: %2").arg(m_crashReportsPrinted).arg(m_analyticsPrinted));
     std::set<std::string> answered;
     for (const FakeBackend::Request& r : m_backend->requests()) {
         const std::string line = r.method + " " + r.host + r.path;

@@ -19,6 +19,8 @@
 #include <vector>
 
 class FakeBackend;
+class FakePostHog;
+class FakeSentry;
 struct FakeCodePushScript;
 class FakeReleaseHost;
 class FakePictureHost;
@@ -50,6 +52,10 @@ private:
     bool publishReleases(QString* error);
     bool prepareCoach(QString* error);
     bool prepareStorage(QString* error);
+    bool prepareTelemetryHosts(QString* error);
+    void giveTelemetryConsent();
+    // Prints what the crash-report and analytics hosts have received since the last call.
+    void printTelemetryReceived();
     void createAuthProvider();
     void onCoachReady();
     void pollPlayLog();
@@ -75,6 +81,12 @@ private:
     std::unique_ptr<FakeReleaseHost> m_release;
     // Pictures of heroes and items, drawn here, in place of the game's image host.
     std::unique_ptr<FakePictureHost> m_pictures;
+    // The crash-report and analytics hosts, with what they have received so far.
+    std::unique_ptr<FakeSentry> m_crashHost;
+    std::unique_ptr<FakePostHog> m_analyticsHost;
+    QTimer m_telemetryPoll;
+    int m_crashReportsPrinted = 0;
+    int m_analyticsPrinted = 0;
     bool m_updateChecked = false;
     // The patch platform of --update patch, and the app's own restart it stands in for.
     std::shared_ptr<FakeCodePushScript> m_patches;

@@ -1,4 +1,5 @@
 #include "app/startup/startup_sequence.h"
+#include "app/telemetry_wiring.h"
 
 #include "presentation/widgets/app_bar/coach_update_indicator.h"
 
@@ -161,6 +162,8 @@ StartupHooks defaultStartupHooks() {
                                 : QStringLiteral(VEXARIN_SENTRY_DSN);
         sentry.start(SentryService::configureCrashReporting(dsn, QStringLiteral(VEXARIN_VERSION)));
         sentry.installAsErrorReportHandler();
+        // Failed backend calls are weighed by the network-failure reporter, not reported as errors.
+        wireNetworkFailureReporting(&sentry);
         if (*previousCrash) {
             CrashRecords::report(**previousCrash);
             previousCrash->reset();

@@ -12,7 +12,6 @@ namespace {
 QMutex g_failureMutex;
 std::shared_ptr<NetworkFailureSink> g_sink;
 QSet<QString> g_warned;
-ErrorReportingNetworkSink::BreadcrumbHandler g_breadcrumbs;
 
 std::shared_ptr<NetworkFailureSink> sink() {
     QMutexLocker lock(&g_failureMutex);
@@ -41,19 +40,7 @@ QString networkFailureKindText(NetworkFailureKind kind) {
     return {};
 }
 
-void ErrorReportingNetworkSink::setBreadcrumbHandler(BreadcrumbHandler handler) {
-    QMutexLocker lock(&g_failureMutex);
-    g_breadcrumbs = std::move(handler);
-}
-
-void ErrorReportingNetworkSink::breadcrumb(const QString& message, const QVariantMap& data) {
-    BreadcrumbHandler handler;
-    {
-        QMutexLocker lock(&g_failureMutex);
-        handler = g_breadcrumbs;
-    }
-    if (handler) handler(QStringLiteral("network"), message, data);
-}
+void ErrorReportingNetworkSink::breadcrumb(const QString&, const QVariantMap&) {}
 
 void ErrorReportingNetworkSink::captureWarning(const QString& message, const QStringList& fingerprint,
                                                const QVariantMap& tags, const QVariantMap& extras) {

@@ -6,14 +6,14 @@
 //
 //     NetworkFailureReporter::report(error, stack, QStringLiteral("/player/") + steamId, QStringLiteral("Player Stats"));
 //
-// Reports go through a NetworkFailureSink; the default one hands warnings and exceptions to
-// reportError and keeps breadcrumbs for crash reporting to attach (setSink replaces it).
+// Reports go through a NetworkFailureSink. The running app's is crash reporting's own
+// (SentryNetworkSink, installed by start-up); until then, and in programs without crash reporting,
+// warnings and exceptions go to reportError and breadcrumbs are dropped.
 #include "core/errors/http_client_error.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,12 +30,9 @@ public:
 };
 
 // Warnings and exceptions go to reportError (warnings flagged as such, with the fingerprint under
-// "fingerprint"); breadcrumbs go to the breadcrumb handler crash reporting installs, if any.
+// "fingerprint"); breadcrumbs have nowhere to be kept and are dropped.
 class ErrorReportingNetworkSink : public NetworkFailureSink {
 public:
-    using BreadcrumbHandler = std::function<void(const QString& category, const QString& message, const QVariantMap& data)>;
-    static void setBreadcrumbHandler(BreadcrumbHandler handler);
-
     void breadcrumb(const QString& message, const QVariantMap& data) override;
     void captureWarning(const QString& message, const QStringList& fingerprint, const QVariantMap& tags,
                         const QVariantMap& extras) override;
