@@ -4,6 +4,7 @@
 #include "app/startup/display_presence.h"
 #include "ui/theme/font_loader.h"
 #include "core/utils/malloc_arenas.h"
+#include "core/services/launch_activation.h"
 #include "core/utils/session_bus.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
 
     // Before the toolkit, whose accessibility bridge would otherwise start a bus of its own.
     SessionBus::preventAutolaunch();
+    // Before the toolkit too, which takes the launcher's startup id out of the environment.
+    LaunchActivation::captureFromEnvironment();
     FrameTimingApplication app(argc, argv);
     std::thread busConnect = connectSessionBusEarly();
     QApplication::setApplicationName(QStringLiteral("Vexarin"));
