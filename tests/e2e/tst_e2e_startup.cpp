@@ -237,7 +237,9 @@ private Q_SLOTS:
         QVERIFY2(found && !otherWindow.isEmpty() && !otherWindow.contains(QLatin1Char('\n')), qPrintable(otherWindow));
 
         for (int start = 1; start <= 3; ++start) {
-            // The player clicks into the other application (through the manager where one runs).
+            // The player works in the other application: the pointer rests on it, and it has the
+            // keyboard (given through the manager where one runs).
+            x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), otherWindow, QStringLiteral("10"), QStringLiteral("10")});
             if (windowManager) x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow});
             else x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
             QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), otherWindow, kWaitMs);
