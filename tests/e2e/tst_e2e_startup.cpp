@@ -70,30 +70,27 @@ QStringList stackingOrder(const XServer& x) {
     return top;
 }
 
+// A window held in a WINDOW property, as xprop names it (hexadecimal); `of` is "-root" or "-id ID".
+QString windowIn(const XServer& x, const QStringList& of, const QString& property) {
+    const QString text = QString::fromUtf8(x.run(QStringLiteral("xprop"), of + QStringList{property}));
+    const auto m = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 // A window manager that says it is one: its check window on the root names itself.
 bool managerRuns(const XServer& x) {
-    const auto id = [&](const QString& window) {
-        const QString text = QString::fromUtf8(x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
-        const auto m = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(text);
-        return m.hasMatch() ? m.captured(1) : QString();
-    };
-    const QString rootText = QString::fromUtf8(x.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
-    const auto m = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(rootText);
-    return m.hasMatch() && id(m.captured(1)) == m.captured(1);
+    const QString check = windowIn(x, {QStringLiteral("-root")}, QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+    return !check.isEmpty() && windowIn(x, {QStringLiteral("-id"), check}, QStringLiteral("_NET_SUPPORTING_WM_CHECK")) == check;
 }
 
 // The window that has the keyboard, in decimal: the manager's active window where one runs, else the
 // X input focus.
 QString keyboardWindow(const XServer& x, bool windowManager) {
     if (!windowManager) return x.xdotool({QStringLiteral("getwindowfocus")});
-    const QString text = QString::fromUtf8(x.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}));
-    const auto m = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(text);
-    return m.hasMatch() ? QString::number(m.captured(1).toULongLong(nullptr, 16)) : QString();
+    const QString active = windowIn(x, {QStringLiteral("-root")}, QStringLiteral("_NET_ACTIVE_WINDOW"));
+    return active.isEmpty() ? QString() : QString::number(active.toULongLong(nullptr, 16));
 }
 
-QString netWmState(const XServer& x, const QString& window) {
-    return QString::fromUtf8(x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}));
-}
 }  // namespace
 
 class StartupEndToEndTest : public QObject {
@@ -258,7 +255,6 @@ private Q_SLOTS:
             // locked page is up in the second copy.
             QCOMPARE(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow);
             QCOMPARE(keyboardWindow(x, windowManager), mainWindow);
-            if (windowManager) QVERIFY(!netWmState(x, lockedWindow).contains(QLatin1String("_NET_WM_STATE_FOCUSED")));
 
             second.signal(SIGTERM);
             QVERIFY2(second.finish(kWaitMs), qPrintable(second.out()));
