@@ -4,6 +4,7 @@
 #include "app/startup/display_presence.h"
 #include "ui/theme/font_loader.h"
 #include "core/utils/malloc_arenas.h"
+#include "core/services/launch_activation.h"
 #include "core/utils/session_bus.h"
 
 #include <QApplication>
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     // A display that does not answer, or a platform not installed, ends inside the toolkit's start:
     // one sentence and code 1 then, too.
     armDisplayStartGuard();
+    // Before the toolkit too, which takes the launcher's startup id out of the environment.
+    LaunchActivation::captureFromEnvironment();
     FrameTimingApplication app(argc, argv);
     disarmDisplayStartGuard();
     std::thread busConnect = connectSessionBusEarly();

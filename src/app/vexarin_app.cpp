@@ -19,6 +19,7 @@
 #include "ui/theme/ui_scale.h"
 #include "ui/adapters/lifecycle_bridge.h"
 #include "ui/adapters/widget_window_bridge.h"
+#include "ui/adapters/window_activation.h"
 #include "core/services/window_bridge.h"
 #include "core/services/restart_loop_guard.h"
 #include "core/services/storage/storage_service.h"
@@ -320,13 +321,16 @@ void placeLikeTheMainWindow(QWidget* page, QSize design, QSize minimum) {
 }
 
 // Brings the window forward for a later start that found the store taken: the player who starts
-// the app again is looking for it.
-void bringWindowForward(QWidget* window) {
+// the app again is looking for it, so it takes the keyboard too, from whichever application had it.
+void bringWindowForward(QWidget* window, const LaunchActivation& launch) {
     if (!window) return;
     if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();
-    window->activateWindow();
+    // A window that was hidden can take the focus only once it is on the screen again.
+    WindowActivation::whenExposed(window, [window = QPointer<QWidget>(window), launch] {
+        if (window) consoleLog(QStringLiteral("[App] window activated for a later start ") + WindowActivation::activate(window, launch));
+    });
 }
 
 // Shows the page of a start-up failure in place of the app. The page runs on the one event loop of
@@ -337,6 +341,10 @@ void showFailurePage(AppState* state, const StartupResult& result) {
     const bool locked = result.outcome == StartupOutcome::storageLocked;
     if (locked) {
         state->failurePage.reset(VexarinStorageLockedApp(QStringLiteral("vexarin.lock")).createWindow());
+        // The locked page leads the player to the running copy's window: it must not take the
+        // keyboard on its way up, or the keys meant for that window (Enter among them) would press
+        // its Quit. Set before the window system's window is made, which reads it.
+        state->failurePage->setAttribute(Qt::WA_ShowWithoutActivating);
         placeLikeTheMainWindow(state->failurePage.get(), QSize(720, 520), QSize(560, 440));
         // Its Quit ends the process with 0 itself; closing the window ends the run with 0 as well.
         state->failureExitCode = 0;
@@ -349,20 +357,27 @@ void showFailurePage(AppState* state, const StartupResult& result) {
         state->failureExitCode = 1;
     }
     consoleLog(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"));
-    state->failurePage->show();
-    state->failurePage->raise();
-    state->failurePage->activateWindow();
+    QWidget* page = state->failurePage.get();
+    page->show();
+    if (!locked) {
+        page->raise();
+        page->activateWindow();
+    }
     // A first run shows its sign-in page before the store is created; the failure page replaces it.
     // Hidden only now, so the app never has no window at all in between.
     if (state->window) state->window->hide();
     if (locked) {
-        // The copy that holds the store is asked for its window once this page is up, so its window
-        // ends in front: that is the one the player was starting the app for. This page stays
-        // behind it, with its Quit.
-        QTimer::singleShot(0, qApp, [] {
+        // The copy that holds the store is asked for its window once this page is on the screen, so
+        // its window ends in front: that is the one the player was starting the app for. This page
+        // stays behind it, with its Quit; it comes forward itself only when nothing answered.
+        WindowActivation::whenExposed(page, [page = QPointer<QWidget>(page)] {
             const bool raised = DeepLinks::askRunningCopyToRaise();
             consoleLog(raised ? QStringLiteral("[main] the running copy brought its window forward")
                               : QStringLiteral("[main] the running copy did not answer; its window stays where it is"));
+            if (!raised && page) {
+                page->raise();
+                page->activateWindow();
+            }
         });
     }
 }
@@ -374,7 +389,8 @@ QCoro::Task<void> startApp(AppState* state) {
     hooks.quitRequested = [flag = state->quitting] { return *flag; };
     hooks.registerDeepLinks = [state] {
         state->deepLinks = std::make_unique<DeepLinkServer>();
-        QObject::connect(state->deepLinks.get(), &DeepLinkServer::raiseRequested, [state] { bringWindowForward(state->window.get()); });
+        QObject::connect(state->deepLinks.get(), &DeepLinkServer::raiseRequested,
+                         [state](const LaunchActivation& launch) { bringWindowForward(state->window.get(), launch); });
         QObject::connect(state->deepLinks.get(), &DeepLinkServer::linkReceived, [state](const QString& url) {
             if (state->window && state->providers) state->window->handleDeepLink(url);
             else state->pendingLinks << url;

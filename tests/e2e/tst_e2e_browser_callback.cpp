@@ -6,8 +6,11 @@
 
 #include "e2e_driver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -44,8 +47,34 @@ QStringList painterLines(const QString& out) {
 class BrowserCallbackEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void theCallbackPaintsWithoutPainterWarnings() {
-        Sandbox app({}, {.keep = false});
+    void theCallbackPaintsWithoutPainterWarnings() { signInThroughASecondStart({}); }
+
+    // A data folder whose path is far past what a socket file's path may hold (107 bytes): the
+    // second start still finds the running copy, and the sign-in completes.
+    void theCallbackReachesACopyWithALongDataFolder() {
+        // The sandbox makes its home "vexarin-sandbox-XXXXXX" in TMPDIR, and the app's data folder
+        // is that home's "data/Vexarin".
+        constexpr qsizetype kDataFolderBytes = 200;
+        const qsizetype tmpBytes = kDataFolderBytes - qsizetype(sizeof "/vexarin-sandbox-XXXXXX/data/Vexarin") + 1;
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QString tmp = base.path() + QLatin1Char('/');
+        tmp += QString(tmpBytes - tmp.size(), QLatin1Char('d'));
+        QVERIFY(tmp.size() == tmpBytes && QDir().mkpath(tmp));
+        signInThroughASecondStart(tmp, kDataFolderBytes);
+    }
+
+private:
+    // The player's way through a browser sign-in, with the sandbox's home under `tmpDir` (the
+    // system's when empty); `dataFolderBytes`, when given, is the length the app's data folder's path has.
+    void signInThroughASecondStart(const QString& tmpDir, qsizetype dataFolderBytes = 0) {
+        SandboxLaunch launch{.keep = false};
+        if (!tmpDir.isEmpty()) launch.env = {{QStringLiteral("TMPDIR"), tmpDir}};
+        Sandbox app({}, launch);
+        if (dataFolderBytes > 0) {
+            QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] home: ")).isNull(), qPrintable(app.out().right(3000)));
+            QCOMPARE(QFile::encodeName(app.home() + QStringLiteral("/data/Vexarin")).size(), dataFolderBytes);
+        }
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /login$")).isNull(), qPrintable(app.out().right(3000)));
         const QString steamId = app.waitFor(QStringLiteral("sign in with Steam id (\\d+) and API token"));
         const QString token = app.waitFor(QStringLiteral("sign in with Steam id \\d+ and API token (\\S+)"));

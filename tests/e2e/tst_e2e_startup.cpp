@@ -23,6 +23,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <memory>
 
 using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
@@ -132,6 +133,28 @@ bool platformPluginInstalled(const QString& name) {
     const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
     return !dir.entryList({QStringLiteral("libq") + name + QStringLiteral("*.so")}, QDir::Files).isEmpty();
 }
+
+// A window held in a WINDOW property, as xprop names it (hexadecimal); `of` is "-root" or "-id ID".
+QString windowIn(const XServer& x, const QStringList& of, const QString& property) {
+    const QString text = QString::fromUtf8(x.run(QStringLiteral("xprop"), of + QStringList{property}));
+    const auto m = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// A window manager that says it is one: its check window on the root names itself.
+bool managerRuns(const XServer& x) {
+    const QString check = windowIn(x, {QStringLiteral("-root")}, QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+    return !check.isEmpty() && windowIn(x, {QStringLiteral("-id"), check}, QStringLiteral("_NET_SUPPORTING_WM_CHECK")) == check;
+}
+
+// The window that has the keyboard, in decimal: the manager's active window where one runs, else the
+// X input focus.
+QString keyboardWindow(const XServer& x, bool windowManager) {
+    if (!windowManager) return x.xdotool({QStringLiteral("getwindowfocus")});
+    const QString active = windowIn(x, {QStringLiteral("-root")}, QStringLiteral("_NET_ACTIVE_WINDOW"));
+    return active.isEmpty() ? QString() : QString::number(active.toULongLong(nullptr, 16));
+}
+
 }  // namespace
 
 class StartupEndToEndTest : public QObject {
@@ -271,6 +294,81 @@ private Q_SLOTS:
         second.signal(SIGTERM);
         QVERIFY2(second.finish(kWaitMs), qPrintable(second.out()));
         QCOMPARE(second.process().exitCode(), 0);
+        first.readOutput();
+        QVERIFY2(first.process().state() == QProcess::Running, qPrintable(first.out()));
+    }
+
+    // A second start while the player works in another application: the running copy's window
+    // ends in front with the keyboard, whatever had it, with a window manager (it is then the
+    // manager's active window) and without one (it then holds the X input focus); the second
+    // copy's locked page, behind it, never takes the keyboard. A few starts in a row, each from the
+    // other application, since which request the server or manager meets first differs per start.
+    void aSecondStartGivesTheKeyboardToTheRunningCopy_data() {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("openbox") << true;
+    }
+    void aSecondStartGivesTheKeyboardToTheRunningCopy() {
+        QFETCH(bool, windowManager);
+        for (const char* tool : {"xdotool", "xprop", "xmessage"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) QSKIP("an X tool is not installed (scripts/install-deps installs them)");
+        if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("openbox is not installed (scripts/install-deps installs it)");
+        XServer x(QSize(1600, 1000));
+        QVERIFY2(x.start(), "Xvfb could not be started (scripts/install-deps installs it)");
+        const QString home = m_dir.filePath(QStringLiteral("keyboard-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        QVERIFY(QDir().mkpath(home));
+        QProcessEnvironment env = playerEnvironment(home);
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        std::unique_ptr<ChildProcess> manager;
+        if (windowManager) {
+            manager = std::make_unique<ChildProcess>(QStringLiteral("openbox"), QStringList{QStringLiteral("--sm-disable")}, env);
+            // Up once its check window names itself on the root window.
+            QTRY_VERIFY2_WITH_TIMEOUT(managerRuns(x), qPrintable(manager->out()), kWaitMs);
+        }
+        ChildProcess first(kVexarin, {}, env);
+        QVERIFY(first.process().waitForStarted());
+        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kWaitMs), qPrintable(first.out()));
+        const QString mainWindow = visibleWindowOf(x, first.process().processId());
+        QVERIFY2(!mainWindow.isEmpty(), qPrintable(first.out()));
+
+        // Another application, which the player works in when starting Vexarin again.
+        ChildProcess other(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("another-application"), QStringLiteral("-geometry"),
+                                                        QStringLiteral("+40+40"), QStringLiteral("another application")}, env);
+        bool found = false;
+        const QString otherWindow = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                               QStringLiteral("^another-application$")}, &found);
+        QVERIFY2(found && !otherWindow.isEmpty() && !otherWindow.contains(QLatin1Char('\n')), qPrintable(otherWindow));
+
+        for (int start = 1; start <= 3; ++start) {
+            // The player works in the other application: the pointer rests on it, and it has the
+            // keyboard (given through the manager where one runs).
+            x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), otherWindow, QStringLiteral("10"), QStringLiteral("10")});
+            if (windowManager) x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow});
+            else x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
+            QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), otherWindow, kWaitMs);
+
+            const Mark before = first.mark();
+            ChildProcess second(kVexarin, {}, env);
+            QVERIFY(second.process().waitForStarted());
+            QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kWaitMs), qPrintable(second.out()));
+            QVERIFY2(!first.waitFor(QStringLiteral("^\\[DeepLink\\] another start asked for this window"), before, kWaitMs).isNull(),
+                     qPrintable(first.out().mid(before.at)));
+            const QString lockedWindow = visibleWindowOf(x, second.process().processId());
+            QVERIFY2(!lockedWindow.isEmpty(), qPrintable(second.out()));
+
+            QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), mainWindow, kWaitMs);
+            // The X input focus is the running copy's under the manager too, and stays there once the
+            // locked page is up in the second copy.
+            QCOMPARE(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow);
+            QCOMPARE(keyboardWindow(x, windowManager), mainWindow);
+
+            second.signal(SIGTERM);
+            QVERIFY2(second.finish(kWaitMs), qPrintable(second.out()));
+            QCOMPARE(second.process().exitCode(), 0);
+        }
         first.readOutput();
         QVERIFY2(first.process().state() == QProcess::Running, qPrintable(first.out()));
     }

@@ -4,19 +4,87 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 constexpr int kMaxLinkBytes = 8192;
+
+// The user the other end of a connected local socket runs as; none when it cannot be told.
+std::optional<uid_t> peerUser(qintptr descriptor) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
+    return cred.uid;
 }
+
+bool peerIsThisUser(qintptr descriptor) { return peerUser(descriptor) == ::geteuid(); }
+
+QString describePeer(qintptr descriptor) {
+    const std::optional<uid_t> uid = peerUser(descriptor);
+    return uid ? QStringLiteral("uid %1").arg(*uid) : QStringLiteral("unknown user");
+}
+
+// Connects to the copy listening for `path`: the socket file, or the abstract name that stands for a
+// path too long for one. False when nothing answers there, or when what answers is another user's.
+bool connectToRunningCopy(QLocalSocket& socket, const QString& path, int timeoutMs) {
+    const QString abstractName = DeepLinks::abstractNameFor(path);
+    if (!abstractName.isEmpty()) socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(abstractName.isEmpty() ? path : abstractName);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    if (peerIsThisUser(socket.socketDescriptor())) return true;
+    // An abstract name can be taken by anyone on the machine: links carry the API token.
+    consoleLog(QStringLiteral("[main] the single-instance socket for ") + path + QStringLiteral(" is held by another user (") +
+               describePeer(socket.socketDescriptor()) + QStringLiteral("); nothing is sent to it"));
+    socket.abort();
+    return false;
+}
+
+// One line to the running copy and its one-line answer; none when no copy of this user answered.
+std::optional<QByteArray> exchangeLine(const QString& path, const QByteArray& line, int timeoutMs) {
+    QLocalSocket socket;
+    if (!connectToRunningCopy(socket, path, timeoutMs)) return std::nullopt;
+    socket.write(line + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs)) return std::nullopt;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs)) return std::nullopt;
+    }
+    return socket.readLine().trimmed();
+}
+
+// The raise request, alone or followed by the launcher's activation values.
+std::optional<LaunchActivation> parseRaiseRequest(const QByteArray& line) {
+    const QByteArray request(DeepLinks::kRaiseRequest);
+    if (line == request) return LaunchActivation{};
+    if (!line.startsWith(request + ' ')) return std::nullopt;
+    return LaunchActivation::fromRequestWords(line.mid(request.size() + 1));
+}
+} // namespace
 
 namespace DeepLinks {
 
 QString socketPath() { return AppPaths::appSupportDir() + QStringLiteral("/deeplink.sock"); }
+
+QString abstractNameFor(const QString& path) {
+    if (QFile::encodeName(path).size() <= kMaxSocketPathBytes) return {};
+    // One spelling for one folder: the folder exists whenever a copy listens there.
+    const QFileInfo info(path);
+    const QString folder = info.dir().exists() ? info.dir().canonicalPath() : QDir::cleanPath(info.absolutePath());
+    const QByteArray key = QFile::encodeName(folder + QLatin1Char('/') + info.fileName());
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    return QStringLiteral("vexarin-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(digest));
+}
 
 bool isAcceptableLink(const QString& url) {
     if (url.isEmpty() || url.toUtf8().size() > kMaxLinkBytes) return false;
@@ -52,17 +120,14 @@ QString describeForLog(const QString& url) {
 }
 
 HandOver handOverToRunningInstance(const QString& url, const QString& path, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) return HandOver::noRunningCopy;
-    // The running copy would refuse it anyway; it must not even see a link it would read otherwise.
-    if (!isAcceptableLink(url)) return HandOver::refused;
-    socket.write(url.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs)) return HandOver::noRunningCopy;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return HandOver::noRunningCopy;
+    if (!isAcceptableLink(url)) {
+        // The running copy would refuse it anyway; it must not even see a link it would read otherwise.
+        QLocalSocket socket;
+        return connectToRunningCopy(socket, path, timeoutMs) ? HandOver::refused : HandOver::noRunningCopy;
     }
-    return socket.readLine().trimmed() == "ok" ? HandOver::delivered : HandOver::refused;
+    const std::optional<QByteArray> answer = exchangeLine(path, url.toUtf8(), timeoutMs);
+    if (!answer) return HandOver::noRunningCopy;
+    return *answer == "ok" ? HandOver::delivered : HandOver::refused;
 }
 
 bool forwardToRunningInstance(const QString& url, const QString& path, int timeoutMs) {
@@ -90,16 +155,10 @@ bool handOverAtStart(const QString& link, QStringList& pending, const QString& p
     return false;
 }
 
-bool askRunningCopyToRaise(const QString& path, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(QByteArray(kRaiseRequest) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
-    }
-    return socket.readLine().trimmed() == "ok";
+bool askRunningCopyToRaise(const LaunchActivation& activation, const QString& path, int timeoutMs) {
+    QByteArray line(kRaiseRequest);
+    if (const QByteArray words = activation.toRequestWords(); !words.isEmpty()) line += ' ' + words;
+    return exchangeLine(path, line, timeoutMs) == QByteArray("ok");
 }
 
 } // namespace DeepLinks
@@ -109,6 +168,13 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Only this user's own starts may hand links in or ask for the window.
+            if (!peerIsThisUser(socket->socketDescriptor())) {
+                consoleLog(QStringLiteral("[DeepLink] refusing a peer of another user (") + describePeer(socket->socketDescriptor()) + QLatin1Char(')'));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             // A sender writes its one line at once; a peer that has not within the bound is dropped,
             // so peers that connect and wait cannot pile up descriptors.
             ClockTimer* idle = Clock::instance().createTimer(socket).release();
@@ -132,12 +198,12 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
                 if (line.endsWith('\n')) line.chop(1);
                 // A sender writes exactly one line: more after it is a link with a newline inside,
                 // which the sender's own check refuses too.
-                if (line == DeepLinks::kRaiseRequest && socket->bytesAvailable() == 0) {
+                if (const std::optional<LaunchActivation> raise = parseRaiseRequest(line); raise && socket->bytesAvailable() == 0) {
                     socket->write("ok\n");
                     socket->flush();
                     socket->disconnectFromServer();
                     consoleLog(QStringLiteral("[DeepLink] another start asked for this window"));
-                    Q_EMIT raiseRequested();
+                    Q_EMIT raiseRequested(*raise);
                     return;
                 }
                 const bool ok = socket->bytesAvailable() == 0 && DeepLinks::isAcceptableLinkBytes(line);
@@ -157,8 +223,23 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
 DeepLinkServer::~DeepLinkServer() = default;
 
 bool DeepLinkServer::listen(const QString& path) {
-    QLocalServer::removeServer(path);
-    return m_server->listen(path);
+    m_error.clear();
+    const QString abstractName = DeepLinks::abstractNameFor(path);
+    if (abstractName.isEmpty()) {
+        QLocalServer::removeServer(path);
+        if (m_server->listen(path)) return true;
+        m_error = path + QStringLiteral(": ") + m_server->errorString();
+        return false;
+    }
+    // A socket file there could never be made; the abstract name needs no file.
+    consoleLog(QStringLiteral("[main] the data folder's path is too long for a socket file (") + QString::number(QFile::encodeName(path).size()) +
+               QStringLiteral(" bytes); later starts reach this copy through the abstract socket @") + abstractName);
+    m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (m_server->listen(abstractName)) return true;
+    // Abstract names vanish with their process: one that is taken is held by a live process,
+    // another user's among them, since this copy holds the data folder's lock.
+    m_error = QLatin1Char('@') + abstractName + QStringLiteral(" (for ") + path + QStringLiteral("): ") + m_server->errorString();
+    return false;
 }
 
-QString DeepLinkServer::errorString() const { return m_server->errorString(); }
+QString DeepLinkServer::errorString() const { return m_error.isEmpty() ? m_server->errorString() : m_error; }

@@ -2,6 +2,8 @@
 // Deep links on Linux: the desktop file starts a new process with the "vexarin://..." URL. That
 // process hands the URL to the running copy over a per-user local socket and exits before it ever
 // touches the storage lock; without a running copy it keeps the URL as its initial link.
+#include "core/services/launch_activation.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,14 @@ class QLocalServer;
 namespace DeepLinks {
 // The socket lives in the private application-support directory (0700).
 QString socketPath();
+// The longest socket file path the toolkit binds and reaches: the kernel's 108 bytes less the
+// closing NUL, and one more that the toolkit keeps.
+inline constexpr qsizetype kMaxSocketPathBytes = 106;
+// Where a copy listens for `socketPath` when that path is too long for a socket file: a name in the
+// abstract namespace, made from the user and the data folder, so every start of the same user with
+// the same data folder meets there. Empty when the path fits. Such a name has no file permissions:
+// both ends check that the other runs as this user.
+QString abstractNameFor(const QString& socketPath);
 // The first argument that is a "vexarin:" URL, if any.
 std::optional<QString> linkFromArguments(const QStringList& args);
 // Only "vexarin:" URLs of bounded length are accepted from the outside: well-formed (no "%zz"),
@@ -35,9 +45,11 @@ bool forwardToRunningInstance(const QString& url, const QString& socketPath = so
 // when it is the only copy; an acceptable link is then appended to `pending`.
 bool handOverAtStart(const QString& link, QStringList& pending, const QString& socketPath = socketPath());
 // The one line besides links: a later start, which finds the store taken, asks the running copy to
-// bring its window forward. True when the running copy said it did.
+// bring its window forward, with what its launcher gave it for the activation. True when the
+// running copy said it did.
 inline constexpr char kRaiseRequest[] = "raise";
-bool askRunningCopyToRaise(const QString& socketPath = socketPath(), int timeoutMs = 2000);
+bool askRunningCopyToRaise(const LaunchActivation& activation = LaunchActivation::captured(), const QString& socketPath = socketPath(),
+                           int timeoutMs = 2000);
 }
 
 // Receives links forwarded by later processes. Start it only after this process holds the
@@ -56,8 +68,9 @@ public:
 Q_SIGNALS:
     void linkReceived(const QString& url);
     // A later start found the store taken and asks for this copy's window.
-    void raiseRequested();
+    void raiseRequested(const LaunchActivation& activation);
 
 private:
     QLocalServer* m_server;
+    QString m_error;
 };
