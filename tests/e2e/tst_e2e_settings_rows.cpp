@@ -57,15 +57,15 @@ private Q_SLOTS:
             {QStringLiteral("telemetry-consent-switch"), QString(), QStringLiteral("[ConsentApiService] Consent record created")},
         };
         for (const Row& row : rows) {
-            QVERIFY2(app.waitVisible(row.click, kAnswerMs), qPrintable(row.click));
+            QVERIFY2(app.waitVisible(row.click, kStateMs), qPrintable(row.click));
             const int before = row.coachPath.isEmpty() ? 0 : settingsRowsCoachCount(app, QStringLiteral("POST"), row.coachPath);
             const Mark from = app.mark();
             QCOMPARE(app.ask(QStringLiteral("click ") + row.click, QStringLiteral("click ") + row.click),
                      QStringLiteral("click %1 done").arg(row.click));
             if (!row.logLine.isEmpty())
-                QVERIFY2(!app.waitFor(QRegularExpression::escape(row.logLine), from, kAnswerMs).isNull(), qPrintable(app.out().right(3000)));
+                QVERIFY2(!app.waitFor(QRegularExpression::escape(row.logLine), from, kStateMs).isNull(), qPrintable(app.out().right(3000)));
             if (row.coachPath.isEmpty()) continue;
-            QVERIFY2(QTest::qWaitFor([&] { return settingsRowsCoachCount(app, QStringLiteral("POST"), row.coachPath) > before; }, kAnswerMs),
+            QVERIFY2(QTest::qWaitFor([&] { return settingsRowsCoachCount(app, QStringLiteral("POST"), row.coachPath) > before; }, kStateMs),
                      qPrintable(row.click + QStringLiteral(" sent no ") + row.coachPath));
         }
 

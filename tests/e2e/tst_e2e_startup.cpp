@@ -23,8 +23,6 @@ using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
 
 namespace {
-// Safety nets only: each wait ends as soon as what it waits for happens.
-constexpr int kWaitMs = 30000;
 
 // The environment of a player's start, with nothing of this machine's desktop: no display unless
 // given, no session bus (so nothing is started for one), its own data folder.
@@ -92,7 +90,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         ChildProcess app(kVexarin, {}, env);
         QVERIFY(app.process().waitForStarted());
-        QVERIFY2(app.waitForText(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"), kWaitMs), qPrintable(app.out()));
+        QVERIFY2(app.waitForText(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"), kStateMs), qPrintable(app.out()));
         QVERIFY(app.out().contains(QStringLiteral("[main] storage could not be opened at ") + home + QStringLiteral("/data/Vexarin")));
 
         // The page is a mapped window of the X server, and the process waits with it.
@@ -110,7 +108,7 @@ private Q_SLOTS:
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, &focused);
         QVERIFY(focused);
         x.key(QStringLiteral("space"));
-        QVERIFY2(app.finish(kWaitMs), qPrintable(app.out()));
+        QVERIFY2(app.finish(kStateMs), qPrintable(app.out()));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.process().exitCode() == 1, qPrintable(app.out()));
     }
@@ -132,14 +130,14 @@ private Q_SLOTS:
 
         ChildProcess first(kVexarin, {}, env);
         QVERIFY(first.process().waitForStarted());
-        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kWaitMs), qPrintable(first.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kStateMs), qPrintable(first.out()));
         const QString mainWindow = visibleWindowOf(x, first.process().processId());
         QVERIFY2(!mainWindow.isEmpty(), qPrintable(first.out()));
 
         ChildProcess second(kVexarin, {}, env);
         QVERIFY(second.process().waitForStarted());
-        QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kWaitMs), qPrintable(second.out()));
-        QVERIFY2(first.waitForText(QStringLiteral("[DeepLink] another start asked for this window"), kWaitMs), qPrintable(first.out()));
+        QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kStateMs), qPrintable(second.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[DeepLink] another start asked for this window"), kStateMs), qPrintable(first.out()));
         const QString lockedWindow = visibleWindowOf(x, second.process().processId());
         QVERIFY2(!lockedWindow.isEmpty(), qPrintable(second.out()));
 
@@ -151,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(main.center(), locked.center());
 
         // The running copy's window is in front of the locked page and holds the keyboard focus.
-        QTRY_COMPARE_WITH_TIMEOUT(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow, kStateMs);
         const QStringList stacking = stackingOrder(x);
         QVERIFY2(stacking.contains(mainWindow) && stacking.contains(lockedWindow), qPrintable(stacking.join(QLatin1Char(' '))));
         QVERIFY2(stacking.indexOf(mainWindow) > stacking.indexOf(lockedWindow), qPrintable(stacking.join(QLatin1Char(' '))));
@@ -160,7 +158,7 @@ private Q_SLOTS:
         second.readOutput();
         QVERIFY(second.process().state() == QProcess::Running);
         second.signal(SIGTERM);
-        QVERIFY2(second.finish(kWaitMs), qPrintable(second.out()));
+        QVERIFY2(second.finish(kStateMs), qPrintable(second.out()));
         QCOMPARE(second.process().exitCode(), 0);
         first.readOutput();
         QVERIFY2(first.process().state() == QProcess::Running, qPrintable(first.out()));
@@ -176,16 +174,16 @@ private Q_SLOTS:
                      .keep = false,
                      .ports = vexarin::test::childPortBlockFirst()});
         QVERIFY(app.process().waitForStarted());
-        const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"), kWaitMs);
+        const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"), kStateMs);
         QVERIFY2(!pid.isEmpty(), qPrintable(app.out().right(4000)));
         const qint64 coach = pid.toLongLong();
         QVERIFY(coach > 0);
         app.signal(SIGTERM);
-        QVERIFY2(app.finish(kWaitMs), qPrintable(app.out().right(4000)));
+        QVERIFY2(app.finish(kStateMs), qPrintable(app.out().right(4000)));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.process().exitCode() == 0, qPrintable(app.out().right(4000)));
         QVERIFY2(app.out().contains(QStringLiteral("[App] quit steps done, closing the window")), qPrintable(app.out().right(4000)));
-        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), kStateMs);
     }
 
     // No display at all, however the toolkit's platform is asked for: one sentence on standard
@@ -221,7 +219,7 @@ private Q_SLOTS:
         app.setWorkingDirectory(home);
         vexarin::test::endWithThisProcess(app);
         app.start(kVexarin, {});
-        QVERIFY(app.waitForFinished(kWaitMs));
+        QVERIFY(app.waitForFinished(kStateMs));
         const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(app.readAllStandardError());
         QVERIFY2(app.exitStatus() == QProcess::NormalExit, qPrintable(err));
@@ -262,7 +260,7 @@ private Q_SLOTS:
         app.setProcessEnvironment(env);
         vexarin::test::endWithThisProcess(app);
         app.start(kVexarin, args);
-        QVERIFY(app.waitForFinished(kWaitMs));
+        QVERIFY(app.waitForFinished(kStateMs));
         const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(app.readAllStandardError());
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
