@@ -1,5 +1,5 @@
 // The role hotkeys when another application holds their combinations: a second X client (a real
-// child process) grabs Ctrl+Shift+1 to 3 on a private Xvfb before the app registers there while
+// child process) grabs some or all of Ctrl+Shift+1 to 5 on a private Xvfb before the app registers there while
 // Dota 2 runs. The group and those rows must say the combos can't be registered and why, the other
 // rows nothing; once the other client lets go, the watcher's next poll takes them, and the group
 // reads as it normally does again.
@@ -32,6 +32,17 @@ class HotkeysHeldElsewhereTest : public QObject {
     QProcess m_xvfb;
     QString m_display;
 
+    // Starts the other client on the private display and waits until it holds `combinations`.
+    void hold(QProcess& holder, const QStringList& combinations) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        holder.setProcessEnvironment(env);
+        holder.start(kHolder, combinations);
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(holder.readLine().trimmed(), QStringLiteral("held %1").arg(combinations.size()).toLatin1());
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         setConsoleEcho(false);
@@ -46,49 +57,57 @@ private Q_SLOTS:
         m_xvfb.waitForFinished(5000);
     }
 
+    void rowsSayWhenAnotherApplicationHoldsTheCombos_data() {
+        QTest::addColumn<int>("held");       // Ctrl+Shift+1 up to this one are held elsewhere
+        QTest::addColumn<QString>("group");  // the group's line meanwhile
+        QTest::newRow("three of five") << 3 << RoleHotkeysWidget::kSomeHeldElsewhere;
+        QTest::newRow("all five") << 5 << RoleHotkeysWidget::kAllHeldElsewhere;
+    }
     void rowsSayWhenAnotherApplicationHoldsTheCombos() {
+        QFETCH(int, held);
+        QFETCH(QString, group);
         // The other application, first on the display.
         QProcess holder;
-        QProcessEnvironment holderEnv = QProcessEnvironment::systemEnvironment();
-        holderEnv.insert(QStringLiteral("DISPLAY"), m_display);
-        holder.setProcessEnvironment(holderEnv);
-        holder.start(kHolder, {QStringLiteral("ctrl+shift+1"), QStringLiteral("ctrl+shift+2"), QStringLiteral("ctrl+shift+3")});
-        QVERIFY(holder.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 20000);
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("held 3"));
+        QStringList combinations;
+        for (int i = 1; i <= held; ++i) combinations << QStringLiteral("ctrl+shift+%1").arg(i);
+        hold(holder, combinations);
+        if (QTest::currentTestFailed()) return;
 
         SessionEnv env;
         HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
         hotkeys.setBackend(std::make_unique<X11HotkeyBackend>(m_display));
         AnalyticsCapture capture;
         GoalSettingProvider goals(env.services());
+        ConsoleCapture log;
         // The fake coach reports Dota 2 running: the start registers the role hotkeys.
         QVERIFY(startSession(goals));
         QTRY_VERIFY(goals.isDotaDetected());
-        QTRY_COMPARE(goals.hotkeyRefusals().size(), 3);
-        QCOMPARE(hotkeys.registeredCount(), 2);
-        auto* group = new RoleHotkeysWidget(&goals, &capture.analytics);
-        TestWindow window(group, QSize(900, 700));
-        QTRY_COMPARE(group->rows().size(), 5);
+        QTRY_COMPARE(goals.hotkeyRefusals().size(), held);
+        QCOMPARE(hotkeys.registeredCount(), 5 - held);
+        QVERIFY(log.contains(QStringLiteral("[HotkeyManager] Registration complete: %1/5 active=%2").arg(5 - held).arg(held < 5 ? "true" : "false")));
+        auto* rows = new RoleHotkeysWidget(&goals, &capture.analytics);
+        TestWindow window(rows, QSize(900, 700));
+        QTRY_COMPARE(rows->rows().size(), 5);
 
-        QCOMPARE(group->subtitleText(), RoleHotkeysWidget::kSomeHeldElsewhere);
-        QCOMPARE(textOf(group, QStringLiteral("role-hotkeys-status")), RoleHotkeysWidget::kSomeHeldElsewhere);
-        const QString held = HotkeyRowWidget::kHeldElsewhere;
-        QCOMPARE(refusalsShown(*group), (QStringList{held, held, held, QStringLiteral("-"), QStringLiteral("-")}));
+        QCOMPARE(rows->subtitleText(), group);
+        QCOMPARE(textOf(rows, QStringLiteral("role-hotkeys-status")), group);
+        QStringList shown(5, QStringLiteral("-"));
+        for (int i = 0; i < held; ++i) shown[i] = HotkeyRowWidget::kHeldElsewhere;
+        QCOMPARE(refusalsShown(*rows), shown);
         // Still editable: picking another combo is one way out.
-        QVERIFY(group->rows().first()->editButton()->isEnabled());
+        QVERIFY(rows->rows().first()->editButton()->isEnabled());
 
         // The other application lets go; the watcher's next poll (on virtual time) takes them.
         ManualClock clock;
         goals.startWatcherPolling();
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(20000));
-        ConsoleCapture log;
+        log.clear();
         clock.advance(GoalSettingProvider::kWatcherIntervalMs);
         QTRY_COMPARE(hotkeys.registeredCount(), 5);
-        QTRY_COMPARE(group->subtitleText(), RoleHotkeysWidget::kOnline);
-        QTRY_COMPARE(textOf(group, QStringLiteral("role-hotkeys-status")), RoleHotkeysWidget::kOnline);
-        QCOMPARE(refusalsShown(*group), QStringList(5, QStringLiteral("-")));
+        QTRY_COMPARE(rows->subtitleText(), RoleHotkeysWidget::kOnline);
+        QTRY_COMPARE(textOf(rows, QStringLiteral("role-hotkeys-status")), RoleHotkeysWidget::kOnline);
+        QCOMPARE(refusalsShown(*rows), QStringList(5, QStringLiteral("-")));
         QVERIFY(log.contains(QStringLiteral("[HotkeyManager] Registered position 1 (ctrl+shift+1) once it was free")));
         // Taken on the server: another client can't have them now.
         X11HotkeyBackend third(m_display);
@@ -97,38 +116,6 @@ private Q_SLOTS:
         // The game closes: nothing is wanted, nothing is refused.
         QCoro::waitFor(hotkeys.unregisterAll());
         QVERIFY(goals.hotkeyRefusals().isEmpty());
-        hotkeys.setBackend(nullptr);
-    }
-
-    // Every combination held: the group says none can be registered.
-    void allHeldSaysSo() {
-        QProcess holder;
-        QProcessEnvironment holderEnv = QProcessEnvironment::systemEnvironment();
-        holderEnv.insert(QStringLiteral("DISPLAY"), m_display);
-        holder.setProcessEnvironment(holderEnv);
-        QStringList all;
-        for (int i = 1; i <= 5; ++i) all << QStringLiteral("ctrl+shift+%1").arg(i);
-        holder.start(kHolder, all);
-        QVERIFY(holder.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 20000);
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("held 5"));
-
-        SessionEnv env;
-        HotkeyManagerService& hotkeys = HotkeyManagerService::instance();
-        hotkeys.setBackend(std::make_unique<X11HotkeyBackend>(m_display));
-        AnalyticsCapture capture;
-        GoalSettingProvider goals(env.services());
-        ConsoleCapture log;
-        QVERIFY(startSession(goals));
-        QTRY_COMPARE(goals.hotkeyRefusals().size(), 5);
-        QVERIFY(log.contains(QStringLiteral("[HotkeyManager] Registration complete: 0/5 active=false")));
-        auto* group = new RoleHotkeysWidget(&goals, &capture.analytics);
-        TestWindow window(group, QSize(900, 700));
-        QTRY_COMPARE(group->rows().size(), 5);
-        QCOMPARE(textOf(group, QStringLiteral("role-hotkeys-status")), RoleHotkeysWidget::kAllHeldElsewhere);
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(20000));
-        QCoro::waitFor(hotkeys.unregisterAll());
         hotkeys.setBackend(nullptr);
     }
 };
