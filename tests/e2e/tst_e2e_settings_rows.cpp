@@ -42,6 +42,16 @@ private Q_SLOTS:
                     {.env = {{QStringLiteral("FAKE_COACH_VOICES"), QStringLiteral("1")}}});
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /settings$")).isNull(), qPrintable(app.out().right(3000)));
         QVERIFY2(!app.waitFor(QStringLiteral("coach is up")).isNull(), qPrintable(app.out().right(3000)));
+        // The voice rows take their state from the coach once it is up; a row turned before that
+        // has nothing to send (a loaded machine may get here first).
+        const auto readState = [&app](const QString& name) { return app.ask(QStringLiteral("text ") + name, QStringLiteral("text ") + name); };
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QString speech = readState(QStringLiteral("voice-feedback-status"));
+                     const QString voice = readState(QStringLiteral("voice-change-status"));
+                     return (speech.contains(QLatin1String(" = On.")) || speech.contains(QLatin1String(" = Off."))) && voice.contains(QLatin1String(" = "))
+                            && !voice.contains(QLatin1String("Loading")) && !voice.contains(QLatin1String("Launch the game"));
+                 }, kStateMs),
+                 qPrintable(app.out().right(3000)));
 
         struct Row {
             QString click;
