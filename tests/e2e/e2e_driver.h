@@ -27,11 +27,20 @@ namespace vexarin::test::e2e {
 
 inline const QString kSandbox = QStringLiteral(VEXARIN_BINARY_DIR "/tools/sandbox");
 inline const QString kVexarin = QStringLiteral(VEXARIN_BINARY_DIR "/vexarin");
-// Safety nets: a start (the coach's included), an answer of the control channel, a quit, a tool
-// run against the X server (one that waits for a window to be mapped included).
-inline constexpr int kStartMs = 60000;
-inline constexpr int kAnswerMs = 10000;
-inline constexpr int kQuitMs = 30000;
+// The safety nets of every e2e wait, in this one place. Each wait ends as soon as its state is
+// reached, so a ceiling only costs time when the test is failing anyway; they are sized for a loaded
+// 2-core CI machine running several test areas at once, where one step of the app can take many
+// times what it takes on an idle one (a wait of 10 s for a row to show has run out there).
+//   kStartMs   a start of the app (the coach's start included) up to its first screen
+//   kStateMs   a state the app reaches after a step: a widget shown or hidden, a route, a line
+//              printed, a request at a fake, a child process gone
+//   kAnswerMs  one answer of the sandbox's control channel to one command
+//   kQuitMs    a quit, the coach's stop included
+//   kToolMs    a tool run against the X server (one that waits for a window to be mapped included)
+inline constexpr int kStartMs = 120000;
+inline constexpr int kStateMs = 60000;
+inline constexpr int kAnswerMs = 30000;
+inline constexpr int kQuitMs = 60000;
 inline constexpr int kToolMs = 30000;
 
 // A place in a child's output, so that a wait can look only at what was printed after it.
@@ -102,7 +111,7 @@ protected:
         if (m_proc.state() == QProcess::NotRunning) return;
         m_proc.terminate();
         if (!m_proc.waitForFinished(kQuitMs)) m_proc.kill();
-        m_proc.waitForFinished(5000);
+        m_proc.waitForFinished(kToolMs);
     }
 
 private:

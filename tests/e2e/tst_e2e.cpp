@@ -46,9 +46,9 @@ private Q_SLOTS:
         QVERIFY2(!app.waitFor(QStringLiteral("webhook post /session_end -> 200")).isNull(), qPrintable(app.out()));
         // The summary opens at once: before the sandbox has even reported the session's end, or
         // within a few seconds of it.
-        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), 5000).isNull(), qPrintable(app.out().right(6000)));
+        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), kStateMs).isNull(), qPrintable(app.out().right(6000)));
         QVERIFY(app.out().contains(QStringLiteral("[App] Navigating to session summary...")));
-        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), 10000), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), kStateMs), qPrintable(app.out().right(3000)));
         QCOMPARE(app.ask(QStringLiteral("route"), QStringLiteral("route")), QStringLiteral("route /session"));
         // A quit while the session screen is shown.
         quitsCleanly(app);
@@ -57,12 +57,12 @@ private Q_SLOTS:
     void onTheDiagnosticsPageTheSummaryIsOffered() {
         Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--play"), QStringLiteral("--route"), QStringLiteral("/diagnostics")});
         QVERIFY2(!app.waitFor(QStringLiteral("\\[App\\] On diagnostics screen - showing notification")).isNull(), qPrintable(app.out().right(6000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("session-summary-notice"), 5000), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("session-summary-notice"), kStateMs), qPrintable(app.out().right(3000)));
         QCOMPARE(app.ask(QStringLiteral("route"), QStringLiteral("route")), QStringLiteral("route /diagnostics"));
         const Mark from = app.mark();
         QCOMPARE(app.ask(QStringLiteral("click session-summary-notice-view"), QStringLiteral("click")), QStringLiteral("click session-summary-notice-view done"));
-        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), from, 5000).isNull(), qPrintable(app.out().right(3000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), 10000), qPrintable(app.out().right(3000)));
+        QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), from, kStateMs).isNull(), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + played(), kStateMs), qPrintable(app.out().right(3000)));
         quitsCleanly(app);
     }
 
@@ -70,11 +70,11 @@ private Q_SLOTS:
         Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--coach-fails"), QStringLiteral("2")});
         const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"));
         QVERIFY2(!pid.isEmpty(), qPrintable(app.out().right(6000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("main-layout-frame"), 15000), qPrintable(app.out().right(6000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("main-layout-frame"), kStateMs), qPrintable(app.out().right(6000)));
         QVERIFY(!app.visible(QStringLiteral("main-layout-loading-screen")));
         QVERIFY(!app.visible(QStringLiteral("main-layout-coach-failed")));
         // The coach that came up is the one the app works with: it was given the player.
-        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hotkeys\\] Watcher polling started"), 15000).isNull(), qPrintable(app.out().right(4000)));
+        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hotkeys\\] Watcher polling started"), kStateMs).isNull(), qPrintable(app.out().right(4000)));
         QFile requests(app.home() + QStringLiteral("/cache/vexarin/runtime/fake_coach_requests.jsonl"));
         QVERIFY(requests.open(QIODevice::ReadOnly));
         bool playerSet = false;
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY2(!app.waitFor(QStringLiteral("navigated to ") + QRegularExpression::escape(route)).isNull(), qPrintable(app.out().right(4000)));
         if (signedIn) QVERIFY2(!app.waitFor(QStringLiteral("coach is up")).isNull(), qPrintable(app.out().right(4000)));
         for (const QString& name : clicks) {
-            QVERIFY2(app.waitVisible(name, 10000), qPrintable(name));
+            QVERIFY2(app.waitVisible(name, kStateMs), qPrintable(name));
             QCOMPARE(app.ask(QStringLiteral("click ") + name, QStringLiteral("click")), QStringLiteral("click %1 done").arg(name));
         }
         quitsCleanly(app);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         app.signal(SIGTERM);
         QVERIFY2(app.finish(), qPrintable(app.out().right(4000)));
         // The quick exit sends SIGKILL and does not wait: on a busy machine the coach may take a moment to die.
-        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), kStateMs);
         QVERIFY(app.lockReleased());
     }
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
         Sandbox app({QStringLiteral("--signed-in")});
         const WebhookAddress hook = app.waitForWebhook();
         QVERIFY2(hook.port > 0 && !hook.token.isEmpty(), qPrintable(app.out().right(4000)));
-        QVERIFY(app.waitVisible(QStringLiteral("main-layout-frame"), 15000));
+        QVERIFY(app.waitVisible(QStringLiteral("main-layout-frame"), kStateMs));
 
         httplib::Client webhook("127.0.0.1", hook.port);
         const auto started = webhook.Post("/match_started", {{"X-Vexarin-Webhook-Token", hook.token.toStdString()}},
@@ -149,8 +149,8 @@ private Q_SLOTS:
         QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] hibernating \\(match_started webhook\\)")).isNull(), qPrintable(app.out().right(4000)));
         // Asked again while the app's own hibernation sequence settles (its 500 ms check).
         QString state;
-        for (int i = 0; i < 100 && !state.contains(QStringLiteral("hibernation=hibernating http-retries=off settling=no")); ++i) {
-            if (i) app.process().waitForReadyRead(50);
+        for (QDeadlineTimer settled(kStateMs); !state.contains(QStringLiteral("hibernation=hibernating http-retries=off settling=no")) && !settled.hasExpired();) {
+            if (!state.isNull()) app.process().waitForReadyRead(50);
             state = app.ask(QStringLiteral("state"), QStringLiteral("state"));
         }
         QVERIFY2(state.contains(QStringLiteral("window=minimised hibernation=hibernating http-retries=off settling=no")), qPrintable(state));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         const Mark from = app.mark();
         QCOMPARE(app.ask(QStringLiteral("restore"), QStringLiteral("window")), QStringLiteral("window normal"));
         // Restored by the player, whether or not the hibernation sequence was still settling.
-        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] [^\\n]*; leaving hibernation"), from, 5000).isNull(),
+        QVERIFY2(!app.waitFor(QStringLiteral("\\[Hibernation\\] [^\\n]*; leaving hibernation"), from, kStateMs).isNull(),
                  qPrintable(app.out().right(3000)));
         state = app.ask(QStringLiteral("state"), QStringLiteral("state"));
         QVERIFY2(state.contains(QStringLiteral("window=normal hibernation=awake http-retries=on")), qPrintable(state));

@@ -81,16 +81,16 @@ private:
         QVERIFY2(!steamId.isEmpty() && !token.isEmpty(), qPrintable(app.out().right(3000)));
         // Start-up has gone past taking links from a second start (the patch tags come next).
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sentry\\] patch tag")).isNull(), qPrintable(app.out().right(3000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("sign-in-steam-button"), kAnswerMs), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("sign-in-steam-button"), kStateMs), qPrintable(app.out().right(3000)));
 
         const Mark beforeClick = app.mark();
         QCOMPARE(app.ask(QStringLiteral("click sign-in-steam-button"), QStringLiteral("click")), QStringLiteral("click sign-in-steam-button done"));
-        const QString asked = app.waitFor(QStringLiteral("the app asked to open (\\S+) \\(not opened\\)"), beforeClick, kAnswerMs);
+        const QString asked = app.waitFor(QStringLiteral("the app asked to open (\\S+) \\(not opened\\)"), beforeClick, kStateMs);
         QVERIFY2(!asked.isEmpty(), qPrintable(app.out().right(3000)));
         const QString state = QUrlQuery(QUrl(asked)).queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded);
         QVERIFY2(!state.isEmpty(), qPrintable(asked));
         // The page offers the link to open by hand, as it does when no browser came up.
-        QVERIFY2(app.waitVisible(QStringLiteral("sign-in-link-row"), kAnswerMs), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("sign-in-link-row"), kStateMs), qPrintable(app.out().right(3000)));
         // The message fades in on the toolkit's own animation clock, which no test can move; the
         // callback is meant for the page at rest, as a player's browser finds it. A machine too
         // slow to end the fade by then gives the callback a page still fading, which passes too.

@@ -13,8 +13,6 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-// Safety net only: every step ends as soon as what it waits for happens.
-constexpr int kStepMs = 10000;
 const QSize kScreen(1440, 900);
 
 // Pixels in the accent colour of the ring that were not in it at rest, inside `where`.
@@ -44,7 +42,7 @@ private Q_SLOTS:
             QSKIP("xdotool and xwd are not installed (scripts/install-deps installs them)");
         Sandbox app({QStringLiteral("--signed-in"), QStringLiteral("--size"), QStringLiteral("1440x900")}, {.display = x.display(), .keep = false});
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /performance-profile$")).isNull(), qPrintable(app.out().right(3000)));
-        QVERIFY2(app.waitShown(QStringLiteral("profile-menu-button"), true, kStepMs), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitShown(QStringLiteral("profile-menu-button"), true, kStateMs), qPrintable(app.out().right(3000)));
 
         // The window takes the keyboard from the server, as a window manager would give it.
         QString window;
@@ -59,10 +57,10 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] {
                      const QString name = app.ask(QStringLiteral("text profile-face-name"), QStringLiteral("text profile-face-name"));
                      return name.contains(QLatin1String(" = ")) && !name.endsWith(QLatin1String("= Unknown"));
-                 }, kStepMs),
+                 }, kStateMs),
                  "the profile menu's button never showed the player's name");
         QImage rest;
-        QVERIFY(QTest::qWaitFor([&] { return !(rest = x.screen()).isNull(); }, kStepMs));
+        QVERIFY(QTest::qWaitFor([&] { return !(rest = x.screen()).isNull(); }, kStateMs));
 
         // Tab round to the profile menu's button, the bar's last control. Each Tab is waited for
         // until the app has moved focus on: a key typed before the last one was handled would
@@ -72,38 +70,38 @@ private Q_SLOTS:
         for (int i = 0; i < 24 && !focused.startsWith(QLatin1String("profile-menu-button ")); ++i) {
             x.key(QStringLiteral("Tab"));
             const QString was = focused;
-            QVERIFY2(QTest::qWaitFor([&] { return (focused = app.focused()) != was; }, kStepMs), "a Tab did not move focus");
+            QVERIFY2(QTest::qWaitFor([&] { return (focused = app.focused()) != was; }, kStateMs), "a Tab did not move focus");
         }
         QVERIFY2(focused.startsWith(QLatin1String("profile-menu-button ")) && focused.endsWith(QLatin1String(" ring")),
                  qPrintable(QStringLiteral("Tab ended on ") + focused));
         const QRect end(kScreen.width() - 320, 0, 320, 90);
         QRect button;
         int n = 0;
-        QVERIFY2(QTest::qWaitFor([&] { button = ringPixels(rest, x.screen(), end, &n); return n > 150 && button.width() > 80; }, kStepMs),
+        QVERIFY2(QTest::qWaitFor([&] { button = ringPixels(rest, x.screen(), end, &n); return n > 150 && button.width() > 80; }, kStateMs),
                  "Tab never rang the profile menu's button");
 
         // Opened from the keyboard: Space, Down to "Log out", Enter; then Escape.
         x.key(QStringLiteral("space"));
-        QVERIFY(app.waitShown(QStringLiteral("profileMenu.panel"), true, kStepMs));
+        QVERIFY(app.waitShown(QStringLiteral("profileMenu.panel"), true, kStateMs));
         x.key(QStringLiteral("Down"));
         x.key(QStringLiteral("Down"));
         x.key(QStringLiteral("Return"));
-        QVERIFY2(app.waitShown(QStringLiteral("sign-out-dialog"), true, kStepMs), qPrintable(app.out().right(2000)));
+        QVERIFY2(app.waitShown(QStringLiteral("sign-out-dialog"), true, kStateMs), qPrintable(app.out().right(2000)));
         x.key(QStringLiteral("Escape"));
-        QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), false, kStepMs));
-        QVERIFY2(QTest::qWaitFor([&] { ringPixels(rest, x.screen(), button.adjusted(-2, -2, 2, 2), &n); return n > 150; }, kStepMs),
+        QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), false, kStateMs));
+        QVERIFY2(QTest::qWaitFor([&] { ringPixels(rest, x.screen(), button.adjusted(-2, -2, 2, 2), &n); return n > 150; }, kStateMs),
                  "no ring round the profile menu's button after Escape");
 
         // Opened with the mouse: Escape gives focus back without the ring, and the button looks as
         // it did at rest once the dialog has faded.
         QVERIFY(app.ask(QStringLiteral("click profile-menu-button"), QStringLiteral("click profile-menu-button")).endsWith(QLatin1String("done")));
-        QVERIFY(app.waitShown(QStringLiteral("profileMenu.entry.logout"), true, kStepMs));
+        QVERIFY(app.waitShown(QStringLiteral("profileMenu.entry.logout"), true, kStateMs));
         QVERIFY(app.ask(QStringLiteral("click profileMenu.entry.logout"), QStringLiteral("click profileMenu.entry.logout")).endsWith(QLatin1String("done")));
-        QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), true, kStepMs));
+        QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), true, kStateMs));
         x.key(QStringLiteral("Escape"));
-        QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), false, kStepMs));
+        QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), false, kStateMs));
         const QRect round = button.adjusted(-4, -4, 4, 4);
-        QVERIFY2(QTest::qWaitFor([&] { return x.screen().copy(round) == rest.copy(round); }, kStepMs),
+        QVERIFY2(QTest::qWaitFor([&] { return x.screen().copy(round) == rest.copy(round); }, kStateMs),
                  "the profile menu's button does not look as at rest after a dialog opened with the mouse");
     }
 };

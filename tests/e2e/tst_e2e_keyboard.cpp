@@ -15,8 +15,6 @@ using namespace vexarin::test::e2e;
 
 namespace {
 const QSize kScreenE2eKeyboard(1440, 900);
-// Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kStepMsE2eKeyboard = 20000;
 // More Tab presses than any screen has stops.
 constexpr int kMostStops = 120;
 }  // namespace
@@ -33,7 +31,7 @@ class KeyboardJobsTest : public QObject {
     QString failure() const { return m_app ? m_app->out().right(3000) : QString(); }
     QString route() { return m_app->ask(QStringLiteral("route"), QStringLiteral("route ")).mid(6); }
     bool routeBecomes(const QString& location) {
-        return QTest::qWaitFor([&] { return route() == location; }, kStepMsE2eKeyboard);
+        return QTest::qWaitFor([&] { return route() == location; }, kStateMs);
     }
     // The name of the focused widget.
     QString focusName() { return m_app->focused().section(QLatin1Char(' '), 0, 0); }
@@ -43,7 +41,7 @@ class KeyboardJobsTest : public QObject {
     bool keyMovingFocus(const QString& key) {
         const QString was = m_app->focused();
         m_x->key(key);
-        return QTest::qWaitFor([&] { return m_app->focused() != was; }, kStepMsE2eKeyboard);
+        return QTest::qWaitFor([&] { return m_app->focused() != was; }, kStateMs);
     }
     // Tab (or Shift+Tab) until the control of that name has the focus; the names passed on the way.
     bool tabTo(const QString& name, bool back = false, QStringList* passed = nullptr) {
@@ -59,7 +57,7 @@ class KeyboardJobsTest : public QObject {
         return QTest::qWaitFor([&] {
             const QString f = m_app->focused();
             return f.startsWith(name + QLatin1Char(' ')) && f.endsWith(QLatin1String(" ring"));
-        }, kStepMsE2eKeyboard);
+        }, kStateMs);
     }
     QString checked() { return m_app->ask(QStringLiteral("checked"), QStringLiteral("checked ")).mid(8); }
 
@@ -79,7 +77,7 @@ class KeyboardJobsTest : public QObject {
         m_signedOut = std::make_unique<Sandbox>(args + QStringList{QStringLiteral("--size"), QStringLiteral("1440x900")},
                                                 SandboxLaunch{.display = m_x->display(), .keep = false});
         if (m_signedOut->waitFor(QStringLiteral("^\\[Sandbox\\] route /login$")).isNull()) return false;
-        return m_signedOut->waitVisible(QStringLiteral("sign-in-steam-button"), kStepMsE2eKeyboard);
+        return m_signedOut->waitVisible(QStringLiteral("sign-in-steam-button"), kStateMs);
     }
     // While it lives, the jobs' helpers drive the signed-out app; then the session has the
     // keyboard back.
@@ -104,7 +102,7 @@ private Q_SLOTS:
         m_app = std::make_unique<Sandbox>(QStringList{QStringLiteral("--signed-in"), QStringLiteral("--size"), QStringLiteral("1440x900")},
                                           SandboxLaunch{.display = m_x->display(), .keep = false});
         QVERIFY2(!m_app->waitFor(QStringLiteral("^\\[Sandbox\\] route /performance-profile$")).isNull(), qPrintable(failure()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("profile-menu-button"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("profile-menu-button"), kStateMs), qPrintable(failure()));
         // The window takes the keyboard from the server, as a window manager would give it.
         QString window;
         for (const QString& id : m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n')))
@@ -124,7 +122,7 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("MainTabsTour.tabGameAnalysis")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/game-analysis")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("common-table-row"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("common-table-row"), kStateMs), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("common-table-row")), qPrintable(focusName()));
         QVERIFY(keyMovingFocus(QStringLiteral("Down")));
         QVERIFY(keyMovingFocus(QStringLiteral("Down")));
@@ -137,7 +135,7 @@ private Q_SLOTS:
     // Next match keeps the keyboard on Next through the next match's loading, and Prev brings the
     // player back.
     void nextMatchAndBack() {
-        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStateMs), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("pga-nav-next")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000127")), qPrintable(route()));
@@ -154,17 +152,17 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("MainTabsTour.tabGoalSetting")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/goals")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-mode-chip-0"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-mode-chip-0"), kStateMs), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("goal-mode-chip-0")), qPrintable(focusName()));
         QVERIFY(keyMovingFocus(QStringLiteral("Right")));
         QCOMPARE(focusName(), QStringLiteral("goal-mode-chip-1"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("role_grid_focus"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("role_grid_focus"), kStateMs), qPrintable(failure()));
         QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
         QCOMPARE(focusName(), QStringLiteral("role_grid_focus"));
         QVERIFY(m_app->visible(QStringLiteral("goal-strategy-empty")));
         m_x->key(QStringLiteral("Right"));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-card-group"), kStepMsE2eKeyboard), "Enter in the role grid picked no role");
+        QVERIFY2(m_app->waitVisible(QStringLiteral("goal-card-group"), kStateMs), "Enter in the role grid picked no role");
         QVERIFY(!m_app->visible(QStringLiteral("goal-strategy-empty")));
         QStringList passed;
         QVERIFY2(tabTo(QStringLiteral("goal-primary-button"), true, &passed), qPrintable(focusName()));
@@ -177,12 +175,12 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("appbar_coach_callouts_text"), true), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/settings/coach-callouts")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("callouts-tab-1"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("callouts-tab-1"), kStateMs), qPrintable(failure()));
         QStringList passed;
         QVERIFY2(tabTo(QStringLiteral("callouts-tab-1"), false, &passed), qPrintable(focusName()));
         QCOMPARE(passed.mid(passed.indexOf(QStringLiteral("cut-back-button"))), (QStringList{"cut-back-button", "callouts-tab-0"}));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("custom-prompts-tab"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("custom-prompts-tab"), kStateMs), qPrintable(failure()));
     }
 
     // A settings switch turns with Space and back with Enter.
@@ -190,15 +188,15 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("app-bar-settings-gear"), true), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/settings")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("kit-switch"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("kit-switch"), kStateMs), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("kit-switch")), qPrintable(focusName()));
         const QString was = checked();
         QVERIFY2(was == QLatin1String("on") || was == QLatin1String("off"), qPrintable(was));
         const QString turned = was == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on");
         m_x->key(QStringLiteral("space"));
-        QVERIFY2(QTest::qWaitFor([&] { return checked() == turned; }, kStepMsE2eKeyboard), "Space did not turn the switch");
+        QVERIFY2(QTest::qWaitFor([&] { return checked() == turned; }, kStateMs), "Space did not turn the switch");
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(QTest::qWaitFor([&] { return checked() == was; }, kStepMsE2eKeyboard), "Enter did not turn the switch back");
+        QVERIFY2(QTest::qWaitFor([&] { return checked() == was; }, kStateMs), "Enter did not turn the switch back");
     }
 
     // The log-out dialog opened through the profile menu closes on its ✕, and the keyboard is back
@@ -206,14 +204,14 @@ private Q_SLOTS:
     void openAndCloseTheLogOutDialog() {
         QVERIFY2(tabTo(QStringLiteral("profile-menu-button"), true), qPrintable(focusName()));
         m_x->key(QStringLiteral("space"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("profileMenu.panel"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("profileMenu.panel"), kStateMs), qPrintable(failure()));
         m_x->key(QStringLiteral("Down"));
         m_x->key(QStringLiteral("Down"));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-out-dialog"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-out-dialog"), kStateMs), qPrintable(failure()));
         QVERIFY2(tabTo(QStringLiteral("ds-dialog-close")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitShown(QStringLiteral("sign-out-dialog"), false, kStepMsE2eKeyboard), "the dialog's close button did not close it");
+        QVERIFY2(m_app->waitShown(QStringLiteral("sign-out-dialog"), false, kStateMs), "the dialog's close button did not close it");
         QVERIFY2(focusedWithRing(QStringLiteral("profile-menu-button")), qPrintable(m_app->focused()));
         QCOMPARE(route(), QStringLiteral("/settings"));
     }
@@ -228,10 +226,10 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("sign-in-manual-auth-link")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(routeBecomes(QStringLiteral("/manual-auth")), qPrintable(route()));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-steam-id"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-steam-id"), kStateMs), qPrintable(failure()));
         m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("76561198000000001")});
         QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); },
-                                 kStepMsE2eKeyboard),
+                                 kStateMs),
                  qPrintable(QStringLiteral("the Steam ID field holds \"%1\", the focus is on %2").arg(typed(QStringLiteral("manual-auth-steam-id")), focusName())));
     }
 
@@ -250,7 +248,7 @@ private Q_SLOTS:
             m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
         };
         typeOver(QStringLiteral("76561198000000001"));
-        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); }, kStepMsE2eKeyboard),
+        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); }, kStateMs),
                  qPrintable(typed(QStringLiteral("manual-auth-steam-id"))));
         QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
         typeOver(QStringLiteral("sandbox-token"));
@@ -261,11 +259,11 @@ private Q_SLOTS:
             // The first attempt from "Sign in", the second from wherever the error left the keyboard.
             const auto from = m_app->mark();
             m_x->key(QStringLiteral("Return"));
-            QVERIFY2(!m_app->waitFor(attempt, from, kStepMsE2eKeyboard).isNull(), qPrintable(QStringLiteral("Enter %1 made no attempt; the focus is on %2").arg(i).arg(focusName())));
-            QVERIFY2(!m_app->waitFor(QStringLiteral("\\[AuthFlow\\] loginManually\\(\\) failed|Manual login checks failed"), from, kStepMsE2eKeyboard).isNull(),
+            QVERIFY2(!m_app->waitFor(attempt, from, kStateMs).isNull(), qPrintable(QStringLiteral("Enter %1 made no attempt; the focus is on %2").arg(i).arg(focusName())));
+            QVERIFY2(!m_app->waitFor(QStringLiteral("\\[AuthFlow\\] loginManually\\(\\) failed|Manual login checks failed"), from, kStateMs).isNull(),
                      qPrintable(failure()));
-            QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-error"), kStepMsE2eKeyboard), qPrintable(failure()));
-            QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("manual-auth-sign-in"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
+            QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-error"), kStateMs), qPrintable(failure()));
+            QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("manual-auth-sign-in"); }, kStateMs), qPrintable(focusName()));
         }
         QCOMPARE(route(), QStringLiteral("/manual-auth"));
     }
@@ -277,15 +275,15 @@ private Q_SLOTS:
         OnSignedOut on(*this);
         QVERIFY2(tabTo(QStringLiteral("sign-in-steam-button")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-in-cancel"), kStepMsE2eKeyboard), qPrintable(failure()));
-        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-cancel"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("sign-in-cancel"), kStateMs), qPrintable(failure()));
+        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-cancel"); }, kStateMs), qPrintable(focusName()));
         m_x->key(QStringLiteral("Escape"));
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitShown(QStringLiteral("sign-in-cancel"), false, kStepMsE2eKeyboard), "Escape then Enter left the sign-in waiting");
+        QVERIFY2(m_app->waitShown(QStringLiteral("sign-in-cancel"), false, kStateMs), "Escape then Enter left the sign-in waiting");
         QCOMPARE(m_app->ask(QStringLiteral("text steam-sign-in-error"), QStringLiteral("text steam-sign-in-error")),
                  QStringLiteral("text steam-sign-in-error = Sign in was cancelled. Select Sign in with Steam to try again."));
         QCOMPARE(route(), QStringLiteral("/login"));
-        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-steam-button"); }, kStepMsE2eKeyboard), qPrintable(focusName()));
+        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-steam-button"); }, kStateMs), qPrintable(focusName()));
     }
 
     // ---- Escape, the way back and the quit key ----
@@ -312,13 +310,13 @@ private Q_SLOTS:
             m_x->key(QStringLiteral("Return"));
             QVERIFY2(routeBecomes(QStringLiteral("/settings")), qPrintable(route()));
         }
-        QVERIFY2(m_app->waitVisible(opener, kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(opener, kStateMs), qPrintable(failure()));
         QVERIFY2(tabTo(opener), qPrintable(focusName()));
         const QString switchWas = opener.endsWith(QLatin1String("-switch")) ? checked() : QString();
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(m_app->waitVisible(dialog, kStepMsE2eKeyboard), qPrintable(QStringLiteral("Enter on %1 opened no %2").arg(opener, dialog)));
+        QVERIFY2(m_app->waitVisible(dialog, kStateMs), qPrintable(QStringLiteral("Enter on %1 opened no %2").arg(opener, dialog)));
         m_x->key(QStringLiteral("Escape"));
-        QVERIFY2(m_app->waitShown(dialog, false, kStepMsE2eKeyboard), qPrintable(QStringLiteral("Escape left %1 open").arg(dialog)));
+        QVERIFY2(m_app->waitShown(dialog, false, kStateMs), qPrintable(QStringLiteral("Escape left %1 open").arg(dialog)));
         QVERIFY2(focusedWithRing(opener), qPrintable(m_app->focused()));
         // Escape is the cancel: nothing the dialog asked about was done.
         QCOMPARE(route(), QStringLiteral("/settings"));
@@ -330,10 +328,10 @@ private Q_SLOTS:
     void escapeLeavesTheLessonViewer() {
         const QString analysis = m_app->ask(QStringLiteral("go /postgame-game-analysis/8100000127"), QStringLiteral("go "));
         QVERIFY2(analysis.endsWith(QLatin1String(" -> /postgame-game-analysis/8100000127")), qPrintable(analysis));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("pga-nav-next"), kStateMs), qPrintable(failure()));
         const QString went = m_app->ask(QStringLiteral("go /lesson/8100000127"), QStringLiteral("go "));
         QVERIFY2(went.endsWith(QLatin1String(" -> /lesson/8100000127")), qPrintable(went));
-        QVERIFY2(m_app->waitVisible(QStringLiteral("lesson-viewer-back"), kStepMsE2eKeyboard), qPrintable(failure()));
+        QVERIFY2(m_app->waitVisible(QStringLiteral("lesson-viewer-back"), kStateMs), qPrintable(failure()));
         m_x->key(QStringLiteral("Escape"));
         QVERIFY2(routeBecomes(QStringLiteral("/postgame-game-analysis/8100000127")), qPrintable(route()));
     }
@@ -345,7 +343,7 @@ private Q_SLOTS:
         const QStringList before = m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n'));
         Sandbox other({QStringLiteral("--signed-in"), QStringLiteral("--size"), QStringLiteral("1280x800")}, SandboxLaunch{.display = m_x->display(), .keep = false});
         QVERIFY2(!other.waitFor(QStringLiteral("^\\[Sandbox\\] route /performance-profile$")).isNull(), qPrintable(other.out().right(3000)));
-        QVERIFY2(other.waitVisible(QStringLiteral("profile-menu-button"), kStepMsE2eKeyboard), qPrintable(other.out().right(3000)));
+        QVERIFY2(other.waitVisible(QStringLiteral("profile-menu-button"), kStateMs), qPrintable(other.out().right(3000)));
         const qint64 coach = other.coachPid();
         QVERIFY2(coach > 0, qPrintable(other.out().right(3000)));
         QString window;
@@ -353,14 +351,14 @@ private Q_SLOTS:
             for (const QString& id : m_x->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vexarin$")}).split(QLatin1Char('\n')))
                 if (!id.isEmpty() && !before.contains(id) && m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1280x800"))) window = id;
             return !window.isEmpty();
-        }, kStepMsE2eKeyboard));
+        }, kStateMs));
         m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         m_x->key(QStringLiteral("ctrl+q"));
         QVERIFY2(other.finish(), "Ctrl+Q did not end the app");
         QCOMPARE(other.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(other.process().exitCode() == 0, qPrintable(other.out().right(3000)));
         QVERIFY2(other.out().contains(QLatin1String("[App] quit steps done, closing the window")), qPrintable(other.out().right(3000)));
-        QTRY_VERIFY2_WITH_TIMEOUT(vexarin::test::processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), kStepMsE2eKeyboard);
+        QTRY_VERIFY2_WITH_TIMEOUT(vexarin::test::processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), kStateMs);
         // The keyboard back with this session's app.
         for (const QString& id : before)
             if (!id.isEmpty() && m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1440x900")))

@@ -13,8 +13,6 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-// Safety net only: a widget the app is about to show.
-constexpr int kShowMs = 15000;
 
 QString playedE2eSession() { return SandboxSampleData().playedMatchId(); }
 
@@ -37,7 +35,7 @@ private Q_SLOTS:
         const WebhookAddress hook = app.waitForWebhook();
         QVERIFY2(hook.port > 0 && !hook.token.isEmpty(), qPrintable(app.out().right(4000)));
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$")).isNull(), qPrintable(app.out().right(4000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + playedE2eSession(), kShowMs), qPrintable(app.out().right(3000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + playedE2eSession(), kStateMs), qPrintable(app.out().right(3000)));
         QVERIFY2(!app.waitFor(QStringLiteral("scripted match finished")).isNull(), qPrintable(app.out().right(3000)));
 
         const QString second = QStringLiteral("8100000190");
@@ -57,7 +55,7 @@ private Q_SLOTS:
         const QString counted = app.waitFor(QStringLiteral("\\[SessionEnd\\] Session ended with (\\d+) matches"), from);
         QVERIFY2(counted == QStringLiteral("1"), qPrintable(counted + QStringLiteral(" | ") + app.out().mid(from.at).right(5000)));
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$"), from).isNull(), qPrintable(app.out().right(4000)));
-        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + second, kShowMs), qPrintable(app.out().right(4000)));
+        QVERIFY2(app.waitVisible(QStringLiteral("session_match_") + second, kStateMs), qPrintable(app.out().right(4000)));
         // Still so once the old page is gone and the new one has settled.
         QVERIFY(!app.visible(QStringLiteral("session_match_") + playedE2eSession()));
         QVERIFY(!app.visible(QStringLiteral("session-empty")));
@@ -72,14 +70,14 @@ private Q_SLOTS:
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /session$")).isNull(), qPrintable(app.out().right(4000)));
         QVERIFY2(!app.waitFor(QStringLiteral("\\[TOUR\\] mini-tour started at stop 15")).isNull(), qPrintable(app.out().right(4000)));
         for (int stop = 15; stop <= 17; ++stop) {
-            const QString shown = app.waitFor(QStringLiteral("\\[TOUR\\] (showing stop %1|stop %1 [^\\n]*passed)").arg(stop), 20000);
+            const QString shown = app.waitFor(QStringLiteral("\\[TOUR\\] (showing stop %1|stop %1 [^\\n]*passed)").arg(stop), kStateMs);
             QVERIFY2(shown == QStringLiteral("showing stop %1").arg(stop), qPrintable(QStringLiteral("stop %1: ").arg(stop) + app.out().right(3000)));
-            QVERIFY2(app.waitVisible(QStringLiteral("tour-tooltip-card"), kShowMs), qPrintable(app.out().right(3000)));
+            QVERIFY2(app.waitVisible(QStringLiteral("tour-tooltip-card"), kStateMs), qPrintable(app.out().right(3000)));
             const Mark from = app.mark();
             QCOMPARE(app.ask(QStringLiteral("click tour-primary"), QStringLiteral("click")), QStringLiteral("click tour-primary done"));
             const QString next = stop < 17 ? QStringLiteral("\\[TOUR\\] advanced to stop %1").arg(stop + 1)
                                            : QStringLiteral("\\[TOUR\\] mini-tour completed at stop 17");
-            QVERIFY2(!app.waitFor(next, from, 10000).isNull(), qPrintable(app.out().right(3000)));
+            QVERIFY2(!app.waitFor(next, from, kStateMs).isNull(), qPrintable(app.out().right(3000)));
         }
         // The tour said nothing about an anchor it could not find: each stop had its highlight.
         QVERIFY2(!app.out().contains(QStringLiteral("its anchor is not on screen")), qPrintable(app.out().right(3000)));

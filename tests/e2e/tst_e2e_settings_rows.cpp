@@ -42,6 +42,16 @@ private Q_SLOTS:
                     {.env = {{QStringLiteral("FAKE_COACH_VOICES"), QStringLiteral("1")}}});
         QVERIFY2(!app.waitFor(QStringLiteral("^\\[Sandbox\\] route /settings$")).isNull(), qPrintable(app.out().right(3000)));
         QVERIFY2(!app.waitFor(QStringLiteral("coach is up")).isNull(), qPrintable(app.out().right(3000)));
+        // The voice rows take their state from the coach once it is up; a row turned before that
+        // has nothing to send (a loaded machine may get here first).
+        const auto readState = [&app](const QString& name) { return app.ask(QStringLiteral("text ") + name, QStringLiteral("text ") + name); };
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QString speech = readState(QStringLiteral("voice-feedback-status"));
+                     const QString voice = readState(QStringLiteral("voice-change-status"));
+                     return (speech.contains(QLatin1String(" = On.")) || speech.contains(QLatin1String(" = Off."))) && voice.contains(QLatin1String(" = "))
+                            && !voice.contains(QLatin1String("Loading")) && !voice.contains(QLatin1String("Launch the game"));
+                 }, kStateMs),
+                 qPrintable(app.out().right(3000)));
 
         struct Row {
             QString click;
@@ -57,15 +67,15 @@ private Q_SLOTS:
             {QStringLiteral("telemetry-consent-switch"), QString(), QStringLiteral("[ConsentApiService] Consent record created")},
         };
         for (const Row& row : rows) {
-            QVERIFY2(app.waitVisible(row.click, kAnswerMs), qPrintable(row.click));
+            QVERIFY2(app.waitVisible(row.click, kStateMs), qPrintable(row.click));
             const int before = row.coachPath.isEmpty() ? 0 : settingsRowsCoachCount(app, QStringLiteral("POST"), row.coachPath);
             const Mark from = app.mark();
             QCOMPARE(app.ask(QStringLiteral("click ") + row.click, QStringLiteral("click ") + row.click),
                      QStringLiteral("click %1 done").arg(row.click));
             if (!row.logLine.isEmpty())
-                QVERIFY2(!app.waitFor(QRegularExpression::escape(row.logLine), from, kAnswerMs).isNull(), qPrintable(app.out().right(3000)));
+                QVERIFY2(!app.waitFor(QRegularExpression::escape(row.logLine), from, kStateMs).isNull(), qPrintable(app.out().right(3000)));
             if (row.coachPath.isEmpty()) continue;
-            QVERIFY2(QTest::qWaitFor([&] { return settingsRowsCoachCount(app, QStringLiteral("POST"), row.coachPath) > before; }, kAnswerMs),
+            QVERIFY2(QTest::qWaitFor([&] { return settingsRowsCoachCount(app, QStringLiteral("POST"), row.coachPath) > before; }, kStateMs),
                      qPrintable(row.click + QStringLiteral(" sent no ") + row.coachPath));
         }
 

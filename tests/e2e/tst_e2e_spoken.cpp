@@ -14,8 +14,6 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-// Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kStepMsE2eSpoken = 20000;
 // More stops than a sign-in page has: a stop not met by then is not on the chain.
 constexpr int kMaxTabs = 30;
 
@@ -79,7 +77,7 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, heard);
         AtspiWorld world(args, QStringLiteral("/login"));
-        const QString shown = world.show(route, ready, kStepMsE2eSpoken);
+        const QString shown = world.show(route, ready, kStateMs);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         AtspiProbe& probe = *world.probe;
         // What the page said as it came is not what the steps are checked for.
@@ -111,7 +109,7 @@ private Q_SLOTS:
         QString why;
         if (atspiToolsMissing(&why)) QSKIP(qPrintable(why));
         AtspiWorld world({QStringLiteral("--signed-in")}, QStringLiteral("/performance-profile"));
-        const QString shown = world.show(QStringLiteral("/game-analysis"), QStringLiteral("ga-row-result"), kStepMsE2eSpoken);
+        const QString shown = world.show(QStringLiteral("/game-analysis"), QStringLiteral("ga-row-result"), kStateMs);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         AtspiProbe& probe = *world.probe;
         QStringList met;

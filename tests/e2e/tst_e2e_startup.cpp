@@ -29,8 +29,6 @@ using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
 
 namespace {
-// Safety nets only: each wait ends as soon as what it waits for happens.
-constexpr int kWaitMs = 30000;
 
 // The environment of a player's start, with nothing of this machine's desktop: no display unless
 // given, no session bus (so nothing is started for one), its own data folder.
@@ -112,7 +110,7 @@ EndedStart startInEmptyHome(const QString& home, const std::function<void(QProce
     app.setWorkingDirectory(home);
     vexarin::test::endWithThisProcess(app);
     app.start(kVexarin, {});
-    ended.finished = app.waitForFinished(kWaitMs);
+    ended.finished = app.waitForFinished(kStateMs);
     ended.status = app.exitStatus();
     ended.code = app.exitCode();
     ended.out = QString::fromLocal8Bit(app.readAllStandardOutput());
@@ -179,7 +177,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         ChildProcess app(kVexarin, {}, env);
         QVERIFY(app.process().waitForStarted());
-        QVERIFY2(app.waitForText(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"), kWaitMs), qPrintable(app.out()));
+        QVERIFY2(app.waitForText(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"), kStateMs), qPrintable(app.out()));
         QVERIFY(app.out().contains(QStringLiteral("[main] storage could not be opened at ") + home + QStringLiteral("/data/Vexarin")));
 
         // The page is a mapped window of the X server, and the process waits with it.
@@ -197,7 +195,7 @@ private Q_SLOTS:
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, &focused);
         QVERIFY(focused);
         x.key(QStringLiteral("space"));
-        QVERIFY2(app.finish(kWaitMs), qPrintable(app.out()));
+        QVERIFY2(app.finish(kStateMs), qPrintable(app.out()));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.process().exitCode() == 1, qPrintable(app.out()));
     }
@@ -231,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted());
         QString out;
         const QString shown = QStringLiteral("[main] start-up stopped; its page is shown until the player closes it");
-        QDeadlineTimer deadline(kWaitMs);
+        QDeadlineTimer deadline(kStateMs);
         while (!out.contains(shown) && app.state() == QProcess::Running && !deadline.hasExpired())
             if (app.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) out += QString::fromUtf8(app.readAll());
         QVERIFY2(out.contains(shown), qPrintable(out));
@@ -241,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
 
         ::kill(pid_t(app.processId()), SIGTERM);
-        QVERIFY(app.waitForFinished(kWaitMs));
+        QVERIFY(app.waitForFinished(kStateMs));
         out += QString::fromUtf8(app.readAll());
         QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 1, qPrintable(out));
         QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
@@ -264,14 +262,14 @@ private Q_SLOTS:
 
         ChildProcess first(kVexarin, {}, env);
         QVERIFY(first.process().waitForStarted());
-        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kWaitMs), qPrintable(first.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kStateMs), qPrintable(first.out()));
         const QString mainWindow = visibleWindowOf(x, first.process().processId());
         QVERIFY2(!mainWindow.isEmpty(), qPrintable(first.out()));
 
         ChildProcess second(kVexarin, {}, env);
         QVERIFY(second.process().waitForStarted());
-        QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kWaitMs), qPrintable(second.out()));
-        QVERIFY2(first.waitForText(QStringLiteral("[DeepLink] another start asked for this window"), kWaitMs), qPrintable(first.out()));
+        QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kStateMs), qPrintable(second.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[DeepLink] another start asked for this window"), kStateMs), qPrintable(first.out()));
         const QString lockedWindow = visibleWindowOf(x, second.process().processId());
         QVERIFY2(!lockedWindow.isEmpty(), qPrintable(second.out()));
 
@@ -283,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(main.center(), locked.center());
 
         // The running copy's window is in front of the locked page and holds the keyboard focus.
-        QTRY_COMPARE_WITH_TIMEOUT(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow, kStateMs);
         const QStringList stacking = stackingOrder(x);
         QVERIFY2(stacking.contains(mainWindow) && stacking.contains(lockedWindow), qPrintable(stacking.join(QLatin1Char(' '))));
         QVERIFY2(stacking.indexOf(mainWindow) > stacking.indexOf(lockedWindow), qPrintable(stacking.join(QLatin1Char(' '))));
@@ -292,7 +290,7 @@ private Q_SLOTS:
         second.readOutput();
         QVERIFY(second.process().state() == QProcess::Running);
         second.signal(SIGTERM);
-        QVERIFY2(second.finish(kWaitMs), qPrintable(second.out()));
+        QVERIFY2(second.finish(kStateMs), qPrintable(second.out()));
         QCOMPARE(second.process().exitCode(), 0);
         first.readOutput();
         QVERIFY2(first.process().state() == QProcess::Running, qPrintable(first.out()));
@@ -326,11 +324,11 @@ private Q_SLOTS:
         if (windowManager) {
             manager = std::make_unique<ChildProcess>(QStringLiteral("openbox"), QStringList{QStringLiteral("--sm-disable")}, env);
             // Up once its check window names itself on the root window.
-            QTRY_VERIFY2_WITH_TIMEOUT(managerRuns(x), qPrintable(manager->out()), kWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(managerRuns(x), qPrintable(manager->out()), kStateMs);
         }
         ChildProcess first(kVexarin, {}, env);
         QVERIFY(first.process().waitForStarted());
-        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kWaitMs), qPrintable(first.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kStartMs), qPrintable(first.out()));
         const QString mainWindow = visibleWindowOf(x, first.process().processId());
         QVERIFY2(!mainWindow.isEmpty(), qPrintable(first.out()));
 
@@ -348,25 +346,25 @@ private Q_SLOTS:
             x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), otherWindow, QStringLiteral("10"), QStringLiteral("10")});
             if (windowManager) x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow});
             else x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
-            QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), otherWindow, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), otherWindow, kStateMs);
 
             const Mark before = first.mark();
             ChildProcess second(kVexarin, {}, env);
             QVERIFY(second.process().waitForStarted());
-            QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kWaitMs), qPrintable(second.out()));
-            QVERIFY2(!first.waitFor(QStringLiteral("^\\[DeepLink\\] another start asked for this window"), before, kWaitMs).isNull(),
+            QVERIFY2(second.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kStateMs), qPrintable(second.out()));
+            QVERIFY2(!first.waitFor(QStringLiteral("^\\[DeepLink\\] another start asked for this window"), before, kStateMs).isNull(),
                      qPrintable(first.out().mid(before.at)));
             const QString lockedWindow = visibleWindowOf(x, second.process().processId());
             QVERIFY2(!lockedWindow.isEmpty(), qPrintable(second.out()));
 
-            QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), mainWindow, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(keyboardWindow(x, windowManager), mainWindow, kStateMs);
             // The X input focus is the running copy's under the manager too, and stays there once the
             // locked page is up in the second copy.
             QCOMPARE(x.xdotool({QStringLiteral("getwindowfocus")}), mainWindow);
             QCOMPARE(keyboardWindow(x, windowManager), mainWindow);
 
             second.signal(SIGTERM);
-            QVERIFY2(second.finish(kWaitMs), qPrintable(second.out()));
+            QVERIFY2(second.finish(kStateMs), qPrintable(second.out()));
             QCOMPARE(second.process().exitCode(), 0);
         }
         first.readOutput();
@@ -383,16 +381,16 @@ private Q_SLOTS:
                      .keep = false,
                      .ports = vexarin::test::childPortBlockFirst()});
         QVERIFY(app.process().waitForStarted());
-        const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"), kWaitMs);
+        const QString pid = app.waitFor(QStringLiteral("coach is up \\(pid (\\d+)\\)"), kStateMs);
         QVERIFY2(!pid.isEmpty(), qPrintable(app.out().right(4000)));
         const qint64 coach = pid.toLongLong();
         QVERIFY(coach > 0);
         app.signal(SIGTERM);
-        QVERIFY2(app.finish(kWaitMs), qPrintable(app.out().right(4000)));
+        QVERIFY2(app.finish(kStateMs), qPrintable(app.out().right(4000)));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.process().exitCode() == 0, qPrintable(app.out().right(4000)));
         QVERIFY2(app.out().contains(QStringLiteral("[App] quit steps done, closing the window")), qPrintable(app.out().right(4000)));
-        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(processGone(coach), qPrintable(QStringLiteral("coach %1 left running").arg(coach)), kStateMs);
     }
 
     // No display at all, however the toolkit's platform is asked for: one sentence on standard
@@ -501,7 +499,7 @@ private Q_SLOTS:
         app.setProcessEnvironment(env);
         vexarin::test::endWithThisProcess(app);
         app.start(kVexarin, args);
-        QVERIFY(app.waitForFinished(kWaitMs));
+        QVERIFY(app.waitForFinished(kStateMs));
         const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(app.readAllStandardError());
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);

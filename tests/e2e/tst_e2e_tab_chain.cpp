@@ -17,8 +17,6 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-// Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kStepMsE2eTabChain = 20000;
 // More stops than any screen has: a chain that has not come round by then never will.
 constexpr int kMaxStops = 220;
 
@@ -274,7 +272,7 @@ class TabChainOverAtspiTest : public QObject {
             m_world = std::make_unique<AtspiWorld>(args, landing);
             m_args = args;
         }
-        const QString shown = m_world->show(route, ready, kStepMsE2eTabChain);
+        const QString shown = m_world->show(route, ready, kStateMs);
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
         QString summary, chain, spoken;
         const QStringList faults = faultsOf(*m_world->app, *m_world->probe, route, wanted, &summary, &chain, &spoken);

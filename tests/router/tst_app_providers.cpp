@@ -376,6 +376,9 @@ private Q_SLOTS:
     void signInAndOutThroughTheTree() {
         CoachFixture fx;
         FakeBackend backend;
+        // The providers the sign-in builds ask the statistics, goal-setting and static hosts: the
+        // fake stands in for every one of them, and nothing is asked of the built-in hosts.
+        FakeBackendHosts hosts(backend);
         // The account check is held, then accepts the player. The consent steps ask the same fake
         // host, which answers 404: "unavailable".
         FakeBackend::Reply registered = FakeBackend::json(409, "{}");
@@ -447,6 +450,8 @@ private Q_SLOTS:
         QVERIFY(!profile->repository());
         QTRY_COMPARE(goals->steamId(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(playerCalls(fx), (QStringList{"set " + kA, "clear"}), 20000);
+        // Every request of the run went to the fake.
+        QVERIFY2(!console.contains(QStringLiteral("[Harness] Refused")), qPrintable(console.lines().join(QLatin1Char('\n'))));
     }
 };
 

@@ -157,6 +157,35 @@ private Q_SLOTS:
         QCOMPARE(places(), before);
     }
 
+    // The settings page opened while the coach was still starting: each row asks the coach as soon
+    // as it is ready, once, without the page being built again.
+    void rowsBuiltBeforeTheCoachAskItOnceItIsUp() {
+        VoiceWorld w;
+        w.env.answer("/voice_list", 200, QJsonObject{{"voices", QJsonArray{voice("af_bella", "Bella"), voice("am_adam", "Adam")}}});
+        w.env.answer("/voice_get", 200, QJsonObject{{"voice", "am_adam"}});
+        w.env.answer("/tts_status", 200, QJsonObject{{"enabled", false}});
+        w.env.answer("/volume_get", 200, QJsonObject{{"volume", 70}});
+        auto* speech = w.row<VoiceFeedbackWidget>();
+        auto* voices = w.row<VoiceChangeWidget>();
+        auto* level = w.row<VoiceVolumeWidget>();
+        QCOMPARE(voices->statusText(), QStringLiteral("Launch the game to change the voice."));
+        QVERIFY(w.start());
+        QVERIFY(waitFor([&] { return !voices->loading() && !speech->loading() && !level->loading() && voices->entries().size() == 2; }));
+        QCOMPARE(voices->statusText(), QStringLiteral("Adam"));
+        QCOMPARE(speech->statusText(), QStringLiteral("Off. The coach stays silent."));
+        QCOMPARE(level->slider()->value(), 70.0);
+        voices->toggleList();
+        QVERIFY(voices->isOpen());
+        QCOMPARE(voices->entries()[1]->objectName(), QStringLiteral("voice_option_1"));
+        // Once: later changes of the session ask nothing more.
+        const int asked = w.requests("/voice_list") + w.requests("/tts_status") + w.requests("/volume_get");
+        QCOMPARE(asked, 3);
+        const int polls = w.requests("/watcher_status");
+        w.goals.refreshWatcherStatus();
+        QVERIFY(waitFor([&] { return w.requests("/watcher_status") > polls; }));
+        QCOMPARE(w.requests("/voice_list") + w.requests("/tts_status") + w.requests("/volume_get"), asked);
+    }
+
     void unknownCurrentVoiceShownAsItsId() {
         VoiceWorld w;
         w.env.answer("/voice_list", 200, QJsonObject{{"voices", QJsonArray{voice("af_bella", "Bella")}}});

@@ -75,6 +75,7 @@ void FakeNameServer::serve() {
             } else {
                 m_questions << name;
                 if (m_mode == Mode::nameError) rcode = kNameError;
+                else if (m_mode == Mode::loopbackAddress) rcode = 0;
             }
         }
         if (rcode < 0 || query.size() < 2) continue; // no id to answer to
@@ -152,5 +153,13 @@ QByteArray FakeNameServer::answer(const QByteArray& query, int rcode) const {
     const quint16 flags = quint16(0x8000 | (asked & 0x0100) | 0x0080 | rcode);
     reply[2] = char(flags >> 8);
     reply[3] = char(flags & 0xff);
+    // An IPv4 question answered with one address record (its name a pointer to the question's);
+    // an IPv6 one with none.
+    if (rcode == 0 && m_mode == Mode::loopbackAddress && reply.size() >= 16 && u16At(query, query.size() - 4) == 1) {
+        reply[6] = 0;
+        reply[7] = 1;
+        const unsigned char record[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 2};
+        reply.append(reinterpret_cast<const char*>(record), sizeof record);
+    }
     return reply;
 }

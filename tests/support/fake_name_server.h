@@ -5,7 +5,9 @@
 // well-formed name and the class IN. A datagram of another shape is answered "format error" and
 // noted in refusals(). A well-formed question is recorded, then:
 //   silent     never answered, as a resolver behind a network that drops everything;
-//   nameError  answered "no such name".
+//   nameError  answered "no such name";
+//   loopbackAddress  answered with the address 127.0.0.2 for every name, as a resolver that sends
+//              every host to a listener of the test.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,7 @@
 
 class FakeNameServer {
 public:
-    enum class Mode { silent, nameError };
+    enum class Mode { silent, nameError, loopbackAddress };
 
     explicit FakeNameServer(Mode mode);
     ~FakeNameServer();

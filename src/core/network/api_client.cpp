@@ -4,6 +4,7 @@
 #include "core/network/api_call.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
+#include "core/network/harness_hosts.h"
 #include "core/network/host_lookup.h"
 #include "core/network/network_info.h"
 #include "core/network/retry_interceptors.h"
@@ -238,6 +239,8 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
 
     const HttpRequest& snapshot = *request;
     const QString host = url.host();
+    // Refused as a name that gives no address would be: the caller's handling stays the same.
+    if (harnessRefusal(url)) co_return hostLookupFailure(snapshot, host, false, connectMs);
     if (hostNeedsLookup(host) && !goesThroughProxy(*manager, url)) {
         lookup->start(host);
         QObject::connect(call.get(), &ApiCall::wake, lookup.get(), &HostLookupWait::giveUp);

@@ -1,5 +1,6 @@
 #include "data/datasources/plain_http_client.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/host_lookup.h"
 #include "core/network/retry_interceptors.h"
 #include "core/utils/clock.h"
@@ -105,6 +106,8 @@ QCoro::Task<HttpResponse> PlainHttpClient::send(HttpRequest request) {
 QCoro::Task<HttpResponse> PlainHttpClient::Core::transfer(HttpRequest& request) {
     const QUrl url(request.path);
     const qint64 lookupMs = request.connectTimeoutMs.value_or(options.connectTimeoutMs);
+    // Refused as a name that gives no address would be: the caller's handling stays the same.
+    if (harnessRefusal(url)) throw hostLookupFailure(request, url.host(), false, lookupMs);
     if (const QString host = url.host(); hostNeedsLookup(host) && !goesThroughProxy(manager, url)) {
         // A name that gives no address, or whose lookup never ends, means no way to the host at all.
         std::unique_ptr<HostLookupWait, Deleter> lookup(new HostLookupWait);

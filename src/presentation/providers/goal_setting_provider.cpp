@@ -89,6 +89,8 @@ GoalSettingProvider::GoalSettingProvider(Services services, QObject* parent)
     // A coach the recovery supervisor brings up after our start failed must leave the app where a
     // start that succeeded would.
     connect(&m_backend, &VexarinBackendService::ready, this, [this] { adoptRecoveredCoach(); });
+    // The settings say when the combinations could not be taken, and again once they are.
+    connect(&m_hotkeys, &HotkeyManagerService::registrationChanged, this, [this] { notifySafely(); });
 }
 
 GoalSettingProvider::~GoalSettingProvider() {
@@ -524,6 +526,9 @@ QCoro::Task<void> GoalSettingProvider::pollWatcherStatus() {
         co_return;
     }
     if (!self) co_return;
+    // A combination another application held at registration is asked for again while the game
+    // runs: the player may have closed that application or changed its keys since.
+    if (!m_disposed && detected && m_isDotaDetected && !m_hotkeys.refused().isEmpty()) m_hotkeys.retryRefused();
     if (m_disposed || detected == m_isDotaDetected) co_return;
     m_isDotaDetected = detected;
     notifySafely();
@@ -1080,6 +1085,10 @@ QCoro::Task<std::optional<QString>> GoalSettingProvider::saveHotkeyBinding(QStri
     }
     co_return std::nullopt;
 }
+
+const QMap<int, QString>& GoalSettingProvider::hotkeyRefusals() const { return m_hotkeys.refused(); }
+
+std::optional<QString> GoalSettingProvider::hotkeysUnavailable() const { return m_hotkeys.unavailable(); }
 
 std::unique_ptr<HotkeyCaptureHold> GoalSettingProvider::holdHotkeysForCapture() { return std::make_unique<HotkeyCaptureHold>(m_hotkeys); }
 

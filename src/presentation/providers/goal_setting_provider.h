@@ -181,6 +181,10 @@ public:
     const std::optional<HotkeyBindingModel>& hotkeyBindings() const { return m_hotkeyBindings; }
     const QList<DotaBinding>& dotaKeybinds() const { return m_dotaKeybinds; }
     bool isDotaDetected() const { return m_isDotaDetected; }
+    // The role hotkeys wanted while the game runs that could not be registered: position to the
+    // facility's reason; and why none can be, when the desktop has no hotkey facility.
+    const QMap<int, QString>& hotkeyRefusals() const;
+    std::optional<QString> hotkeysUnavailable() const;
     const QList<MatchEndModel>& matchHistory() const { return m_matchHistory; }
     const std::optional<AreasToFocusResponse>& areasToFocus() const { return m_areasToFocus; }
     bool isLoadingAreasToFocus() const { return m_isLoadingAreasToFocus; }

@@ -131,7 +131,7 @@ std::optional<QString> X11HotkeyBackend::registerHotkey(const QUuid& id, Qt::Key
         // Only our own grabs are released; another client's grab of the same keys stays its own.
         ungrab(grab);
         xcb_flush(m_conn);
-        return QStringLiteral("the X server refused the key grab (another application holds this combination)");
+        return kHotkeyHeldElsewhere;
     }
     m_grabs.insert(id, std::move(grab));
     // Events read while waiting for the replies sit in xcb's queue, where the notifier cannot see them.

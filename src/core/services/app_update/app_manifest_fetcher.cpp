@@ -1,5 +1,6 @@
 #include "core/services/app_update/app_manifest_fetcher.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
@@ -36,6 +37,7 @@ QCoro::Task<PlainGetResponse> plainHttpGet(QUrl url, qint64 timeoutMs) {
 
 QCoro::Task<PlainGetResponse> plainHttpGetWithHeaders(QUrl url, qint64 timeoutMs, QList<QPair<QByteArray, QByteArray>> headers) {
     if (!isAllowedRemoteUrl(url)) throw std::runtime_error(("refused address " + url.toDisplayString()).toStdString());
+    if (const auto refused = harnessRefusal(url)) throw std::runtime_error(refused->toStdString());
     LaterOwned<QNetworkAccessManager> manager(new QNetworkAccessManager);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -1,5 +1,6 @@
 #include "core/services/app_update/binary_downloader.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
 #include "core/services/app_update/download_helpers.h"
 #include "core/utils/clock.h"
@@ -175,6 +176,7 @@ QCoro::Task<DownloadResult> BinaryDownloader::download(AppPlatformArtifact artif
         // 5. The request, on a client of this attempt only.
         if (!isAllowedRemoteUrl(artifact.url))
             co_return DownloadResult::failed(DownloadFailure::network, QStringLiteral("refused address ") + artifact.url.toDisplayString());
+        if (const auto refused = harnessRefusal(artifact.url)) co_return DownloadResult::failed(DownloadFailure::network, *refused);
         QNetworkRequest request(artifact.url);
         if (resumeAt > 0) {
             request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeAt) + "-");

@@ -1,5 +1,6 @@
 #include "core/services/coach/coach_bundle_installer.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
 #include "core/services/app_update/download_helpers.h"
 #include "core/services/coach/coach_install.h"
@@ -96,6 +97,7 @@ QCoro::Task<AttemptResult> downloadAttempt(const DownloadCall& c, bool resume) {
     }
 
     if (!isAllowedRemoteUrl(c.url)) httpFail(c, QStringLiteral("refused address ") + c.urlText);
+    if (const auto refused = harnessRefusal(c.url)) httpFail(c, *refused);
     QNetworkRequest request(c.url);
     if (offset > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + "-");

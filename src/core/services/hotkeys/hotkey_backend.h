@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 
+// What registerHotkey gives when another client of the display already holds the combination.
+inline const QString kHotkeyHeldElsewhere = QStringLiteral("the X server refused the key grab (another application holds this combination)");
+
 class HotkeyBackend {
 public:
     virtual ~HotkeyBackend() = default;

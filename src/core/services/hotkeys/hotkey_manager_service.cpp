@@ -55,6 +55,7 @@ void HotkeyManagerService::setBackend(std::unique_ptr<HotkeyBackend> backend) {
     m_wanted.reset();
     unregisterNow();
     m_backend = std::move(backend);
+    setShortfall({}, std::nullopt);
 }
 
 std::optional<QString> HotkeyManagerService::roleForPosition(int position) {
@@ -112,7 +113,46 @@ void HotkeyManagerService::unregisterNow() {
 QCoro::Task<void> HotkeyManagerService::unregisterAll() {
     m_wanted.reset();
     unregisterNow();
+    setShortfall({}, std::nullopt);
     co_return;
+}
+
+void HotkeyManagerService::setShortfall(QMap<int, QString> refused, std::optional<QString> unavailable) {
+    if (refused == m_refused && unavailable == m_unavailable) return;
+    m_refused = std::move(refused);
+    m_unavailable = std::move(unavailable);
+    Q_EMIT registrationChanged();
+}
+
+std::optional<QString> HotkeyManagerService::grab(int position, const ResolvedHotkey& resolved) {
+    const QUuid id = QUuid::createUuid();
+    try {
+        if (const std::optional<QString> error = m_backend->registerHotkey(id, resolved.key, resolved.modifiers, [this, position] { fired(position); }))
+            return error;
+    } catch (...) {
+        return exceptionText();
+    }
+    m_registered << id;
+    return std::nullopt;
+}
+
+int HotkeyManagerService::retryRefused() {
+    if (m_refused.isEmpty() || !m_wanted || m_captureHolds > 0 || !m_backend || m_backend->unavailableReason()) return int(m_registered.size());
+    QMap<int, QString> still;
+    for (auto it = m_refused.cbegin(); it != m_refused.cend(); ++it) {
+        const SingleHotkey* binding = m_wanted->bindings().find(QString::number(it.key()));
+        const std::optional<ResolvedHotkey> resolved = binding ? resolve(*binding) : std::nullopt;
+        if (!resolved) continue;
+        if (const std::optional<QString> error = grab(it.key(), *resolved)) {
+            still.insert(it.key(), *error);
+            continue;
+        }
+        const QStringList parts = resolved->modifierNames + QStringList{binding->key()};
+        consoleLog(kTag + QStringLiteral("Registered position %1 (").arg(it.key()) + parts.join(QLatin1Char('+')) + QStringLiteral(") once it was free"));
+    }
+    m_active = !m_registered.isEmpty();
+    setShortfall(std::move(still), std::nullopt);
+    return int(m_registered.size());
 }
 
 QCoro::Task<void> HotkeyManagerService::unregisterAllAsync() { co_await unregisterAll(); }
@@ -127,6 +167,7 @@ QCoro::Task<int> HotkeyManagerService::registerRoleHotkeys(HotkeyBindingModel bi
     const std::optional<QString> unavailable =
         m_backend ? m_backend->unavailableReason() : std::optional<QString>(QStringLiteral("no system hotkey facility"));
     int count = 0;
+    QMap<int, QString> refused;
     if (unavailable) {
         consoleLog(kTag + QStringLiteral("Global hotkeys unavailable: ") + *unavailable);
     } else {
@@ -143,19 +184,12 @@ QCoro::Task<int> HotkeyManagerService::registerRoleHotkeys(HotkeyBindingModel bi
                 consoleLog(kTag + QStringLiteral("Unknown key \"") + hotkey.key() + QStringLiteral("\" for position %1 — skipping").arg(position));
                 continue;
             }
-            std::optional<QString> error;
-            const QUuid id = QUuid::createUuid();
-            try {
-                error = m_backend->registerHotkey(id, resolved->key, resolved->modifiers, [this, position] { fired(position); });
-            } catch (...) {
-                error = exceptionText();
-            }
-            if (error) {
+            if (const std::optional<QString> error = grab(position, *resolved)) {
                 consoleLog(kTag + QStringLiteral("Failed to register position %1: ").arg(position) + *error);
                 reportException(*error, QStringLiteral("hotkey_register_failed"));
+                refused.insert(position, *error);
                 continue;
             }
-            m_registered << id;
             ++count;
             const QStringList parts = resolved->modifierNames + QStringList{hotkey.key()};
             consoleLog(kTag + QStringLiteral("Registered position %1 (").arg(position) + parts.join(QLatin1Char('+')) + QLatin1Char(')'));
@@ -163,6 +197,7 @@ QCoro::Task<int> HotkeyManagerService::registerRoleHotkeys(HotkeyBindingModel bi
     }
     m_active = count > 0;
     consoleLog(kTag + QStringLiteral("Registration complete: %1/5 active=%2").arg(count).arg(m_active ? QStringLiteral("true") : QStringLiteral("false")));
+    setShortfall(std::move(refused), unavailable);
     co_return count;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -35,7 +37,8 @@ private:
     HotkeyManagerService& m_service;
 };
 
-class HotkeyManagerService {
+class HotkeyManagerService : public QObject {
+    Q_OBJECT
 public:
     static HotkeyManagerService& instance();
 
@@ -70,6 +73,21 @@ public:
     // registration asked for now waits for the recording to end.
     bool isCapturing() const { return m_captureHolds > 0; }
 
+    // What the hotkeys wanted now could not take, for the settings to say: the positions the
+    // facility refused (position to its reason; kHotkeyHeldElsewhere when another application holds
+    // the combination), and why the facility takes nothing at all. Both empty while nothing is
+    // wanted (the game is not running) and once everything wanted is registered.
+    const QMap<int, QString>& refused() const { return m_refused; }
+    std::optional<QString> unavailable() const { return m_unavailable; }
+    // Asks the facility again for each refused position (the other application may have let the
+    // combination go); one still refused stays as it is, without a new line or report. The number
+    // registered now.
+    int retryRefused();
+
+Q_SIGNALS:
+    // refused() or unavailable() changed.
+    void registrationChanged();
+
 private:
     friend class HotkeyCaptureHold;
     HotkeyManagerService() = default;
@@ -77,6 +95,9 @@ private:
     void fired(int position);
     void beginCapture();
     void endCapture();
+    // Grabs one position's combination; the facility's refusal, or none once registered.
+    std::optional<QString> grab(int position, const ResolvedHotkey& resolved);
+    void setShortfall(QMap<int, QString> refused, std::optional<QString> unavailable);
 
     std::unique_ptr<HotkeyBackend> m_backend;
     QList<QUuid> m_registered;
@@ -85,4 +106,6 @@ private:
     // What the app wants grabbed: the last registration, until unregisterAll.
     std::optional<HotkeyBindingModel> m_wanted;
     int m_captureHolds = 0;
+    QMap<int, QString> m_refused;
+    std::optional<QString> m_unavailable;
 };

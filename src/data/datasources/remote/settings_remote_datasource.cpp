@@ -1,5 +1,6 @@
 #include "data/datasources/remote/settings_remote_datasource.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/errors/app_exception.h"
 #include "core/network/backend_config.h"
 #include "core/network/client_identity.h"
@@ -111,6 +112,7 @@ struct SendOutcome {
 
 QCoro::Task<SendOutcome> buildAndSend(std::function<QString()> supportDir, std::shared_ptr<QNetworkAccessManager> network, QString apiKey) {
     const QUrl url(BackendEndpoints::current().diagnosticsUploadUrl);
+    if (const auto refused = harnessRefusal(url)) throw UploadTransportError(refused->toStdString());
     HttpHeaders headers = ClientIdentity::headersFor(url);
     headers.append({QByteArrayLiteral("X-API-Key"), apiKey.toUtf8()});
 

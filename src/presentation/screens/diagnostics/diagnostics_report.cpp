@@ -1,5 +1,6 @@
 #include "presentation/screens/diagnostics/diagnostics_report.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/backend_config.h"
 #include "core/services/coach/coach_install.h"
 #include "core/services/coach/coach_health_service.h"
@@ -232,6 +233,10 @@ QCoro::Task<DiagnosticsLookup> lookupApiHost(QString host) {
     DiagnosticsLookup lookup;
     if (host.isEmpty()) {
         lookup.error = QStringLiteral("no API host configured");
+        co_return lookup;
+    }
+    if (const auto refused = harnessRefusal(QUrl(QStringLiteral("https://") + host))) {
+        lookup.error = *refused;
         co_return lookup;
     }
     auto waiter = std::make_unique<HostLookupWaiter>();

@@ -1,5 +1,6 @@
 #include "presentation/widgets/common/profile_image_loader.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
 #include "ui/pictures/picture_fetch.h"
 
@@ -36,7 +37,7 @@ void ProfileImageLoader::load(const QUrl& url, QObject* context, std::function<v
             if (ctx) done(img, err);
         }, Qt::QueuedConnection);
     };
-    if (!isAllowedUrl(url)) {
+    if (!isAllowedUrl(url) || harnessRefusal(url)) {
         finish({}, pictures::kRefused);
         return;
     }

@@ -15,6 +15,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -252,8 +253,13 @@ QString HotkeyRowWidget::conflictText(const QString& action) {
     return QStringLiteral("This combo conflicts with Dota 2's ") + action + QStringLiteral(". It will still work, but both actions will trigger in-game.");
 }
 
+QString HotkeyRowWidget::refusalText(const QString& reason) {
+    if (reason == kHotkeyHeldElsewhere) return kHeldElsewhere;
+    return QStringLiteral("This combo can't be registered: ") + reason + QLatin1Char('.');
+}
+
 HotkeyRowWidget::HotkeyRowWidget(QString roleLabel, SingleHotkey binding, std::optional<QString> conflict, std::function<void()> onEdit,
-                                 std::function<void()> onReset, bool enabled, QWidget* parent)
+                                 std::function<void()> onReset, bool enabled, std::optional<QString> refusal, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("hotkey-row"));
     auto* trailing = new QWidget;
@@ -280,9 +286,18 @@ HotkeyRowWidget::HotkeyRowWidget(QString roleLabel, SingleHotkey binding, std::o
     cfg.title = shownRole;
     cfg.dense = true;
     cfg.trailing = trailing;
-    if (conflict) {
-        m_warning = amberText(conflictText(*conflict));
-        cfg.subtitleContent = m_warning;
+    if (conflict) m_warning = amberText(conflictText(*conflict));
+    if (refusal) {
+        m_refusal = new KitText(refusalText(*refusal), settingsCaption(SettingsColors::error));
+        m_refusal->setObjectName(QStringLiteral("hotkey-refused"));
+    }
+    if (m_warning && m_refusal) {
+        auto* both = new QWidget;
+        column(both)->addWidget(m_refusal);
+        both->layout()->addWidget(m_warning);
+        cfg.subtitleContent = both;
+    } else if (m_warning || m_refusal) {
+        cfg.subtitleContent = m_refusal ? m_refusal : m_warning;
     }
     column(this)->addWidget(new SettingsRow(cfg));
 }
@@ -549,8 +564,22 @@ RoleHotkeysWidget::RoleHotkeysWidget(GoalSettingProvider* goals, AnalyticsServic
 RoleHotkeysWidget::~RoleHotkeysWidget() { m_result->dispose(); }
 
 QString RoleHotkeysWidget::subtitleText() const {
-    return m_goals && m_goals->isBackendReady() ? QStringLiteral("Press your assigned combo during a game to override your role.")
-                                                : QStringLiteral("The coach is offline. You can edit hotkeys once it reconnects.");
+    if (!m_goals || !m_goals->isBackendReady()) return kOffline;
+    if (const std::optional<QString> unavailable = m_goals->hotkeysUnavailable())
+        return QStringLiteral("Role hotkeys can't be registered on this desktop: ") + *unavailable + QLatin1Char('.');
+    const QMap<int, QString>& refused = m_goals->hotkeyRefusals();
+    if (refused.isEmpty()) return kOnline;
+    const bool heldElsewhere = std::all_of(refused.cbegin(), refused.cend(), [](const QString& why) { return why == kHotkeyHeldElsewhere; });
+    if (!heldElsewhere) return QStringLiteral("Some role hotkeys can't be registered: the desktop refused them.");
+    const qsizetype bound = m_goals->hotkeyBindings() ? m_goals->hotkeyBindings()->bindings().size() : 0;
+    return refused.size() >= bound ? kAllHeldElsewhere : kSomeHeldElsewhere;
+}
+
+std::optional<QString> RoleHotkeysWidget::refusalOf(const QString& position) const {
+    if (!m_goals) return std::nullopt;
+    const auto it = m_goals->hotkeyRefusals().constFind(position.toInt());
+    if (it == m_goals->hotkeyRefusals().constEnd()) return std::nullopt;
+    return *it;
 }
 
 bool RoleHotkeysWidget::showsDotaTag() const { return m_goals && m_goals->isDotaDetected(); }
@@ -568,7 +597,8 @@ QString RoleHotkeysWidget::shownState() const {
             const SingleHotkey* binding = bindings.bindings().find(position);
             if (!binding) continue;
             parts << position << HotkeyNames::displayNames(binding->modifiers(), binding->key()).join(QLatin1Char('+'))
-                  << m_goals->dotaBindingConflicts(binding->key(), binding->modifiers()).value_or(QStringLiteral("-"));
+                  << m_goals->dotaBindingConflicts(binding->key(), binding->modifiers()).value_or(QStringLiteral("-"))
+                  << refusalOf(position).value_or(QStringLiteral("-"));
         }
     }
     return parts.join(QChar(0x1f));
@@ -603,7 +633,7 @@ void RoleHotkeysWidget::rebuild() {
             if (!binding) continue;
             const QString pos = position;
             auto* row = new HotkeyRowWidget(label, *binding, m_goals->dotaBindingConflicts(binding->key(), binding->modifiers()),
-                                            [this, pos] { edit(pos); }, [this, pos] { reset(pos); }, enabled);
+                                            [this, pos] { edit(pos); }, [this, pos] { reset(pos); }, enabled, refusalOf(pos));
             row->setProperty("position", pos);
             children << row;
         }

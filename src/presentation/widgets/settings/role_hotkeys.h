@@ -53,16 +53,23 @@ QStringList displayNames(const QStringList& modifiers, const QString& key);
 class HotkeyRowWidget : public QWidget {
     Q_OBJECT
 public:
+    // `refusal`: why the system would not register the combination while the game runs.
     HotkeyRowWidget(QString roleLabel, SingleHotkey binding, std::optional<QString> conflict, std::function<void()> onEdit,
-                    std::function<void()> onReset, bool enabled, QWidget* parent = nullptr);
+                    std::function<void()> onReset, bool enabled, std::optional<QString> refusal = std::nullopt, QWidget* parent = nullptr);
     CustomButton* editButton() const { return m_edit; }
     CustomButton* resetButton() const { return m_reset; }
     KitText* warning() const { return m_warning; }
+    KitText* refusalText() const { return m_refusal; }
     static QString conflictText(const QString& action);
+    // The row's words for the facility's reason (`kHotkeyHeldElsewhere` names the other application).
+    static QString refusalText(const QString& reason);
+    static inline const QString kHeldElsewhere =
+        QStringLiteral("Another application holds this combo, so it can't be registered. Close that application or pick another combo.");
 private:
     CustomButton* m_edit;
     CustomButton* m_reset;
     KitText* m_warning = nullptr;
+    KitText* m_refusal = nullptr;
 };
 
 class HotkeyCaptureDialog : public QWidget {
@@ -132,7 +139,15 @@ public:
     ~RoleHotkeysWidget() override;
     QList<HotkeyRowWidget*> rows() const;
     ResultLineController* resultLine() const { return m_result; }
+    // The group's line: offline, else the hotkeys that could not be registered and why, else how
+    // to use them.
     QString subtitleText() const;
+    static inline const QString kOnline = QStringLiteral("Press your assigned combo during a game to override your role.");
+    static inline const QString kOffline = QStringLiteral("The coach is offline. You can edit hotkeys once it reconnects.");
+    static inline const QString kSomeHeldElsewhere =
+        QStringLiteral("Some role hotkeys can't be registered: another application holds their combos. They work again once it lets them go.");
+    static inline const QString kAllHeldElsewhere =
+        QStringLiteral("Role hotkeys can't be registered: another application holds their combos. They work again once it lets them go.");
     bool showsDotaTag() const;
     void edit(const QString& position);
     void reset(const QString& position);
@@ -140,6 +155,7 @@ public:
 private:
     void rebuild();
     QString shownState() const;
+    std::optional<QString> refusalOf(const QString& position) const;
     QPointer<GoalSettingProvider> m_goals;
     AnalyticsService* m_analytics;
     ResultLineController* m_result;

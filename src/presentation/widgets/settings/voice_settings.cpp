@@ -35,6 +35,14 @@ StorageService& storeOf(const VoiceRowDeps& d) { return d.storage ? *d.storage :
 AnalyticsService& analyticsOf(const VoiceRowDeps& d) { return d.analytics ? *d.analytics : AnalyticsService::instance(); }
 bool coachReady(const QPointer<GoalSettingProvider>& g) { return g && g->isBackendReady(); }
 
+// A page built before the coach was up asks it as soon as it is (once), rather than showing
+// nothing from it until the page is built again: whether this change is that moment.
+bool firstReadyLoad(bool asked, const QPointer<GoalSettingProvider>& goals, bool& loading) {
+    if (asked || !coachReady(goals)) return false;
+    loading = true;
+    return true;
+}
+
 QVBoxLayout* column(QWidget* w, int spacing = 0) {
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +115,7 @@ VoiceFeedbackWidget::VoiceFeedbackWidget(VoiceRowDeps deps, QWidget* parent) : Q
     cfg.subtitleContent = statusColumn(m_status, m_result);
     cfg.trailing = m_switch;
     column(this)->addWidget(new SettingsRow(cfg));
-    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, &VoiceFeedbackWidget::refresh);
+    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, [this] { askCoachOnceReady(); });
     refresh();
     load();
 }
@@ -136,6 +144,11 @@ void VoiceFeedbackWidget::refresh() {
     m_switchFade->setOpacity(switchOpacity());
 }
 
+void VoiceFeedbackWidget::askCoachOnceReady() {
+    if (firstReadyLoad(m_askedCoach, m_deps.goals, m_loading)) load();
+    refresh();
+}
+
 void VoiceFeedbackWidget::load() {
     QPointer<VoiceFeedbackWidget> self(this);
     [](QPointer<VoiceFeedbackWidget> w) -> QCoro::Task<void> {
@@ -145,6 +158,7 @@ void VoiceFeedbackWidget::load() {
             w->refresh();
             co_return;
         }
+        w->m_askedCoach = true;
         std::optional<bool> enabled;
         try {
             enabled = co_await goals->isTtsAvailable();
@@ -300,7 +314,7 @@ VoiceChangeWidget::VoiceChangeWidget(VoiceRowDeps deps, QWidget* parent) : QWidg
     cfg.trailing = m_button;
     cfg.below = m_belowHost;
     column(this)->addWidget(new SettingsRow(cfg));
-    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, &VoiceChangeWidget::refresh);
+    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, [this] { askCoachOnceReady(); });
     refresh();
     load();
 }
@@ -377,6 +391,11 @@ void VoiceChangeWidget::refresh() {
     }
 }
 
+void VoiceChangeWidget::askCoachOnceReady() {
+    if (firstReadyLoad(m_askedCoach, m_deps.goals, m_loading)) load();
+    refresh();
+}
+
 void VoiceChangeWidget::load() {
     QPointer<VoiceChangeWidget> self(this);
     [](QPointer<VoiceChangeWidget> w) -> QCoro::Task<void> {
@@ -386,6 +405,7 @@ void VoiceChangeWidget::load() {
             w->refresh();
             co_return;
         }
+        w->m_askedCoach = true;
         std::optional<QList<QVariantMap>> list;
         std::optional<QString> current;
         try {
@@ -625,7 +645,7 @@ VoiceVolumeWidget::VoiceVolumeWidget(VoiceRowDeps deps, QWidget* parent) : QWidg
     column(this)->addWidget(settingsRow);
     // The slider spans the row.
     below->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, &VoiceVolumeWidget::refresh);
+    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, [this] { askCoachOnceReady(); });
     refresh();
     load();
 }
@@ -664,6 +684,11 @@ void VoiceVolumeWidget::refresh() {
     for (QGraphicsOpacityEffect* f : m_iconFades) f->setOpacity(enabled ? 1.0 : 0.45);
 }
 
+void VoiceVolumeWidget::askCoachOnceReady() {
+    if (firstReadyLoad(m_askedCoach, m_deps.goals, m_loading)) load();
+    refresh();
+}
+
 void VoiceVolumeWidget::load() {
     try {
         const std::optional<QString> stored = storeOf(m_deps).getCachedString(QStringLiteral("mentor_volume"));
@@ -680,6 +705,7 @@ void VoiceVolumeWidget::load() {
             w->refresh();
             co_return;
         }
+        w->m_askedCoach = true;
         std::optional<qint64> volume;
         try {
             volume = co_await goals->getVolume();

@@ -59,10 +59,12 @@ public:
     void previewReady(bool enabled);
 private:
     void load();
+    void askCoachOnceReady();
     void refresh();
     VoiceRowDeps m_deps;
     bool m_enabled = true;
     bool m_loading = true;
+    bool m_askedCoach = false;  // a load reached a ready coach
     bool m_saving = false;
     bool m_previewReady = false;
     ResultLineController* m_result;
@@ -104,6 +106,7 @@ private:
     bool coachIsReady() const;
     bool m_previewReady = false;
     void load();
+    void askCoachOnceReady();
     void refresh();
     void buildEntries();
     VoiceRowDeps m_deps;
@@ -112,6 +115,7 @@ private:
     bool m_saving = false;
     QList<QVariantMap> m_voices;
     bool m_loading = true;
+    bool m_askedCoach = false;  // a load reached a ready coach
     std::optional<QString> m_previewing;
     std::optional<QString> m_failedPreview;
     ResultLineController* m_result;
@@ -199,10 +203,12 @@ private:
     bool coachIsReady() const;
     bool m_previewReady = false;
     void load();
+    void askCoachOnceReady();
     void refresh();
     VoiceRowDeps m_deps;
     double m_volume = 50;
     bool m_loading = true;
+    bool m_askedCoach = false;  // a load reached a ready coach
     bool m_saving = false;
     KitText* m_subtitle = nullptr;
     KitText* m_value = nullptr;
