@@ -211,6 +211,78 @@ private Q_SLOTS:
         QVERIFY(!screen->requestedMatchId());
     }
 
+    // The two tabs share one scrolling body but each keeps its own place in it: the scorecard
+    // opened after a scrolled debrief starts at its top, whether the player or the tour's scorecard
+    // stop opens it, and each tab is back where it was left when it is shown again.
+    void eachTabKeepsItsOwnScroll_data() {
+        QTest::addColumn<bool>("byTour");
+        QTest::newRow("navigation bar") << false;
+        QTest::newRow("tour stops") << true;
+    }
+    void eachTabKeepsItsOwnScroll() {
+        QFETCH(bool, byTour);
+        DetailEnv env;
+        loadBuiltInTourCopy();
+        TourProvider tour(&env.storage, &env.analytics);
+        env.signInNow();
+        env.serveFixture(kMatchA, "analysis_carry.json");
+        auto screen = env.open(kMatchA, &tour);
+        screen->resize(1440, 600);
+        QVERIFY(env.settled(*screen));
+        if (byTour) tour.replay();
+        const auto show = [&](int tab) {
+            if (!byTour) return screen->onTabChanged(tab);
+            const int stop = tab == 0 ? 22 : 23;
+            while (tour.stopIndex() < stop) tour.next();
+            while (tour.stopIndex() > stop) tour.back();
+        };
+        QScrollBar* bar = screen->bodyScroll()->verticalScrollBar();
+        QVERIFY(settle([&] { return bar->maximum() > 800; }));
+        bar->setValue(700);
+
+        show(1);
+        QCOMPARE(screen->tabSwap()->currentKey(), QStringLiteral("scorecard"));
+        QVERIFY(settle([&] { return bar->maximum() > 300; }));
+        pumpFrames();
+        QCOMPARE(bar->value(), 0);
+        bar->setValue(300);
+
+        show(0);
+        QVERIFY2(settle([&] { pumpFrames(1); return bar->value() == 700; }),
+                 qPrintable(QStringLiteral("the debrief came back at %1").arg(bar->value())));
+        pumpFrames();
+        QCOMPARE(bar->value(), 700);
+        show(1);
+        QVERIFY2(settle([&] { pumpFrames(1); return bar->value() == 300; }),
+                 qPrintable(QStringLiteral("the scorecard came back at %1").arg(bar->value())));
+        // Once a tab is back, the player's own scrolling is theirs.
+        pumpFrames();
+        bar->setValue(120);
+        pumpFrames();
+        QCOMPARE(bar->value(), 120);
+    }
+
+    // Back on the scorecard while its first view still fades out: the new view takes the section
+    // slots over from the old one, and closing the screen then is an ordinary close.
+    void aTabShownAgainWhileItsOldViewFadesClosesCleanly() {
+        DetailEnv env;
+        env.signInNow();
+        env.serveFixture(kMatchA, "analysis_carry.json");
+        auto screen = env.open(kMatchA);
+        screen->resize(1440, 600);
+        QVERIFY(env.settled(*screen));
+        screen->onTabChanged(1);
+        pumpFrames(3);
+        screen->onTabChanged(0);
+        pumpFrames(3);
+        screen->onTabChanged(1);
+        pumpFrames(3);
+        QWidget* overview = screen->scorecardKeys()->slot(QStringLiteral("scorecard_overview"));
+        QVERIFY(overview && screen->tabSwap()->current()->isAncestorOf(overview));
+        screen.reset();
+        pumpFrames(3);
+    }
+
     void tourStopsSwitchTheTabSilently() {
         DetailEnv env;
         loadBuiltInTourCopy();

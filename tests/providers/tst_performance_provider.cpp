@@ -128,6 +128,57 @@ private Q_SLOTS:
                  1);
     }
 
+    // Trend answers can cross: the chart's first reload of 20 is still out when the player picks
+    // 50 and the 50 comes back first. The trend is the last range asked for, and the statistics
+    // loaded again later (a pulled refresh) keep it.
+    void theTrendIsTheLastRangeAskedFor() {
+        PerformanceFixture f;
+        Json base = Json::parse(statsBody());
+        QVERIFY(base["match_trends"].size() >= 2);
+        auto trendOf = [&](size_t n) {
+            Json j = base;
+            Json rows = Json::array();
+            for (size_t i = 0; i < n; ++i) rows.push_back(base["match_trends"].at(i % base["match_trends"].size()));
+            j["match_trends"] = rows;
+            return j.dump();
+        };
+        const std::string twenty = trendOf(1), fifty = trendOf(3);
+        std::atomic<bool> holdTwenty{false};
+        f.env.backend.route("GET", kStatsPath, [&](const FakeBackend::Request& r) {
+            const bool isFifty = r.query.find("match_limit=50") != std::string::npos;
+            FakeBackend::Reply reply = FakeBackend::json(200, isFifty ? fifty : twenty);
+            reply.hold = !isFifty && holdTwenty.load();
+            return reply;
+        });
+        f.load();
+        QCOMPARE(f.provider.trendLimit(), PerformanceProvider::kStatsMatches);
+        holdTwenty = true;
+        auto first = f.provider.updateTrendData(20);
+        QVERIFY(settle([&] { return f.env.backend.heldCount() == 1; }));
+        runTask(f.provider.updateTrendData(50));
+        QCOMPARE(f.provider.stats()->matchTrends().size(), size_t(3));
+        f.env.backend.releaseHeld();
+        QVERIFY(settle([&] { return first.isReady(); }));
+        QCOMPARE(f.provider.stats()->matchTrends().size(), size_t(3));
+        QVERIFY(!f.provider.isUpdatingTrend());
+        QCOMPARE(f.provider.trendLimit(), 50);
+
+        // A load asks for its 20 and then the trend again for the 50; the 50 stays on show meanwhile.
+        holdTwenty = false;
+        QList<size_t> shown;
+        connect(&f.provider, &PerformanceProvider::changed, this,
+                [&] { if (f.provider.stats()) shown << f.provider.stats()->matchTrends().size(); });
+        f.load();
+        QVERIFY(settle([&] { return !f.provider.isUpdatingTrend(); }));
+        QVERIFY(!shown.contains(size_t(1)));
+        QCOMPARE(f.provider.stats()->matchTrends().size(), size_t(3));
+        f.provider.disconnect(this);
+
+        // A new player starts again from the default range.
+        f.provider.reset();
+        QCOMPARE(f.provider.trendLimit(), PerformanceProvider::kStatsMatches);
+    }
+
     void profileMilestoneIsLoggedOnceWhilePending_data() {
         QTest::addColumn<QString>("records");
         QTest::addColumn<int>("marks");

@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 // One document of the sample: the file it came from and its body.
@@ -621,6 +622,27 @@ void rowsAnalysesAndSessionCardAgree(const SampleView& v, Faults& f) {
             f.add(v.session.file, mid(played), QStringLiteral("kill participation %1 % on the session card, %2 in the analysis").arg(num(g, {"stats", "kill_participation"})).arg(num(h, {"kill_participation"})));
         if ((str(g, {"result"}) == QLatin1String("Win")) != wonOf(it->second.body)) f.add(v.session.file, mid(played), QStringLiteral("result differs from the analysis"));
     }
+}
+
+// The played match's session card reads the bracket's figures at the match's end and its analysis
+// brings its own benchmarks: both describe one match, so they are one set of figures.
+void sessionCardBenchmarkIsTheAnalysis(const SampleView& v, Faults& f) {
+    const qint64 played = jr::parseIntLenient(jr::at(v.matchEnd.body, "match_id"));
+    const auto it = v.analyses.find(played);
+    if (it == v.analyses.end()) return f.add(v.matchEnd.file, mid(played), QStringLiteral("the played match has no analysis"));
+    const Json& a = it->second.body;
+    const std::string path = QStringLiteral("/shared-data/v1/benchmarks/%1/legend/%2.json")
+                                 .arg(whole(a, {"hero_specific_info", "hero_id"})).arg(roleOf(a)).toStdString();
+    const auto b = v.benchmarks.find(path);
+    if (b == v.benchmarks.end()) return f.add(it->second.file, mid(played), QStringLiteral("no shared benchmark at %1").arg(QString::fromStdString(path)));
+    const Json& bucket = at(b->second.body, {"buckets", benchmarkDurationBucket(durationOf(a)).toLatin1().constData()});
+    const Json& ss = at(a, {"session_screen"});
+    for (const auto& [key, sk, scale] : {std::tuple{"net_worth", "net_worth", 1.0}, {"xp_per_min", "xpm", 1.0}, {"last_hits", "last_hits", 1.0},
+                                         {"denies", "denies", 1.0}, {"kills", "kills", 1.0}, {"deaths", "deaths", 1.0}, {"assists", "assists", 1.0},
+                                         {"kill_participation", "kill_participation", 100.0}, {"death_participation", "death_participation", 100.0},
+                                         {"obs_placed", "observer_wards_placed", 1.0}, {"sen_placed", "sentry_wards_placed", 1.0}})
+        if (!near(num(bucket, {key}), scale * num(ss, {sk, "benchmark"})))
+            f.add(b->second.file, mid(played), QStringLiteral("%1 %2 for the session card, %3 in the analysis").arg(QLatin1String(key)).arg(num(bucket, {key})).arg(scale * num(ss, {sk, "benchmark"})));
 }
 
 void historyAggregates(const SampleView& v, Faults& f) {
@@ -1327,6 +1349,7 @@ const std::vector<Invariant>& invariants() {
         {"graphs end on the figures", graphsEndOnTheFigures},
         {"texts follow the figures", textsFollowTheFigures},
         {"rows, analyses and session card agree", rowsAnalysesAndSessionCardAgree},
+        {"session card benchmark is the analysis'", sessionCardBenchmarkIsTheAnalysis},
         {"history aggregates", historyAggregates},
         {"profile aggregates", profileAggregates},
         {"role sheets and goals", roleSheetsAndGoals},

@@ -11,6 +11,8 @@
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/custom/page_headers.h"
+#include "presentation/widgets/pga/debrief/pga_debrief_view.h"
+#include "presentation/widgets/pga/pga_benchmark_bar.h"
 #include "presentation/widgets/session/custom_circular_meter.h"
 #include "presentation/widgets/session/session_summary.h"
 #include "presentation/widgets/tour/tour_anchors.h"
@@ -321,6 +323,41 @@ private Q_SLOTS:
         // Participation is rounded half away from zero: 18.75 and 54.5 in the fixture.
         QCOMPARE(stats[3].value(), QStringLiteral("19%"));
         QCOMPARE(stats[5].value(), QStringLiteral("55%"));
+    }
+
+    // One match, one figure: once its analysis is held, the session card shows the analysis' own
+    // figures beside its own benchmarks, those of the debrief, even where the match end's live
+    // figures and the bracket file fetched at its end said otherwise (812.6 and 745.2 XPM, 301 and
+    // 248.5 last hits in the fixtures, against the analysis' 702.5 and 640, 263 and 240).
+    void theCardAndTheDebriefOfAMatchAgree() {
+        SessionScreenEnv env;
+        QVERIFY(env.recordSession({sessionMatchBody(kMatch)}));
+        auto screen = env.open();
+        QVERIFY(settle([&] { return screen->cards().size() == 1; }));
+        const auto statOf = [&](const QString& label) {
+            for (const SessionStat& s : screen->cards().value(0)->matchData().stats())
+                if (s.label() == label) return s;
+            return SessionStat(QString(), QString(), QString());
+        };
+        // Before the analysis the card has only the match end and the bracket file.
+        QCOMPARE(statOf(QStringLiteral("XPM:")).benchmark(), QStringLiteral("/745"));
+
+        QVERIFY(env.cacheAnalysis(kMatch, "analysis_mid.json"));
+        QVERIFY(settle([&] { return screen->cards().value(0)->matchData().score().has_value(); }));
+        PgaDebriefView debrief(*env.pga.cachedDetails(kMatch));
+        // The hero section's bars: net worth, XPM, kill and death participation, last hits.
+        const QList<PgaV3BenchmarkBar*> bars = debrief.findChildren<PgaV3BenchmarkBar*>();
+        QCOMPARE(bars.size(), 5);
+        const PgaBenchTexts xpm = bars[1]->texts(), lh = bars[4]->texts();
+        QCOMPARE(statOf(QStringLiteral("XPM:")).value(), xpm.value);
+        QCOMPARE(statOf(QStringLiteral("XPM:")).benchmark(), QLatin1Char('/') + xpm.benchmark);
+        QCOMPARE(statOf(QStringLiteral("LH/DN:")).value().section(QLatin1Char('/'), 0, 0), lh.value);
+        QCOMPARE(statOf(QStringLiteral("LH/DN:")).benchmark().section(QLatin1Char('/'), 0, 0), lh.benchmark);
+        // The rest of the seven from the same record, the participations as whole percents.
+        QStringList values, benches;
+        for (const SessionStat& s : screen->cards().value(0)->matchData().stats()) values << s.value(), benches << s.benchmark();
+        QCOMPARE(values, (QStringList{"23.3k", "703", "263/12", "15%", "4/6", "71%", "9/5/17"}));
+        QCOMPARE(benches, (QStringList{"/21.0", "/640", "240/9", "/18%", "3/4", "/62%", "7/6/14"}));
     }
 
     void cardDataFollowsTheMatch() {

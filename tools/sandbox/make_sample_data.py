@@ -1217,8 +1217,11 @@ def shared_index():
 
 
 
-def shared_benchmark_file(hero_id, role):
-    """The bracket's figures for a hero and role per five-minute game length, as the shared data holds them."""
+def shared_benchmark_file(hero_id, role, played=None):
+    """The bracket's figures for a hero and role per five-minute game length, as the shared data holds them.
+
+    The played match's own length holds the figures its analysis compares it with, so the session
+    card (which reads this file at the match's end) and the analysis name one benchmark."""
     b = BRACKET_FIGURES[role]
     buckets = {}
     for lo in range(15, 90, 5):
@@ -1235,7 +1238,20 @@ def shared_benchmark_file(hero_id, role):
             "hero_healing": 0.0 if role == "carry" else float(int(60 * minutes)), "camps_stacked": r2(b["camps"] * scale),
             "stuns": r2((0.6 if role in ("offlane", "soft_support", "hard_support") else 0.25) * minutes),
             "kda": r2((b["k"] + b["a"]) / b["d"])}
+    if played and played["hero_id"] == hero_id and played["role"] == role:
+        buckets[played_bucket_key(played)].update(analysis_benchmark(played))
     return {"hero_id": hero_id, "bracket": BRACKET, "role": role, "buckets": buckets}
+
+
+def analysis_benchmark(p):
+    """The benchmarks of a match's analysis in the shared data's fields (participations in percent)."""
+    b = p["bench"]
+    return {"net_worth": float(b["net_worth"]), "xp_per_min": float(b["xpm"]), "gold_per_min": float(b["gpm"]),
+            "last_hits": float(b["last_hits"]), "denies": float(b["denies"]), "kills": b["kills"], "deaths": b["deaths"],
+            "assists": b["assists"], "kill_participation": r2(100 * b["kill_participation"]),
+            "death_participation": r2(100 * b["death_participation"]), "obs_placed": b["observer_wards_placed"],
+            "sen_placed": b["sentry_wards_placed"], "hero_damage": float(b["hero_damage"]),
+            "kda": r2((b["kills"] + b["assists"]) / b["deaths"])}
 
 
 def similar_file(role):
@@ -1364,10 +1380,14 @@ def match_end(p):
         "kills": p["k"], "deaths": p["d"], "assists": p["a"]}}
 
 
+def played_bucket_key(p):
+    lo = min(85, max(15, p["duration"] // 60 // 5 * 5))
+    return "%d_%d" % (lo, lo + 5)
+
+
 def played_bucket(p):
     """The shared data's bracket figures for the played hero, role and game length."""
-    lo = min(85, max(15, p["duration"] // 60 // 5 * 5))
-    return shared_benchmark_file(p["hero_id"], p["role"])["buckets"]["%d_%d" % (lo, lo + 5)]
+    return shared_benchmark_file(p["hero_id"], p["role"], p)["buckets"][played_bucket_key(p)]
 
 
 def session_benchmark(p):
@@ -1429,7 +1449,7 @@ def main():
             rel = "%d/%s/%s.json" % (hero_id, BRACKET, role)
             answers.append({"method": "GET", "path": bucket + "/" + rel, "file": write("benchmarks/" + rel, benchmark_file(hero_id, role))})
             answers.append({"method": "GET", "path": statics + "/benchmarks/" + rel,
-                            "file": write("shared/benchmarks/" + rel, shared_benchmark_file(hero_id, role))})
+                            "file": write("shared/benchmarks/" + rel, shared_benchmark_file(hero_id, role, played))})
     for band in ("low", "high"):
         answers.append({"method": "GET", "path": statics + "/meta/all.rank_%s.json" % band,
                         "file": write("shared/meta/all.rank_%s.json" % band, meta_file("all", band))})

@@ -59,6 +59,7 @@ std::optional<QString> PerformanceProvider::performanceSummary() const {
 
 QCoro::Task<void> PerformanceProvider::loadPlayerStats(QString steamId) {
     if (!m_repository || m_disposed) co_return;
+    const bool samePlayer = m_loadedSteamId == std::optional<QString>(steamId);
     m_loadedSteamId = steamId;
     m_state = PlayerStatsState::loading;
     m_failure.reset();
@@ -71,7 +72,13 @@ QCoro::Task<void> PerformanceProvider::loadPlayerStats(QString steamId) {
     if (!alive || m_disposed) co_return;
 
     if (result.data()) {
-        m_stats = *result.data();
+        // A trend of another length than the load's stays until its own reload below answers: the
+        // chart says the range the player chose, and the default one must not slip in under it.
+        const bool otherRange = m_trendLimit != kStatsMatches;
+        std::optional<std::vector<MatchTrendModel>> heldTrend;
+        if (otherRange && samePlayer && m_stats) heldTrend = m_stats->matchTrends();
+        m_stats = heldTrend ? result.data()->copyWith(*heldTrend) : *result.data();
+        if (otherRange) updateTrendData(m_trendLimit);
         m_failure.reset();
         m_state = PlayerStatsState::loaded;
         publishRank(*m_stats);
@@ -143,6 +150,8 @@ QCoro::Task<void> PerformanceProvider::checkMilestone() {
 
 QCoro::Task<void> PerformanceProvider::updateTrendData(int matchCount) {
     if (!m_loadedSteamId || !m_repository || m_disposed) co_return;
+    m_trendLimit = matchCount;
+    const quint64 request = ++m_trendRequest;
     m_isUpdatingTrend = true;
     notify();
     QPointer<PerformanceProvider> alive(this);
@@ -156,6 +165,8 @@ QCoro::Task<void> PerformanceProvider::updateTrendData(int matchCount) {
             m_isUpdatingTrend = false;
             co_return;
         }
+        // A later reload (another range, or the same after a load) is out: its answer is the trend.
+        if (request != m_trendRequest) co_return;
         if (result.data() && m_stats) {
             m_stats = m_stats->copyWith(result.data()->matchTrends());
         } else if (!result.data() && result.failure()) {
@@ -165,6 +176,7 @@ QCoro::Task<void> PerformanceProvider::updateTrendData(int matchCount) {
     } catch (...) {
         const QString text = exceptionText();
         if (!alive) co_return;
+        if (request != m_trendRequest) co_return;
         QVariantMap extras = limit;
         reportError(QStringLiteral("Provider Error - PerformanceProvider.updateTrendData exception"), text, extras);
         consoleLog(QStringLiteral("Trend Update Error: ") + text);
@@ -185,5 +197,7 @@ void PerformanceProvider::reset() {
     m_steamId.clear();
     m_apiKey.clear();
     m_isNewSignup = m_milestoneChecked = m_isUpdatingTrend = m_miniGoalsMissing = false;
+    m_trendLimit = kStatsMatches;
+    ++m_trendRequest;
     notify();
 }

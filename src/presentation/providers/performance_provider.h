@@ -4,7 +4,9 @@
 // A load asks for the statistics of the last 20 matches and the mini-goals together. When the
 // backend cannot answer (server, network or unknown trouble) and nothing is shown yet, the cached
 // statistics of the player are shown; a failure while statistics are shown keeps them. A trend
-// reload replaces only the trend series. The player's rank goes to analytics and crash reporting,
+// reload replaces only the trend series, and the number of matches it asked for stays the trend's:
+// a later load of the statistics keeps the trend shown and reloads it for that number, so a chosen
+// range is never swapped for the default one under the chart. The player's rank goes to analytics and crash reporting,
 // and the "performance profile seen" milestone is logged once per account.
 #include "core/di/provider_scope.h"
 #include "core/errors/failure.h"
@@ -59,6 +61,8 @@ public:
     const std::optional<MiniGoalsDocument>& miniGoals() const { return m_miniGoals; }
     bool miniGoalsMissing() const { return m_miniGoalsMissing; }
     bool isUpdatingTrend() const { return m_isUpdatingTrend; }
+    // How many matches the trend is asked for: the last trend reload's number, the load's until one.
+    int trendLimit() const { return m_trendLimit; }
     const std::optional<QString>& loadedSteamId() const { return m_loadedSteamId; }
     bool milestoneChecked() const { return m_milestoneChecked; }
     ProfileViewState profileViewState() const;
@@ -91,5 +95,8 @@ private:
     std::optional<MiniGoalsDocument> m_miniGoals;
     bool m_miniGoalsMissing = false;
     bool m_isUpdatingTrend = false;
+    int m_trendLimit = kStatsMatches;
+    // Counts trend reloads; only the latest one's answer is the trend (answers can cross).
+    quint64 m_trendRequest = 0;
     std::optional<QString> m_loadedSteamId;
 };

@@ -136,6 +136,8 @@ PgaDetailScreen::PgaDetailScreen(QString matchId, PgaDetailDeps deps, QWidget* p
 }
 
 PgaDetailScreen::~PgaDetailScreen() {
+    // The body's scroll bar changes range while the children go, after this object's members.
+    disconnect(m_restoreConnection);
     stopWaitingForAuth();
     if (m_tour) disconnect(m_tourConnection);
     if (m_scrollHandler) m_scrollHandler->detach();
@@ -178,6 +180,7 @@ void PgaDetailScreen::setMatchId(const QString& matchId) {
     if (matchId == m_matchId) return;
     m_matchId = matchId;
     m_selectedTab = kDebrief;
+    m_tabScroll.clear();
     rebuild();
     afterNextFrame(this, [self = QPointer<PgaDetailScreen>(this)] {
         if (!self) return;
@@ -435,11 +438,18 @@ void PgaDetailScreen::buildBody(const PGADetailsModel& details) {
     cl->addStretch(1);
     setClearScrollWidget(inner, content);
     new SmoothWheelScroll(inner);
+    // The two tabs share this one view but not its place: each keeps where it was left.
+    disconnect(m_restoreConnection);
+    m_restoreConnection = connect(inner->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_scrollToRestore && m_bodyScroll) m_bodyScroll->verticalScrollBar()->setValue(*m_scrollToRestore);
+    });
 
     auto* clip = new PgaBodyClip(inner);
     col->addWidget(clip, 1);
 
     m_shownDetails = std::make_unique<PGADetailsModel>(details);
+    m_tabScroll.clear();
+    m_scrollToRestore.reset();
     swapContent(body, true);
     m_content = Content::body;
     m_panelKey.clear();
@@ -473,6 +483,32 @@ void PgaDetailScreen::showTab() {
         m_navBar->setInputs(inputs);
     }
     if (m_swap->currentKey() == m_selectedTab && m_swap->current()) return;
+    QScrollBar* bar = m_bodyScroll ? m_bodyScroll->verticalScrollBar() : nullptr;
+    if (bar && m_swap->current()) {
+        if (auto* glide = m_bodyScroll->findChild<SmoothWheelScroll*>()) glide->stop();
+        m_tabScroll.insert(m_swap->currentKey(), m_scrollToRestore.value_or(bar->value()));
+    }
     m_swap->setContent(tabView(*m_shownDetails), m_selectedTab);
     m_swap->updateGeometry();
+    if (bar) restoreTabScroll(m_tabScroll.value(m_selectedTab, 0));
+}
+
+void PgaDetailScreen::restoreTabScroll(int offset) {
+    QScrollBar* bar = m_bodyScroll->verticalScrollBar();
+    // The scroll range follows the new tab only once it is laid out; until the frame after that,
+    // every new range takes the offset again, and then the player's own scrolling is left alone.
+    m_scrollToRestore = offset;
+    bar->setValue(offset);
+    settleTabScroll(offset, 4);
+}
+
+void PgaDetailScreen::settleTabScroll(int offset, int framesLeft) {
+    afterNextFrame(m_bodyScroll, [self = QPointer<PgaDetailScreen>(this), offset, framesLeft] {
+        if (!self || self->m_scrollToRestore != offset || !self->m_bodyScroll) return;
+        QScrollBar* bar = self->m_bodyScroll->verticalScrollBar();
+        bar->setValue(offset);
+        // A frame can come before the layout that gives the range; a few more may be waited for.
+        if (bar->value() != offset && framesLeft > 1) return self->settleTabScroll(offset, framesLeft - 1);
+        self->m_scrollToRestore.reset();
+    });
 }

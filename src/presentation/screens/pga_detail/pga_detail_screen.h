@@ -7,6 +7,7 @@
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/pga/pga_match_nav_bar.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
@@ -103,6 +104,9 @@ private:
     void swapContent(QWidget* next, bool settled);
     void buildBody(const PGADetailsModel& details);
     void showTab();
+    // Puts the body's scroll at `offset` once the tab just swapped in has been laid out.
+    void restoreTabScroll(int offset);
+    void settleTabScroll(int offset, int framesLeft);
     QWidget* tabView(const PGADetailsModel& details);
     void retryLoadWhenAuthArrives();
     void loadHistoryWhenMissing();
@@ -137,4 +141,8 @@ private:
     QPointer<PgaBodyClip> m_clip;
     QPointer<SwapContent> m_swap;
     QPointer<QWidget> m_body;
+    // Where each tab of the shown analysis was left; a tab not in it opens at its top.
+    QHash<QString, int> m_tabScroll;
+    std::optional<int> m_scrollToRestore;
+    QMetaObject::Connection m_restoreConnection;
 };

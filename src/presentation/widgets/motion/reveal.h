@@ -95,9 +95,11 @@ private:
     void onGeneration(int g);
     void apply();
 
-    QWidget* m_child;
+    // Both can go while the reveal stays: a section slot that a newer view took over, with the
+    // effect that view's reveal put in place of this one's.
+    QPointer<QWidget> m_child;
     Config m_config;
-    RevealEffect* m_effect;
+    QPointer<RevealEffect> m_effect;
     QVariantAnimation m_anim;
     RevealPlan m_plan;
     double m_value = 0.0;

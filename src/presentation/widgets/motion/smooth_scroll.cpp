@@ -44,6 +44,11 @@ SmoothWheelScroll::SmoothWheelScroll(QAbstractScrollArea* area) : QObject(area),
     });
 }
 
+void SmoothWheelScroll::stop() {
+    m_anim.stop();
+    m_pending.reset();
+}
+
 double SmoothWheelScroll::deltaOf(const QWheelEvent& e, const QScrollBar& bar) {
     return -(e.angleDelta().y() / 120.0) * bar.singleStep() * QApplication::wheelScrollLines();
 }

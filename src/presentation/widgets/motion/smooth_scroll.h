@@ -24,6 +24,8 @@ public:
     // Target offset of the glide in progress, none when no glide is pending.
     std::optional<int> pendingTarget() const { return m_pending; }
     bool isGliding() const { return m_anim.state() == QAbstractAnimation::Running; }
+    // Drops the glide in progress where it is (the view under it is about to show something else).
+    void stop();
     // Pixels one wheel event asks to move: one notch is the scroll bar's single step times the
     // desktop's wheel lines.
     static double deltaOf(const QWheelEvent& e, const QScrollBar& bar);

@@ -19,6 +19,8 @@
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/custom/score_delta_tag.h"
+#include "presentation/widgets/pga/pga_debrief_adapter.h"
+#include "presentation/widgets/pga/pga_format.h"
 #include "presentation/widgets/session/custom_circular_meter.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 #include "ui/theme/app_theme.h"
@@ -31,6 +33,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 
 namespace {
 constexpr unsigned kText = 0xFFF1F5F9;
@@ -168,26 +171,59 @@ void setButtonText(CustomButton* button, const QString& text) {
 
 // ---------------------------------------------------------------- card data
 
-std::vector<SessionStat> sessionStats(const MatchEndModel& m, const std::optional<BenchmarGCSModel>& b) {
+namespace {
+// The figures one card row pair reads, the participations in percent.
+struct CardFigures {
+    double netWorth = 0, xpm = 0, lastHits = 0, denies = 0, deathPar = 0, observer = 0, sentry = 0, killPar = 0, kills = 0, deaths = 0,
+           assists = 0;
+};
+
+std::vector<SessionStat> statsOf(const CardFigures& v, const std::optional<CardFigures>& b) {
     auto bench = [&](auto fn) { return b ? fn(*b) : QString(); };
+    const auto pair = [](double x, double y) { return whole(x) + QLatin1Char('/') + whole(y); };
     std::vector<SessionStat> out;
-    out.emplace_back(QStringLiteral("N/W:"), fmtFixed(m.networth() / 1000.0, 1) + QLatin1Char('k'),
-                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + fmtFixed(x.netWorth() / 1000.0, 1); }));
-    out.emplace_back(QStringLiteral("XPM:"), QString::number(m.xpm()),
-                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + whole(x.xpm()); }));
-    out.emplace_back(QStringLiteral("LH/DN:"), QStringLiteral("%1/%2").arg(m.lastHit()).arg(m.denies()),
-                     bench([](const BenchmarGCSModel& x) { return whole(x.lastHits()) + QLatin1Char('/') + whole(x.denies()); }));
-    out.emplace_back(QStringLiteral("Death Par:"), rounded(m.deathParticipant()) + QLatin1Char('%'),
-                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + whole(x.deathParticipant()) + QLatin1Char('%'); }));
-    out.emplace_back(QStringLiteral("Wards:"), QStringLiteral("%1/%2").arg(m.observerWard()).arg(m.sentryWard()),
-                     bench([](const BenchmarGCSModel& x) { return whole(x.observerWard()) + QLatin1Char('/') + whole(x.sentryWard()); }));
-    out.emplace_back(QStringLiteral("Kill Par:"), rounded(m.killParticipant()) + QLatin1Char('%'),
-                     bench([](const BenchmarGCSModel& x) { return QLatin1Char('/') + whole(x.killParticipant()) + QLatin1Char('%'); }));
-    out.emplace_back(QStringLiteral("KDA:"), QStringLiteral("%1/%2/%3").arg(m.kills()).arg(m.deaths()).arg(m.assists()),
-                     bench([](const BenchmarGCSModel& x) {
-                         return whole(x.kills()) + QLatin1Char('/') + whole(x.deaths()) + QLatin1Char('/') + whole(x.assists());
-                     }));
+    out.emplace_back(QStringLiteral("N/W:"), fmtFixed(v.netWorth / 1000.0, 1) + QLatin1Char('k'),
+                     bench([](const CardFigures& x) { return QLatin1Char('/') + fmtFixed(x.netWorth / 1000.0, 1); }));
+    out.emplace_back(QStringLiteral("XPM:"), whole(v.xpm), bench([](const CardFigures& x) { return QLatin1Char('/') + whole(x.xpm); }));
+    out.emplace_back(QStringLiteral("LH/DN:"), pair(v.lastHits, v.denies), bench([&](const CardFigures& x) { return pair(x.lastHits, x.denies); }));
+    out.emplace_back(QStringLiteral("Death Par:"), rounded(v.deathPar) + QLatin1Char('%'),
+                     bench([](const CardFigures& x) { return QLatin1Char('/') + whole(x.deathPar) + QLatin1Char('%'); }));
+    out.emplace_back(QStringLiteral("Wards:"), pair(v.observer, v.sentry), bench([&](const CardFigures& x) { return pair(x.observer, x.sentry); }));
+    out.emplace_back(QStringLiteral("Kill Par:"), rounded(v.killPar) + QLatin1Char('%'),
+                     bench([](const CardFigures& x) { return QLatin1Char('/') + whole(x.killPar) + QLatin1Char('%'); }));
+    out.emplace_back(QStringLiteral("KDA:"), pair(v.kills, v.deaths) + QLatin1Char('/') + whole(v.assists),
+                     bench([&](const CardFigures& x) { return pair(x.kills, x.deaths) + QLatin1Char('/') + whole(x.assists); }));
     return out;
+}
+}  // namespace
+
+std::vector<SessionStat> sessionStats(const MatchEndModel& m, const std::optional<BenchmarGCSModel>& b) {
+    const CardFigures v{double(m.networth()), double(m.xpm()), double(m.lastHit()), double(m.denies()), m.deathParticipant(),
+                        double(m.observerWard()), double(m.sentryWard()), m.killParticipant(), double(m.kills()), double(m.deaths()),
+                        double(m.assists())};
+    std::optional<CardFigures> bench;
+    if (b)
+        bench = CardFigures{b->netWorth(), b->xpm(), b->lastHits(), b->denies(), b->deathParticipant(), b->observerWard(), b->sentryWard(),
+                            b->killParticipant(), b->kills(), b->deaths(), b->assists()};
+    return statsOf(v, bench);
+}
+
+// The analysis' own figures are the match's once it is held: the debrief and the scorecard show
+// these, so the card shows the same numbers (the match end's live figures and the bracket file
+// fetched at the match's end are only the first word on it).
+std::vector<SessionStat> sessionStats(const SessionScreen& screen) {
+    std::map<QString, PgaV3SessionRow> rows;
+    for (const PgaV3SessionRow& r : PgaV3DataAdapter::sessionRows(screen)) rows.emplace(r.key, r);
+    const auto pick = [&](bool raw) {
+        const auto n = [&](const char* key) {
+            const auto it = rows.find(QString::fromLatin1(key));
+            return it == rows.end() ? 0.0 : (raw ? it->second.raw : it->second.benchmark);
+        };
+        return CardFigures{n("net_worth"), n("xpm"), n("last_hits"), n("denies"), sharePercent(n("death_participation")),
+                           n("observer_wards_placed"), n("sentry_wards_placed"), sharePercent(n("kill_participation")), n("kills"),
+                           n("deaths"), n("assists")};
+    };
+    return statsOf(pick(true), pick(false));
 }
 
 // The card writes its date as the rest of the app does ("9 Dec 2026", the player's own day); a date
@@ -207,12 +243,15 @@ MatchData sessionMatchData(const MatchEndModel& match, const std::optional<Bench
         if (name.is_string() && !name.get<std::string>().empty()) heroName = jr::qs(name.get<std::string>());
     }
     std::optional<double> score;
+    std::optional<std::vector<SessionStat>> analysed;
     if (pga)
-        if (const std::optional<PGADetailsModel> details = pga->cachedDetails(match.matchId()); details && !details->isPending())
+        if (const std::optional<PGADetailsModel> details = pga->cachedDetails(match.matchId()); details && !details->isPending()) {
             score = details->heroSpecificInfo().vexarinScore();
+            if (!details->isFailed()) analysed = sessionStats(details->sessionScreen());
+        }
     return MatchData(match.matchId(), heroName, HeroIconHelper::heroIconPath(match.heroId()).value_or(QString()), match.role(),
                      match.facetSelected(), sessionCardDate(match.date()), minutesSecondsText(match.gameTime()),
-                     sessionStats(match, bench), score, match.result());
+                     analysed ? *analysed : sessionStats(match, bench), score, match.result());
 }
 
 // ---------------------------------------------------------------- card

@@ -23,10 +23,14 @@ class FocusGatedPeriodic;
 class HeroPortrait;
 class KitText;
 class PGADetailProvider;
+class SessionScreen;
 class TourAnchor;
 
 // The seven figures of a match beside its benchmark; without a benchmark every benchmark text is "".
 std::vector<SessionStat> sessionStats(const MatchEndModel& match, const std::optional<BenchmarGCSModel>& bench);
+// The same seven from a held analysis: its own figures beside its own benchmark, as the debrief
+// and the scorecard show them.
+std::vector<SessionStat> sessionStats(const SessionScreen& screen);
 // The card's data of one match: its figures, hero, date and the analysis score the provider holds
 // (an analysis still pending has no score yet).
 // The match end date as the card shows it.
