@@ -28,9 +28,6 @@ const char* const kItemPolicy = "kitGroupItemFocusPolicy";
 
 bool isEditor(const QWidget* w) { return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w); }
 
-// A scroll area's own Tab stop, editors aside (a text field is a control, not a view to scroll).
-bool isScrollView(const QWidget* w) { return qobject_cast<const QAbstractScrollArea*>(w) && !isEditor(w); }
-
 bool takesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 
 bool shownIn(const QWidget* w, const QWidget* window) { return w == window || w->isVisibleTo(window); }
@@ -172,6 +169,9 @@ void install() {
 }
 
 }  // namespace
+
+// A scroll area's own Tab stop, editors aside (a text field is a control, not a view to scroll).
+bool isScrollView(const QWidget* w) { return qobject_cast<const QAbstractScrollArea*>(w) && !isEditor(w); }
 
 bool isTabStop(const QWidget* w) {
     if (!w || w->isWindow() || !takesTab(w) || !w->isEnabled() || w->focusProxy()) return false;

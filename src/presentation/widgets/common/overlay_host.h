@@ -15,6 +15,7 @@ class QVariantAnimation;
 
 class ClockTimer;
 class OverlayHost;
+class ReturnedFocusWatch;
 
 struct DialogOptions {
     bool barrierDismissible = true;  // a click on the barrier closes with no result
@@ -122,6 +123,10 @@ public:
     // A control rebuilt in place: the routes and layers that would give focus back to `from` when
     // they close give it to `to` instead.
     void handOverFocus(QWidget* from, QWidget* to);
+    // The control a closed dialog gave focus back to, while it is watched (see ReturnedFocusWatch),
+    // and the control holding focus for it while it takes none.
+    QWidget* returnedFocusOpener() const;
+    QWidget* returnedFocusStandIn() const;
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
     void showSnackBar(const QString& text, int durationMs = defaultSnackMs);
@@ -166,6 +171,7 @@ private:
         bool holding = false;  // it has taken focus and not yet given it back
     };
     QList<FocusLayer> m_focusLayers;
+    ReturnedFocusWatch* m_returned = nullptr;
     bool m_filteringApp = false;
     QList<QPointer<OverlayRoute>> m_routes;
     QList<QPointer<OverlayRoute>> m_leaving;
