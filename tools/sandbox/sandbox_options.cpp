@@ -40,7 +40,7 @@ const char* const kSandboxUsage =
     "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
     "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
     "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
-    "                widget; checked: its on/off state; typed NAME: the text in that field; chain:\n"
+    "                widget; focusrect: where it stands; checked: its on/off state; typed NAME: the text in that field; chain:\n"
     "                the stops Tab visits, in order; shot FILE.png: the window now; steps: the\n"
     "                longest UI-thread step of each match start handled since the last steps)\n"
     "                and print every route the app shows; a NAME may be PARENT/CHILD, a widget\n"
