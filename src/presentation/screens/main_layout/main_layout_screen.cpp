@@ -575,8 +575,9 @@ void MainLayoutScreen::buildBody() {
 
 // The control that held the focus went away with the page it was on (a match row opening its
 // analysis, the session notice's "View"), and Qt handed the focus to whatever it found: nothing,
-// the layout itself, the page area or a page's own scroll view, none of them a stop, the views
-// showing only a frame round the page. The new page's first control (the way back) takes it, so
+// the layout itself, the page area or a page's own scroll view that still takes Tab, none of them
+// a stop, the views showing only a frame round the page (a view that takes no Tab holds it only
+// where its page parks it while its content is replaced). The new page's first control (the way back) takes it, so
 // the keyboard carries on from the page's top. A page still loading has none yet: its first
 // control takes the focus once it is there (looked for again after each of the next frames), as
 // long as the focus is still nowhere and the page is the same.
@@ -585,7 +586,8 @@ void MainLayoutScreen::landFocus(int framesLeft) {
     QWidget* f = QApplication::focusWidget();
     const bool nowhere = !f || f == this || f == window()
                          || (m_pageArea->isAncestorOf(f) && !focus_order::isTabStop(f)
-                             && (qobject_cast<MainLayoutPageArea*>(f) || focus_order::isScrollView(f) || !f->isVisible()));
+                             && (qobject_cast<MainLayoutPageArea*>(f) || (focus_order::isScrollView(f) && (f->focusPolicy() & Qt::TabFocus))
+                                 || !f->isVisible()));
     if (!nowhere) return;
     const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);
     if (!stops.isEmpty()) {

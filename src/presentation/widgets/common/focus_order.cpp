@@ -163,12 +163,14 @@ protected:
 
 private:
     // A page's scroll view that holds controls is no place for the keyboard: it shows only a frame
-    // round the page. Qt hands it focus on its own (a page shown in a stack, a control hidden under
-    // the focus, a route that came while nothing had it); the focus goes on to its first control
-    // (its last, going backwards). A click on the view is the player's own and keeps it there, as a
-    // window coming back to the front keeps what it had.
+    // round the page. Qt hands it focus on its own when it still takes Tab as it was made (a page
+    // shown in a stack, a control hidden under the focus, a route that came while nothing had it);
+    // the focus goes on to its first control (its last, going backwards). A click on the view is
+    // the player's own and keeps it there, as a window coming back to the front keeps what it had,
+    // and a view that takes no Tab holds the focus only where its page parks it on purpose (while
+    // its content is replaced).
     static bool passOnFromView(QWidget* w, Qt::FocusReason r) {
-        if (!isScrollView(w) || r == Qt::MouseFocusReason || r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason ||
+        if (!isScrollView(w) || !takesTab(w) || r == Qt::MouseFocusReason || r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason ||
             r == Qt::MenuBarFocusReason)
             return false;
         QList<QWidget*> inside;

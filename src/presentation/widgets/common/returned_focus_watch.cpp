@@ -137,16 +137,10 @@ void ReturnedFocusWatch::handOver(QWidget* from, QWidget* to) {
     }
 }
 
-// The page the opener was on is still the one shown: the opener went busy or was rebuilt on it,
-// rather than the player leaving it (a route change hides the whole page first).
-bool ReturnedFocusWatch::pageStillShown() const {
-    if (!m_frame || !m_frame->isVisible()) return false;
-    QWidget* from = m_holder ? m_holder.data() : m_opener.data();
-    if (!from) return false;
-    QWidget* page = from;
-    while (page->parentWidget() && page->parentWidget() != m_frame) page = page->parentWidget();
-    return page->parentWidget() == m_frame && page->isVisible();
-}
+// The opener (or the control rebuilt in its place) is still on the page shown: it went busy or was
+// rebuilt there, rather than the player leaving the page (a route change hides the whole page,
+// the opener with it).
+bool ReturnedFocusWatch::pageStillShown() const { return m_opener && m_opener->isVisible() && m_frame && m_frame->isVisible(); }
 
 QWidget* ReturnedFocusWatch::nearestStandIn() const {
     if (!m_window) return nullptr;
