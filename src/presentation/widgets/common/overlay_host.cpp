@@ -313,9 +313,6 @@ void OverlayHost::handOverFocus(QWidget* from, QWidget* to) {
     m_returned->handOver(from, to);
 }
 
-QWidget* OverlayHost::returnedFocusOpener() const { return m_returned->opener(); }
-QWidget* OverlayHost::returnedFocusStandIn() const { return m_returned->standIn(); }
-
 void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
     QWidget* win = parentWidget();
     if (!win) return;

@@ -123,10 +123,6 @@ public:
     // A control rebuilt in place: the routes and layers that would give focus back to `from` when
     // they close give it to `to` instead.
     void handOverFocus(QWidget* from, QWidget* to);
-    // The control a closed dialog gave focus back to, while it is watched (see ReturnedFocusWatch),
-    // and the control holding focus for it while it takes none.
-    QWidget* returnedFocusOpener() const;
-    QWidget* returnedFocusStandIn() const;
     // Floating snack bars: one shown at a time for its duration, the others wait in order.
     static constexpr int defaultSnackMs = 4000;
     void showSnackBar(const QString& text, int durationMs = defaultSnackMs);

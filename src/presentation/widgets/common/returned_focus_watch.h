@@ -25,10 +25,6 @@ public:
     void handOver(QWidget* from, QWidget* to);
     void stop();
 
-    QWidget* opener() const { return m_opener; }
-    // The control holding focus for the opener, while the opener takes none.
-    QWidget* standIn() const { return m_usingStandIn ? m_holder.data() : nullptr; }
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
