@@ -25,7 +25,9 @@
 #include "presentation/screens/match_history/game_analysis_screen.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/widgets/app_bar/app_bar.h"
+#include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/kit_accessible.h"
+#include "presentation/widgets/common/overlay_host.h"
 #include "presentation/screens/pga_detail/pga_detail_route.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
 #include "presentation/screens/performance/performance_screen.h"
@@ -246,6 +248,21 @@ ErrorPageBuilder RouterConfig::errorPage() {
 namespace {
 // Long enough for a reader to have taken in (or dropped) the burst a page's show sends.
 constexpr int kPageSaidAfterMs = 2000;
+
+// A page that takes over the window starts with the keyboard on its first control, as a page
+// opened by keys must: the control that opened it went with the old page, and Qt leaves focus
+// nowhere (Enter would press nothing) or on something that is no control (the window, a page, a
+// view). A control the player is on stays, and so does a dialog's hold on the keyboard. Pages
+// inside the main layout are its own to land (the way back, or the tab the player used).
+void landFocusOn(QWidget* page) {
+    if (appLayout() && appLayout()->isAncestorOf(page)) return;
+    QWidget* window = page->window();
+    if (OverlayHost* host = window->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly); host && !host->focusScope().isEmpty()) return;
+    QWidget* f = window->focusWidget();
+    if (f && f != window && focus_order::isTabStop(f)) return;
+    const QList<QWidget*> stops = focus_order::tabStops(page);
+    if (!stops.isEmpty()) stops.first()->setFocus(Qt::OtherFocusReason);
+}
 }  // namespace
 
 std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInputs()> inputs) {
@@ -272,6 +289,7 @@ std::unique_ptr<Router> RouterConfig::createRouter(std::function<RouteGuardInput
             [shown, stillShown] {
                 if (!stillShown()) return;
                 kit_a11y::nameScrollViews(shown);
+                landFocusOn(shown);
             },
             Qt::QueuedConnection);
         QTimer::singleShot(kPageSaidAfterMs, shown, [shown, stillShown] {

@@ -3,9 +3,12 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/custom_dialog.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/rebuilt_in_place.h"
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QTest>
@@ -129,6 +132,91 @@ private slots:
         QVERIFY(!route->isOpen());
         QWidget* f = QApplication::focusWidget();
         QCOMPARE(f ? f->objectName() : QStringLiteral("nothing"), landsOn);
+    }
+
+    // The dialog's confirmation sets its opener busy after focus went back to it: disabled in
+    // place, or its group rebuilt with the opener disabled. The focus waits on the nearest control
+    // of the opener's own group, the page does not scroll (the opener sits at the view's foot,
+    // where Qt's hand-over down the chain would scroll to the next group), and once the opener,
+    // or its twin, takes focus again the focus goes back to it.
+    void aBusyOpenerLeavesTheFocusNearbyAndGetsItBack_data() {
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("disabled in place") << false;
+        QTest::newRow("its group rebuilt") << true;
+    }
+    void aBusyOpenerLeavesTheFocusNearbyAndGetsItBack() {
+        QFETCH(bool, rebuilt);
+        auto* col = new QVBoxLayout(m_window);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto* page = new QWidget;
+        auto* pageCol = new QVBoxLayout(page);
+        auto group = [](const QString& tag, bool busy) {
+            auto* g = new QWidget;
+            g->setObjectName(tag);
+            auto* l = new QVBoxLayout(g);
+            for (const char* name : {"check", "switch"}) {
+                auto* b = CustomButton::filled([] {}, QString::fromLatin1(name));
+                b->setObjectName(tag + QLatin1Char('-') + QString::fromLatin1(name));
+                b->setMinimumHeight(40);
+                l->addWidget(b);
+            }
+            if (busy) g->findChild<QWidget*>(tag + QStringLiteral("-switch"))->setEnabled(false);
+            return g;
+        };
+        auto* spacer = new QWidget;
+        spacer->setFixedHeight(900);
+        pageCol->addWidget(spacer);
+        QWidget* patches = group(QStringLiteral("patches"), false);
+        pageCol->addWidget(patches);
+        pageCol->addWidget(group(QStringLiteral("next"), false));
+        auto* tail = new QWidget;
+        tail->setFixedHeight(900);
+        pageCol->addWidget(tail);
+        scroll->setWidget(page);
+        col->addWidget(scroll);
+        QApplication::processEvents();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QWidget* opener = patches->findChild<QWidget*>(QStringLiteral("patches-switch"));
+        // The opener's foot on the view's foot.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(opener->mapTo(page, QPoint(0, opener->height())).y() - scroll->viewport()->height() + 2);
+        // Reached by Tab: it is brought into view with its ring's margin, and that is where the
+        // page stands from then on.
+        opener->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const int value = bar->value();
+
+        QPointer<OverlayRoute> route = CustomDialog::show(m_window, dialog());
+        QApplication::processEvents();
+        route->close(true);
+        QCOMPARE(QApplication::focusWidget(), opener);
+
+        QWidget* twin = opener;
+        if (rebuilt) {
+            QWidget* busy = group(QStringLiteral("patches"), true);
+            rebuilt_in_place::swap(pageCol, patches, busy);
+            patches = busy;
+            twin = busy->findChild<QWidget*>(QStringLiteral("patches-switch"));
+        } else {
+            opener->setEnabled(false);
+        }
+        QWidget* f = QApplication::focusWidget();
+        QCOMPARE(f ? f->objectName() : QStringLiteral("nothing"), QStringLiteral("patches-check"));
+        QVERIFY(patches->isAncestorOf(f));
+        QApplication::processEvents();
+        QCOMPARE(bar->value(), value);
+
+        if (rebuilt) {
+            QWidget* idle = group(QStringLiteral("patches"), false);
+            rebuilt_in_place::swap(pageCol, patches, idle);
+            twin = idle->findChild<QWidget*>(QStringLiteral("patches-switch"));
+        } else {
+            opener->setEnabled(true);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), twin);
+        QCOMPARE(bar->value(), value);
     }
 
     void nonDismissibleClosesThroughItsAction() {

@@ -249,6 +249,14 @@ void SandboxControl::run(const QString& command) {
         const QString name = !f ? QStringLiteral("-") : f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
         say(QStringLiteral("focus %1 %2 %3")
                 .arg(name, QString::number(quintptr(f), 16), f && focus_ring::isVisible(f) ? QStringLiteral("ring") : QStringLiteral("plain")));
+    } else if (verb == QLatin1String("focusrect")) {
+        // Where the focused widget stands in its window: "focusrect NAME = X Y W H".
+        QWidget* f = QApplication::focusWidget();
+        if (!f) return say(QStringLiteral("focusrect - absent"));
+        const QRect r(f->mapTo(f->window(), QPoint(0, 0)), f->size());
+        say(QStringLiteral("focusrect %1 = %2 %3 %4 %5")
+                .arg(f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName())
+                .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
     } else if (verb == QLatin1String("checked")) {
         // What the focused control tells a screen reader of its state: on, off, or none when it
         // has no such state.

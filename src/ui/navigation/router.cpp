@@ -3,6 +3,8 @@
 #include "core/utils/console_log.h"
 
 #include <QApplication>
+
+#include <utility>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QUrl>
@@ -110,13 +112,64 @@ namespace {
 // belongs (its first control).
 void letGoOfFocusIn(QWidget* going) {
     QWidget* f = QApplication::focusWidget();
-    if (going && f && going->isAncestorOf(f)) f->clearFocus();
+    if (going && f && (f == going || going->isAncestorOf(f))) f->clearFocus();
 }
 }  // namespace
+
+// Back in the shell from a page of its own: the control the player left it from takes the focus
+// again. When that one is gone (its page was built anew), no control of the shell keeps what the
+// stack handed on (its first control, the app bar's), so the shell lands the focus on the page.
+void Router::giveShellFocusBack() {
+    QPointer<QWidget> f = m_shellFocus;
+    m_shellFocus = nullptr;
+    if (f && f->isEnabled() && f->isVisibleTo(f->window())) {
+        f->setFocus(Qt::OtherFocusReason);
+        m_shellFocusTwin = {};
+        return;
+    }
+    m_shellFocusTwin.pending = true;
+    letGoOfFocusIn(m_shell);
+}
+
+// The control left from was gone when the shell came back, and its page builds it anew for the
+// location (a table that a covered page does not keep): the control standing in its place, the
+// same class and name at the same count, takes the focus once the rebuilt page has shown it (its
+// children show at the next turn of the event loop).
+void Router::giveShellFocusToTwin() {
+    if (!m_shellFocusTwin.pending) return;
+    const ShellFocusTwin twin = std::exchange(m_shellFocusTwin, {});
+    if (!twin.kind || !m_shell) return;
+    const QString location = m_location;
+    QPointer<Router> self(this);
+    QMetaObject::invokeMethod(
+        m_shell,
+        [self, this, twin, location] {
+            if (!self || m_location != location || !m_shell || m_top->currentWidget() != m_shell) return;
+            int n = twin.index;
+            for (QWidget* w : m_shell->findChildren<QWidget*>()) {
+                if (w->metaObject() != twin.kind || w->objectName() != twin.name || n-- != 0) continue;
+                if (w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus)) w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void Router::show(const RouteDef& def, const RouteMatch& match) {
     m_error = false;
     if (def.level == RouteLevel::top) {
+        if (m_shell && m_top->currentWidget() == m_shell) {
+            QWidget* f = QApplication::focusWidget();
+            m_shellFocus = f && m_shell->isAncestorOf(f) ? f : nullptr;
+            m_shellFocusTwin = {};
+            if (m_shellFocus) {
+                m_shellFocusTwin = {f->metaObject(), f->objectName(), 0};
+                for (QWidget* w : m_shell->findChildren<QWidget*>()) {
+                    if (w == f) break;
+                    if (w->metaObject() == f->metaObject() && w->objectName() == f->objectName()) ++m_shellFocusTwin.index;
+                }
+            }
+        }
         QWidget* page = def.build(match);
         if (m_topPage) {
             m_top->removeWidget(m_topPage);
@@ -127,6 +180,7 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
         m_top->setCurrentWidget(page);
         m_branch = -1;
     } else {
+        const bool backToShell = m_shell && m_top->currentWidget() != m_shell;
         ensureShell();
         if (def.level == RouteLevel::branch) {
             const int b = def.branch;
@@ -160,10 +214,12 @@ void Router::show(const RouteDef& def, const RouteMatch& match) {
             m_branch = -1;
         }
         m_top->setCurrentWidget(m_shell);
+        if (backToShell) giveShellFocusBack();
     }
     m_location = match.location;
     m_extra = match.extra;
     Q_EMIT locationChanged(m_location);
+    giveShellFocusToTwin();
 }
 
 void Router::showError(const QString& location, const QString& why) {

@@ -86,6 +86,8 @@ private:
     void showError(const QString& location, const QString& why);
     const RouteDef* find(const QString& path, QHash<QString, QString>* params) const;
     void ensureShell();
+    void giveShellFocusBack();
+    void giveShellFocusToTwin();
 
     std::vector<RouteDef> m_routes;
     RedirectFn m_redirect;
@@ -101,6 +103,17 @@ private:
     QString m_shellPattern;  // the route that built m_shellPage
     QPointer<QWidget> m_shellHolder;  // what the stack shows for m_shellPage
     QPointer<QWidget> m_errorPage;
+    // The control the player was on in the shell when a page of its own took over the window (the
+    // lesson viewer): coming back to the shell gives it the focus again.
+    QPointer<QWidget> m_shellFocus;
+    // What it was, for when its page built it anew while covered (a table's rows): the n-th of
+    // its class and name in the shell.
+    struct ShellFocusTwin {
+        const QMetaObject* kind = nullptr;
+        QString name;
+        int index = -1;
+        bool pending = false;  // back in the shell without the control itself
+    } m_shellFocusTwin;
     QString m_location;
     QVariantMap m_extra;
     int m_branch = -1;

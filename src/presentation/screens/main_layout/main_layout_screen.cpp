@@ -574,22 +574,31 @@ void MainLayoutScreen::buildBody() {
 }
 
 // The control that held the focus went away with the page it was on (a match row opening its
-// analysis), and Qt handed the focus to the page that came, which is no stop and shows no ring. The
-// new page's first control (the way back) takes it, so the keyboard carries on from the page's top;
-// a page still loading keeps it, and Tab goes on into the page from there.
-void MainLayoutScreen::landFocus() {
-    // The page that went let go of the focus (the router takes it from a control of a tab's page
-    // it leaves for a page of its own): with nothing focused in the active window, the new page's
-    // first control takes it.
-    if (!QApplication::focusWidget() && isActiveWindow()) {
-        const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);
-        if (!stops.isEmpty()) stops.first()->setFocus(Qt::OtherFocusReason);
+// analysis, the session notice's "View"), and Qt handed the focus to whatever it found: nothing,
+// the layout itself, the page area or a page's own scroll view that still takes Tab, none of them
+// a stop, the views showing only a frame round the page (a view that takes no Tab holds it only
+// where its page parks it while its content is replaced). The new page's first control (the way back) takes it, so
+// the keyboard carries on from the page's top. A page still loading has none yet: its first
+// control takes the focus once it is there (looked for again after each of the next frames), as
+// long as the focus is still nowhere and the page is the same.
+void MainLayoutScreen::landFocus(int framesLeft) {
+    if (!isActiveWindow() || m_views->currentWidget() != m_frame) return;
+    QWidget* f = QApplication::focusWidget();
+    const bool nowhere = !f || f == this || f == window()
+                         || (m_pageArea->isAncestorOf(f) && !focus_order::isTabStop(f)
+                             && (qobject_cast<MainLayoutPageArea*>(f) || (focus_order::isScrollView(f) && (f->focusPolicy() & Qt::TabFocus))
+                                 || !f->isVisible()));
+    if (!nowhere) return;
+    const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);
+    if (!stops.isEmpty()) {
+        stops.first()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    auto* f = qobject_cast<MainLayoutPageArea*>(QApplication::focusWidget());
-    if (!f || !m_pageArea->isAncestorOf(f) || focus_order::isTabStop(f)) return;
-    const QList<QWidget*> stops = focus_order::tabStops(m_pageArea);
-    if (!stops.isEmpty()) stops.first()->setFocus(Qt::OtherFocusReason);
+    if (framesLeft <= 0) return;
+    const QString location = m_location;
+    afterFrame([this, location, framesLeft] {
+        if (m_location == location) landFocus(framesLeft - 1);
+    });
 }
 
 void MainLayoutScreen::buildStartup() {

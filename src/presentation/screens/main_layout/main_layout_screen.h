@@ -164,7 +164,9 @@ private:
     void buildStartup();
     void buildCoachFailure();
     void placeFloating();
-    void landFocus();
+    // Frames a page still loading is waited for, for its first control to take the focus.
+    static constexpr int kLandFocusFrames = 30;
+    void landFocus(int framesLeft = kLandFocusFrames);
     void pageChanged(const QString& left);
     void afterFrame(std::function<void()> fn);
     MainLayoutPageArea* areaFor(const QString& key, const QString& location);

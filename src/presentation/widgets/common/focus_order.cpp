@@ -28,9 +28,6 @@ const char* const kItemPolicy = "kitGroupItemFocusPolicy";
 
 bool isEditor(const QWidget* w) { return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w); }
 
-// A scroll area's own Tab stop, editors aside (a text field is a control, not a view to scroll).
-bool isScrollView(const QWidget* w) { return qobject_cast<const QAbstractScrollArea*>(w) && !isEditor(w); }
-
 bool takesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 
 bool shownIn(const QWidget* w, const QWidget* window) { return w == window || w->isVisibleTo(window); }
@@ -158,9 +155,32 @@ protected:
             }
         } else if (e->type() == QEvent::FocusIn && o->isWidgetType()) {
             const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+            if (passOnFromView(static_cast<QWidget*>(o), r)) return true;
             if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason) bringIntoView(static_cast<QWidget*>(o));
         }
         return false;
+    }
+
+private:
+    // A page's scroll view that holds controls is no place for the keyboard: it shows only a frame
+    // round the page. Qt hands it focus on its own when it still takes Tab as it was made (a page
+    // shown in a stack, a control hidden under the focus, a route that came while nothing had it);
+    // the focus goes on to its first control (its last, going backwards). A click on the view is
+    // the player's own and keeps it there, as a window coming back to the front keeps what it had,
+    // and a view that takes no Tab holds the focus only where its page parks it on purpose (while
+    // its content is replaced).
+    static bool passOnFromView(QWidget* w, Qt::FocusReason r) {
+        if (!isScrollView(w) || !takesTab(w) || r == Qt::MouseFocusReason || r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason ||
+            r == Qt::MenuBarFocusReason)
+            return false;
+        QList<QWidget*> inside;
+        collect(w, inside);
+        inside.erase(std::remove_if(inside.begin(), inside.end(), [](QWidget* c) { return isScrollView(c); }), inside.end());
+        if (inside.isEmpty()) return false;
+        QWidget* to = r == Qt::BacktabFocusReason ? inside.last() : inside.first();
+        to->setFocus(r == Qt::BacktabFocusReason || r == Qt::TabFocusReason ? r : Qt::OtherFocusReason);
+        if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason) bringIntoView(to);
+        return QApplication::focusWidget() == to;
     }
 
 private:
@@ -172,6 +192,9 @@ void install() {
 }
 
 }  // namespace
+
+// A scroll area's own Tab stop, editors aside (a text field is a control, not a view to scroll).
+bool isScrollView(const QWidget* w) { return qobject_cast<const QAbstractScrollArea*>(w) && !isEditor(w); }
 
 bool isTabStop(const QWidget* w) {
     if (!w || w->isWindow() || !takesTab(w) || !w->isEnabled() || w->focusProxy()) return false;

@@ -25,6 +25,8 @@ namespace focus_order {
 // Whether Tab stops on w in its window: it takes Tab, is shown and enabled, and hands focus to no
 // other widget.
 bool isTabStop(const QWidget* w);
+// A view that scrolls a page or a panel (not a text editor): no control of its own.
+bool isScrollView(const QWidget* w);
 // The Tab stops inside scope (scope itself left out), in reading order.
 QList<QWidget*> tabStops(QWidget* scope);
 // Puts the focus chain of w's window in reading order (and scroll areas in or out of it as above).

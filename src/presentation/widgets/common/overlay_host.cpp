@@ -8,6 +8,7 @@
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/returned_focus_watch.h"
 #include "presentation/widgets/common/sizes_again.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "core/lifecycle/app_lifecycle.h"
@@ -179,6 +180,7 @@ void OverlayRoute::place() {
 
 OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("overlay-host"));
+    m_returned = new ReturnedFocusWatch(window, this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     sync();
@@ -308,6 +310,7 @@ void OverlayHost::handOverFocus(QWidget* from, QWidget* to) {
     for (const auto& r : m_leaving)
         if (r) swap(r->m_returnFocus);
     for (FocusLayer& l : m_focusLayers) swap(l.returnFocus);
+    m_returned->handOver(from, to);
 }
 
 void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
@@ -323,7 +326,14 @@ void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
         return scope.isEmpty() || inScope(w, scope);
     };
     for (const auto& c : candidates) {
-        if (!usable(c)) continue;
+        if (!usable(c)) {
+            // The opener is still on the page but takes no focus now (what the dialog confirmed
+            // set its row busy): the control nearest to it holds focus until it takes it again.
+            if (c && c == candidates.first() && scope.isEmpty() && c->window() == win && !c->isEnabled() && c->isVisibleTo(win)
+                && m_returned->standInFor(c))
+                return;
+            continue;
+        }
         // A page's scroll view is no control: the focus goes to the first control it holds (the
         // view itself would only show a line across the window).
         if (qobject_cast<QAbstractScrollArea*>(c.data()) && !focus_order::isTabStop(c)) {
@@ -334,6 +344,8 @@ void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
             return;
         }
         c->setFocus(Qt::OtherFocusReason);
+        // Back on the page, the control may still go busy or be rebuilt under the focus.
+        if (scope.isEmpty()) m_returned->watch(c);
         return;
     }
     // The opener is gone: the scope still open keeps focus, else the window itself does, so the
@@ -480,6 +492,7 @@ QList<QWidget*> OverlayHost::layers() const {
 OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
     // Taken before the route exists: the dialog's own widgets are no place to return to.
     QList<QPointer<QWidget>> back = returnCandidates();
+    m_returned->stop();
     auto* route = new OverlayRoute(dialog, options, this);
     route->m_returnFocus = std::move(back);
     m_routes.push_back(route);

@@ -15,6 +15,7 @@ class QVariantAnimation;
 
 class ClockTimer;
 class OverlayHost;
+class ReturnedFocusWatch;
 
 struct DialogOptions {
     bool barrierDismissible = true;  // a click on the barrier closes with no result
@@ -166,6 +167,7 @@ private:
         bool holding = false;  // it has taken focus and not yet given it back
     };
     QList<FocusLayer> m_focusLayers;
+    ReturnedFocusWatch* m_returned = nullptr;
     bool m_filteringApp = false;
     QList<QPointer<OverlayRoute>> m_routes;
     QList<QPointer<OverlayRoute>> m_leaving;

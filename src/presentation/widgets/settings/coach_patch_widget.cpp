@@ -3,6 +3,7 @@
 #include "core/services/coach/coach_health_service.h"
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/rebuilt_in_place.h"
 #include "presentation/widgets/settings/callout_controls.h"
 #include "presentation/widgets/settings/settings_kit.h"
 #include "ui/theme/app_theme.h"
@@ -94,13 +95,6 @@ void CoachPatchWidget::rebuild() {
     // The result line lives across rebuilds so its message and timer survive them.
     ResultLine* keepLine = m_content ? m_content->findChild<ResultLine*>() : nullptr;
     if (keepLine) keepLine->setParent(nullptr);
-    if (m_content) {
-        // A change may come from inside one of the old controls' own click: retire them later.
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
     auto* line = keepLine ? keepLine : new ResultLine(m_result);
 
     auto* info = new QWidget;
@@ -194,8 +188,12 @@ void CoachPatchWidget::rebuild() {
     third.trailing = reset;
     third.dense = true;
 
-    m_content = new SettingsGroup(QStringLiteral("COACH PATCHES"), {new SettingsRow(first), new SettingsRow(second), new SettingsRow(third)});
-    m_layout->addWidget(m_content);
+    auto* next = new SettingsGroup(QStringLiteral("COACH PATCHES"), {new SettingsRow(first), new SettingsRow(second), new SettingsRow(third)});
+    // Every change of the service rebuilds the card, the busy states included: the control the
+    // player is on hands the keyboard (and a dialog's way back) to its twin in the new card, and
+    // the old card is retired later, a change may come from inside one of its controls' click.
+    rebuilt_in_place::swap(m_layout, m_content, next);
+    m_content = next;
 }
 
 void CoachPatchWidget::onSwitch(bool wanted) {
