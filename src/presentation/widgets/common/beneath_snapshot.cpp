@@ -148,5 +148,11 @@ void BeneathSnapshot::invalidate() {
 }
 
 void BeneathSnapshot::setOpaque(bool opaque) {
+    // Opaque over the part only: a part smaller than the owner is its mask meanwhile.
+    const QRegion mask = opaque && m_area != m_owner->rect() ? QRegion(m_area) : QRegion();
+    if (m_owner->mask() != mask) {
+        if (mask.isEmpty()) m_owner->clearMask();
+        else m_owner->setMask(mask);
+    }
     if (m_owner->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) m_owner->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }

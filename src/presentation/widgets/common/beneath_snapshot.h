@@ -16,7 +16,8 @@
 // the owner is off screen or an enabled graphics effect above it (an entrance fade or rise) changes
 // how its surroundings show; the owner then paints as a see-through widget does, and nothing is masked.
 //
-// The owner is opaque (Qt::WA_OpaquePaintEvent) exactly while pictures are held.
+// The owner is opaque (Qt::WA_OpaquePaintEvent) over the part, and masked to it, exactly while
+// pictures are held.
 #include <QImage>
 #include <QPoint>
 #include <QPointer>

@@ -5,8 +5,10 @@
 #include "ui/theme/text_style.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -77,7 +79,11 @@ LiquidSphere::LiquidSphere(double percent, QColor topColor, QColor bottomColor, 
         a->setStartValue(0.0);
         a->setEndValue(1.0);
         a->setLoopCount(-1);
-        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(a, &QVariantAnimation::valueChanged, this, [this] {
+            // Over pictures of what lies around it, a frame repaints the sphere alone.
+            if (isVisible()) m_surroundings.take(rect());
+            update();
+        });
     }
     m_wave->setDuration(kWaveMs);
     m_bob->setDuration(kBobMs);
@@ -213,6 +219,11 @@ void LiquidSphere::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) return;
     if (m_layersFor != size() || m_body.isNull()) rebuildStaticLayers();
     QPainter p(this);
+    if (m_surroundings.held() && m_surroundings.area() == rect()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, m_surroundings.beneath());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     p.drawPixmap(0, 0, m_body);
     const double d = std::min(width(), height());
     const QRectF innerRect = QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d).adjusted(kBorder, kBorder, -kBorder, -kBorder);
@@ -225,10 +236,23 @@ void LiquidSphere::paintEvent(QPaintEvent*) {
     currentPainter().paint(p, innerRect.size());
     p.restore();
     p.drawPixmap(0, 0, m_overlay);
+    if (m_surroundings.held() && m_surroundings.area() == rect()) p.drawImage(0, 0, m_surroundings.over());
+}
+
+void LiquidSphere::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_surroundings.invalidate();
+}
+
+void LiquidSphere::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // A theme or scale change repaints what lies around the sphere too.
+    if (e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange) m_surroundings.invalidate();
 }
 
 void LiquidSphere::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    m_surroundings.invalidate();
     // A sphere out of sight (the panels kept aside while the tab loads or is locked) holds no
     // pictures; the first paint after it is shown draws them again.
     m_body = QPixmap();

@@ -400,10 +400,22 @@ int nearestSwellIndex(double g) {
     return best;
 }
 
-GlowCache::Glow ringGlow(const QString& name, double radius, double width, double sigma, double dpr) {
-    const QString key = QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width));
-    return GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr);
-}
+// A blurred ring of the core through the glow cache: its cache entry, and the glow once fetched.
+struct RingGlow {
+    QString name;
+    double radius = 0.0, width = 0.0, sigma = 0.0, dpr = 1.0;
+    QString entry;
+
+    RingGlow() = default;
+    RingGlow(QString n, double r, double w, double s, double d) : name(std::move(n)), radius(r), width(w), sigma(s), dpr(d) {}
+    QString key() const { return QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width)); }
+    // The glow, from the cache while it keeps it (it counts as drawn), else blurred again.
+    GlowCache::Glow get() {
+        if (entry.isEmpty()) entry = GlowCache::entryKey(key(), c(kAccent), sigma, dpr);
+        if (std::optional<GlowCache::Glow> g = GlowCache::instance().kept(entry)) return *g;
+        return GlowCache::instance().glow(key(), ringPath(radius, width), c(kAccent), sigma, dpr);
+    }
+};
 
 void drawGlowAt(QPainter& p, QPointF centre, const GlowCache::Glow& glow, double opacity) {
     if (!(opacity > 0) || glow.image.isNull()) return;
@@ -417,10 +429,9 @@ void drawGlowAt(QPainter& p, QPointF centre, const GlowCache::Glow& glow, double
 // with the breath (edge ring and disc, ring, inner glow picture, logo), the halo, and the glow ring
 // at each swell, fetched the first time a frame reaches that swell. Copies share the images.
 struct CoreFrameParts {
-    QString key;
     CoreLayers layers;
-    std::optional<GlowCache::Glow> glows[std::size(kGlowSwells)];
-    GlowCache::Glow halo;
+    std::optional<RingGlow> glows[std::size(kGlowSwells)];
+    RingGlow halo;
     std::optional<LogoComposite> logo;
     double dpr = 1.0;
 
@@ -429,15 +440,15 @@ struct CoreFrameParts {
         CoreFrameParts parts;
         parts.dpr = dpr;
         parts.layers = coreLayers(g, m, dpr);
-        parts.halo = ringGlow(QStringLiteral("halo"), m.ringRadius, m.haloWidth, m.haloBlur, dpr);
+        parts.halo = RingGlow(QStringLiteral("halo"), m.ringRadius, m.haloWidth, m.haloBlur, dpr);
         if (!logo.isNull() && m.logoRect) parts.logo = logoComposite(logo, logoSource ? *logoSource : QRectF(logo.rect()), m, dpr);
         return parts;
     }
 
-    const GlowCache::Glow& glowAt(int i, const PerfCoreMetrics& m) {
+    RingGlow& glowAt(int i, const PerfCoreMetrics& m) {
         if (!glows[i]) {
             const double swell = kGlowSwells[i];
-            glows[i] = ringGlow(QStringLiteral("glow"), m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell), dpr);
+            glows[i] = RingGlow(QStringLiteral("glow"), m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell), dpr);
         }
         return *glows[i];
     }
@@ -450,8 +461,8 @@ struct CoreFrameParts {
     // the accent colour, and layers of one colour give the same pixels in any order, so the inner
     // glow can go before the ring, which is drawn with the logo over the whole breath.
     void paintBreath(QPainter& p, const PerfCoreMetrics& m) {
-        drawGlowAt(p, m.centre, glowAt(nearestSwellIndex(m.g), m), 0.5 * m.level);
-        drawGlowAt(p, m.centre, halo, 0.9 * m.intensity);
+        drawGlowAt(p, m.centre, glowAt(nearestSwellIndex(m.g), m).get(), 0.5 * m.level);
+        drawGlowAt(p, m.centre, halo.get(), 0.9 * m.intensity);
         if (m.innerGlowRadius > 0 && m.level > 0) {
             p.setOpacity(std::clamp(m.level, 0.0, 1.0));
             p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -641,7 +652,6 @@ RiWebCore::~RiWebCore() {
 void RiWebCore::setWebGeometry(const RiCoreGeometry& geometry) {
     if (geometry == m_geometry) return;
     m_geometry = geometry;
-    placeMask();
     backdropChanged();
 }
 
@@ -708,17 +718,14 @@ QRect RiWebCore::breathRect() const {
     return QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect().intersected(rect());
 }
 
-// One frame's pictures: the parts, then what the breath leaves alone over the breath's part, in
-// two images of it: under the breath, what lies beneath (when the core holds it) with the edge ring
-// and the disc; over it, the ring and the logo with what lies over the core (the player's layer).
+// One frame's pictures: the parts, and under the breath, what lies beneath (when the core holds it)
+// with the edge ring and the disc in one picture of the breath's part.
 struct RiWebCore::Frame {
     QString key;
     CoreFrameParts parts;
     QRect area;
     QImage bottom;
     qint64 bottomFrom = -1;  // the picture beneath it was made from (0: none)
-    QImage top;
-    qint64 topFrom = -1;     // the picture over it was made from (0: none)
 };
 
 RiWebCore::Frame& RiWebCore::frameFor(const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr, double k) {
@@ -757,19 +764,6 @@ RiWebCore::Frame& RiWebCore::frameFor(const PerfCorePainter& painter, const Perf
         f.parts.paintBase(b);
         f.bottomFrom = from;
     }
-    const qint64 overFrom = held ? m_beneath.over().cacheKey() : 0;
-    if (f.topFrom != overFrom) {
-        f.top = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        f.top.setDevicePixelRatio(deviceDpr);
-        f.top.fill(Qt::transparent);
-        QPainter t(&f.top);
-        t.translate(-area.topLeft());
-        t.scale(k, k);
-        f.parts.paintTop(t);
-        t.resetTransform();
-        if (held) t.drawImage(QPointF(0, 0), m_beneath.over());
-        f.topFrom = overFrom;
-    }
     return f;
 }
 
@@ -798,8 +792,9 @@ void RiWebCore::paintEvent(QPaintEvent*) {
     p.save();
     p.scale(k, k);
     f.parts.paintBreath(p, *metrics);
+    f.parts.paintTop(p);
     p.restore();
-    p.drawImage(f.area.topLeft(), f.top);
+    if (hasBackdrop() && m_beneath.area() == f.area) p.drawImage(f.area.topLeft(), m_beneath.over());
 }
 
 void RiWebCore::prepareBreathFrame() {
@@ -822,15 +817,8 @@ void RiWebCore::setLayers(RiWebLayerView* below, RiWebLayerView* above) {
     backdropChanged();
 }
 
-void RiWebCore::placeMask() {
-    const QRect area = breathRect();
-    if (area.isEmpty()) clearMask();
-    else setMask(QRegion(area));
-}
-
 void RiWebCore::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    placeMask();
     backdropChanged();
 }
 

@@ -6,7 +6,7 @@
 // recreated), so its breathing phase and its baked logo survive a change of view. After
 // setParent() the new host shows it again, gives it the web's square as its geometry and names the
 // web's layers under and over it (setLayers). The core is a child widget of its own covering the
-// web's square, masked to the part its breath reaches. A breath frame repaints that part and nothing
+// web's square. A breath frame repaints the part the breath reaches and nothing
 // else: the core holds pictures of what shows under and over it there (BeneathSnapshot) and is
 // opaque, so the web's layers and the panel around them are not painted for a breath; a frame
 // composes pictures made once per web size and pixel ratio (and again after a theme or scale change)
@@ -195,7 +195,7 @@ public:
     // again at that size when it differs from the one kept.
     PerfCorePainter currentPainter(double dpr);
     PerfCorePainter currentPainter() { return currentPainter(devicePixelRatioF()); }
-    // The part of the widget a breath repaints (and the widget's mask).
+    // The part of the widget a breath repaints (and the widget's mask while it is opaque there).
     QRect breathRect() const;
     // The web's layers under and over the core in its host (either may be null): a change of either
     // is shown at once rather than when the pictures around the core are next due.
@@ -225,7 +225,6 @@ private:
     // A picture of what lies beneath, taken before a breath frame is asked for.
     void prepareBreathFrame();
     void backdropChanged();
-    void placeMask();
     // Lets go of the pictures the core draws from (made again on its next paint).
     void releaseImages();
     void startBake();
