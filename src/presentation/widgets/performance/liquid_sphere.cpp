@@ -1,6 +1,7 @@
 #include "presentation/widgets/performance/liquid_sphere.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/common/out_of_view_hold.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_style.h"
 #include "ui/theme/ui_scale.h"
@@ -80,11 +81,22 @@ LiquidSphere::LiquidSphere(double percent, QColor topColor, QColor bottomColor, 
         a->setEndValue(1.0);
         a->setLoopCount(-1);
         connect(a, &QVariantAnimation::valueChanged, this, [this] {
+            if (!m_outOfView->inSight()) return;
             // Over pictures of what lies around it, a frame repaints the sphere alone.
             if (isVisible()) m_surroundings.take(rect());
             update();
         });
     }
+    // Scrolled out of sight, the liquid waits where it is until part of the sphere is back.
+    m_outOfView = new OutOfViewHold(
+        this,
+        [this] {
+            for (QAbstractAnimation* a : gatedControllers())
+                if (a->state() == QAbstractAnimation::Running) a->pause();
+        },
+        [this] {
+            if (m_gate && m_gate->inForeground()) resumeGatedAnimations();
+        });
     m_wave->setDuration(kWaveMs);
     m_bob->setDuration(kBobMs);
     // Back and forth: every loop runs the other way, so one full bob takes twice the duration.

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ForegroundAnimationGate;
+class OutOfViewHold;
 class QPainter;
 
 // The liquid of one frame, for a canvas of a given size.
@@ -80,4 +81,5 @@ private:
     QPixmap m_overlay;  // shade, gloss, highlight and label
     QSize m_layersFor;
     BeneathSnapshot m_surroundings{this};
+    OutOfViewHold* m_outOfView = nullptr;
 };

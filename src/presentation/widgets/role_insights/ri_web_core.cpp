@@ -5,6 +5,7 @@
 #include "core/utils/console_log.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/out_of_view_hold.h"
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
 #include "ui/theme/argb.h"
 #include "ui/theme/text_style.h"
@@ -622,8 +623,14 @@ RiWebCore::RiWebCore(QWidget* parent, QString logoPath)
     : QWidget(parent), m_logoPath(std::move(logoPath)), m_breath(new RiBreathController(riBreathStillT(), this)) {
     setObjectName(QStringLiteral("web-core"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Scrolled out of sight, the breath waits (and says "held") until part of the core is back.
+    m_outOfView = new OutOfViewHold(
+        this, [this] { m_breath->stop(); },
+        [this] {
+            if (m_gate && m_gate->inForeground()) resumeGatedAnimations();
+        });
     connect(m_breath, &RiBreathController::ticked, this, [this] {
-        if (m_still) return;
+        if (m_still || !m_outOfView->inSight()) return;
         prepareBreathFrame();
         update(breathRect());
     });

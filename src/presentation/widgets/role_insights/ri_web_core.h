@@ -32,6 +32,7 @@
 class ClockTimer;
 class ForegroundAnimationGate;
 class QPainter;
+class OutOfViewHold;
 class RiWebLayerView;
 
 // What the core reads of the web's geometry: the web's side and the inner radius of its spokes
@@ -244,4 +245,5 @@ private:
     QPointer<RiWebLayerView> m_below;
     QPointer<RiWebLayerView> m_above;
     std::unique_ptr<Frame> m_frame;
+    OutOfViewHold* m_outOfView = nullptr;
 };
