@@ -84,12 +84,7 @@ private slots:
 
     void aBreathRepaintsOnlyTheCoreAndReducedMotionNothing() {
         PerfEnv env;
-        // A player with role insights: the web and its core are on the profile.
-        Json body = statsJson();
-        const Json five = Json::parse(fixtureText(QStringLiteral("role_insights/five_roles.json")));
-        body["stat_classification"] = five.at("payload").at("stat_classification");
-        body["role_distribution"] = five.at("payload").at("role_distribution");
-        env.serveStats(body);
+        env.serveStats(statsWithRoleInsights());
         env.signIn();
         env.load();
         ManualClock clock;
