@@ -735,12 +735,12 @@ struct RiWebCore::Frame {
     qint64 bottomFrom = -1;  // the picture beneath it was made from (0: none)
 };
 
-RiWebCore::Frame& RiWebCore::frameFor(const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr, double k) {
-    const double dpr = partsRatio(deviceDpr, k);
+RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr) {
+    const double dpr = partsRatio(deviceDpr, 1.0);
     const QRect area = breathRect();
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6,%7,%8,%9")
-                            .arg(m_geometry.size)
-                            .arg(m_geometry.innerRadius)
+                            .arg(drawn.size)
+                            .arg(drawn.innerRadius)
                             .arg(dpr)
                             .arg(deviceDpr)
                             .arg(painter.logo.cacheKey())
@@ -748,7 +748,7 @@ RiWebCore::Frame& RiWebCore::frameFor(const PerfCorePainter& painter, const Perf
     if (!m_frame || m_frame->key != key) {
         m_frame = std::make_unique<Frame>();
         m_frame->key = key;
-        m_frame->parts = CoreFrameParts::make(m_geometry, m, dpr, painter.logo, painter.logoSource);
+        m_frame->parts = CoreFrameParts::make(drawn, m, dpr, painter.logo, painter.logoSource);
         m_frame->area = area;
     }
     Frame& f = *m_frame;
@@ -767,7 +767,6 @@ RiWebCore::Frame& RiWebCore::frameFor(const PerfCorePainter& painter, const Perf
             b.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         b.translate(-area.topLeft());
-        b.scale(k, k);
         f.parts.paintBase(b);
         f.bottomFrom = from;
     }
@@ -776,31 +775,32 @@ RiWebCore::Frame& RiWebCore::frameFor(const PerfCorePainter& painter, const Perf
 
 void RiWebCore::paintEvent(QPaintEvent*) {
     if (!(m_geometry.size > 0) || width() <= 0 || height() <= 0) return;
-    const double k = width() / m_geometry.size;
     QPainter p(this);
     const double deviceDpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     const PerfCorePainter painter = currentPainter(deviceDpr);
+    // The frame is drawn in the widget's own pixels (the web's geometry scaled to the widget), so
+    // every picture of it is made at the size it shows and a frame blits them rather than
+    // resampling each one.
+    const double k = width() / m_geometry.size;
+    const RiCoreGeometry drawn{m_geometry.size * k, m_geometry.innerRadius * k};
     const std::optional<QSizeF> imageSize = painter.logo.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(painter.logo.size()));
     const std::optional<PerfCoreMetrics> metrics =
-        PerfCoreMetrics::compute(m_geometry, imageSize, painter.logoSource, QSizeF(width() / k, height() / k), painter.still, painter.value);
+        PerfCoreMetrics::compute(drawn, imageSize, painter.logoSource, QSizeF(width(), height()), painter.still, painter.value);
     if (!metrics) {
-        // No room for a core: what lies beneath, when the core is opaque over it.
+        // No room for a core: what lies around it, when the core is opaque over it.
         if (m_beneath.held()) {
             p.drawImage(m_beneath.area().topLeft(), m_beneath.beneath());
             p.drawImage(m_beneath.area().topLeft(), m_beneath.over());
         }
         return;
     }
-    Frame& f = frameFor(painter, *metrics, deviceDpr, k);
+    Frame& f = frameFor(drawn, painter, *metrics, deviceDpr);
     // What lies beneath is in the bottom picture: it replaces the pixels rather than blending on them.
     if (hasBackdrop()) p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(f.area.topLeft(), f.bottom);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.save();
-    p.scale(k, k);
     f.parts.paintBreath(p, *metrics);
     f.parts.paintTop(p);
-    p.restore();
     if (hasBackdrop() && m_beneath.area() == f.area) p.drawImage(f.area.topLeft(), m_beneath.over());
 }
 

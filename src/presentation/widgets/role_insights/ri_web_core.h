@@ -222,7 +222,7 @@ private:
     struct Frame;
     // The frame's parts for this paint, made again when the size, pixel ratio, logo or what lies
     // beneath changed.
-    Frame& frameFor(const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr, double k);
+    Frame& frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr);
     // A picture of what lies beneath, taken before a breath frame is asked for.
     void prepareBreathFrame();
     void backdropChanged();
