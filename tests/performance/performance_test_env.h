@@ -22,6 +22,14 @@ inline const QString kOtherSteam = QStringLiteral("76561198000000002");
 inline const std::string kCheckPath = "/public-check-dev";
 
 inline Json statsJson() { return Json::parse(fixtureText(QStringLiteral("player_stats/player_stats.json"))); }
+// The statistics of a player with role insights for every role: the profile shows the web.
+inline Json statsWithRoleInsights() {
+    Json body = statsJson();
+    const Json five = Json::parse(fixtureText(QStringLiteral("role_insights/five_roles.json")));
+    body["stat_classification"] = five.at("payload").at("stat_classification");
+    body["role_distribution"] = five.at("payload").at("role_distribution");
+    return body;
+}
 
 // Lets posted work, paints and the frames after them run (no virtual time moves).
 inline void pumpFrames(int turns = 6) {

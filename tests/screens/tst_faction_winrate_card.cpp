@@ -124,6 +124,29 @@ private slots:
         QVERIFY(sphere.waveController()->currentTime() >= wave);
     }
 
+    // Scrolled out of sight the liquid holds where it is; scrolled back, it goes on from there, and a
+    // frame then repaints the sphere alone (opaque over what lies around it).
+    void aSphereOutOfSightHoldsAndGoesOnWhenBack() {
+        QWidget window;
+        window.resize(300, 300);
+        auto* content = new QWidget(&window);
+        content->setGeometry(0, 0, 300, 300);
+        auto* sphere = new LiquidSphere(50, Qt::green, Qt::darkGreen, 104.0, content);
+        sphere->setGeometry(20, 20, 104, 104);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(sphere->testAttribute(Qt::WA_OpaquePaintEvent));
+        content->move(0, -1000);
+        QTRY_COMPARE(sphere->waveController()->state(), QAbstractAnimation::Paused);
+        QCOMPARE(sphere->bobController()->state(), QAbstractAnimation::Paused);
+        const int wave = sphere->waveController()->currentTime();
+        QTest::qWait(60);
+        QCOMPARE(sphere->waveController()->currentTime(), wave);
+        content->move(0, 0);
+        for (QAbstractAnimation* a : sphere->gatedControllers()) QCOMPARE(a->state(), QAbstractAnimation::Running);
+        QVERIFY(sphere->waveController()->currentTime() >= wave);
+    }
+
     void sphereMadeInTheBackgroundWaitsForTheForeground() {
         AppLifecycle::instance().post(AppLifecycleState::paused);
         LiquidSphere sphere(50, Qt::green, Qt::darkGreen);

@@ -349,6 +349,33 @@ private slots:
         QCOMPARE(log.lines().filter(QStringLiteral("[RoleInsights] web core logo could not be read")).size(), 1);
     }
 
+    // A core scrolled out of sight holds its breath (the monitor reads "held") and goes on from the
+    // same value once part of it is back.
+    void aCoreOutOfSightHoldsItsBreath() {
+        ManualClock clock;
+        QWidget window;
+        window.resize(400, 400);
+        auto* content = new QWidget(&window);
+        content->setGeometry(0, 0, 400, 400);
+        auto* core = new RiWebCore(content);
+        core->setWebGeometry(RiCoreGeometry::forSize(336));
+        core->setGeometry(0, 0, 336, 336);
+        window.show();
+        QCOMPARE(core->breathState(), QStringLiteral("animating"));
+        content->move(0, -1000);
+        clock.advance(2 * RiBreathController::kFrameMs);
+        QCOMPARE(core->breathState(), QStringLiteral("held"));
+        const double held = core->breathController()->value();
+        clock.advance(500);
+        QCOMPARE(core->breathController()->value(), held);
+        // Back in part: the bottom edge of the web shows.
+        content->move(0, -300);
+        QCOMPARE(core->breathState(), QStringLiteral("animating"));
+        clock.advance(2 * RiBreathController::kFrameMs);
+        QVERIFY(core->breathController()->value() != held);
+        QVERIFY(std::abs(core->breathController()->value() - held) <= 2.0 * RiBreathController::kFrameMs / 1800.0 + 1e-9);
+    }
+
     void movingTheCoreKeepsItsPhaseAndLogo() {
         ManualClock clock;
         QWidget perfView, allStatsView;

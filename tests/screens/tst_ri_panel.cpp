@@ -493,11 +493,7 @@ private slots:
     void screenSlotFollowsTheProvider() {
         QFETCH(int, goalsStatus);
         PerfEnv env;
-        Json body = statsJson();
-        const Json five = Json::parse(fixtureText(QStringLiteral("role_insights/five_roles.json")));
-        body["stat_classification"] = five.at("payload").at("stat_classification");
-        body["role_distribution"] = five.at("payload").at("role_distribution");
-        env.serveStats(body);
+        env.serveStats(statsWithRoleInsights());
         env.backend.reply("GET", playerPath("/minigoals"),
                           goalsStatus == 200 ? FakeBackend::json(200, fixtureText(QStringLiteral("mini_goals/mini_goals.json")))
                                              : FakeBackend::json(500, "{}"));

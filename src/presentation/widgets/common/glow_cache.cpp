@@ -298,8 +298,17 @@ const GlowCache::Glow* GlowCache::lookUp(const QString& k) {
     return &*it;
 }
 
+QString GlowCache::entryKey(const QString& key, const QColor& color, double sigma, double dpr) {
+    return QStringLiteral("%1|%2|%3|%4").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(dpr);
+}
+
+std::optional<GlowCache::Glow> GlowCache::kept(const QString& entry) {
+    if (const Glow* g = lookUp(entry)) return *g;
+    return std::nullopt;
+}
+
 GlowCache::Glow GlowCache::glow(const QString& key, const QPainterPath& path, const QColor& color, double sigma, double dpr) {
-    const QString k = QStringLiteral("%1|%2|%3|%4").arg(key).arg(color.rgba(), 8, 16).arg(sigma).arg(dpr);
+    const QString k = entryKey(key, color, sigma, dpr);
     if (const Glow* kept = lookUp(k)) return *kept;
     const double pad = std::ceil(sigma * 3.0 + 2.0);
     const QRectF box = path.boundingRect().adjusted(-pad, -pad, pad, pad);

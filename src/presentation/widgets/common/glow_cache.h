@@ -10,6 +10,7 @@
 #include <QPointF>
 
 #include <list>
+#include <optional>
 
 class QPainter;
 
@@ -34,6 +35,11 @@ public:
         QPointF origin;
     };
     Glow glow(const QString& key, const QPainterPath& path, const QColor& color, double sigma, double dpr);
+    // The entry glow() keeps for those arguments, and the glow it holds there when it still does
+    // (counted as drawn now): what a widget that draws the same glow every frame looks up without
+    // building the path and the key again.
+    static QString entryKey(const QString& key, const QColor& color, double sigma, double dpr);
+    std::optional<Glow> kept(const QString& entry);
     // The same for an image's alpha (a tinted icon, say) rather than a path.
     Glow glowOfImage(const QString& key, const QImage& source, const QColor& color, double sigma);
 

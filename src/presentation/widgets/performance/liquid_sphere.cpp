@@ -1,12 +1,15 @@
 #include "presentation/widgets/performance/liquid_sphere.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/common/out_of_view_hold.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_style.h"
 #include "ui/theme/ui_scale.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -77,8 +80,23 @@ LiquidSphere::LiquidSphere(double percent, QColor topColor, QColor bottomColor, 
         a->setStartValue(0.0);
         a->setEndValue(1.0);
         a->setLoopCount(-1);
-        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(a, &QVariantAnimation::valueChanged, this, [this] {
+            if (!m_outOfView->inSight()) return;
+            // Over pictures of what lies around it, a frame repaints the sphere alone.
+            if (isVisible()) m_surroundings.take(rect());
+            update();
+        });
     }
+    // Scrolled out of sight, the liquid waits where it is until part of the sphere is back.
+    m_outOfView = new OutOfViewHold(
+        this,
+        [this] {
+            for (QAbstractAnimation* a : gatedControllers())
+                if (a->state() == QAbstractAnimation::Running) a->pause();
+        },
+        [this] {
+            if (m_gate && m_gate->inForeground()) resumeGatedAnimations();
+        });
     m_wave->setDuration(kWaveMs);
     m_bob->setDuration(kBobMs);
     // Back and forth: every loop runs the other way, so one full bob takes twice the duration.
@@ -213,6 +231,11 @@ void LiquidSphere::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) return;
     if (m_layersFor != size() || m_body.isNull()) rebuildStaticLayers();
     QPainter p(this);
+    if (m_surroundings.held() && m_surroundings.area() == rect()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, m_surroundings.beneath());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     p.drawPixmap(0, 0, m_body);
     const double d = std::min(width(), height());
     const QRectF innerRect = QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d).adjusted(kBorder, kBorder, -kBorder, -kBorder);
@@ -225,10 +248,23 @@ void LiquidSphere::paintEvent(QPaintEvent*) {
     currentPainter().paint(p, innerRect.size());
     p.restore();
     p.drawPixmap(0, 0, m_overlay);
+    if (m_surroundings.held() && m_surroundings.area() == rect()) p.drawImage(0, 0, m_surroundings.over());
+}
+
+void LiquidSphere::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_surroundings.invalidate();
+}
+
+void LiquidSphere::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // A theme or scale change repaints what lies around the sphere too.
+    if (e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange) m_surroundings.invalidate();
 }
 
 void LiquidSphere::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    m_surroundings.invalidate();
     // A sphere out of sight (the panels kept aside while the tab loads or is locked) holds no
     // pictures; the first paint after it is shown draws them again.
     m_body = QPixmap();

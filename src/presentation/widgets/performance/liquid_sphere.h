@@ -2,6 +2,8 @@
 // A glass sphere filled with liquid up to a percentage: the surface is one travelling wavelength that
 // also bobs a little. Only the liquid changes from frame to frame; the body, the shading, the gloss
 // and the label are drawn once per size and blitted over it.
+#include "presentation/widgets/common/beneath_snapshot.h"
+
 #include <QColor>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,6 +12,7 @@
 #include <vector>
 
 class ForegroundAnimationGate;
+class OutOfViewHold;
 class QPainter;
 
 // The liquid of one frame, for a canvas of a given size.
@@ -60,6 +63,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void hideEvent(QHideEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     void rebuildStaticLayers();
@@ -75,4 +80,6 @@ private:
     QPixmap m_body;     // the round body and its border
     QPixmap m_overlay;  // shade, gloss, highlight and label
     QSize m_layersFor;
+    BeneathSnapshot m_surroundings{this};
+    OutOfViewHold* m_outOfView = nullptr;
 };

@@ -58,6 +58,7 @@ void RiWebLayerView::setPainter(std::shared_ptr<const RiWebLayerPainter> painter
     if (!old || m_painter->shouldRepaint(*old)) {
         m_dirty = true;
         update();
+        Q_EMIT contentChanged();
     }
     if (!old || m_painter->shouldRebuildSemantics(*old)) rebuildSemantics();
 }
@@ -87,6 +88,7 @@ void RiWebLayerView::setPainter(std::shared_ptr<const RiWebLayerPainter> painter
     QRegion screen;
     for (const QRect& px : stale) screen += QRectF(px.x() / dpr, px.y() / dpr, px.width() / dpr, px.height() / dpr).toAlignedRect();
     update(screen);
+    Q_EMIT contentChanged();
 }
 
 QSize RiWebLayerView::cacheSize() const {
@@ -152,6 +154,7 @@ void RiWebLayerView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     m_dirty = true;
     placeSemantics();
+    Q_EMIT contentChanged();
 }
 
 void RiWebLayerView::hideEvent(QHideEvent* e) {

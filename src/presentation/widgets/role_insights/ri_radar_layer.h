@@ -71,6 +71,9 @@ public:
     bool isCacheValid() const { return !m_dirty && !m_cache.isNull() && m_stale.isEmpty(); }
     // The accessible children, in sector order.
     std::vector<QWidget*> semanticNodes() const;
+Q_SIGNALS:
+    // The picture changed (a new painter, a part painted again, a new size), before it is repainted.
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

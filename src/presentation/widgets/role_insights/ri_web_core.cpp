@@ -5,6 +5,8 @@
 #include "core/utils/console_log.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/out_of_view_hold.h"
+#include "presentation/widgets/role_insights/ri_radar_layer.h"
 #include "ui/theme/argb.h"
 #include "ui/theme/text_style.h"
 
@@ -13,7 +15,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QMoveEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -169,16 +173,11 @@ std::optional<PerfCoreMetrics> PerfCoreMetrics::compute(const RiCoreGeometry& ge
 // ---------------------------------------------------------------------------------------------
 // Painter
 
-namespace {
+// The core's pictures and how a frame is put together from them (named, as the widget keeps a
+// frame's parts between paints).
+namespace ri_core_paint {
 // The glow ring is blurred at a few swells across g's range; a frame uses the nearest.
 constexpr double kGlowSwells[] = {0.92, 0.965, 1.0, 1.05, 1.10};
-
-double nearestSwell(double g) {
-    double best = kGlowSwells[0];
-    for (double s : kGlowSwells)
-        if (std::abs(s - g) < std::abs(best - g)) best = s;
-    return best;
-}
 
 // A ring of `width` around `radius`, centred on the origin, as a filled shape.
 QPainterPath ringPath(double radius, double width) {
@@ -201,16 +200,6 @@ void drawSnapped(QPainter& p, QPointF topLeft, const QImage& image) {
     const QPointF snapped(std::round(device.x()), std::round(device.y()));
     const std::optional<QTransform> inverse = t.isInvertible() ? std::optional<QTransform>(t.inverted()) : std::nullopt;
     p.drawImage(inverse ? inverse->map(snapped) : topLeft, image);
-}
-
-void drawRingGlow(QPainter& p, const QString& name, QPointF centre, double radius, double width, double sigma, double opacity, double dpr) {
-    if (!(opacity > 0)) return;
-    const QString key = QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width));
-    const GlowCache::Glow glow = GlowCache::instance().glow(key, ringPath(radius, width), c(kAccent), sigma, dpr);
-    p.save();
-    p.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    drawSnapped(p, centre + glow.origin, glow.image);
-    p.restore();
 }
 
 QImage recoloured(const QImage& src, const QColor& color) {
@@ -309,9 +298,9 @@ const LogoComposite& logoComposite(const QImage& logo, const QRectF& source, con
     while (cache.size() > 4) cache.pop_back();
     return cache.front();
 }
-}  // namespace
+}  // namespace ri_core_paint
 
-namespace {
+namespace ri_core_paint {
 // The parts that never change with the breath, drawn once per web size: the edge ring and the disc
 // (steps 1 and 2), the ring (5), and the inner glow at its largest swell and full strength (6), which a
 // frame scales to its radius and fades to its level. A radial gradient costs far more per frame than
@@ -404,44 +393,111 @@ const CoreLayers& coreLayers(const RiCoreGeometry& g, const PerfCoreMetrics& m, 
     while (cache.size() > 4) cache.pop_back();
     return cache.front();
 }
-}  // namespace
+
+int nearestSwellIndex(double g) {
+    int best = 0;
+    for (int i = 0; i < int(std::size(kGlowSwells)); ++i)
+        if (std::abs(kGlowSwells[i] - g) < std::abs(kGlowSwells[best] - g)) best = i;
+    return best;
+}
+
+// A blurred ring of the core through the glow cache: its cache entry, and the glow once fetched.
+struct RingGlow {
+    QString name;
+    double radius = 0.0, width = 0.0, sigma = 0.0, dpr = 1.0;
+    QString entry;
+
+    RingGlow() = default;
+    RingGlow(QString n, double r, double w, double s, double d) : name(std::move(n)), radius(r), width(w), sigma(s), dpr(d) {}
+    QString key() const { return QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width)); }
+    // The glow, from the cache while it keeps it (it counts as drawn), else blurred again.
+    GlowCache::Glow get() {
+        if (entry.isEmpty()) entry = GlowCache::entryKey(key(), c(kAccent), sigma, dpr);
+        if (std::optional<GlowCache::Glow> g = GlowCache::instance().kept(entry)) return *g;
+        return GlowCache::instance().glow(key(), ringPath(radius, width), c(kAccent), sigma, dpr);
+    }
+};
+
+void drawGlowAt(QPainter& p, QPointF centre, const GlowCache::Glow& glow, double opacity) {
+    if (!(opacity > 0) || glow.image.isNull()) return;
+    p.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    drawSnapped(p, centre + glow.origin, glow.image);
+    p.setOpacity(1.0);
+}
+
+
+// Everything a frame is made of, for one web size, pixel ratio and logo: the parts that never change
+// with the breath (edge ring and disc, ring, inner glow picture, logo), the halo, and the glow ring
+// at each swell, fetched the first time a frame reaches that swell. Copies share the images.
+struct CoreFrameParts {
+    CoreLayers layers;
+    std::optional<RingGlow> glows[std::size(kGlowSwells)];
+    RingGlow halo;
+    std::optional<LogoComposite> logo;
+    double dpr = 1.0;
+
+    static CoreFrameParts make(const RiCoreGeometry& g, const PerfCoreMetrics& m, double dpr, const QImage& logo,
+                               const std::optional<QRectF>& logoSource) {
+        CoreFrameParts parts;
+        parts.dpr = dpr;
+        parts.layers = coreLayers(g, m, dpr);
+        parts.halo = RingGlow(QStringLiteral("halo"), m.ringRadius, m.haloWidth, m.haloBlur, dpr);
+        if (!logo.isNull() && m.logoRect) parts.logo = logoComposite(logo, logoSource ? *logoSource : QRectF(logo.rect()), m, dpr);
+        return parts;
+    }
+
+    RingGlow& glowAt(int i, const PerfCoreMetrics& m) {
+        if (!glows[i]) {
+            const double swell = kGlowSwells[i];
+            glows[i] = RingGlow(QStringLiteral("glow"), m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell), dpr);
+        }
+        return *glows[i];
+    }
+
+    // 1, 2. Edge ring and disc.
+    void paintBase(QPainter& p) const { drawSnapped(p, layers.baseAt.topLeft(), layers.base); }
+
+    // What the breath changes: 3. the glow ring at the nearest pre-blurred swell, 4. the halo and
+    // 6. the inner glow, its picture scaled to the radius and faded to 0.7 x level. All three are
+    // the accent colour, and layers of one colour give the same pixels in any order, so the inner
+    // glow can go before the ring, which is drawn with the logo over the whole breath.
+    void paintBreath(QPainter& p, const PerfCoreMetrics& m) {
+        drawGlowAt(p, m.centre, glowAt(nearestSwellIndex(m.g), m).get(), 0.5 * m.level);
+        drawGlowAt(p, m.centre, halo.get(), 0.9 * m.intensity);
+        if (m.innerGlowRadius > 0 && m.level > 0) {
+            p.setOpacity(std::clamp(m.level, 0.0, 1.0));
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(around(m.centre, m.innerGlowRadius), layers.innerGlow);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.setOpacity(1.0);
+        }
+    }
+
+    // 5. Ring and 7. logo.
+    void paintTop(QPainter& p) const {
+        drawSnapped(p, layers.ringAt.topLeft(), layers.ring);
+        if (logo) drawSnapped(p, logo->at.topLeft(), logo->image);
+    }
+};
+
+
+// Never below 1: a painter on an image whose pixel ratio is under 1 draws at full size, which cut
+// the cached layers off at their right and bottom when the window is zoomed out.
+double partsRatio(double deviceDpr, double scale) { return std::max(1.0, deviceDpr * std::max(1e-3, std::abs(scale))); }
+}  // namespace ri_core_paint
+using namespace ri_core_paint;
 
 void PerfCorePainter::paint(QPainter& p, QSizeF size) const {
     const std::optional<QSizeF> imageSize = logo.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(logo.size()));
     const std::optional<PerfCoreMetrics> metrics = PerfCoreMetrics::compute(geometry, imageSize, logoSource, size, still, value);
     if (!metrics) return;
     const PerfCoreMetrics& m = *metrics;
-    // Never below 1: a painter on an image whose pixel ratio is under 1 draws at full size, which
-    // cut the cached layers off at their right and bottom when the window is zoomed out.
-    const double dpr =
-        std::max(1.0, (p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(1e-3, std::abs(p.worldTransform().m11())));
-    const CoreLayers& layers = coreLayers(geometry, m, dpr);
-
+    const double dpr = partsRatio(p.device() ? p.device()->devicePixelRatioF() : 1.0, p.worldTransform().m11());
+    CoreFrameParts parts = CoreFrameParts::make(geometry, m, dpr, logo, logoSource);
     p.save();
-    // 1, 2. Edge ring and disc.
-    drawSnapped(p, layers.baseAt.topLeft(), layers.base);
-    // 3. Glow ring, at the nearest pre-blurred swell.
-    const double swell = nearestSwell(m.g);
-    drawRingGlow(p, QStringLiteral("glow"), m.centre, m.ringRadius, 14.0 * m.u * swell, PerfCoreMetrics::sigma(22.0 * m.u * swell),
-                 0.5 * m.level, dpr);
-    // 4. Halo ring.
-    drawRingGlow(p, QStringLiteral("halo"), m.centre, m.ringRadius, m.haloWidth, m.haloBlur, 0.9 * m.intensity, dpr);
-    // 5. Ring.
-    drawSnapped(p, layers.ringAt.topLeft(), layers.ring);
-    // 6. Inner glow: its picture scaled to the radius and faded to 0.7 x level.
-    if (m.innerGlowRadius > 0 && m.level > 0) {
-        p.setOpacity(std::clamp(m.level, 0.0, 1.0));
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(around(m.centre, m.innerGlowRadius), layers.innerGlow);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.setOpacity(1.0);
-    }
-    // 7. Logo.
-    if (!logo.isNull() && m.logoRect) {
-        const QRectF source = logoSource ? *logoSource : QRectF(logo.rect());
-        const LogoComposite& composite = logoComposite(logo, source, m, dpr);
-        drawSnapped(p, composite.at.topLeft(), composite.image);
-    }
+    parts.paintBase(p);
+    parts.paintBreath(p, m);
+    parts.paintTop(p);
     p.restore();
 }
 
@@ -567,8 +623,16 @@ RiWebCore::RiWebCore(QWidget* parent, QString logoPath)
     : QWidget(parent), m_logoPath(std::move(logoPath)), m_breath(new RiBreathController(riBreathStillT(), this)) {
     setObjectName(QStringLiteral("web-core"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Scrolled out of sight, the breath waits (and says "held") until part of the core is back.
+    m_outOfView = new OutOfViewHold(
+        this, [this] { m_breath->stop(); },
+        [this] {
+            if (m_gate && m_gate->inForeground()) resumeGatedAnimations();
+        });
     connect(m_breath, &RiBreathController::ticked, this, [this] {
-        if (!m_still) update(breathRect());
+        if (m_still || !m_outOfView->inSight()) return;
+        prepareBreathFrame();
+        update(breathRect());
     });
     m_gate = new ForegroundAnimationGate([this] { m_breath->stop(); }, [this] { resumeGatedAnimations(); }, this);
     ForegroundGateDiagnostics::setBreathReader(this, [this] { return breathState(); });
@@ -577,6 +641,8 @@ RiWebCore::RiWebCore(QWidget* parent, QString logoPath)
 }
 
 RiWebCore::~RiWebCore() {
+    setLayers(nullptr, nullptr);
+    m_beneath.invalidate();
     ForegroundGateDiagnostics::clearBreathReader(this);
     {
         // A bake still running finds no core and releases its image.
@@ -593,7 +659,7 @@ RiWebCore::~RiWebCore() {
 void RiWebCore::setWebGeometry(const RiCoreGeometry& geometry) {
     if (geometry == m_geometry) return;
     m_geometry = geometry;
-    update();
+    backdropChanged();
 }
 
 void RiWebCore::refreshMotionSetting() {
@@ -659,23 +725,131 @@ QRect RiWebCore::breathRect() const {
     return QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect().intersected(rect());
 }
 
+// One frame's pictures: the parts, and under the breath, what lies beneath (when the core holds it)
+// with the edge ring and the disc in one picture of the breath's part.
+struct RiWebCore::Frame {
+    QString key;
+    CoreFrameParts parts;
+    QRect area;
+    QImage bottom;
+    qint64 bottomFrom = -1;  // the picture beneath it was made from (0: none)
+};
+
+RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr) {
+    const double dpr = partsRatio(deviceDpr, 1.0);
+    const QRect area = breathRect();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6,%7,%8,%9")
+                            .arg(drawn.size)
+                            .arg(drawn.innerRadius)
+                            .arg(dpr)
+                            .arg(deviceDpr)
+                            .arg(painter.logo.cacheKey())
+                            .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    if (!m_frame || m_frame->key != key) {
+        m_frame = std::make_unique<Frame>();
+        m_frame->key = key;
+        m_frame->parts = CoreFrameParts::make(drawn, m, dpr, painter.logo, painter.logoSource);
+        m_frame->area = area;
+    }
+    Frame& f = *m_frame;
+    const QSize px(std::max(1, int(std::ceil(area.width() * deviceDpr))), std::max(1, int(std::ceil(area.height() * deviceDpr))));
+    const bool held = m_beneath.held() && m_beneath.area() == area;
+    const QImage& beneath = m_beneath.beneath();
+    const qint64 from = held ? beneath.cacheKey() : 0;
+    if (f.bottomFrom != from) {
+        f.bottom = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        f.bottom.setDevicePixelRatio(deviceDpr);
+        f.bottom.fill(Qt::transparent);
+        QPainter b(&f.bottom);
+        if (held) {
+            b.setCompositionMode(QPainter::CompositionMode_Source);
+            b.drawImage(QPointF(0, 0), beneath);
+            b.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        b.translate(-area.topLeft());
+        f.parts.paintBase(b);
+        f.bottomFrom = from;
+    }
+    return f;
+}
+
 void RiWebCore::paintEvent(QPaintEvent*) {
     if (!(m_geometry.size > 0) || width() <= 0 || height() <= 0) return;
-    const double k = width() / m_geometry.size;
     QPainter p(this);
     const double deviceDpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     const PerfCorePainter painter = currentPainter(deviceDpr);
-    p.scale(k, k);
-    painter.paint(p, QSizeF(width() / k, height() / k));
+    // The frame is drawn in the widget's own pixels (the web's geometry scaled to the widget), so
+    // every picture of it is made at the size it shows and a frame blits them rather than
+    // resampling each one.
+    const double k = width() / m_geometry.size;
+    const RiCoreGeometry drawn{m_geometry.size * k, m_geometry.innerRadius * k};
+    const std::optional<QSizeF> imageSize = painter.logo.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(painter.logo.size()));
+    const std::optional<PerfCoreMetrics> metrics =
+        PerfCoreMetrics::compute(drawn, imageSize, painter.logoSource, QSizeF(width(), height()), painter.still, painter.value);
+    if (!metrics) {
+        // No room for a core: what lies around it, when the core is opaque over it.
+        if (m_beneath.held()) {
+            p.drawImage(m_beneath.area().topLeft(), m_beneath.beneath());
+            p.drawImage(m_beneath.area().topLeft(), m_beneath.over());
+        }
+        return;
+    }
+    Frame& f = frameFor(drawn, painter, *metrics, deviceDpr);
+    // What lies beneath is in the bottom picture: it replaces the pixels rather than blending on them.
+    if (hasBackdrop()) p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(f.area.topLeft(), f.bottom);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    f.parts.paintBreath(p, *metrics);
+    f.parts.paintTop(p);
+    if (hasBackdrop() && m_beneath.area() == f.area) p.drawImage(f.area.topLeft(), m_beneath.over());
+}
+
+void RiWebCore::prepareBreathFrame() {
+    if (isVisible()) m_beneath.take(breathRect());
+}
+
+void RiWebCore::backdropChanged() {
+    m_beneath.invalidate();
+    update(breathRect());
+}
+
+void RiWebCore::setLayers(RiWebLayerView* below, RiWebLayerView* above) {
+    for (RiWebLayerView* layer : {m_below.data(), m_above.data()})
+        if (layer) disconnect(layer, nullptr, this, nullptr);
+    m_below = below;
+    m_above = above;
+    // A layer painted anew shows at once, not when the pictures around the core are next due.
+    for (RiWebLayerView* layer : {below, above})
+        if (layer) connect(layer, &RiWebLayerView::contentChanged, this, &RiWebCore::backdropChanged);
+    backdropChanged();
+}
+
+void RiWebCore::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    backdropChanged();
+}
+
+void RiWebCore::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    backdropChanged();
+}
+
+bool RiWebCore::event(QEvent* e) {
+    // Another host names its own layers.
+    if (e->type() == QEvent::ParentAboutToChange) setLayers(nullptr, nullptr);
+    return QWidget::event(e);
 }
 
 void RiWebCore::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    backdropChanged();
     refreshMotionSetting();
 }
 
 void RiWebCore::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    // Nothing around the core stays masked while it is away.
+    m_beneath.invalidate();
     // A change of view hides the core for a moment before its new host shows it; only a core still
     // hidden once that is done lets its pictures go.
     QMetaObject::invokeMethod(this, [this] {
@@ -685,6 +859,7 @@ void RiWebCore::hideEvent(QHideEvent* e) {
 
 void RiWebCore::releaseImages() {
     m_logo = QImage();
+    m_frame.reset();
     // The pictures are shared by every core of the same size; none is on screen when this one is
     // not (the panel shows one core, moved between its views).
     coreLayerCache().clear();
@@ -694,6 +869,11 @@ void RiWebCore::releaseImages() {
 
 void RiWebCore::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange) {
+        // A theme or scale change: every picture of the frame is made again.
+        m_frame.reset();
+        backdropChanged();
+    }
     if (e->type() == QEvent::StyleChange) refreshMotionSetting();
 }
 

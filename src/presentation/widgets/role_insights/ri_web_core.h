@@ -4,16 +4,22 @@
 //
 // One RiWebCore is made by the panel and handed to whichever web is shown (reparented, never
 // recreated), so its breathing phase and its baked logo survive a change of view. After
-// setParent() the new host shows it again and gives it the web's square as its geometry. The core is a
-// child widget of its own covering the web's square: a breath repaints only the core's disc, and the
-// web's layers around it paint from their cached images.
+// setParent() the new host shows it again, gives it the web's square as its geometry and names the
+// web's layers under and over it (setLayers). The core is a child widget of its own covering the
+// web's square. A breath frame repaints the part the breath reaches and nothing
+// else: the core holds pictures of what shows under and over it there (BeneathSnapshot) and is
+// opaque, so the web's layers and the panel around them are not painted for a breath; a frame
+// composes pictures made once per web size and pixel ratio (and again after a theme or scale change)
+// with the breath's opacities.
 //
 // Breathing: a back-and-forth controller of 1800 ms each way on the injectable clock, paused outside
 // the foreground (ForegroundAnimationGate) and held still at the 0.8 look while motion is reduced.
 #include "core/lifecycle/running_animations.h"
+#include "presentation/widgets/common/beneath_snapshot.h"
 #include "presentation/widgets/motion/motion_curves.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -26,6 +32,8 @@
 class ClockTimer;
 class ForegroundAnimationGate;
 class QPainter;
+class OutOfViewHold;
+class RiWebLayerView;
 
 // What the core reads of the web's geometry: the web's side and the inner radius of its spokes
 // (of an RiRadarGeometry g: {g.size(), g.innerRadius()}).
@@ -188,8 +196,14 @@ public:
     // again at that size when it differs from the one kept.
     PerfCorePainter currentPainter(double dpr);
     PerfCorePainter currentPainter() { return currentPainter(devicePixelRatioF()); }
-    // The part of the widget a breath repaints.
+    // The part of the widget a breath repaints (and the widget's mask while it is opaque there).
     QRect breathRect() const;
+    // The web's layers under and over the core in its host (either may be null): a change of either
+    // is shown at once rather than when the pictures around the core are next due.
+    void setLayers(RiWebLayerView* below, RiWebLayerView* above);
+    // Whether the core holds the pictures around it and so is opaque over its part.
+    bool hasBackdrop() const { return m_beneath.held(); }
+    const BeneathSnapshot& surroundings() const { return m_beneath; }
 
 Q_SIGNALS:
     // The baked logo arrived (or the bake failed and there will be none).
@@ -200,8 +214,18 @@ protected:
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void changeEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    bool event(QEvent*) override;
 
 private:
+    struct Frame;
+    // The frame's parts for this paint, made again when the size, pixel ratio, logo or what lies
+    // beneath changed.
+    Frame& frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr);
+    // A picture of what lies beneath, taken before a breath frame is asked for.
+    void prepareBreathFrame();
+    void backdropChanged();
     // Lets go of the pictures the core draws from (made again on its next paint).
     void releaseImages();
     void startBake();
@@ -217,4 +241,9 @@ private:
     QImage m_logo;
     int m_bakes = 0;
     std::shared_ptr<BakeTicket> m_ticket;
+    BeneathSnapshot m_beneath{this};
+    QPointer<RiWebLayerView> m_below;
+    QPointer<RiWebLayerView> m_above;
+    std::unique_ptr<Frame> m_frame;
+    OutOfViewHold* m_outOfView = nullptr;
 };

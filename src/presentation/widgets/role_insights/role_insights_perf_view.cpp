@@ -109,6 +109,7 @@ void RiPerfWebStack::attachCore(RiWebCore* core) {
     core->setWebGeometry(RiCoreGeometry{m_size, m_geometry.innerRadius()});
     // Between the wheel and the player.
     core->stackUnder(m_player);
+    core->setLayers(m_wheel, m_player);
     core->show();
     place();
 }

@@ -108,6 +108,7 @@ void RoleInsightsRadar::setCore(QWidget* core) {
     m_core->setParent(this);
     pushCoreGeometry();
     m_core->stackUnder(m_player);
+    if (auto* core = qobject_cast<RiWebCore*>(m_core.data())) core->setLayers(m_wheel, m_player);
     m_core->show();
     placeChildren();
 }

@@ -1,0 +1,158 @@
+#include "presentation/widgets/common/beneath_snapshot.h"
+
+#include "core/utils/clock.h"
+
+#include <QGraphicsEffect>
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QImage blankPicture(const QRect& area, double dpr) {
+    QImage image(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+}  // namespace
+
+BeneathSnapshot::BeneathSnapshot(QWidget* owner, qint64 maxAgeMs) : m_owner(owner), m_maxAgeMs(maxAgeMs) {}
+
+BeneathSnapshot::~BeneathSnapshot() { clearHoles(); }
+
+QPoint BeneathSnapshot::originOf(const QWidget* w) const {
+    QWidget* window = m_owner->window();
+    return w->mapTo(window, QPoint(0, 0)) - m_owner->mapTo(window, QPoint(0, 0));
+}
+
+bool BeneathSnapshot::canTake() const {
+    QWidget* window = m_owner->window();
+    if (!m_owner->isVisible() || !window || window == m_owner || window->isMinimized()) return false;
+    for (QWidget* w = m_owner; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        // An effect draws its widget and everything in it through a picture of its own: what shows
+        // around the owner is not what the widgets around it paint.
+        if (w->graphicsEffect() && w->graphicsEffect()->isEnabled()) return false;
+    }
+    return true;
+}
+
+bool BeneathSnapshot::fits(const QRect& area) const {
+    if (m_beneath.isNull() || area != m_area) return false;
+    if (m_owner->devicePixelRatioF() != m_dpr) return false;
+    if (m_owner->mapTo(m_owner->window(), QPoint(0, 0)) != m_inWindow) return false;
+    for (const Hole& h : m_holes)
+        if (!h.widget || !h.widget->isVisible() || QRect(originOf(h.widget), h.widget->size()) != h.geometry) return false;
+    return Clock::instance().monotonicMs() - m_takenAtMs < m_maxAgeMs;
+}
+
+bool BeneathSnapshot::take(const QRect& area) {
+    if (fits(area)) return true;
+    if (area.isEmpty() || !canTake()) {
+        invalidate();
+        return false;
+    }
+    const double dpr = m_owner->devicePixelRatioF();
+    QImage beneath = blankPicture(area, dpr);
+    QImage over = blankPicture(area, dpr);
+    if (beneath.isNull() || over.isNull()) {
+        invalidate();
+        return false;
+    }
+    const auto intersects = [&](const QWidget* w) { return QRect(originOf(w), w->size()).intersects(area); };
+    const auto paintLayer = [](const QWidget* w) { return w->testAttribute(Qt::WA_TransparentForMouseEvents); };
+    QList<QWidget*> chain;
+    for (QWidget* w = m_owner; w; w = w->isWindow() ? nullptr : w->parentWidget()) chain.prepend(w);
+    std::vector<QWidget*> holes;
+    // Beneath, from the window down: each link without its children, then the siblings stacked
+    // under the next link (a parent's children are listed bottom first), each whole.
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        paintInto(chain[i], beneath, area, i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        for (QObject* child : chain[i]->children()) {
+            if (child == chain[i + 1]) break;
+            auto* sibling = qobject_cast<QWidget*>(child);
+            if (!sibling || sibling->isWindow() || !sibling->isVisible() || !intersects(sibling)) continue;
+            paintInto(sibling, beneath, area, QWidget::DrawChildren | QWidget::IgnoreMask);
+            if (paintLayer(sibling)) holes.push_back(sibling);
+        }
+    }
+    // Over, from the owner's siblings up to the window's children: the paint layers, up to the first
+    // widget that takes the pointer (it and all above it stay Qt's to paint, in their order).
+    bool blocked = false;
+    for (int i = chain.size() - 2; i >= 0 && !blocked; --i) {
+        const QObjectList& children = chain[i]->children();
+        for (qsizetype j = children.indexOf(chain[i + 1]) + 1; j < children.size(); ++j) {
+            auto* sibling = qobject_cast<QWidget*>(children.at(j));
+            if (!sibling || sibling->isWindow() || !sibling->isVisible() || !intersects(sibling)) continue;
+            if (!paintLayer(sibling)) {
+                blocked = true;
+                break;
+            }
+            paintInto(sibling, over, area, QWidget::DrawChildren | QWidget::IgnoreMask);
+            holes.push_back(sibling);
+        }
+    }
+    setHoles(std::move(holes), area);
+    m_beneath = std::move(beneath);
+    m_over = std::move(over);
+    m_area = area;
+    m_dpr = dpr;
+    m_inWindow = m_owner->mapTo(m_owner->window(), QPoint(0, 0));
+    m_takenAtMs = Clock::instance().monotonicMs();
+    ++m_takes;
+    setOpaque(true);
+    return true;
+}
+
+void BeneathSnapshot::paintInto(QWidget* source, QImage& into, const QRect& area, QWidget::RenderFlags flags) const {
+    const QPoint origin = originOf(source);
+    const QRect part = area.translated(-origin) & source->rect();
+    if (part.isEmpty()) return;
+    source->render(&into, part.topLeft() + origin - area.topLeft(), QRegion(part), flags);
+}
+
+void BeneathSnapshot::setHoles(std::vector<QWidget*> widgets, const QRect& area) {
+    std::vector<Hole> next;
+    for (QWidget* w : widgets) {
+        const QRect geometry(originOf(w), w->size());
+        const auto kept = std::find_if(m_holes.begin(), m_holes.end(), [&](const Hole& h) { return h.widget == w; });
+        Hole hole{w, geometry, kept != m_holes.end() ? kept->ownMask : w->mask()};
+        // Unchanged holes are left alone: a new mask repaints the whole widget.
+        if (kept == m_holes.end() || kept->geometry != geometry || m_area != area) {
+            const QRegion visible = hole.ownMask.isEmpty() ? QRegion(w->rect()) : hole.ownMask;
+            w->setMask(visible - QRegion(area.translated(-geometry.topLeft())));
+        }
+        if (kept != m_holes.end()) kept->widget = nullptr;
+        next.push_back(hole);
+    }
+    clearHoles();
+    m_holes = std::move(next);
+}
+
+void BeneathSnapshot::clearHoles() {
+    for (const Hole& h : m_holes) {
+        if (!h.widget) continue;
+        if (h.ownMask.isEmpty()) h.widget->clearMask();
+        else h.widget->setMask(h.ownMask);
+    }
+    m_holes.clear();
+}
+
+void BeneathSnapshot::invalidate() {
+    clearHoles();
+    m_beneath = QImage();
+    m_over = QImage();
+    m_area = QRect();
+    setOpaque(false);
+}
+
+void BeneathSnapshot::setOpaque(bool opaque) {
+    // Opaque over the part only: a part smaller than the owner is its mask meanwhile.
+    const QRegion mask = opaque && m_area != m_owner->rect() ? QRegion(m_area) : QRegion();
+    if (m_owner->mask() != mask) {
+        if (mask.isEmpty()) m_owner->clearMask();
+        else m_owner->setMask(mask);
+    }
+    if (m_owner->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) m_owner->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What lets a widget that keeps animating on a resting page repaint nothing but itself: pictures of
+// what shows under and over a part of it, painted once from the widgets around it at its place in
+// the window, so the widget can paint every pixel of that part itself and be opaque there.
+//
+// Beneath: its ancestors (each without its children) and the siblings stacked under each link of
+// that chain. Over: the siblings stacked above each link. Qt skips the widget's own lower siblings
+// for an opaque widget, but not those of its ancestors nor anything above it, so the pure paint
+// layers among those (widgets that take no pointer input, WA_TransparentForMouseEvents) are masked
+// out of the part while the pictures are held, and the owner draws their pixels from the pictures.
+// A widget over it that takes the pointer is left as it is, with everything stacked above it.
+//
+// The pictures are taken again when the owner's place in the window, the part, the pixel ratio or a
+// masked widget's place changes, when the owner says something around it changed, and once they are
+// older than the given age, so a change nobody reported shows within that time. None are taken while
+// the owner is off screen or an enabled graphics effect above it (an entrance fade or rise) changes
+// how its surroundings show; the owner then paints as a see-through widget does, and nothing is masked.
+//
+// The owner is opaque (Qt::WA_OpaquePaintEvent) over the part, and masked to it, exactly while
+// pictures are held.
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+#include <vector>
+
+class BeneathSnapshot {
+public:
+    explicit BeneathSnapshot(QWidget* owner, qint64 maxAgeMs = 5000);
+    ~BeneathSnapshot();
+
+    // Takes the pictures of `area` (owner coordinates) unless those held still fit; whether pictures
+    // are held afterwards. Call it before asking for a frame, never from a paint event.
+    bool take(const QRect& area);
+    bool held() const { return !m_beneath.isNull(); }
+    // The pictures held (null when none are), covering area(), at the owner's pixel ratio.
+    const QImage& beneath() const { return m_beneath; }
+    const QImage& over() const { return m_over; }
+    QRect area() const { return m_area; }
+    // Drops the pictures and the masks; the owner becomes see-through again.
+    void invalidate();
+    // Pictures taken so far.
+    int takeCount() const { return m_takes; }
+
+private:
+    struct Hole {
+        QPointer<QWidget> widget;
+        QRect geometry;    // the widget's rectangle in owner coordinates when masked
+        QRegion ownMask;   // what the widget had before (empty: none)
+    };
+    bool canTake() const;
+    bool fits(const QRect& area) const;
+    QPoint originOf(const QWidget* w) const;
+    void paintInto(QWidget* source, QImage& into, const QRect& area, QWidget::RenderFlags flags) const;
+    void setHoles(std::vector<QWidget*> widgets, const QRect& area);
+    void clearHoles();
+    void setOpaque(bool opaque);
+
+    QWidget* m_owner;
+    qint64 m_maxAgeMs;
+    QImage m_beneath;
+    QImage m_over;
+    QRect m_area;
+    QPoint m_inWindow;
+    double m_dpr = 0.0;
+    qint64 m_takenAtMs = 0;
+    int m_takes = 0;
+    std::vector<Hole> m_holes;
+};
