@@ -294,10 +294,7 @@ StartCoachedSessionButton::StartCoachedSessionButton(AppBarGo go, QPointer<TourP
 void StartCoachedSessionButton::follow() {
     const bool unavailable = m_health && m_health->isDegraded();
     setConfig(startConfig(unavailable ? std::function<void()>() : std::function<void()>([this] { press(); }), m_desktop));
-    setToolTip(!unavailable ? QString()
-               : m_health->recoveryRetryOffered()
-                   ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
-                   : QStringLiteral("The coach could not be started. Restart Vexarin to try again."));
+    setToolTip(unavailable ? CoachHealthIndicator::unavailableText(m_health->recoveryRetryOffered()) : QString());
 }
 
 StartCoachedSessionButton::~StartCoachedSessionButton() { PpTour::startCoachedSession().detach(this); }

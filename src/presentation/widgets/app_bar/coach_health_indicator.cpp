@@ -6,28 +6,32 @@
 
 #include <QHBoxLayout>
 
+QString CoachHealthIndicator::restartingLabel(std::optional<CoachRecoveryCause> cause) {
+    if (cause == CoachRecoveryCause::hung) return QStringLiteral("Coach not responding — restarting…");
+    if (cause == CoachRecoveryCause::wontStart || cause == CoachRecoveryCause::wontLaunch || cause == CoachRecoveryCause::pluginLoop)
+        return QStringLiteral("Coach restarting…");
+    return QStringLiteral("Coach stopped — restarting…");
+}
+
+QString CoachHealthIndicator::unavailableText(bool retryOffered) {
+    return retryOffered ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
+                        : QStringLiteral("The coach could not be started. Restart Vexarin to try again.");
+}
+
 CoachHealthIndicator::View CoachHealthIndicator::viewFor(CoachLifecycle lifecycle, std::optional<CoachRecoveryCause> cause, bool retryOffered,
                                                          bool showWhileReconnecting) {
     View v;
     switch (lifecycle) {
-    case CoachLifecycle::reconnecting: {
+    case CoachLifecycle::reconnecting:
         if (!showWhileReconnecting) return v;
-        QString label = QStringLiteral("Coach stopped — restarting…");
-        if (cause == CoachRecoveryCause::hung)
-            label = QStringLiteral("Coach not responding — restarting…");
-        else if (cause == CoachRecoveryCause::wontStart || cause == CoachRecoveryCause::wontLaunch || cause == CoachRecoveryCause::pluginLoop)
-            label = QStringLiteral("Coach restarting…");
-        v.chip = AppBarChipContent{ChipIcons::sync, label, QColor::fromRgba(ChipColors::amber),
+        v.chip = AppBarChipContent{ChipIcons::sync, restartingLabel(cause), QColor::fromRgba(ChipColors::amber),
                                    QStringLiteral("The in-game coach stopped unexpectedly. Vexarin is restarting it automatically; your settings are re-applied."),
                                    std::nullopt};
         return v;
-    }
     case CoachLifecycle::degraded:
         v.retry = retryOffered;
         v.chip = AppBarChipContent{ChipIcons::errorOutline, QStringLiteral("Coach unavailable"), QColor::fromRgba(ChipColors::redAccent),
-                                   retryOffered ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
-                                                : QStringLiteral("The coach could not be started. Restart Vexarin to try again."),
-                                   std::nullopt};
+                                   unavailableText(retryOffered), std::nullopt};
         return v;
     case CoachLifecycle::starting:
     case CoachLifecycle::ready:
