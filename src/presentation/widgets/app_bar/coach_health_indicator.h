@@ -37,6 +37,8 @@ public:
     CustomButton* retryButton() const { return m_retry; }
     // Whether a chip is shown at all.
     bool isShowingChip() const { return m_view.chip.has_value(); }
+    // The width of its widest form, Retry included: the room the bar keeps for it.
+    int widestWidth() const;
 
 private:
     void rebuild();
