@@ -197,15 +197,10 @@ private Q_SLOTS:
     // profile stay reachable; Retry with a coach that now starts gets to the frame.
     void coachThatNeverStarts() {
         LayoutWorld w(false);
-        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
-        w.answerCheck(14);
-        w.signIn();
-        QVERIFY(w.verdict());
-        w.router->go(QStringLiteral("/performance-profile"));
         {
             // The coach exits by itself on the real clock; the rounds the start then waits out before
             // it gives up run on the manual clock.
-            QVERIFY(settle([&] { return exited.count() == 1; }));
+            QVERIFY(w.signInUntilTheCoachExits());
             ManualClock clock;
             QVERIFY(settle([&] {
                 clock.advance(500);
@@ -255,12 +250,7 @@ private Q_SLOTS:
     void theFailureLineAfterTheLastRestart() {
         LayoutWorld w(false);
         CoachLifecycleNotifier& life = CoachHealthService::instance().lifecycle();
-        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
-        w.answerCheck(14);
-        w.signIn();
-        QVERIFY(w.verdict());
-        w.router->go(QStringLiteral("/performance-profile"));
-        QVERIFY(settle([&] { return exited.count() == 1; }));
+        QVERIFY(w.signInUntilTheCoachExits());
         const auto line = [&] {
             QWidget* failed = w.layout ? w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed")) : nullptr;
             return failed && w.layout->view() == MainLayoutView::coachFailed ? shownText(failed, "coach-failed-message") : QString();

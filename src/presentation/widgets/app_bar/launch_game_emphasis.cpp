@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "presentation/providers/coached_session_cue.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/pressable_surface.h"
 #include "ui/theme/text_style.h"
@@ -18,8 +19,7 @@
 namespace {
 // The pulse is drawn above the page, on a layer of the window as the focus ring is: the button
 // ends its header row, and anything drawn by the button or its row is cut at the row's box, which
-// took the glow and the swell on the button's right side away. Within a view that scrolls, the
-// layer is cut where the view cuts the button.
+// took the glow and the swell on the button's right side away.
 class LaunchEmphasisLayer : public QWidget {
 public:
     LaunchEmphasisLayer(LaunchGameEmphasis* owner, QWidget* scaled, CutShapeBorder outline, QColor color, QWidget* parent)
@@ -29,13 +29,6 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
     }
-    // The layer's parent for w: the child of w's window that holds it, so the layer stacks above
-    // the page it lies on; the window itself when w is one of its own children.
-    static QWidget* parentFor(QWidget* w) {
-        QWidget* holder = w;
-        while (holder->parentWidget() && holder->parentWidget() != w->window()) holder = holder->parentWidget();
-        return holder == w || !holder->parentWidget() ? w->window() : holder;
-    }
     void place() {
         if (!m_owner || !m_owner->isVisible() || !m_owner->isPulsing()) {
             hide();
@@ -44,20 +37,7 @@ public:
         const double zoom = UiMetrics::of(m_owner).logical(1.0);
         const int reach = int(std::ceil(PressableSurface::kHoverReach * zoom + 8));
         const QRect box(m_owner->mapTo(parentWidget(), QPoint(0, 0)), m_owner->size());
-        QRect bounds = box.adjusted(-reach, -reach, reach, reach);
-        for (QWidget* a = m_owner->parentWidget(); a && a != parentWidget(); a = a->parentWidget()) {
-            auto* area = qobject_cast<QAbstractScrollArea*>(a->parentWidget());
-            if (!area) continue;
-            const QRect view(a->mapTo(parentWidget(), QPoint(0, 0)), a->size());
-            if (area->verticalScrollBar()->maximum() > 0) {
-                bounds.setTop(std::max(bounds.top(), view.top()));
-                bounds.setBottom(std::min(bounds.bottom(), view.bottom()));
-            }
-            if (area->horizontalScrollBar()->maximum() > 0) {
-                bounds.setLeft(std::max(bounds.left(), view.left()));
-                bounds.setRight(std::min(bounds.right(), view.right()));
-            }
-        }
+        const QRect bounds = focus_ring::shownInScrolledViews(m_owner, parentWidget(), box.adjusted(-reach, -reach, reach, reach));
         if (bounds.isEmpty()) {
             hide();
             return;
@@ -148,7 +128,7 @@ void LaunchGameEmphasis::drawPulse() {
         if (m_layer) m_layer->hide();
         return;
     }
-    QWidget* parent = LaunchEmphasisLayer::parentFor(this);
+    QWidget* parent = focus_ring::layerParentFor(this);
     if (parent == this) return;
     if (!m_layer || m_layer->parentWidget() != parent) {
         delete m_layer;
