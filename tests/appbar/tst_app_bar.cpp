@@ -2,6 +2,9 @@
 
 #include "../tour/tour_test_env.h"
 
+#include "core/services/coach/coach_health_service.h"
+#include "core/services/coach/vexarin_backend_service.h"
+#include "presentation/widgets/app_bar/coach_health_indicator.h"
 #include "core/services/self_update/code_push_client.h"
 #include "core/services/self_update/update_service.h"
 #include "core/utils/clock.h"
@@ -251,6 +254,52 @@ private Q_SLOTS:
             QVERIFY(chip->isShowingChip());
             QCOMPARE(places(), first);
         }
+    }
+
+    // A status chip appearing in the bar takes room kept for it: the coach health chip in each of
+    // its forms, and the coach update chip coming from no update, move none of the buttons.
+    void theButtonsStayPutWhenAChipAppears_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("chip");
+        for (const int width : {1440, 1280})
+            for (const char* chip : {"coach stopped", "coach not responding", "coach unavailable", "coach update"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(chip)).arg(width))) << width << QString::fromLatin1(chip);
+    }
+    void theButtonsStayPutWhenAChipAppears() {
+        QFETCH(int, width);
+        QFETCH(QString, chip);
+        CoachHealthService health(VexarinBackendService::instance());
+        CoachUpdateSource updates;
+        updates.setSnapshotForTest({});
+        AppBarConfig config;
+        config.coachHealth = &health;
+        config.coachUpdates = &updates;
+        BarWindow w(width, config);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        AppBarRightSection* right = w.bar->rightSection();
+        QVERIFY(!right->healthIndicator()->isShowingChip() && !right->updateIndicator()->isShowingChip());
+        const QList<QRect> before = w.buttonPlaces();
+        if (chip == QLatin1String("coach stopped")) health.lifecycle().setLifecycle(CoachLifecycle::reconnecting, CoachRecoveryCause::crashed);
+        if (chip == QLatin1String("coach not responding")) health.lifecycle().setLifecycle(CoachLifecycle::reconnecting, CoachRecoveryCause::hung);
+        if (chip == QLatin1String("coach unavailable")) health.lifecycle().setLifecycle(CoachLifecycle::degraded, CoachRecoveryCause::crashed);
+        if (chip == QLatin1String("coach update")) {
+            CoachUpdateSnapshot s;
+            s.state = CoachUpdaterState::downloading;
+            updates.setSnapshotForTest(s);
+        }
+        const QList<QRect> after = w.buttonPlaces();
+        QVERIFY(right->healthIndicator()->isShowingChip() || right->updateIndicator()->isShowingChip());
+        // The chip is in the bar, whole, between the start button and the gear.
+        QWidget* shown = right->healthIndicator()->isShowingChip() ? static_cast<QWidget*>(right->healthIndicator())
+                                                                  : static_cast<QWidget*>(right->updateIndicator());
+        const QRect at(shown->mapTo(&w.window, QPoint(0, 0)), shown->size());
+        QVERIFY(shown->isVisible() && at.width() >= shown->sizeHint().width());
+        QVERIFY2(at.left() > after[1].right() && at.right() < after[2].left(), qPrintable(QStringLiteral("%1..%2").arg(at.left()).arg(at.right())));
+        QCOMPARE(after, before);
+        // And going leaves them where they are too.
+        health.lifecycle().setLifecycle(CoachLifecycle::ready);
+        updates.setSnapshotForTest({});
+        QCOMPARE(w.buttonPlaces(), before);
     }
 
     // The patch icon: appearing when a patch is ready, and going when "Later" closes its card,

@@ -259,6 +259,11 @@ private Q_SLOTS:
         CoachUpdateIndicator indicator(&source);
         QCOMPARE(indicator.isShowingChip(), !label.isEmpty());
         if (!label.isEmpty()) QCOMPARE(indicator.chip()->label(), label);
+        // Only the ready chip is a menu button, with a tooltip of its own over the chip's (and its
+        // name for a screen reader).
+        const QString menuTip = CoachUpdaterState(state) == CoachUpdaterState::readyToInstall ? QStringLiteral("Coach update ready to install") : QString();
+        QCOMPARE(indicator.toolTip(), menuTip);
+        QCOMPARE(indicator.chip()->accessibleName(), menuTip);
     }
 
     void failedChipCarriesTheError() {

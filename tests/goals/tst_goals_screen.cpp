@@ -45,6 +45,53 @@ QJsonArray heroesOf(std::initializer_list<QJsonObject> hs) {
     return a;
 }
 
+// The goals screen in the main layout's page area, with its gutters, on the layout's dark
+// scaffold, as the signed-in shell shows it; the launch pulse is played and grabbed around the
+// button.
+struct PulsePage {
+    static constexpr int kReach = 16;  // how far around the button's box the pulse is looked for
+    QWidget window;
+    GoalsScreen* screen = nullptr;
+    LaunchGameEmphasis* emphasis = nullptr;
+    QRect box;     // the button's box in the window
+    QRect around;  // the box and kReach around it
+    PulsePage(GoalsEnv& env, QSize size) {
+        CoachedSessionCue::instance().resetForTest();
+        window.resize(size);
+        window.setAutoFillBackground(true);
+        QPalette scaffold = window.palette();
+        scaffold.setColor(QPalette::Window, QColor::fromRgba(AppPalette::scaffold));
+        window.setPalette(scaffold);
+        AppScaleShell::install(&window);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* area = new MainLayoutPageArea(QStringLiteral("goals"), false, {});
+        col->addWidget(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        screen = new GoalsScreen(env.deps());
+        area->setPage(screen);
+        pumpGoalFrames();
+        emphasis = screen->header()->emphasis();
+        QVERIFY(emphasis);
+        box = QRect(emphasis->mapTo(&window, QPoint(0, 0)), emphasis->size());
+        around = box.adjusted(-kReach, -kReach, kReach, kReach);
+        QVERIFY(window.rect().contains(around));
+    }
+    // The box in a grab's coordinates.
+    QRect inner() const { return box.translated(-around.topLeft()); }
+    QImage grab() { return window.grab(around).toImage().convertToFormat(QImage::Format_ARGB32); }
+    // A requested pulse, `ms` into its run.
+    void pulseTo(ManualClock& clock, SteppedAnimationDriver& driver, int ms) {
+        CoachedSessionCue::request();
+        QTRY_COMPARE(emphasis->lastScroll(), LaunchGameEmphasis::ScrollKind::jumped);
+        clock.advance(LaunchGameEmphasis::kDelayMs);
+        QCOMPARE(emphasis->pulseCount(), 1);
+        driver.advance(ms);
+        QVERIFY(emphasis->isPulsing());
+    }
+};
+
 // The screen in a scrolling page, as the signed-in shell shows it.
 struct Page {
     QScrollArea area;
@@ -220,45 +267,19 @@ private Q_SLOTS:
         GoalsEnv env;
         ManualClock clock;
         SteppedAnimationDriver driver;
-        CoachedSessionCue::instance().resetForTest();
-        // The main layout's page area, with its gutters, on the layout's dark scaffold.
-        QWidget window;
-        window.resize(1440, 900);
-        window.setAutoFillBackground(true);
-        QPalette scaffold = window.palette();
-        scaffold.setColor(QPalette::Window, QColor::fromRgba(AppPalette::scaffold));
-        window.setPalette(scaffold);
-        AppScaleShell::install(&window);
-        auto* col = new QVBoxLayout(&window);
-        col->setContentsMargins(0, 0, 0, 0);
-        auto* area = new MainLayoutPageArea(QStringLiteral("goals"), false, {});
-        col->addWidget(area);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* screen = new GoalsScreen(env.deps());
-        area->setPage(screen);
-        pumpGoalFrames();
-        LaunchGameEmphasis* emphasis = screen->header()->emphasis();
+        PulsePage page(env, {1440, 900});
+        LaunchGameEmphasis* emphasis = page.emphasis;
         QVERIFY(emphasis);
-        const QRect box(emphasis->mapTo(&window, QPoint(0, 0)), emphasis->size());
-        const int reach = 16;
-        const QRect around = box.adjusted(-reach, -reach, reach, reach);
-        QVERIFY(window.rect().contains(around));
-        const auto grab = [&] { return window.grab(around).toImage().convertToFormat(QImage::Format_ARGB32); };
-        const QImage still = grab();
-        CoachedSessionCue::request();
-        QTRY_COMPARE(emphasis->lastScroll(), LaunchGameEmphasis::ScrollKind::jumped);
-        clock.advance(LaunchGameEmphasis::kDelayMs);
-        QCOMPARE(emphasis->pulseCount(), 1);
+        const QImage still = page.grab();
+        page.pulseTo(clock, driver, 300);
+        if (QTest::currentTestFailed()) return;
         // Past the swell, in the glow's plateau.
-        driver.advance(300);
-        QVERIFY(emphasis->isPulsing());
         QCOMPARE(emphasis->current().glow, 1.0);
         QCOMPARE(emphasis->current().scale, 1.0);
-        const QImage burst = grab();
+        const QImage burst = page.grab();
         QCOMPARE(burst.size(), still.size());
         // Pixels outside the button's box that the glow brightened.
-        const QRect inner = box.translated(-around.topLeft());
+        const QRect inner = page.inner();
         auto litOutside = [&](const QImage& frame) {
             int lit = 0;
             for (int y = 0; y < frame.height(); ++y)
@@ -267,11 +288,72 @@ private Q_SLOTS:
             return lit;
         };
         const int lit = litOutside(burst);
-        QVERIFY2(lit > 4 * reach * 4, qPrintable(QString::number(lit)));
+        QVERIFY2(lit > 4 * PulsePage::kReach * 4, qPrintable(QString::number(lit)));
         // The pulse ends without a trace.
         driver.advance(LaunchGameEmphasis::kPulseMs);
         QVERIFY(!emphasis->isPulsing());
-        QCOMPARE(litOutside(grab()), 0);
+        QCOMPARE(litOutside(page.grab()), 0);
+    }
+
+    // The button ends the header row, at the page's right edge: the pulse is drawn whole there as
+    // on its other sides. The glow lights each side of the button, and the swell grows it both ways.
+    void launchPulseIsWholeOnEverySide_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void launchPulseIsWholeOnEverySide() {
+        QFETCH(QSize, size);
+        GoalsEnv env;
+        ManualClock clock;
+        SteppedAnimationDriver driver;
+        PulsePage page(env, size);
+        QVERIFY(page.emphasis);
+        const QImage still = page.grab();
+        const QRect inner = page.inner();
+        const int r = PulsePage::kReach;
+        // The strips beside each side of the button's box, as deep as the check's reach.
+        const QList<std::pair<QString, QRect>> sides{
+            {QStringLiteral("left"), QRect(inner.left() - r, inner.top(), r, inner.height())},
+            {QStringLiteral("right"), QRect(inner.right() + 1, inner.top(), r, inner.height())},
+            {QStringLiteral("above"), QRect(inner.left(), inner.top() - r, inner.width(), r)},
+            {QStringLiteral("below"), QRect(inner.left(), inner.bottom() + 1, inner.width(), r)},
+        };
+        const auto count = [&](const QImage& frame, const QRect& strip, auto&& pixelLit) {
+            int n = 0;
+            for (int y = strip.top(); y <= strip.bottom(); ++y)
+                for (int x = strip.left(); x <= strip.right(); ++x) n += pixelLit(frame.pixel(x, y), still.pixel(x, y)) ? 1 : 0;
+            return n;
+        };
+
+        // At the swell's top the button is 4 % larger: its fill reaches past its box on the left
+        // and on the right alike.
+        page.pulseTo(clock, driver, 100);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(page.emphasis->current().scale, 1.04);
+        const QImage swell = page.grab();
+        // The fill, just inside the top edge's middle: above the label, clear of the cut corners.
+        const int buttonGray = qGray(still.pixel(inner.center().x(), inner.top() + 3));
+        QVERIFY(buttonGray - qGray(still.pixel(inner.left() - r + 1, inner.top() - r + 1)) > 100);
+        const auto filled = [&](QRgb now, QRgb) { return qAbs(qGray(now) - buttonGray) <= 24; };
+        const int grownLeft = count(swell, sides[0].second, filled);
+        const int grownRight = count(swell, sides[1].second, filled);
+        QVERIFY2(grownLeft > inner.height() && grownRight > inner.height(),
+                 qPrintable(QStringLiteral("left %1, right %2").arg(grownLeft).arg(grownRight)));
+        QVERIFY2(qAbs(grownLeft - grownRight) <= std::max(grownLeft, grownRight) / 3,
+                 qPrintable(QStringLiteral("left %1, right %2").arg(grownLeft).arg(grownRight)));
+
+        // In the glow's plateau every side is lit, the right one as much as the left.
+        driver.advance(200);
+        QCOMPARE(page.emphasis->current().glow, 1.0);
+        const QImage burst = page.grab();
+        const auto brighter = [](QRgb now, QRgb was) { return qGray(now) - qGray(was) >= 6; };
+        QMap<QString, int> lit;
+        for (const auto& [name, strip] : sides) lit[name] = count(burst, strip, brighter);
+        QString said;
+        for (auto it = lit.cbegin(); it != lit.cend(); ++it) said += it.key() + QLatin1Char(' ') + QString::number(it.value()) + QLatin1Char(' ');
+        for (const auto& [name, strip] : sides) QVERIFY2(lit[name] >= strip.width() * strip.height() / 8, qPrintable(said));
+        QVERIFY2(qAbs(lit[QStringLiteral("left")] - lit[QStringLiteral("right")]) <= lit[QStringLiteral("left")] / 4, qPrintable(said));
     }
 
     // ---------------------------------------------------------------- tab host

@@ -27,6 +27,7 @@
 #include "core/di/provider_scope.h"
 #include "presentation/providers/auth_provider.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -125,6 +126,16 @@ struct LayoutWorld {
         if (!coachReady() || !verdict()) return false;
         router->go(location);
         return layout != nullptr;
+    }
+    // For a world whose coach never starts: signed in with a verdict held, on the profile tab,
+    // once the first coach has exited by itself (on the real clock).
+    bool signInUntilTheCoachExits() {
+        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
+        answerCheck(14);
+        signIn();
+        if (!verdict()) return false;
+        router->go(QStringLiteral("/performance-profile"));
+        return settle([&] { return exited.count() >= 1; });
     }
     // A new verdict without leaving the current view.
     bool recheck(int status) {

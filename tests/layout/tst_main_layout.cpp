@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/icon_helpers.h"
 #include "presentation/screens/performance/performance_profile_empty_screen.h"
+#include "presentation/widgets/app_bar/coach_health_indicator.h"
 #include "presentation/widgets/common/empty_state.h"
 #include "presentation/widgets/common/coach_line.h"
 #include "presentation/widgets/common/custom_button.h"
@@ -196,15 +197,10 @@ private Q_SLOTS:
     // profile stay reachable; Retry with a coach that now starts gets to the frame.
     void coachThatNeverStarts() {
         LayoutWorld w(false);
-        QSignalSpy exited(&VexarinBackendService::instance(), &VexarinBackendService::exited);
-        w.answerCheck(14);
-        w.signIn();
-        QVERIFY(w.verdict());
-        w.router->go(QStringLiteral("/performance-profile"));
         {
             // The coach exits by itself on the real clock; the rounds the start then waits out before
             // it gives up run on the manual clock.
-            QVERIFY(settle([&] { return exited.count() == 1; }));
+            QVERIFY(w.signInUntilTheCoachExits());
             ManualClock clock;
             QVERIFY(settle([&] {
                 clock.advance(500);
@@ -214,7 +210,11 @@ private Q_SLOTS:
         QWidget* failed = w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed"));
         QVERIFY(failed && failed->isVisibleTo(w.layout));
         QCOMPARE(shownText(failed, "coach-failed-title"), QStringLiteral("The coach didn't start"));
-        QCOMPARE(shownText(failed, "coach-failed-message"), MainLayoutRules::coachFailedMessage(w.goals.statusMessage()));
+        // The start's own line, or, while the coach's health restarts the coach, that it does.
+        const CoachLifecycleNotifier& life = CoachHealthService::instance().lifecycle();
+        QCOMPARE(shownText(failed, "coach-failed-message"), life.value() == CoachLifecycle::reconnecting
+                                                                ? CoachHealthIndicator::restartingLabel(life.cause())
+                                                                : MainLayoutRules::coachFailedMessage(w.goals.statusMessage()));
         // The view offers Retry; its message does not send the player to restart Vexarin instead.
         QVERIFY2(!shownText(failed, "coach-failed-message").contains(QStringLiteral("estart Vexarin")), qPrintable(shownText(failed, "coach-failed-message")));
         QVERIFY(w.goals.startupEndedNotReady());
@@ -241,6 +241,59 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w.layout->view() == MainLayoutView::frame, 30000);
         QVERIFY(w.goals.isBackendReady());
         QVERIFY(w.layout->tabStripShown());
+    }
+
+    // A coach that exits before it is ready at every start: the app restarts it with back-off
+    // until its restart caps stop it. While it retries the failure line says it is restarting;
+    // after the last retry it says that the restarts stopped and what Retry does, and Retry then
+    // restarts it.
+    void theFailureLineAfterTheLastRestart() {
+        LayoutWorld w(false);
+        CoachLifecycleNotifier& life = CoachHealthService::instance().lifecycle();
+        QVERIFY(w.signInUntilTheCoachExits());
+        const auto line = [&] {
+            QWidget* failed = w.layout ? w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed")) : nullptr;
+            return failed && w.layout->view() == MainLayoutView::coachFailed ? shownText(failed, "coach-failed-message") : QString();
+        };
+        ManualClock clock;
+        QStringList whileRetrying;
+        QVERIFY(settle([&] {
+            clock.advance(500);
+            if (life.value() == CoachLifecycle::reconnecting && !line().isEmpty()) whileRetrying << line();
+            return life.value() == CoachLifecycle::degraded;
+        }, 180000));
+        // Not the start's own error nor the coach's output of each try: that it is restarting.
+        whileRetrying.removeDuplicates();
+        QVERIFY(!whileRetrying.isEmpty());
+        for (const QString& shown : std::as_const(whileRetrying))
+            QVERIFY2(shown.startsWith(QStringLiteral("Coach ")) && shown.endsWith(QStringLiteral("restarting…")), qPrintable(whileRetrying.join(QLatin1Char('\n'))));
+        // The last start's own wait for readiness runs out after the restarts stopped.
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(500);
+            w.frames(2);
+        }
+        QCOMPARE(w.layout->view(), MainLayoutView::coachFailed);
+        // A coach never ready in this run cannot be brought back by the health chip's retry; the
+        // view's own Retry starts it anew. (One that was ready earlier in the run is offered both.)
+        QCOMPARE(line(), CoachHealthService::instance().recoveryRetryOffered()
+                             ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
+                             : QStringLiteral("The coach could not be started. Press Retry to try again."));
+
+        // Retry restarts it: the line says so again.
+        QWidget* failed = w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed"));
+        failed->findChild<CustomButton*>(QStringLiteral("coach-failed-retry"))->click();
+        QVERIFY(settle([&] {
+            clock.advance(100);
+            return life.value() == CoachLifecycle::reconnecting && line().contains(QStringLiteral("estarting"));
+        }));
+        // A coach that now starts comes up on the restarts that follow.
+        qunsetenv("FAKE_COACH_NEVER_READY");
+        qunsetenv("FAKE_COACH_EXIT_AFTER_MS");
+        // (The clock moves slowly enough here that the coach's ready answers beat its 3 s limit.)
+        QVERIFY(settle([&] {
+            clock.advance(50);
+            return w.layout->view() == MainLayoutView::frame;
+        }, 60000));
     }
 
     void degradedCoachShowsTheFailureView() {

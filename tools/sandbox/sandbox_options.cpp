@@ -41,7 +41,8 @@ const char* const kSandboxUsage =
     "  --browser-opens  the browser takes the Steam sign-in address and sends nothing back: the\n"
     "                sign-in page waits, as it does while the player signs in in the browser\n"
     "  --ports BASE  the coach, webhook and GSI ports are looked for from BASE, BASE+20 and BASE+40\n"
-    "  --coach-fails N  the fake coach exits before it is ready on its first N starts\n"
+    "  --coach-fails N  the fake coach exits before it is ready on its first N starts (0 to 9; from 6 on\n"
+    "                the app stops restarting it and only Retry starts it again)\n"
     "  --control     read commands on standard input (route, find NAME, click NAME, go PATH, minimise,\n"
     "                restore, state, clock +MS: the app's wall clock moves on; focus: the focused\n"
     "                widget; focusrect: where it stands in the window; checked: its on/off state;\n"
@@ -199,8 +200,10 @@ std::optional<SandboxOptions> parseSandboxOptions(int argc, char** argv, std::st
                 }
                 o.portsBase = n;
             } else {
-                if (!ok || n < 0 || n > 5) {
-                    *error = "--coach-fails takes 0 to 5";
+                // Up to 9: past the restarts the app allows a coach that never came up (a start and
+                // five restarts), so the page the app shows once it stops restarting can be reached.
+                if (!ok || n < 0 || n > 9) {
+                    *error = "--coach-fails takes 0 to 9";
                     return std::nullopt;
                 }
                 o.coachFails = n;

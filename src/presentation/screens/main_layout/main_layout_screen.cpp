@@ -683,6 +683,6 @@ void MainLayoutScreen::buildCoachFailure() {
         m_failure->setObjectName(QStringLiteral("main-layout-coach-failed-view"));
         m_views->addWidget(m_failure);
     }
-    const QString why = MainLayoutRules::coachFailedMessage(m_status.backendStatus);
+    const QString why = MainLayoutRules::coachFailedLine(m_status);
     if (auto* msg = m_failure->findChild<KitText*>(QStringLiteral("coach-failed-message"))) msg->setText(why);
 }

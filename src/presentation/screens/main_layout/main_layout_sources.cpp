@@ -57,6 +57,9 @@ MainLayoutStatus MainLayoutSources::select() const {
     s.updaterState = read(updaterState, CoachUpdaterState::idle);
     s.coachStartFailed = read(coachStartFailed, false);
     s.coachDegraded = read(coachDegraded, false);
+    s.coachRestarting = read(coachRestarting, false);
+    s.coachRestartCause = coachRestartCause ? coachRestartCause() : std::nullopt;
+    s.coachRetryOffered = read(coachRetryOffered, false);
     return s;
 }
 
@@ -78,6 +81,9 @@ MainLayoutSources MainLayoutSources::fromProviders(QObject* owner, GoalSettingPr
     src.isBackendReady = [g] { return g && g->isBackendReady(); };
     src.coachStartFailed = [watch] { return watch && watch->startEndedNotReady(); };
     src.coachDegraded = [h] { return h && h->isDegraded(); };
+    src.coachRestarting = [h] { return h && h->lifecycle().value() == CoachLifecycle::reconnecting; };
+    src.coachRestartCause = [h] { return h ? h->lifecycle().cause() : std::nullopt; };
+    src.coachRetryOffered = [h] { return h && h->recoveryRetryOffered(); };
     src.hasChecked = [p] { return p && p->hasChecked(); };
     src.hasError = [p] { return p && p->failure().has_value(); };
     src.status = [p]() -> std::optional<qint64> {

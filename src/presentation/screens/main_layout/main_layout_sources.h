@@ -47,6 +47,9 @@ struct MainLayoutSources {
     std::function<bool()> isBackendReady;
     std::function<bool()> coachStartFailed;
     std::function<bool()> coachDegraded;
+    std::function<bool()> coachRestarting;
+    std::function<std::optional<CoachRecoveryCause>()> coachRestartCause;
+    std::function<bool()> coachRetryOffered;
     std::function<bool()> hasChecked;
     std::function<bool()> hasError;
     std::function<std::optional<qint64>()> status;

@@ -1,5 +1,6 @@
 #include "presentation/screens/main_layout/main_layout_status.h"
 
+#include "presentation/widgets/app_bar/coach_health_indicator.h"
 #include "presentation/widgets/common/coach_line.h"
 
 #include <cmath>
@@ -121,5 +122,11 @@ QString coachFailedMessage(const QString& backendStatus) {
     for (const auto& [from, to] : restarts)
         if (text.endsWith(from)) return text.left(text.size() - from.size()) + to;
     return text;
+}
+
+QString coachFailedLine(const MainLayoutStatus& s) {
+    if (s.coachDegraded) return coachFailedMessage(CoachHealthIndicator::unavailableText(s.coachRetryOffered));
+    if (s.coachRestarting) return CoachHealthIndicator::restartingLabel(s.coachRestartCause);
+    return coachFailedMessage(s.backendStatus);
 }
 }  // namespace MainLayoutRules

@@ -2,6 +2,7 @@
 // What the main layout decides from: the record it selects from the coach start, the public-profile
 // check and the coach updater, and the pure rules that turn a record and a location into a view,
 // a redirect, a tab index and the start-up texts.
+#include "core/services/coach/coach_lifecycle.h"
 #include "core/services/coach_updater_service.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ struct MainLayoutStatus {
     // view turns into the failure view instead of waiting for ever.
     bool coachStartFailed = false;
     bool coachDegraded = false;
+    // The coach's health restarts it now (and why), and whether its given-up state offers a retry.
+    bool coachRestarting = false;
+    std::optional<CoachRecoveryCause> coachRestartCause;
+    bool coachRetryOffered = false;
     bool operator==(const MainLayoutStatus&) const = default;
 };
 
@@ -58,6 +63,10 @@ bool allowsFirstRunTour(const MainLayoutStatus& s, const QString& location);
 // What the coach-failed view says under its title. The view offers "Retry", which starts the coach
 // (and its install) again, so a status that sends the player to restart Vexarin points at Retry.
 QString coachFailedMessage(const QString& backendStatus);
+// What the coach-failed view says for the record: the start's own line says what was so when it
+// ended, and the restarts that follow it change what is so. While the coach's health restarts the
+// coach the view says it is restarting; once the restarts stopped it says so and what Retry does.
+QString coachFailedLine(const MainLayoutStatus& s);
 
 // The updater's install-stage text, none when its state is not an install stage.
 std::optional<QString> installStageText(CoachUpdaterState state, qint64 bytesReceived, qint64 bytesTotal);

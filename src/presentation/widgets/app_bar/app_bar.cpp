@@ -294,10 +294,7 @@ StartCoachedSessionButton::StartCoachedSessionButton(AppBarGo go, QPointer<TourP
 void StartCoachedSessionButton::follow() {
     const bool unavailable = m_health && m_health->isDegraded();
     setConfig(startConfig(unavailable ? std::function<void()>() : std::function<void()>([this] { press(); }), m_desktop));
-    setToolTip(!unavailable ? QString()
-               : m_health->recoveryRetryOffered()
-                   ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
-                   : QStringLiteral("The coach could not be started. Restart Vexarin to try again."));
+    setToolTip(unavailable ? CoachHealthIndicator::unavailableText(m_health->recoveryRetryOffered()) : QString());
 }
 
 StartCoachedSessionButton::~StartCoachedSessionButton() { PpTour::startCoachedSession().detach(this); }
@@ -377,17 +374,32 @@ AppBarRightSection::AppBarRightSection(const AppBarConfig& config, QWidget* pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_health = new CoachHealthIndicator(true, config.coachHealth, this);
-    row->addWidget(m_health, 0, Qt::AlignVCenter);
-    row->addWidget(scaledSpacer(this, 12));
-    row->addWidget(new UpdateStatusIndicator(config.patchUpdates ? config.patchUpdates : &UpdateService::instance(), this), 0,
-                   Qt::AlignVCenter);
-    row->addWidget(scaledSpacer(this, 12));
-    row->addWidget(new BinaryUpdateIndicator(config.binaryUpdates ? config.binaryUpdates : &BinaryUpdateService::instance(), true, this),
-                   0, Qt::AlignVCenter);
-    row->addWidget(scaledSpacer(this, 12));
-    m_update = new CoachUpdateIndicator(config.coachUpdates, this);
-    row->addWidget(m_update, 0, Qt::AlignVCenter);
+    // The status chips come and go while the player aims at the buttons beside them: their row
+    // keeps the room of the health chip's widest form whether a chip shows or not, and the chips
+    // stand at its right end, by the gear. Only several chips at once make it wider.
+    auto* chips = new QWidget(this);
+    chips->setObjectName(QStringLiteral("app-bar-status-chips"));
+    chips->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(0);
+    chipRow->addStretch(1);
+    m_health = new CoachHealthIndicator(true, config.coachHealth, chips);
+    chipRow->addWidget(m_health, 0, Qt::AlignVCenter);
+    chipRow->addWidget(scaledSpacer(chips, 12));
+    auto* patch = new UpdateStatusIndicator(config.patchUpdates ? config.patchUpdates : &UpdateService::instance(), chips);
+    chipRow->addWidget(patch, 0, Qt::AlignVCenter);
+    chipRow->addWidget(scaledSpacer(chips, 12));
+    chipRow->addWidget(new BinaryUpdateIndicator(config.binaryUpdates ? config.binaryUpdates : &BinaryUpdateService::instance(), true, chips),
+                       0, Qt::AlignVCenter);
+    chipRow->addWidget(scaledSpacer(chips, 12));
+    m_update = new CoachUpdateIndicator(config.coachUpdates, chips);
+    chipRow->addWidget(m_update, 0, Qt::AlignVCenter);
+    row->addWidget(chips);
+    watchUiScale(chips, [chips, patch, health = m_health](const UiMetrics& m) {
+        // The health chip, the three 12 px gaps and the patch icon (whose place never changes).
+        chips->setMinimumWidth(health->widestWidth() + 3 * int(std::lround(m.px(12))) + patch->sizeHint().width());
+    });
     row->addWidget(scaledSpacer(this, 16));
     AppBarGo go = config.go;
     m_gear = new SettingsGearButton([go] {

@@ -4,30 +4,41 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "ui/theme/font_loader.h"
 
+#include "ui/theme/ui_scale.h"
+
 #include <QHBoxLayout>
+#include <algorithm>
+
+QString CoachHealthIndicator::restartingLabel(std::optional<CoachRecoveryCause> cause) {
+    if (cause == CoachRecoveryCause::hung) return QStringLiteral("Coach not responding — restarting…");
+    if (cause == CoachRecoveryCause::wontStart || cause == CoachRecoveryCause::wontLaunch || cause == CoachRecoveryCause::pluginLoop)
+        return QStringLiteral("Coach restarting…");
+    return QStringLiteral("Coach stopped — restarting…");
+}
+
+QString CoachHealthIndicator::unavailableText(bool retryOffered) {
+    return retryOffered ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
+                        : QStringLiteral("The coach could not be started. Restart Vexarin to try again.");
+}
+
+namespace {
+constexpr int kRetryGap = 6;  // between the chip and its Retry
+}  // namespace
 
 CoachHealthIndicator::View CoachHealthIndicator::viewFor(CoachLifecycle lifecycle, std::optional<CoachRecoveryCause> cause, bool retryOffered,
                                                          bool showWhileReconnecting) {
     View v;
     switch (lifecycle) {
-    case CoachLifecycle::reconnecting: {
+    case CoachLifecycle::reconnecting:
         if (!showWhileReconnecting) return v;
-        QString label = QStringLiteral("Coach stopped — restarting…");
-        if (cause == CoachRecoveryCause::hung)
-            label = QStringLiteral("Coach not responding — restarting…");
-        else if (cause == CoachRecoveryCause::wontStart || cause == CoachRecoveryCause::wontLaunch || cause == CoachRecoveryCause::pluginLoop)
-            label = QStringLiteral("Coach restarting…");
-        v.chip = AppBarChipContent{ChipIcons::sync, label, QColor::fromRgba(ChipColors::amber),
+        v.chip = AppBarChipContent{ChipIcons::sync, restartingLabel(cause), QColor::fromRgba(ChipColors::amber),
                                    QStringLiteral("The in-game coach stopped unexpectedly. Vexarin is restarting it automatically; your settings are re-applied."),
                                    std::nullopt};
         return v;
-    }
     case CoachLifecycle::degraded:
         v.retry = retryOffered;
         v.chip = AppBarChipContent{ChipIcons::errorOutline, QStringLiteral("Coach unavailable"), QColor::fromRgba(ChipColors::redAccent),
-                                   retryOffered ? QStringLiteral("The coach kept stopping, so automatic restart is paused. Click Retry, or restart Vexarin.")
-                                                : QStringLiteral("The coach could not be started. Restart Vexarin to try again."),
-                                   std::nullopt};
+                                   unavailableText(retryOffered), std::nullopt};
         return v;
     case CoachLifecycle::starting:
     case CoachLifecycle::ready:
@@ -65,10 +76,19 @@ CoachHealthIndicator::CoachHealthIndicator(bool showWhileReconnecting, CoachHeal
         // The supervisor's user retry: clears the restart caps and spawns the coach again.
         if (service) service->retryCoach();
     }, this);
-    row->addSpacing(6);
+    row->addSpacing(kRetryGap);
     row->addWidget(m_retry);
     connect(&m_health->lifecycle(), &CoachLifecycleNotifier::changed, this, [this] { rebuild(); });
     rebuild();
+}
+
+int CoachHealthIndicator::widestWidth() const {
+    const double z = UiMetrics::of(this).logical(1.0);
+    int widest = AppBarChip::widthFor(QStringLiteral("Coach unavailable"), z) + kRetryGap + m_retry->sizeHint().width();
+    for (const std::optional<CoachRecoveryCause> cause : {std::optional<CoachRecoveryCause>(), std::optional(CoachRecoveryCause::hung),
+                                                          std::optional(CoachRecoveryCause::wontStart)})
+        widest = std::max(widest, AppBarChip::widthFor(restartingLabel(cause), z));
+    return widest;
 }
 
 void CoachHealthIndicator::rebuild() {
@@ -80,7 +100,7 @@ void CoachHealthIndicator::rebuild() {
     if (auto* row = qobject_cast<QHBoxLayout*>(layout())) {
         // The 6 px gap belongs to the Retry button.
         if (QLayoutItem* gap = row->itemAt(1); gap && gap->spacerItem()) {
-            const int w = m_view.retry ? 6 : 0;
+            const int w = m_view.retry ? kRetryGap : 0;
             gap->spacerItem()->changeSize(w, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
             row->invalidate();
         }

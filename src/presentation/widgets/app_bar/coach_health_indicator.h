@@ -23,6 +23,11 @@ public:
     // What a lifecycle shows; `retryOffered` is whether the coach was ever ready in this run.
     static View viewFor(CoachLifecycle lifecycle, std::optional<CoachRecoveryCause> cause, bool retryOffered, bool showWhileReconnecting);
 
+    // The chip's words, also said where the coach's state is told outside the bar: the restarting
+    // label by cause, and what the unavailable coach's tooltip says (with or without a retry).
+    static QString restartingLabel(std::optional<CoachRecoveryCause> cause);
+    static QString unavailableText(bool retryOffered);
+
     // The "Retry" text button in the chip's red (key "coach-health-retry").
     static CustomButton* makeRetryButton(std::function<void()> onPressed, QWidget* parent = nullptr);
 
@@ -32,6 +37,8 @@ public:
     CustomButton* retryButton() const { return m_retry; }
     // Whether a chip is shown at all.
     bool isShowingChip() const { return m_view.chip.has_value(); }
+    // The width of its widest form, Retry included: the room the bar keeps for it.
+    int widestWidth() const;
 
 private:
     void rebuild();

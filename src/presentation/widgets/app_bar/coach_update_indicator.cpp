@@ -189,6 +189,11 @@ void CoachUpdateIndicator::rebuild() {
     // as the updater stays done, so the buttons beside it don't move under a click on its way.
     const bool keepPlace = kind == Kind::completed && m_completedHidden;
     if (m_showing) m_chip->setContent(contentFor(kind, s));
+    // The ready chip is the face of a menu button, which has a tooltip of its own (over the
+    // face's) and is named by it for a screen reader.
+    const QString menuTip = kind == Kind::readyToInstall ? QStringLiteral("Coach update ready to install") : QString();
+    setToolTip(menuTip);
+    m_chip->setAccessibleName(menuTip);
     m_chip->setCursor(kind == Kind::readyToInstall ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_chip->setFocusPolicy(kind == Kind::readyToInstall ? Qt::StrongFocus : Qt::NoFocus);
     QSizePolicy policy = m_chip->sizePolicy();

@@ -3,61 +3,78 @@
 #include "core/utils/clock.h"
 #include "presentation/providers/coached_session_cue.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/pressable_surface.h"
 #include "ui/theme/text_style.h"
 #include "ui/theme/ui_scale.h"
 
 #include <QAbstractScrollArea>
-#include <QGraphicsEffect>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
-// Paints the glow behind its widget and the whole scaled about its centre.
-class EmphasisEffect : public QGraphicsEffect {
+// The pulse is drawn above the page, on a layer of the window as the focus ring is: the button
+// ends its header row, and anything drawn by the button or its row is cut at the row's box, which
+// took the glow and the swell on the button's right side away.
+class LaunchEmphasisLayer : public QWidget {
 public:
-    EmphasisEffect(LaunchGameEmphasis* owner, QObject* glowLayer, CutShapeBorder outline, QColor color)
-        : m_owner(owner), m_glowLayer(glowLayer), m_outline(outline), m_color(color) {}
+    LaunchEmphasisLayer(LaunchGameEmphasis* owner, QWidget* scaled, CutShapeBorder outline, QColor color, QWidget* parent)
+        : QWidget(parent), m_owner(owner), m_scaled(scaled), m_outline(outline), m_color(color) {
+        setObjectName(QStringLiteral("launch-emphasis-layer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void place() {
+        if (!m_owner || !m_owner->isVisible() || !m_owner->isPulsing()) {
+            hide();
+            return;
+        }
+        const double zoom = UiMetrics::of(m_owner).logical(1.0);
+        const int reach = int(std::ceil(PressableSurface::kHoverReach * zoom + 8));
+        const QRect box(m_owner->mapTo(parentWidget(), QPoint(0, 0)), m_owner->size());
+        const QRect bounds = focus_ring::shownInScrolledViews(m_owner, parentWidget(), box.adjusted(-reach, -reach, reach, reach));
+        if (bounds.isEmpty()) {
+            hide();
+            return;
+        }
+        m_box = QRectF(box.translated(-bounds.topLeft()));
+        if (geometry() != bounds) setGeometry(bounds);
+        show();
+        raise();
+        update();
+    }
 
 protected:
-    QRectF boundingRectFor(const QRectF& r) const override {
-        const double reach = PressableSurface::kHoverReach * zoom() + 8;
-        return r.adjusted(-reach, -reach, reach, reach);
-    }
-    void draw(QPainter* p) override {
+    void paintEvent(QPaintEvent*) override {
+        if (!m_owner) return;
         const LaunchGameEmphasis::Values v = m_owner->current();
-        const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        if (v.scale != 1.0) {
-            p->translate(r.center());
-            p->scale(v.scale, v.scale);
-            p->translate(-r.center());
-        }
-        const double opacity = 0.25 * v.glow;
-        m_glowLayer->setProperty("opacity", opacity);
+        const double zoom = UiMetrics::of(m_owner).logical(1.0);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(m_box.center());
+        p.scale(v.scale, v.scale);
+        p.translate(-m_box.center());
         if (v.glow > 0.0) {
-            PressableHoverGlowPainter glow{cutShapePath(r, m_outline.cutSize() * zoom()), alphaTimes(m_color, opacity),
+            PressableHoverGlowPainter glow{cutShapePath(m_box, m_outline.cutSize() * zoom), alphaTimes(m_color, 0.25 * v.glow),
                                            QStringLiteral("launch-emphasis")};
-            glow.paint(*p, zoom());
+            glow.paint(p, zoom);
         }
-        // Through a pixmap: drawing the source straight onto the painter breaks when the child
-        // carries an effect of its own (the kit's buttons do), and nothing of it is drawn.
-        QPoint offset;
-        const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-        p->drawPixmap(offset, px);
-        p->restore();
+        // The swelled button over the one on the page; at its own size the page's shows as it is.
+        if (v.scale != 1.0 && m_scaled) p.drawPixmap(m_box.topLeft(), m_scaled->grab());
     }
 
 private:
-    double zoom() const { return UiMetrics::of(m_owner).logical(1.0); }
-    LaunchGameEmphasis* m_owner;
-    QObject* m_glowLayer;
+    QPointer<LaunchGameEmphasis> m_owner;
+    QPointer<QWidget> m_scaled;
     CutShapeBorder m_outline;
     QColor m_color;
+    QRectF m_box;
 };
 }  // namespace
 
@@ -94,26 +111,35 @@ LaunchGameEmphasis::LaunchGameEmphasis(QWidget* child, std::function<QString()> 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scaleLayer);
-    // On the emphasis itself, not on the layer inside it: a child's effect is cut to its parent's
-    // box, which is the button's own, and the glow lies outside the outline.
-    setGraphicsEffect(new EmphasisEffect(this, m_glowLayer, m_outline, m_glowColor));
-
     m_controller.setStartValue(0.0);
     m_controller.setEndValue(double(kPulseMs));
     m_controller.setDuration(kPulseMs);
-    connect(&m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(&m_controller, &QVariantAnimation::finished, this, [this] {
-        m_glowLayer->setProperty("opacity", 0.0);
-        update();
-    });
+    connect(&m_controller, &QVariantAnimation::valueChanged, this, [this] { drawPulse(); });
+    connect(&m_controller, &QVariantAnimation::finished, this, [this] { drawPulse(); });
 
     connect(&CoachedSessionCue::instance(), &CoachedSessionCue::requested, this, [this] { onRequest(); });
     // The screen has only just been built: no scroll animation.
     if (CoachedSessionCue::takePending()) play(false);
 }
 
+void LaunchGameEmphasis::drawPulse() {
+    m_glowLayer->setProperty("opacity", 0.25 * current().glow);
+    if (!isPulsing()) {
+        if (m_layer) m_layer->hide();
+        return;
+    }
+    QWidget* parent = focus_ring::layerParentFor(this);
+    if (parent == this) return;
+    if (!m_layer || m_layer->parentWidget() != parent) {
+        delete m_layer;
+        m_layer = new LaunchEmphasisLayer(this, m_scaleLayer, m_outline, m_glowColor, parent);
+    }
+    static_cast<LaunchEmphasisLayer*>(m_layer.data())->place();
+}
+
 LaunchGameEmphasis::~LaunchGameEmphasis() {
     *m_alive = false;
+    delete m_layer;
     m_pending.reset();
     if (m_scrollAnim) m_scrollAnim->stop();
 }
@@ -138,8 +164,7 @@ void LaunchGameEmphasis::play(bool animateScroll) {
     m_pending.reset();
     m_controller.stop();
     m_controller.setCurrentTime(0);
-    m_glowLayer->setProperty("opacity", 0.0);
-    update();
+    drawPulse();
     afterFrame(generation, 0, animateScroll);
 }
 
@@ -208,4 +233,5 @@ void LaunchGameEmphasis::startPulse(int generation) {
     ++m_pulses;
     m_controller.stop();
     m_controller.start();
+    drawPulse();
 }

@@ -3,6 +3,8 @@
 // (CoachedSessionCue), the page returns to its top and the button gives one short pulse, a slight
 // swell with a soft glow around its cut-corner outline. Nothing pulses under reduced motion.
 //
+// The glow and the swell are drawn whole on every side, on a layer of the window above the page.
+//
 // A newer pulse always wins: every pulse raises a generation, and the frames, scroll and timer of
 // an older one stop when they see it changed.
 #include "ui/theme/app_shape.h"
@@ -58,10 +60,13 @@ private:
     void scrollThenPulse(int generation, bool animateScroll);
     void schedulePulse(int generation, bool scrolled);
     void startPulse(int generation);
+    // The pulse's look now, on the window's layer above the page.
+    void drawPulse();
 
     QWidget* m_child;
     QWidget* m_scaleLayer;
     QObject* m_glowLayer;
+    QPointer<QWidget> m_layer;
     std::function<QString()> m_location;
     CutShapeBorder m_outline;
     QColor m_glowColor;

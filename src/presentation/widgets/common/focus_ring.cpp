@@ -55,23 +55,8 @@ public:
         const double z = UiMetrics::of(m_target).zoom;
         const double r = reach(z) + 1.0;
         const QRect box(m_target->mapTo(parentWidget(), QPoint(0, 0)), m_target->size());
-        QRect bounds = QRectF(box).adjusted(-r, -r, r, r).toAlignedRect();
-        // Inside a scrolled view the ring is cut where the view cuts the control. A view that does
-        // not scroll one way cuts nothing that way: the first row of a list that lets its page
-        // scroll keeps the top of its ring.
-        for (QWidget* a = m_target->parentWidget(); a && a != parentWidget(); a = a->parentWidget()) {
-            auto* area = qobject_cast<QAbstractScrollArea*>(a->parentWidget());
-            if (!area) continue;
-            const QRect view(a->mapTo(parentWidget(), QPoint(0, 0)), a->size());
-            if (area->verticalScrollBar()->maximum() > 0) {
-                bounds.setTop(std::max(bounds.top(), view.top()));
-                bounds.setBottom(std::min(bounds.bottom(), view.bottom()));
-            }
-            if (area->horizontalScrollBar()->maximum() > 0) {
-                bounds.setLeft(std::max(bounds.left(), view.left()));
-                bounds.setRight(std::min(bounds.right(), view.right()));
-            }
-        }
+        // The first row of a list that lets its page scroll keeps the top of its ring.
+        const QRect bounds = shownInScrolledViews(m_target, parentWidget(), QRectF(box).adjusted(-r, -r, r, r).toAlignedRect());
         if (bounds.isEmpty()) {
             hide();
             return;
@@ -193,9 +178,7 @@ private:
         m_visible = true;
         tell(w);
         if (showsFocusItself(w) || !w->window()) return;
-        QWidget* holder = w;
-        while (holder->parentWidget() && holder->parentWidget() != w->window()) holder = holder->parentWidget();
-        QWidget* parent = holder == w || !holder->parentWidget() ? w->window() : holder;
+        QWidget* parent = layerParentFor(w);
         if (parent == w) return;
         if (!m_layer || m_layer->parentWidget() != parent) {
             delete m_layer;
@@ -242,6 +225,29 @@ void install() {
 }  // namespace
 
 double reach(double zoom) { return (kGap + kWidth) * zoom; }
+
+QWidget* layerParentFor(QWidget* target) {
+    QWidget* holder = target;
+    while (holder->parentWidget() && holder->parentWidget() != target->window()) holder = holder->parentWidget();
+    return holder == target || !holder->parentWidget() ? target->window() : holder;
+}
+
+QRect shownInScrolledViews(const QWidget* target, const QWidget* layerParent, QRect bounds) {
+    for (const QWidget* a = target->parentWidget(); a && a != layerParent; a = a->parentWidget()) {
+        auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget());
+        if (!area) continue;
+        const QRect view(a->mapTo(layerParent, QPoint(0, 0)), a->size());
+        if (area->verticalScrollBar()->maximum() > 0) {
+            bounds.setTop(std::max(bounds.top(), view.top()));
+            bounds.setBottom(std::min(bounds.bottom(), view.bottom()));
+        }
+        if (area->horizontalScrollBar()->maximum() > 0) {
+            bounds.setLeft(std::max(bounds.left(), view.left()));
+            bounds.setRight(std::min(bounds.right(), view.right()));
+        }
+    }
+    return bounds;
+}
 
 void paint(QPainter& p, const QRectF& controlRect, double zoom, QSizeF cut, double radius) {
     p.save();

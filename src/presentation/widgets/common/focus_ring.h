@@ -11,6 +11,7 @@
 // (no tight parent cuts it off) in the shape the control gives with setShape(); a control that draws
 // focus its own way says so with setPaintsOwn() and follows the ring through changedEvent().
 #include <QEvent>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -27,6 +28,14 @@ constexpr double kGap = 1.0;    // between the control's outline and the ring
 void paint(QPainter& p, const QRectF& controlRect, double zoom, QSizeF cut = {}, double radius = 0.0);
 // How far the ring reaches outside the control's box, in window pixels.
 double reach(double zoom);
+
+// For a layer drawn above the page on behalf of target (the ring, a pulse): the widget it goes in,
+// the child of target's window that holds target, so it stacks with what it draws for (the window
+// itself for one of its own children); and the part of bounds (in layerParent's coordinates) that
+// the views between them show: inside a scrolled view it is cut where the view cuts target, and a
+// view that does not scroll one way cuts nothing that way.
+QWidget* layerParentFor(QWidget* target);
+QRect shownInScrolledViews(const QWidget* target, const QWidget* layerParent, QRect bounds);
 
 // The outline the window's ring follows for w (logical pixels); a square box without one.
 void setShape(QWidget* w, QSizeF cut, double radius = 0.0);
