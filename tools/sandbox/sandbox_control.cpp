@@ -161,6 +161,9 @@ void SandboxControl::readCommands() {
 void SandboxControl::run(const QString& command) {
     const QString verb = command.section(QLatin1Char(' '), 0, 0);
     const QString arg = command.section(QLatin1Char(' '), 1).trimmed();
+    // A place is told as the next frame paints it: a rebuilt part whose layout pass is still
+    // queued would report a geometry no frame ever shows.
+    if (verb == QLatin1String("rect") || verb == QLatin1String("focusrect")) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     RootWindow* window = sandboxRootWindow();
     if (verb == QLatin1String("route")) {
         say(QStringLiteral("route ") + location());
