@@ -134,6 +134,42 @@ private Q_SLOTS:
         }
         QCOMPARE(::spoken(m_heard), spoken);
     }
+
+    // A reader walks a window's children by their places in its list, and is told of no move
+    // among them. Each thing said (the title of every page a route shows, a while after it) must
+    // leave every child a reader already found in its place: moved one on mid-walk, the page a
+    // reader was reading came round again and every control of it was listed twice.
+    void sayingKeepsTheWindowsChildrenInPlace() {
+        Window w;
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        w.col->addWidget(page);
+        w.col->addWidget(new QLineEdit);
+        w.show();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w.window);
+        QVERIFY(window);
+        auto children = [window] {
+            QList<QObject*> out;
+            for (int i = 0; i < window->childCount(); ++i) out << (window->child(i) ? window->child(i)->object() : nullptr);
+            return out;
+        };
+        QList<QObject*> found = children();
+        QVERIFY(found.contains(page));
+        // More than the announcers the window keeps, so a reused one is said too.
+        for (const QString& text : {QStringLiteral("Game Analysis"), QStringLiteral("Performance Profile"), QStringLiteral("Goal Setting"),
+                                    QStringLiteral("Settings")}) {
+            kit_a11y::say(&w.window, text);
+            QCoreApplication::processEvents();
+            const QList<QObject*> now = children();
+            QVERIFY2(now.mid(0, found.size()) == found,
+                     qPrintable(QStringLiteral("saying \"%1\" moved the page from place %2 to %3 of the window's %4 children")
+                                    .arg(text)
+                                    .arg(found.indexOf(page))
+                                    .arg(now.indexOf(page))
+                                    .arg(now.size())));
+            found = now;
+        }
+    }
 };
 
 VEXARIN_TEST(AnnouncementsTest)

@@ -579,13 +579,15 @@ void say(QWidget* from, const QString& text) {
         return;
     }
     // A pixel in the window's corner that draws nothing and takes no input: shown, so a reader
-    // finds it where it speaks from, and out of everyone's way.
+    // finds it where it speaks from, and out of everyone's way. It stays last among the window's
+    // children: put before them, it would move the whole window one place on in the list a reader
+    // walks (no event tells a reader of that move), and a reader that was walking the list met
+    // every control of the window twice.
     auto* announcer = new QWidget(window);
     announcer->setObjectName(kName);
     announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
     announcer->setFocusPolicy(Qt::NoFocus);
     announcer->setGeometry(0, 0, 1, 1);
-    announcer->lower();
     announcer->setProperty("kitSaidAt", ++g_said);
     // Named before it first shows, so its first show says the text, not an empty notification.
     announce(announcer, text, Live::status);
