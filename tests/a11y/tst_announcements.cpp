@@ -11,6 +11,7 @@
 // checked over AT-SPI in the e2e area.
 #include "test_registry.h"
 
+#include "app/root/root_window.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -140,13 +141,19 @@ private Q_SLOTS:
     // leave every child a reader already found in its place: moved one on mid-walk, the page a
     // reader was reading came round again and every control of it was listed twice.
     void sayingKeepsTheWindowsChildrenInPlace() {
-        Window w;
+        // The app's own window, its page in it and an overlay layer over that (the host keeps its
+        // layers above anything added to the window).
+        RootWindow root;
+        root.resize(600, 400);
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("page"));
-        w.col->addWidget(page);
-        w.col->addWidget(new QLineEdit);
-        w.show();
-        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w.window);
+        auto* col = new QVBoxLayout(page);
+        col->addWidget(new QLineEdit);
+        root.setContent(page);
+        OverlayHost::of(&root)->addLayer(new QWidget);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&root);
         QVERIFY(window);
         auto children = [window] {
             QList<QObject*> out;
@@ -158,15 +165,16 @@ private Q_SLOTS:
         // More than the announcers the window keeps, so a reused one is said too.
         for (const QString& text : {QStringLiteral("Game Analysis"), QStringLiteral("Performance Profile"), QStringLiteral("Goal Setting"),
                                     QStringLiteral("Settings")}) {
-            kit_a11y::say(&w.window, text);
+            kit_a11y::say(page, text);
             QCoreApplication::processEvents();
             const QList<QObject*> now = children();
             QVERIFY2(now.mid(0, found.size()) == found,
-                     qPrintable(QStringLiteral("saying \"%1\" moved the page from place %2 to %3 of the window's %4 children")
+                     qPrintable(QStringLiteral("saying \"%1\" moved the window's children: %2 of them before, %3 after, the page from place %4 to %5")
                                     .arg(text)
+                                    .arg(found.size())
+                                    .arg(now.size())
                                     .arg(found.indexOf(page))
-                                    .arg(now.indexOf(page))
-                                    .arg(now.size())));
+                                    .arg(now.indexOf(page))));
             found = now;
         }
     }
