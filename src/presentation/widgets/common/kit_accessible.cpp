@@ -565,7 +565,7 @@ const QString& announcerName() {
     return name;
 }
 
-// A pixel in the window's corner that draws nothing and takes no input: shown while it speaks, so
+// A pixel in the window's corner that draws nothing and takes no input: shown once it speaks, so
 // a reader finds it where it speaks from, and out of everyone's way. It is added last among the
 // window's children and never moved: put before them, it moved the whole window one place on in
 // the list a reader walks, and a reader walking the list met every control of the window twice.
