@@ -11,6 +11,7 @@
 // checked over AT-SPI in the e2e area.
 #include "test_registry.h"
 
+#include "app/root/root_window.h"
 #include "presentation/screens/auth/auth_screen_support.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/overlay_host.h"
@@ -133,6 +134,49 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QCOMPARE(::spoken(m_heard), spoken);
+    }
+
+    // A reader walks a window's children by their places in its list, and is told of no move
+    // among them. Each thing said (the title of every page a route shows, a while after it) must
+    // leave every child a reader already found in its place: moved one on mid-walk, the page a
+    // reader was reading came round again and every control of it was listed twice.
+    void sayingKeepsTheWindowsChildrenInPlace() {
+        // The app's own window, its page in it and an overlay layer over that (the host keeps its
+        // layers above anything added to the window).
+        RootWindow root;
+        root.resize(600, 400);
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        auto* col = new QVBoxLayout(page);
+        col->addWidget(new QLineEdit);
+        root.setContent(page);
+        OverlayHost::of(&root)->addLayer(new QWidget);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&root);
+        QVERIFY(window);
+        auto children = [window] {
+            QList<QObject*> out;
+            for (int i = 0; i < window->childCount(); ++i) out << (window->child(i) ? window->child(i)->object() : nullptr);
+            return out;
+        };
+        QList<QObject*> found = children();
+        QVERIFY(found.contains(page));
+        // More than the announcers the window keeps, so a reused one is said too.
+        for (const QString& text : {QStringLiteral("Game Analysis"), QStringLiteral("Performance Profile"), QStringLiteral("Goal Setting"),
+                                    QStringLiteral("Settings")}) {
+            kit_a11y::say(page, text);
+            QCoreApplication::processEvents();
+            const QList<QObject*> now = children();
+            QVERIFY2(now.mid(0, found.size()) == found,
+                     qPrintable(QStringLiteral("saying \"%1\" moved the window's children: %2 of them before, %3 after, the page from place %4 to %5")
+                                    .arg(text)
+                                    .arg(found.size())
+                                    .arg(now.size())
+                                    .arg(found.indexOf(page))
+                                    .arg(now.indexOf(page))));
+            found = now;
+        }
     }
 };
 

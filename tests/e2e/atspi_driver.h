@@ -59,6 +59,7 @@ struct AtspiNode {
     QStringList states;
     QRect box;
     QStringList path;  // the ancestors, "role:name", outermost first (the window's content first)
+    QString id;        // the object's own path on the bus: two nodes of one id are one object
     // Its caret or selection moved between the Tab and its focus: a reader takes the focus as
     // already there and says nothing for it.
     bool caretFirst = false;
@@ -73,6 +74,7 @@ struct AtspiNode {
         if (b.size() == 4) n.box = QRect(b[0].toInt(), b[1].toInt(), b[2].toInt(), b[3].toInt());
         for (const QJsonValue& p : o.value(QStringLiteral("path")).toArray()) n.path << p.toString();
         n.caretFirst = o.value(QStringLiteral("caret_first")).toBool();
+        n.id = o.value(QStringLiteral("id")).toString();
         return n;
     }
     QString spoken() const { return QStringLiteral("%1 \"%2\"").arg(role, name); }
@@ -138,6 +140,19 @@ public:
     }
     // Drops the notifications heard so far.
     void forget() { ask(QStringLiteral("forget")); }
+    // The window's children as the app lists them now, each "id role:name"; `heard` gets the
+    // notifications heard and not yet taken by a hear.
+    QStringList windowChildren(int* heard = nullptr) {
+        const QJsonObject o = ask(QStringLiteral("children"));
+        if (heard) *heard = o.value(QStringLiteral("heard")).toInt(-1);
+        QStringList out;
+        for (const QJsonValue& v : o.value(QStringLiteral("children")).toArray()) {
+            const QJsonObject c = v.toObject();
+            out << QStringLiteral("%1 %2:%3").arg(c.value(QStringLiteral("id")).toString(), c.value(QStringLiteral("role")).toString(),
+                                                  c.value(QStringLiteral("name")).toString());
+        }
+        return out;
+    }
     // Presses keys and gives every node that took the focus after them, up to and with the first
     // whose name matches `until` (a regular expression); `reached` says whether one did.
     QList<AtspiNode> trail(const QString& keys, const QString& until, bool* reached) {

@@ -15,6 +15,9 @@ commands on standard input, one a line, and answers each with one JSON line on s
                 notifications shown before it since the last hear; {"heard": null, "before": [...]}
                 when none came
   forget        drops the notifications heard so far: {"forgot": N}
+  children      the app's window's children, in the order the app gives them now (not as events
+                so far left them in the cache): {"children": [{"id", "role", "name"}...], "heard": N}, with the number
+                of notifications heard and not yet taken by a hear
   trail KEYS|NAME
                 presses KEYS through xdotool and keeps every focus the app reports until one on a
                 node named NAME (a regular expression): {"trail": [NODE...], "reached": true}, or
@@ -25,7 +28,7 @@ A "stop" also says "caret_first": whether the node had its caret or selection mo
 focus came (a reader then takes the focus as already there and says nothing for it).
 
 NODE is {"name", "role", "states", "box": [x, y, w, h], "path": [ancestors' "role:name", outermost
-first]}. The focus listener is registered before "app" answers, so it is in place before the app
+first], "id": the object's path on the bus (one object, one id)}. The focus listener is registered before "app" answers, so it is in place before the app
 under test starts (the app reads the listeners it must send to when its bridge comes up).
 """
 import json
@@ -85,7 +88,11 @@ def describe(acc):
             at = at.parent
     except Exception:
         pass
-    return {"name": name_of(acc), "role": role_of(acc), "states": shown, "box": box, "path": path}
+    try:
+        node_id = acc.path
+    except Exception:
+        node_id = ""
+    return {"name": name_of(acc), "role": role_of(acc), "states": shown, "box": box, "path": path, "id": node_id}
 
 
 def find_app(name):
@@ -272,6 +279,19 @@ def count():
     reply({"named": named, "unnamed": unnamed, "focusable": focusable})
 
 
+def window_children():
+    app = state["app"]
+    window = app.getChildAtIndex(0) if app is not None and app.childCount > 0 else None
+    if window is None:
+        return []
+    window.clearCache()
+    out = []
+    for i in range(window.childCount):
+        child = window.getChildAtIndex(i)
+        out.append({"id": child.path, "role": role_of(child), "name": name_of(child)} if child is not None else {"id": ""})
+    return out
+
+
 def press(keys):
     subprocess.run(["xdotool", "key", keys], check=False, env=os.environ)
 
@@ -305,6 +325,8 @@ def on_command(_fd, condition):
     elif verb == "forget":
         reply({"forgot": len(state["heard"])})
         state["heard"] = []
+    elif verb == "children":
+        reply({"children": window_children(), "heard": len(state["heard"])})
     elif verb == "hear":
         state["hearing"] = arg
         state["hear_timer"] = GLib.timeout_add(HEAR_WAIT_MS, hear_timed_out)

@@ -132,6 +132,44 @@ private Q_SLOTS:
         QVERIFY2(trail.size() == 1, qPrintable(QStringLiteral("the focus went by the way: %1").arg(heard.join(QStringLiteral(", ")))));
         QVERIFY2(world.app->ask(QStringLiteral("route"), QStringLiteral("route ")).startsWith(QLatin1String("route /postgame-game-analysis/")), "no match opened");
     }
+
+    // A page says its title as it shows (the manual sign-in, whose field takes the focus at once;
+    // the others a while after), and a reader may be walking the window then, reading the page out
+    // or looking for a control. Saying it must leave every child of the window where the reader
+    // found it: no event tells a reader that the window's list moved, and one moved a place on
+    // mid-walk brought the whole window round again, every control of it heard twice. Read from
+    // the window's list as the app gives it, before the page is asked for and after its title is
+    // heard, so the move is seen whether or not a walk was under way when it came.
+    void aPageSayingItsTitleLeavesTheWindowInPlace() {
+        QString why;
+        if (atspiToolsMissing(&why)) QSKIP(qPrintable(why));
+        AtspiWorld world({}, QStringLiteral("/login"));
+        QVERIFY2(world.failure.isEmpty(), qPrintable(world.failure));
+        AtspiProbe& probe = *world.probe;
+        probe.forget();
+        const QStringList before = probe.windowChildren();
+        QVERIFY2(!before.isEmpty(), "the reader found nothing in the window");
+        const QString went = world.app->ask(QStringLiteral("go /manual-auth"), QStringLiteral("go "));
+        QVERIFY2(went.endsWith(QLatin1String(" -> /manual-auth")), qPrintable(went));
+        QStringList said;
+        QVERIFY2(probe.hear(QStringLiteral("Enter your Steam ID"), &said),
+                 qPrintable(QStringLiteral("the page's title was never said; heard: %1").arg(said.join(QStringLiteral(" | ")))));
+        const QStringList after = probe.windowChildren();
+        // By object: each one found is where it was, or gone (an announcer that first speaks is
+        // told to a reader as a new object in its place, a notification).
+        auto objects = [](const QStringList& children) {
+            QStringList ids;
+            for (const QString& c : children) ids << c.section(QLatin1Char(' '), 0, 0);
+            return ids;
+        };
+        const QStringList was = objects(before), is = objects(after);
+        for (qsizetype i = 0; i < was.size(); ++i)
+            QVERIFY2(is.indexOf(was[i]) == i || is.indexOf(was[i]) < 0,
+                     qPrintable(QStringLiteral("saying the title moved the window's child %1 to place %2:\n  before: %3\n  after:  %4")
+                                    .arg(i)
+                                    .arg(is.indexOf(was[i]))
+                                    .arg(before.join(QStringLiteral("; ")), after.join(QStringLiteral("; ")))));
+    }
 };
 
 VEXARIN_TEST(SpokenOverAtspiTest)

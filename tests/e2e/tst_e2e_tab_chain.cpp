@@ -137,9 +137,17 @@ QStringList sameNamedFocusable(const QList<AtspiNode>& focusable) {
         const QList<AtspiNode>& same = byName[name];
         if (same.size() < 2) continue;
         QStringList where;
-        for (const AtspiNode& n : same)
+        QSet<QString> objects;
+        for (const AtspiNode& n : same) {
             where << QStringLiteral("%1 at %2,%3 in %4").arg(n.role).arg(n.box.x()).arg(n.box.y()).arg(n.path.isEmpty() ? QStringLiteral("the window") : n.path.last());
-        faults << QStringLiteral("%1 focusable nodes named \"%2\": %3").arg(same.size()).arg(name, where.join(QStringLiteral("; ")));
+            objects.insert(n.id);
+        }
+        // One object met at two places of the tree: its ancestors moved in their parents' lists
+        // while the reader walked them, and a reader hears the window twice over.
+        const QString one = objects.size() == 1 && !objects.begin()->isEmpty()
+                                ? QStringLiteral(" (one object, met twice: the tree moved under the reader as it read it)")
+                                : QString();
+        faults << QStringLiteral("%1 focusable nodes named \"%2\"%3: %4").arg(same.size()).arg(name, one, where.join(QStringLiteral("; ")));
     }
     return faults;
 }

@@ -10,6 +10,7 @@
 #include "app/root/shell_services.h"
 #include "app/root/window_icon.h"
 #include "app/root/window_placement.h"
+#include "presentation/widgets/common/kit_accessible.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,6 +39,8 @@ RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setContext(Qt::WindowShortcut);
     connect(quit, &QShortcut::activated, this, &RootWindow::requestQuit);
+    // Before the pages and the overlay layers: what the app says later adds nothing to the window.
+    kit_a11y::prepareAnnouncers(this);
 }
 
 void RootWindow::logAppStart() {

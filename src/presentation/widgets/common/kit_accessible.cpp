@@ -557,16 +557,39 @@ void announce(QWidget* w, const QString& text, Live live) {
 
 namespace {
 quint64 g_said = 0;  // orders the announcers by when they last spoke
+// A reader reads a notification's name when it gets to the event, which may be after the next
+// thing said: each of the last few texts keeps an announcer of its own, the oldest is reused.
+constexpr int kAnnouncers = 3;
+const QString& announcerName() {
+    static const QString name = QStringLiteral("kit-announcer");
+    return name;
+}
+
+// A pixel in the window's corner that draws nothing and takes no input: shown once it speaks, so
+// a reader finds it where it speaks from, and out of everyone's way. It is added last among the
+// window's children and never moved: put before them, it moved the whole window one place on in
+// the list a reader walks, and a reader walking the list met every control of the window twice.
+QWidget* addAnnouncer(QWidget* window) {
+    auto* announcer = new QWidget(window);
+    announcer->setObjectName(announcerName());
+    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcer->setFocusPolicy(Qt::NoFocus);
+    announcer->setGeometry(0, 0, 1, 1);
+    announcer->setProperty("kitSaidAt", quint64(0));
+    return announcer;
+}
 }  // namespace
+
+void prepareAnnouncers(QWidget* window) {
+    if (!window) return;
+    for (qsizetype n = window->findChildren<QWidget*>(announcerName(), Qt::FindDirectChildrenOnly).size(); n < kAnnouncers; ++n)
+        addAnnouncer(window)->hide();
+}
 
 void say(QWidget* from, const QString& text) {
     QWidget* window = from ? from->window() : nullptr;
     if (!window || text.isEmpty()) return;
-    // A reader reads a notification's name when it gets to the event, which may be after the next
-    // thing said: each of the last few texts keeps an announcer of its own, the oldest is reused.
-    static constexpr int kAnnouncers = 3;
-    static const QString kName = QStringLiteral("kit-announcer");
-    const QList<QWidget*> there = window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> there = window->findChildren<QWidget*>(announcerName(), Qt::FindDirectChildrenOnly);
     if (there.size() >= kAnnouncers) {
         QWidget* oldest = there.first();
         for (QWidget* a : there)
@@ -578,14 +601,8 @@ void say(QWidget* from, const QString& text) {
         oldest->show();
         return;
     }
-    // A pixel in the window's corner that draws nothing and takes no input: shown, so a reader
-    // finds it where it speaks from, and out of everyone's way.
-    auto* announcer = new QWidget(window);
-    announcer->setObjectName(kName);
-    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    announcer->setFocusPolicy(Qt::NoFocus);
-    announcer->setGeometry(0, 0, 1, 1);
-    announcer->lower();
+    // A window not given its announcers up front.
+    QWidget* announcer = addAnnouncer(window);
     announcer->setProperty("kitSaidAt", ++g_said);
     // Named before it first shows, so its first show says the text, not an empty notification.
     announce(announcer, text, Live::status);

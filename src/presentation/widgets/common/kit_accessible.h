@@ -24,6 +24,10 @@ void announce(QWidget* w, const QString& text, Live live = Live::status);
 // Speaks text from w's window, for a change no line of its own shows (a page taking over the
 // window, a button turning busy): the window's one announcer, a notification out of sight, says it.
 void say(QWidget* from, const QString& text);
+// Gives window its announcers before anything is said, hidden until they speak, so saying
+// something later adds nothing to the window: a child added then moves the window's overlay
+// layers on in the list a reader walks, and no event tells the reader of that move.
+void prepareAnnouncers(QWidget* window);
 
 // w paints text itself (a badge, a figure, a tag, a key chip, a table row): a screen reader reads
 // it as static text (or a heading, for a section's title) saying `text`. Called where w's text is
