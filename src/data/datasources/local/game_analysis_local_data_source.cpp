@@ -9,7 +9,10 @@ std::optional<GameAnalysisResponseModel> GameAnalysisLocalDataSourceImpl::getCac
 }
 
 QCoro::Task<void> GameAnalysisLocalDataSourceImpl::cacheGameAnalysis(QString steamId, GameAnalysisResponseModel model) {
-    cache_box_io::write(m_storage, cacheKey(steamId), [&model] { return model.toJsonString(); },
-                        QStringLiteral("GameAnalysisLocalDataSource.cacheGameAnalysis"), QStringLiteral("game analysis"));
-    co_return;
+    // Named, not temporaries of the awaited call: each lives in this frame across the wait.
+    std::function<QByteArray()> text = [model = std::move(model)] { return model.toJsonString(); };
+    QString key = cacheKey(steamId);
+    QString where = QStringLiteral("GameAnalysisLocalDataSource.cacheGameAnalysis");
+    QString what = QStringLiteral("game analysis");
+    co_await cache_box_io::writeOffThread(m_storage, std::move(key), std::move(text), std::move(where), std::move(what));
 }

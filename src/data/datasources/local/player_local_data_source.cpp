@@ -9,7 +9,10 @@ std::optional<PlayerStatsResponseModel> PlayerLocalDataSourceImpl::getCachedPlay
 }
 
 QCoro::Task<void> PlayerLocalDataSourceImpl::cachePlayerStats(QString steamId, PlayerStatsResponseModel model) {
-    cache_box_io::write(m_storage, cacheKey(steamId), [&model] { return model.toJsonString(); },
-                        QStringLiteral("PlayerLocalDataSource.cachePlayerStats"), QStringLiteral("player stats"));
-    co_return;
+    // Named, not temporaries of the awaited call: each lives in this frame across the wait.
+    std::function<QByteArray()> text = [model = std::move(model)] { return model.toJsonString(); };
+    QString key = cacheKey(steamId);
+    QString where = QStringLiteral("PlayerLocalDataSource.cachePlayerStats");
+    QString what = QStringLiteral("player stats");
+    co_await cache_box_io::writeOffThread(m_storage, std::move(key), std::move(text), std::move(where), std::move(what));
 }
