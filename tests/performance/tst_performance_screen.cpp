@@ -267,6 +267,8 @@ private slots:
         env.signIn();
         env.load();
         auto screen = openScreen(env);
+        // The chart's own first reload (20 matches) has come back: its answer is read on a worker.
+        QVERIFY(settle([&] { return !env.performance.isUpdatingTrend() && !screen->trendSlot()->dimmer(); }));
         const int rebuilds = screen->trendRebuilds();
         QWidget* chart = screen->trendSlot()->chart();
         // A reload answering the same statistics keeps the trend area; other notifications too.
