@@ -40,8 +40,8 @@ void write(StorageService& storage, const QString& key, const std::function<QByt
     }
 }
 
-QCoro::Task<void> writeOffThread(StorageService& storage, QString key, std::function<QByteArray()> text, QString classAndMethod,
-                                 QString what) {
+QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const void> storageAlive, QString key,
+                                 std::function<QByteArray()> text, QString classAndMethod, QString what) {
     std::exception_ptr failed;
     QByteArray made;
     try {
@@ -49,6 +49,7 @@ QCoro::Task<void> writeOffThread(StorageService& storage, QString key, std::func
     } catch (...) {
         failed = std::current_exception();
     }
+    if (storageAlive.expired()) co_return;
     // A text that could not be made fails as it would have inside write().
     write(storage, key, [&]() -> QByteArray {
         if (failed) std::rethrow_exception(failed);

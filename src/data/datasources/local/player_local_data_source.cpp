@@ -1,8 +1,13 @@
 #include "data/datasources/local/player_local_data_source.h"
 
+#include "core/services/storage/storage_service.h"
 #include "data/datasources/local/cache_box_io.h"
 
+PlayerLocalDataSourceImpl::PlayerLocalDataSourceImpl(StorageService& storage) : m_storage(storage), m_storageAlive(storage.lifetime()) {}
+
 std::optional<PlayerStatsResponseModel> PlayerLocalDataSourceImpl::getCachedPlayerStats(const QString& steamId) {
+    // Read after a fetch failed: the store may have gone while it waited.
+    if (m_storageAlive.expired()) return std::nullopt;
     return cache_box_io::read<PlayerStatsResponseModel>(
         m_storage, cacheKey(steamId), QStringLiteral("PlayerLocalDataSource.getCachedPlayerStats"),
         [](const Json& j) { return PlayerStatsResponseModel::fromJson(j); });
@@ -14,5 +19,5 @@ QCoro::Task<void> PlayerLocalDataSourceImpl::cachePlayerStats(QString steamId, P
     QString key = cacheKey(steamId);
     QString where = QStringLiteral("PlayerLocalDataSource.cachePlayerStats");
     QString what = QStringLiteral("player stats");
-    co_await cache_box_io::writeOffThread(m_storage, std::move(key), std::move(text), std::move(where), std::move(what));
+    co_await cache_box_io::writeOffThread(m_storage, m_storageAlive, std::move(key), std::move(text), std::move(where), std::move(what));
 }
