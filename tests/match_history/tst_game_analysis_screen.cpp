@@ -3,6 +3,7 @@
 #include "laptop_sizes.h"
 
 #include "core/lifecycle/app_lifecycle.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/screens/match_history/lesson_viewer_screen.h"
 #include "presentation/widgets/app_bar/locked_cta_card.h"
 #include "presentation/widgets/common/common_table.h"
@@ -54,6 +55,25 @@ private Q_SLOTS:
         const QStringList names = w.eventNames();
         QVERIFY(names.contains(QStringLiteral("ganalysis_view")));
         QVERIFY(names.contains(QStringLiteral("tab_ganalysis_open")));
+    }
+
+    // Under another page of the window the tab takes no rebuild from a reload (the refresh after a
+    // session); it catches up once as it is shown again, before its first frame.
+    void aCoveredTabCatchesUpWhenShownAgain() {
+        MatchHistoryWorld w;
+        w.serveHistory(historyBody(numberedRows(3)));
+        TabWindow t(w.deps());
+        QVERIFY(eventually([&] { return t.screen->view() == GameAnalysisScreen::View::body && t.screen->rowMatches().size() == 3; }));
+        t.area->hide();
+        w.serveHistory(historyBody(numberedRows(5)));
+        w.loadHistory();
+        QCOMPARE(w.history.matches().size(), size_t(5));
+        QCOMPARE(t.screen->rowMatches().size(), size_t(3));
+        QVERIFY(t.screen->rebuildWhenShown()->behind());
+        t.area->show();
+        QCOMPARE(t.screen->rowMatches().size(), size_t(5));
+        QCOMPARE(t.screen->view(), GameAnalysisScreen::View::body);
+        QVERIFY(!t.screen->rebuildWhenShown()->behind());
     }
 
     // At the two common laptop sizes the match table's first row stands whole inside its list, at its top.

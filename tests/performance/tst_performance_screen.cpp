@@ -8,6 +8,7 @@
 #include "presentation/screens/performance/performance_screen.h"
 #include "presentation/widgets/common/custom_badge.h"
 #include "presentation/widgets/common/custom_button.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/widgets/performance/overall_stats_section.h"
 #include "presentation/widgets/performance/faction_winrate_card.h"
 #include "presentation/widgets/performance/most_played_hero_widget.h"
@@ -17,7 +18,9 @@
 #include "presentation/widgets/role_insights/role_insights_section.h"
 #include "presentation/widgets/tour/tour_anchors.h"
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -35,6 +38,19 @@ std::unique_ptr<PerformanceScreen> openScreen(PerfEnv& env) {
 Json trendRow(Json score, Json gpm, Json xpm, Json start, const char* id) {
     return {{"gpm", gpm}, {"hero_id", 1}, {"match_id", id}, {"vexarin_score", score}, {"result", "Won"}, {"start_time", start}, {"xpm", xpm}, {"coached", false}};
 }
+
+// Calls `fn` whenever `target` receives an event of `type`.
+class EventProbe : public QObject {
+public:
+    EventProbe(QObject* target, QEvent::Type type, std::function<void()> fn) : m_type(type), m_fn(std::move(fn)) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == m_type) m_fn();
+        return false;
+    }
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_fn;
+};
 
 class CountingBar : public QScrollBar {
 public:
@@ -251,6 +267,8 @@ private slots:
         env.signIn();
         env.load();
         auto screen = openScreen(env);
+        // The chart's own first reload (20 matches) has come back: its answer is read on a worker.
+        QVERIFY(settle([&] { return !env.performance.isUpdatingTrend() && !screen->trendSlot()->dimmer(); }));
         const int rebuilds = screen->trendRebuilds();
         QWidget* chart = screen->trendSlot()->chart();
         // A reload answering the same statistics keeps the trend area; other notifications too.
@@ -444,6 +462,55 @@ private slots:
         }
         QCOMPARE(bar->listeners(), own + 1);
     }
+
+    // The tab page under another page of the window (the session summary after a session end)
+    // takes no rebuild from a reload: it catches up once, as it is shown again, and its first frame
+    // already shows the new statistics.
+    void coveredPageCatchesUpWhenShownAgain() {
+        PerfEnv env;
+        Json body = statsJson();
+        body["player_name"] = "Before";
+        env.serveStats(body);
+        env.signIn();
+        env.load();
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* cover = new QWidget;
+        auto* screen = new PerformanceScreen(PerformanceScreenDeps{&env.performance, &env.profile, &env.goals, &env.analytics});
+        column->addWidget(cover);
+        column->addWidget(screen);
+        window.resize(1200, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pumpFrames();
+        QCOMPARE(screen->profileCard()->config().playerName, QStringLiteral("Before"));
+        screen->hide();
+        pumpFrames();
+
+        QPointer<ProfileOverviewCard> heldCard = screen->profileCard();
+        body["player_name"] = "After";
+        env.serveStats(body);
+        env.load();
+        pumpFrames();
+        QCOMPARE(env.performance.stats()->playerName(), QStringLiteral("After"));
+        // Nothing of the covered page was built again: the same card, still the old name.
+        QCOMPARE(screen->profileCard(), heldCard.data());
+        QCOMPARE(screen->profileCard()->config().playerName, QStringLiteral("Before"));
+        QVERIFY(screen->rebuildWhenShown()->behind());
+        QVERIFY(screen->rebuildWhenShown()->held() >= 2);  // the load's start and its end at least
+
+        // The first frame after show() comes later: the card is new before anything is painted.
+        bool paintedStale = false;
+        EventProbe probe(screen, QEvent::Paint, [&] { paintedStale |= screen->profileCard()->config().playerName != QStringLiteral("After"); });
+        cover->hide();
+        screen->show();
+        QCOMPARE(screen->profileCard()->config().playerName, QStringLiteral("After"));
+        QVERIFY(!screen->rebuildWhenShown()->behind());
+        pumpFrames();
+        QVERIFY(!paintedStale);
+        QCOMPARE(int(screen->view()), int(PerformanceView::panels));
+    }
+
 };
 
 VEXARIN_TEST(PerformanceScreenTest)

@@ -304,6 +304,38 @@ private Q_SLOTS:
         QVERIFY(goals.sessionMatches().isEmpty());
     }
 
+    // The next game starts while the summary of the last one is still being made: the summary still
+    // arrives whole for the session that ended, the refresh after it still runs and asks for the new
+    // history, and the new match stays the one in progress.
+    void aMatchStartRightAfterTheSessionEndKeepsTheSummary() {
+        SessionEnv env;
+        env.data.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t5"})"));
+        PlayerPages pages(env);
+        GoalSettingProvider& goals = pages.goals;
+        QVERIFY(startSession(goals));
+        env.post("/match_end", matchEnd("501"));
+        QVERIFY(settle([&] { return goals.processedMatches().contains(QStringLiteral("501")); }));
+        QVERIFY(settle([&] { return env.data.console.lines().count(QStringLiteral("[Refresh] Data refresh complete")) == 1; }));
+        ManualClock clock;
+        QCOMPARE(env.post("/session_end", {{"reason", "dota_closed"}}).status, 200);
+        QVERIFY(settle([&] { return env.data.console.contains(QStringLiteral("[Analytics] Task submitted: t5")); }));
+        QCOMPARE(env.post("/match_started", {{"match_id", "502"}}).status, 200);
+        QCOMPARE(goals.currentMatchId(), std::optional(QStringLiteral("502")));
+        const int before = pages.historyRequests();
+
+        env.data.backend.reply("GET", "/session-summary/t5",
+                               FakeBackend::json(200, R"({"status":"complete","result":{"session_id":"s-5","llm_summary":"Steady."}})"));
+        clock.advance(3000);
+        QVERIFY(settle([&] { return goals.sessionAnalytics().has_value(); }));
+        QCOMPARE(goals.sessionAnalytics()->result().sessionId(), QStringLiteral("s-5"));
+        QCOMPARE(goals.sessionMatches().size(), 1);
+        QCOMPARE(goals.sessionMatches().first().matchId(), QStringLiteral("501"));
+        QVERIFY(settle([&] { return env.data.console.lines().count(QStringLiteral("[Refresh] Data refresh complete")) == 2; }));
+        QVERIFY(pages.historyRequests() > before);
+        QCOMPARE(goals.currentMatchId(), std::optional(QStringLiteral("502")));
+        QVERIFY(goals.isMatchInProgress());
+    }
+
     void failedSummaryIsKept() {
         SessionEnv env;
         env.data.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));

@@ -24,10 +24,15 @@ QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::run(Mode mode, QStri
         co_return GameAnalysisResult::ofFailure(
             ValidationFailure(QStringLiteral("Invalid page"), QStringLiteral("INVALID_PAGE")));
 
-    std::optional<GameAnalysisResponseModel> cached;
-    if (mode == Mode::firstPage) cached = m_local->getCachedGameAnalysis(steamId);
+    // The cached copy (first page only) answers only when the fetch cannot: read then, not before
+    // every fetch (decoding it takes the UI thread milliseconds, and a fresh answer replaces it anyway).
+    std::optional<std::optional<GameAnalysisResponseModel>> cachedRead;
+    auto cached = [&]() -> const std::optional<GameAnalysisResponseModel>& {
+        if (!cachedRead) cachedRead = mode == Mode::firstPage ? m_local->getCachedGameAnalysis(steamId) : std::nullopt;
+        return *cachedRead;
+    };
     auto fallbackOr = [&cached](Failure failure) {
-        return cached ? GameAnalysisResult::ofData(*cached, true) : GameAnalysisResult::ofFailure(std::move(failure));
+        return cached() ? GameAnalysisResult::ofData(*cached(), true) : GameAnalysisResult::ofFailure(std::move(failure));
     };
 
     std::exception_ptr error;
@@ -53,7 +58,7 @@ QCoro::Task<GameAnalysisResult> GameAnalysisRepositoryImpl::run(Mode mode, QStri
     switch (mode) {
     case Mode::firstPage:
         data_reports::unexpected(QStringLiteral("Repository Error - GameAnalysisRepository.getGameAnalysis"), text,
-                                 {{QStringLiteral("has_cache"), cached.has_value()}});
+                                 {{QStringLiteral("has_cache"), cached().has_value()}});
         break;
     case Mode::refresh:
         data_reports::unexpected(QStringLiteral("Repository Error - GameAnalysisRepository.refreshGameAnalysis"), text);

@@ -9,9 +9,15 @@ QCoro::Task<PlayerStatsResult> PlayerStatsRepositoryImpl::getPlayerStats(QString
         co_return PlayerStatsResult::ofFailure(
             ValidationFailure(QStringLiteral("Invalid Steam ID format"), QStringLiteral("INVALID_STEAM_ID")));
 
-    const std::optional<PlayerStatsResponseModel> cached = m_local->getCachedPlayerStats(steamId);
+    // The cached copy answers only when the fetch cannot: read then, not before every fetch (decoding
+    // it takes the UI thread milliseconds, and a fresh answer replaces it anyway).
+    std::optional<std::optional<PlayerStatsResponseModel>> cachedRead;
+    auto cached = [&]() -> const std::optional<PlayerStatsResponseModel>& {
+        if (!cachedRead) cachedRead = m_local->getCachedPlayerStats(steamId);
+        return *cachedRead;
+    };
     auto fallbackOr = [&cached](Failure failure) {
-        return cached ? PlayerStatsResult::ofData(*cached, true) : PlayerStatsResult::ofFailure(std::move(failure));
+        return cached() ? PlayerStatsResult::ofData(*cached(), true) : PlayerStatsResult::ofFailure(std::move(failure));
     };
 
     std::exception_ptr error;
@@ -33,7 +39,7 @@ QCoro::Task<PlayerStatsResult> PlayerStatsRepositoryImpl::getPlayerStats(QString
 
     const QString& text = caught.unexpectedText;
     data_reports::unexpected(QStringLiteral("Repository Error - PlayerStatsRepository.getPlayerStats"), text,
-                             {{QStringLiteral("has_cache"), cached.has_value()}});
+                             {{QStringLiteral("has_cache"), cached().has_value()}});
     data_reports::unexpected(QStringLiteral("PlayerStatsRepository.getPlayerStats"), text);
     co_return fallbackOr(Failure::unknownError());
 }

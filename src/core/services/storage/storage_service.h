@@ -55,6 +55,10 @@ public:
     StorageService(const StorageService&) = delete;
     StorageService& operator=(const StorageService&) = delete;
 
+    // Expires with this instance: work that comes back to the store after a wait (a cache entry
+    // whose text was made on a worker) leaves a store that is gone meanwhile alone.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
     // ---- lifecycle --------------------------------------------------------------------------
     // Opens the store once: prints the application-support directory, takes the lock, opens the
     // boxes. A second call after success does nothing. Throws StorageLockException (lock held
@@ -163,6 +167,7 @@ public:
     void writeCalibrationLastResult(const std::optional<Json>& record) const; // none deletes
 
 private:
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
     enum class ReadFailure { Report, Silent };
     StorageBox box(const char* name) const;
     std::optional<Json> readValue(const char* boxName, const QString& key, const char* method, ReadFailure onFailure,

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/exception_text.h"
+#include "data/datasources/off_thread.h"
 #include "data/datasources/request_ids.h"
 
 namespace cache_box_io {
@@ -37,6 +38,23 @@ void write(StorageService& storage, const QString& key, const std::function<QByt
         data_reports::unexpected(reason(classAndMethod), exceptionText(), extras);
         throw CacheException(QStringLiteral("Failed to cache ") + what, QStringLiteral("CACHE_WRITE_ERROR"));
     }
+}
+
+QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const void> storageAlive, QString key,
+                                 std::function<QByteArray()> text, QString classAndMethod, QString what) {
+    std::exception_ptr failed;
+    QByteArray made;
+    try {
+        made = co_await off_thread::run(std::move(text));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (storageAlive.expired()) co_return;
+    // A text that could not be made fails as it would have inside write().
+    write(storage, key, [&]() -> QByteArray {
+        if (failed) std::rethrow_exception(failed);
+        return made;
+    }, classAndMethod, what);
 }
 
 } // namespace cache_box_io

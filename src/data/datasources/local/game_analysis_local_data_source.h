@@ -1,5 +1,6 @@
 #pragma once
 // The first page of the match history per player, under "game_analysis_<steam id>".
+#include <memory>
 #include "data/models/game_analysis/game_analysis_models.h"
 
 #include <QCoroTask>
@@ -17,11 +18,12 @@ public:
 
 class GameAnalysisLocalDataSourceImpl : public GameAnalysisLocalDataSource {
 public:
-    explicit GameAnalysisLocalDataSourceImpl(StorageService& storage) : m_storage(storage) {}
+    explicit GameAnalysisLocalDataSourceImpl(StorageService& storage);
     static QString cacheKey(const QString& steamId) { return QStringLiteral("game_analysis_") + steamId; }
     std::optional<GameAnalysisResponseModel> getCachedGameAnalysis(const QString& steamId) override;
     QCoro::Task<void> cacheGameAnalysis(QString steamId, GameAnalysisResponseModel model) override;
 
 private:
     StorageService& m_storage;
+    std::weak_ptr<const void> m_storageAlive;  // the cache is read and written after waits
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The last statistics document per player, under "player_ai_performance_summary_<steam id>"
 // (whatever match limit fetched it last).
+#include <memory>
 #include "data/models/player_stats/player_stats_models.h"
 
 #include <QCoroTask>
@@ -18,11 +19,12 @@ public:
 
 class PlayerLocalDataSourceImpl : public PlayerLocalDataSource {
 public:
-    explicit PlayerLocalDataSourceImpl(StorageService& storage) : m_storage(storage) {}
+    explicit PlayerLocalDataSourceImpl(StorageService& storage);
     static QString cacheKey(const QString& steamId) { return QStringLiteral("player_ai_performance_summary_") + steamId; }
     std::optional<PlayerStatsResponseModel> getCachedPlayerStats(const QString& steamId) override;
     QCoro::Task<void> cachePlayerStats(QString steamId, PlayerStatsResponseModel model) override;
 
 private:
     StorageService& m_storage;
+    std::weak_ptr<const void> m_storageAlive;  // the cache is read and written after waits
 };

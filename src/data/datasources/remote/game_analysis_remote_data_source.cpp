@@ -4,6 +4,7 @@
 #include "core/errors/http_error_mapping.h"
 #include "core/network/api_client.h"
 #include "core/utils/exception_text.h"
+#include "data/datasources/remote/model_off_thread.h"
 #include "data/datasources/request_ids.h"
 
 QCoro::Task<GameAnalysisResponseModel> GameAnalysisRemoteDataSourceImpl::fetchGameAnalysis(QString steamId, int limit,
@@ -15,10 +16,17 @@ QCoro::Task<GameAnalysisResponseModel> GameAnalysisRemoteDataSourceImpl::fetchGa
         QueryParams query;
         query.append(qMakePair(QString::fromLatin1("limit"), QString::number(limit)));
         query.append(qMakePair(QString::fromLatin1("offset"), QString::number(offset)));
-        const HttpResponse response = co_await m_client->get(path, query);
-        if (response.data.is_null())
-            throw ServerException(QStringLiteral("Empty response from server"), QStringLiteral("EMPTY_RESPONSE"));
-        co_return GameAnalysisResponseModel::fromJson(jr::asObject(response.data));
+        RequestOptions options;
+        model_off_thread::keepText(options.extras);
+        HttpResponse response = co_await m_client->get(path, query, options);
+        HttpRequest request;
+        request.path = path;
+        request.baseUrl = m_client->baseUrl();
+        request.query = query;
+        std::optional<GameAnalysisResponseModel> model =
+            co_await model_off_thread::readResponse<GameAnalysisResponseModel>(std::move(response), std::move(request));
+        if (!model) throw ServerException(QStringLiteral("Empty response from server"), QStringLiteral("EMPTY_RESPONSE"));
+        co_return std::move(*model);
     } catch (const HttpClientError& e) {
         httpError = e;
     } catch (const AppException&) {

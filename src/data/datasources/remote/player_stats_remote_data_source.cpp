@@ -6,6 +6,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
+#include "data/datasources/remote/model_off_thread.h"
 #include "data/datasources/request_ids.h"
 
 #include <QCoroSignal>
@@ -67,13 +68,19 @@ QCoro::Task<PlayerStatsResponseModel> runAttempts(AttemptPlan plan) {
             options.sendTimeoutMs = PlayerStatsRemoteDataSourceImpl::kAttemptTimeoutMs;
             options.receiveTimeoutMs = PlayerStatsRemoteDataSourceImpl::kAttemptTimeoutMs;
             options.extras.insert(QString::fromLatin1("no_transient_retry"), true);
+            model_off_thread::keepText(options.extras);
             QueryParams query;
             query.append(qMakePair(QString::fromLatin1("include_matches"), QString::fromLatin1("true")));
             query.append(qMakePair(QString::fromLatin1("match_limit"), QString::number(plan.matchLimit)));
-            const HttpResponse response = co_await plan.client->get(plan.path, query, options);
-            if (response.data.is_null())
-                throw ServerException(QStringLiteral("Empty response from server"), QStringLiteral("EMPTY_RESPONSE"));
-            co_return PlayerStatsResponseModel::fromJson(jr::asObject(response.data));
+            HttpResponse response = co_await plan.client->get(plan.path, query, options);
+            HttpRequest request;
+            request.path = plan.path;
+            request.baseUrl = plan.client->baseUrl();
+            request.query = query;
+            std::optional<PlayerStatsResponseModel> model =
+                co_await model_off_thread::readResponse<PlayerStatsResponseModel>(std::move(response), std::move(request));
+            if (!model) throw ServerException(QStringLiteral("Empty response from server"), QStringLiteral("EMPTY_RESPONSE"));
+            co_return std::move(*model);
         } catch (const HttpClientError& e) {
             httpError = e;
         } catch (const AppException&) {

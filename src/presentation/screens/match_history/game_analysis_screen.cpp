@@ -13,6 +13,7 @@
 #include "presentation/providers/provider_support.h"
 #include "presentation/providers/tour_provider.h"
 #include "presentation/widgets/app_bar/locked_cta_card.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/common_table.h"
@@ -329,9 +330,11 @@ GameAnalysisScreen::GameAnalysisScreen(GameAnalysisDeps deps, QWidget* parent) :
     analytics().logEvent(QStringLiteral("tab_ganalysis_open"));
 
     // Every notification of the three providers chooses the view again.
-    if (m_deps.history) m_conns << connect(m_deps.history, &GameAnalysisProvider::changed, this, &GameAnalysisScreen::rebuild);
-    if (m_deps.profile) m_conns << connect(m_deps.profile, &ProfileProvider::changed, this, &GameAnalysisScreen::rebuild);
-    if (m_deps.performance) m_conns << connect(m_deps.performance, &PerformanceProvider::changed, this, &GameAnalysisScreen::rebuild);
+    // A page covered by another catches up when it is shown again.
+    m_rebuildWhenShown = new RebuildWhenShown(this, [this] { rebuild(); });
+    if (m_deps.history) m_conns << connect(m_deps.history, &GameAnalysisProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
+    if (m_deps.profile) m_conns << connect(m_deps.profile, &ProfileProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
+    if (m_deps.performance) m_conns << connect(m_deps.performance, &PerformanceProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
     // A page covered by another route builds no table; it comes back when the page is on top again.
     if (m_deps.router) m_conns << connect(m_deps.router, &Router::locationChanged, this, [this] { updateTable(); });
     rebuild();

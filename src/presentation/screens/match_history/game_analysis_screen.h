@@ -27,6 +27,7 @@ class GoalSettingProvider;
 class PerformanceProvider;
 class ProfileProvider;
 class QVBoxLayout;
+class RebuildWhenShown;
 class Router;
 class SectionScrollAnalyticsHandler;
 class TourProvider;
@@ -113,6 +114,7 @@ public:
     QWidget* viewWidget() const { return m_viewWidget; }
     FocusGatedPeriodic* refreshTimer() const { return m_refresh.get(); }
     SectionScrollAnalyticsHandler* scrollAnalytics() const { return m_scrollHandler.get(); }
+    RebuildWhenShown* rebuildWhenShown() const { return m_rebuildWhenShown; }
     // The rows the table shows, as copied at its last build.
     const std::vector<GameAnalysisMatchModel>& rowMatches() const { return m_rowMatches; }
     // The public-check status that counts (an answer without one counts as none).
@@ -148,6 +150,7 @@ private:
     std::unique_ptr<SectionScrollAnalyticsHandler> m_scrollHandler;
     std::unique_ptr<FocusGatedPeriodic> m_refresh;
     QPointer<GameAnalysisProvider> m_timerProvider;
+    RebuildWhenShown* m_rebuildWhenShown = nullptr;
     QList<QMetaObject::Connection> m_conns;
     QMetaObject::Connection m_overlayConn;
 

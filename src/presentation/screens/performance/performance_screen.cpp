@@ -11,6 +11,7 @@
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/bare_layouts.h"
 #include "presentation/widgets/common/empty_state.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/widgets/common/steam_avatar.h"
 #include "presentation/widgets/common/vexarin_mark.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -297,8 +298,9 @@ PerformanceScreen::PerformanceScreen(PerformanceScreenDeps deps, QWidget* parent
 
     buildPanels();
 
-    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, this, &PerformanceScreen::onDependenciesChanged);
-    if (m_deps.profile) connect(m_deps.profile, &ProfileProvider::changed, this, &PerformanceScreen::onDependenciesChanged);
+    m_rebuild = new RebuildWhenShown(this, [this] { onDependenciesChanged(); });
+    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, m_rebuild, &RebuildWhenShown::request);
+    if (m_deps.profile) connect(m_deps.profile, &ProfileProvider::changed, m_rebuild, &RebuildWhenShown::request);
     render();
 
     QPointer<PerformanceScreen> self(this);

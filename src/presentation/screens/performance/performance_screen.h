@@ -25,6 +25,7 @@ class PGADetailProvider;
 class PerformanceLockedView;
 class ProfileOverviewCard;
 class ProfileProvider;
+class RebuildWhenShown;
 class QVBoxLayout;
 class RevealGroup;
 class SectionScrollAnalyticsHandler;
@@ -92,6 +93,7 @@ public:
     ProfileOverviewCard* profileCard() const;
     OverallStatsSection* overallStats() const;
     SectionScrollAnalyticsHandler* scrollHandler() const { return m_scrollHandler; }
+    RebuildWhenShown* rebuildWhenShown() const { return m_rebuild; }
 
 private:
     void onDependenciesChanged();
@@ -116,6 +118,7 @@ private:
     QPointer<ProfileOverviewCard> m_profileCard;
     QPointer<OverallStatsSection> m_overallStats;
     QString m_profileFingerprint, m_statsFingerprint, m_factionFingerprint, m_heroesFingerprint;
+    RebuildWhenShown* m_rebuild = nullptr;
     bool m_renderQueued = false;
     bool m_closed = false;
     RoleInsightsMemo m_roleInsights;
