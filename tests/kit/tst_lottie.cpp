@@ -71,6 +71,41 @@ private slots:
         QVERIFY(player->isPlaying());
     }
 
+    // A loop nobody can see wakes the app for nothing: a hidden page or a part scrolled away holds it,
+    // and it goes on from where it stopped once it shows again.
+    void holdsWhileNobodyCanSeeIt() {
+        ManualClock clock;
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        QWidget page;
+        page.resize(200, 200);
+        auto* clip = new QWidget(&page);
+        clip->setGeometry(0, 0, 200, 100);
+        auto* player = new GatedLottie(QStringLiteral(":/animation/Vexrin_converted.json"), 20, 30.0, {}, clip);
+        player->setGeometry(10, 10, 20, 20);
+        QVERIFY(!player->isPlaying());  // made on a page not shown yet
+        page.show();
+        QVERIFY(player->isPlaying());
+        clock.advance(500);
+        const double p = player->progress();
+
+        page.hide();
+        QVERIFY(!player->isPlaying());
+        clock.advance(5000);
+        page.show();
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->progress(), p);
+
+        // Moved below its clip, as a scroll moves a page's content: held at its next frame.
+        player->move(10, 150);
+        clock.advance(100);
+        QVERIFY(!player->isPlaying());
+        const double held = player->progress();
+        clock.advance(5000);
+        QCOMPARE(player->progress(), held);
+        player->move(10, 40);
+        QVERIFY(player->isPlaying());
+    }
+
     void missingAssetNeverPlays() {
         AppLifecycle::instance().post(AppLifecycleState::resumed);
         GatedLottie player(QStringLiteral(":/animation/absent.json"), 10);

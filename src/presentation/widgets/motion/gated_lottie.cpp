@@ -3,6 +3,7 @@
 #include "core/lifecycle/app_lifecycle.h"
 #include "ui/theme/ui_scale.h"
 #include "presentation/widgets/common/icon_cache.h"
+#include "presentation/widgets/common/out_of_view_hold.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "core/utils/console_log.h"
 #include "core/utils/lazy_library.h"
@@ -55,6 +56,8 @@ GatedLottie::GatedLottie(QString asset, double size, double frameRate, LottieOpt
     m_timer = Clock::instance().createTimer(this);
     connect(m_timer.get(), &ClockTimer::timeout, this, &GatedLottie::tick);
     m_gate = new ForegroundAnimationGate([this] { stop(); }, [this] { if (mayRun()) play(); }, this);
+    // Scrolled out of sight, the loop waits until part of it is back.
+    m_outOfView = new OutOfViewHold(this, [this] { stop(); }, [this] { if (mayRun()) play(); });
     load();
 }
 
@@ -80,7 +83,8 @@ void GatedLottie::load() {
 }
 
 bool GatedLottie::mayRun() const {
-    return m_anim && ForegroundAnimationGate::isAppInForeground() && LifecycleTickerMode::tickersEnabledFor(this);
+    // A player nobody can see (its page hidden, or never shown) is a timer waking the app for nothing.
+    return m_anim && isVisible() && ForegroundAnimationGate::isAppInForeground() && LifecycleTickerMode::tickersEnabledFor(this);
 }
 
 bool GatedLottie::isPlaying() const { return m_timer->isActive(); }
@@ -106,13 +110,20 @@ void GatedLottie::showEvent(QShowEvent* e) {
         m_tickers = t;
         if (t) connect(t, &LifecycleTickerMode::tickersChanged, this, [this](bool) { mayRun() ? play() : stop(); });
     }
-    if (!mayRun()) stop();
+    if (mayRun()) play();
+    else stop();
+}
+
+void GatedLottie::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    stop();
 }
 
 void GatedLottie::tick() {
     const qint64 now = Clock::instance().monotonicMs();
     m_elapsedMs += now - m_lastTickMs;
     m_lastTickMs = now;
+    if (!m_outOfView->inSight()) return;
     if (currentFrame() != m_frameDrawn) update();
 }
 

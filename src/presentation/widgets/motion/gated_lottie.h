@@ -14,6 +14,7 @@
 struct LottieHandle;
 class ForegroundAnimationGate;
 class LifecycleTickerMode;
+class OutOfViewHold;
 
 struct LottieOptions {
     // rlottie always merges paths and applies layer opacity itself; the flags are carried for
@@ -42,6 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void load();
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<ClockTimer> m_timer;
     RunningAnimationToken m_counted;
     ForegroundAnimationGate* m_gate = nullptr;
+    OutOfViewHold* m_outOfView = nullptr;
     QPointer<LifecycleTickerMode> m_tickers;
     qint64 m_durationMs = 1000;
     qint64 m_elapsedMs = 0;
