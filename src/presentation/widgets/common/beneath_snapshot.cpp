@@ -1,6 +1,7 @@
 #include "presentation/widgets/common/beneath_snapshot.h"
 
 #include "core/utils/clock.h"
+#include "presentation/widgets/common/widget_chain_watch.h"
 
 #include <QGraphicsEffect>
 #include <QList>
@@ -18,9 +19,13 @@ QImage blankPicture(const QRect& area, double dpr) {
 }
 }  // namespace
 
-BeneathSnapshot::BeneathSnapshot(QWidget* owner, qint64 maxAgeMs) : m_owner(owner), m_maxAgeMs(maxAgeMs) {}
+BeneathSnapshot::BeneathSnapshot(QWidget* owner, qint64 maxAgeMs)
+    : m_owner(owner), m_maxAgeMs(maxAgeMs), m_watch(new WidgetChainWatch(owner)) {}
 
-BeneathSnapshot::~BeneathSnapshot() { clearHoles(); }
+BeneathSnapshot::~BeneathSnapshot() {
+    clearHoles();
+    delete m_watch.data();
+}
 
 QPoint BeneathSnapshot::originOf(const QWidget* w) const {
     QWidget* window = m_owner->window();
@@ -41,9 +46,14 @@ bool BeneathSnapshot::canTake() const {
 bool BeneathSnapshot::fits(const QRect& area) const {
     if (m_beneath.isNull() || area != m_area) return false;
     if (m_owner->devicePixelRatioF() != m_dpr) return false;
-    if (m_owner->mapTo(m_owner->window(), QPoint(0, 0)) != m_inWindow) return false;
+    // Places are looked at again only once the owner, an ancestor or a masked widget moved.
+    if (!m_watch || m_watch->takeChanged()) {
+        if (m_owner->mapTo(m_owner->window(), QPoint(0, 0)) != m_inWindow) return false;
+        for (const Hole& h : m_holes)
+            if (!h.widget || !h.widget->isVisible() || QRect(originOf(h.widget), h.widget->size()) != h.geometry) return false;
+    }
     for (const Hole& h : m_holes)
-        if (!h.widget || !h.widget->isVisible() || QRect(originOf(h.widget), h.widget->size()) != h.geometry) return false;
+        if (!h.widget) return false;
     return Clock::instance().monotonicMs() - m_takenAtMs < m_maxAgeMs;
 }
 
@@ -128,6 +138,11 @@ void BeneathSnapshot::setHoles(std::vector<QWidget*> widgets, const QRect& area)
     }
     clearHoles();
     m_holes = std::move(next);
+    if (m_watch) {
+        std::vector<QWidget*> masked;
+        for (const Hole& h : m_holes) masked.push_back(h.widget);
+        m_watch->setAlso(masked);
+    }
 }
 
 void BeneathSnapshot::clearHoles() {

@@ -26,6 +26,8 @@
 #include <QWidget>
 #include <vector>
 
+class WidgetChainWatch;
+
 class BeneathSnapshot {
 public:
     explicit BeneathSnapshot(QWidget* owner, qint64 maxAgeMs = 5000);
@@ -68,4 +70,6 @@ private:
     qint64 m_takenAtMs = 0;
     int m_takes = 0;
     std::vector<Hole> m_holes;
+    // Moves of the owner, its ancestors and the masked widgets since their places were last checked.
+    QPointer<WidgetChainWatch> m_watch;
 };
