@@ -246,6 +246,7 @@ qint64 bytesOf(const GlowCache::Glow& g) { return g.image.sizeInBytes(); }
 }  // namespace
 
 void GlowCache::clear() {
+    if (!m_entries.isEmpty()) ++m_removals;
     m_entries.clear();
     m_order.clear();
     m_positions.clear();
@@ -257,6 +258,7 @@ void GlowCache::forget(const QString& k) {
     if (it != m_entries.end()) {
         m_bytes -= bytesOf(*it);
         m_entries.erase(it);
+        ++m_removals;
     }
     if (const auto pos = m_positions.find(k); pos != m_positions.end()) {
         m_order.erase(*pos);

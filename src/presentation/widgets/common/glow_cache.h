@@ -40,6 +40,9 @@ public:
     // building the path and the key again.
     static QString entryKey(const QString& key, const QColor& color, double sigma, double dpr);
     std::optional<Glow> kept(const QString& entry);
+    // Counts the glows let go so far: a widget that holds a glow between frames looks it up again
+    // only once this moved, so what the cache lets go the widget lets go too.
+    quint64 removals() const { return m_removals; }
     // The same for an image's alpha (a tinted icon, say) rather than a path.
     Glow glowOfImage(const QString& key, const QImage& source, const QColor& color, double sigma);
 
@@ -75,4 +78,5 @@ private:
     std::list<Use> m_order;
     QHash<QString, std::list<Use>::iterator> m_positions;
     qint64 m_bytes = 0;
+    quint64 m_removals = 0;
 };

@@ -410,12 +410,29 @@ struct RingGlow {
     RingGlow() = default;
     RingGlow(QString n, double r, double w, double s, double d) : name(std::move(n)), radius(r), width(w), sigma(s), dpr(d) {}
     QString key() const { return QStringLiteral("ri-core-%1|%2|%3").arg(name, sizeKey(radius), sizeKey(width)); }
-    // The glow, from the cache while it keeps it (it counts as drawn), else blurred again.
-    GlowCache::Glow get() {
-        if (entry.isEmpty()) entry = GlowCache::entryKey(key(), c(kAccent), sigma, dpr);
-        if (std::optional<GlowCache::Glow> g = GlowCache::instance().kept(entry)) return *g;
-        return GlowCache::instance().glow(key(), ringPath(radius, width), c(kAccent), sigma, dpr);
+    // The glow, from the cache while it keeps it (it counts as drawn), else blurred again. Between
+    // frames it is held here, so a frame neither builds a key nor looks it up: it is looked up again
+    // once the cache let anything go (this one may be among them, and then it goes here too) and
+    // every few frames, so the cache still counts it as drawn.
+    const GlowCache::Glow& get() {
+        GlowCache& cache = GlowCache::instance();
+        if (!held || heldAt != cache.removals() || ++framesHeld >= kFramesBetweenLookUps) {
+            if (entry.isEmpty()) entry = GlowCache::entryKey(key(), c(kAccent), sigma, dpr);
+            held.reset();
+            if (std::optional<GlowCache::Glow> g = cache.kept(entry)) held = std::move(*g);
+            else held = cache.glow(key(), ringPath(radius, width), c(kAccent), sigma, dpr);
+            heldAt = cache.removals();
+            framesHeld = 0;
+        }
+        return *held;
     }
+
+private:
+    // Well under a second of breath, far inside the time the cache lets an unused glow stay.
+    static constexpr int kFramesBetweenLookUps = 30;
+    std::optional<GlowCache::Glow> held;
+    quint64 heldAt = 0;
+    int framesHeld = 0;
 };
 
 void drawGlowAt(QPainter& p, QPointF centre, const GlowCache::Glow& glow, double opacity) {
@@ -434,6 +451,10 @@ struct CoreFrameParts {
     std::optional<RingGlow> glows[std::size(kGlowSwells)];
     RingGlow halo;
     std::optional<LogoComposite> logo;
+    // The ring with the logo over it in one picture, so a frame blends them once; its top-left on a
+    // whole pixel, and each of them where it would be snapped drawn alone.
+    QImage ringAndLogo;
+    QPoint ringAndLogoAt;
     double dpr = 1.0;
 
     static CoreFrameParts make(const RiCoreGeometry& g, const PerfCoreMetrics& m, double dpr, const QImage& logo,
@@ -443,8 +464,23 @@ struct CoreFrameParts {
         parts.layers = coreLayers(g, m, dpr);
         parts.halo = RingGlow(QStringLiteral("halo"), m.ringRadius, m.haloWidth, m.haloBlur, dpr);
         if (!logo.isNull() && m.logoRect) parts.logo = logoComposite(logo, logoSource ? *logoSource : QRectF(logo.rect()), m, dpr);
+        if (parts.logo) parts.composeRingAndLogo();
         return parts;
     }
+
+    void composeRingAndLogo() {
+        const QPoint ringAt = roundedPoint(layers.ringAt.topLeft());
+        const QPoint logoAt = roundedPoint(logo->at.topLeft());
+        const QRect ringBox(ringAt, QSize(int(std::ceil(layers.ring.width() / dpr)), int(std::ceil(layers.ring.height() / dpr))));
+        const QRect logoBox(logoAt, QSize(int(std::ceil(logo->image.width() / dpr)), int(std::ceil(logo->image.height() / dpr))));
+        const QRect box = ringBox.united(logoBox);
+        ringAndLogo = layerImage(QRectF(QPointF(0, 0), QSizeF(box.size())), dpr);
+        ringAndLogoAt = box.topLeft();
+        QPainter p(&ringAndLogo);
+        p.drawImage(QPointF(ringAt - box.topLeft()), layers.ring);
+        p.drawImage(QPointF(logoAt - box.topLeft()), logo->image);
+    }
+    static QPoint roundedPoint(QPointF at) { return QPoint(int(std::round(at.x())), int(std::round(at.y()))); }
 
     RingGlow& glowAt(int i, const PerfCoreMetrics& m) {
         if (!glows[i]) {
@@ -475,8 +511,11 @@ struct CoreFrameParts {
 
     // 5. Ring and 7. logo.
     void paintTop(QPainter& p) const {
+        if (!ringAndLogo.isNull()) {
+            drawSnapped(p, ringAndLogoAt, ringAndLogo);
+            return;
+        }
         drawSnapped(p, layers.ringAt.topLeft(), layers.ring);
-        if (logo) drawSnapped(p, logo->at.topLeft(), logo->image);
     }
 };
 
@@ -509,16 +548,14 @@ bool PerfCorePainter::shouldRepaint(const PerfCorePainter& old) const {
 // ---------------------------------------------------------------------------------------------
 // Logo bake
 
-std::optional<QRect> riOpaqueBounds(const QImage& image) {
-    if (image.isNull()) return std::nullopt;
-    const QImage img = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_ARGB32);
+namespace {
+// The smallest rectangle holding every pixel of a 32-bit picture whose alpha is above `threshold`.
+std::optional<QRect> boundsAbove(const QImage& img, int threshold) {
     int left = img.width(), top = img.height(), right = -1, bottom = -1;
     for (int y = 0; y < img.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < img.width(); ++x) {
-            if (qAlpha(row[x]) > 8) {
+            if (qAlpha(row[x]) > threshold) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -529,6 +566,15 @@ std::optional<QRect> riOpaqueBounds(const QImage& image) {
     if (right < 0) return std::nullopt;
     // (left, top) to (right + 1, bottom + 1).
     return QRect(QPoint(left, top), QSize(right - left + 1, bottom - top + 1));
+}
+}  // namespace
+
+std::optional<QRect> riOpaqueBounds(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    const QImage img = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    return boundsAbove(img, 8);
 }
 
 std::optional<RiBakedLogo> riBakeLogo(const QString& path) {
@@ -725,27 +771,31 @@ QRect RiWebCore::breathRect() const {
     return QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect().intersected(rect());
 }
 
-// One frame's pictures: the parts, and under the breath, what lies beneath (when the core holds it)
-// with the edge ring and the disc in one picture of the breath's part.
+// One frame's pictures: the parts; under the breath, what lies beneath (when the core holds it) with
+// the edge ring and the disc; over it, the ring, the logo and what lies over the core in one picture
+// cut to where it has ink. A frame then copies one picture, blends the breath's three and this one.
 struct RiWebCore::Frame {
-    QString key;
+    struct Key {
+        double size = 0.0, innerRadius = 0.0, dpr = 0.0, deviceDpr = 0.0;
+        qint64 logo = 0;
+        QRect area;
+        bool operator==(const Key&) const = default;
+    };
+    Key key;
     CoreFrameParts parts;
     QRect area;
     QImage bottom;
     qint64 bottomFrom = -1;  // the picture beneath it was made from (0: none)
+    QImage top;              // null: nothing over the breath
+    QPoint topAt;
+    qint64 topFrom = -1;     // the picture over the core it was made from (0: none)
 };
 
 RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr) {
     const double dpr = partsRatio(deviceDpr, 1.0);
     const QRect area = breathRect();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6,%7,%8,%9")
-                            .arg(drawn.size)
-                            .arg(drawn.innerRadius)
-                            .arg(dpr)
-                            .arg(deviceDpr)
-                            .arg(painter.logo.cacheKey())
-                            .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
-    if (!m_frame || m_frame->key != key) {
+    const Frame::Key key{drawn.size, drawn.innerRadius, dpr, deviceDpr, painter.logo.cacheKey(), area};
+    if (!m_frame || !(m_frame->key == key)) {
         m_frame = std::make_unique<Frame>();
         m_frame->key = key;
         m_frame->parts = CoreFrameParts::make(drawn, m, dpr, painter.logo, painter.logoSource);
@@ -754,8 +804,7 @@ RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCor
     Frame& f = *m_frame;
     const QSize px(std::max(1, int(std::ceil(area.width() * deviceDpr))), std::max(1, int(std::ceil(area.height() * deviceDpr))));
     const bool held = m_beneath.held() && m_beneath.area() == area;
-    const QImage& beneath = m_beneath.beneath();
-    const qint64 from = held ? beneath.cacheKey() : 0;
+    const qint64 from = held ? m_beneath.beneath().cacheKey() : 0;
     if (f.bottomFrom != from) {
         f.bottom = QImage(px, QImage::Format_ARGB32_Premultiplied);
         f.bottom.setDevicePixelRatio(deviceDpr);
@@ -763,12 +812,31 @@ RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCor
         QPainter b(&f.bottom);
         if (held) {
             b.setCompositionMode(QPainter::CompositionMode_Source);
-            b.drawImage(QPointF(0, 0), beneath);
+            b.drawImage(QPointF(0, 0), m_beneath.beneath());
             b.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         b.translate(-area.topLeft());
         f.parts.paintBase(b);
         f.bottomFrom = from;
+    }
+    const qint64 overFrom = held ? m_beneath.over().cacheKey() : 0;
+    if (f.topFrom != overFrom) {
+        QImage top(px, QImage::Format_ARGB32_Premultiplied);
+        top.setDevicePixelRatio(deviceDpr);
+        top.fill(Qt::transparent);
+        {
+            QPainter t(&top);
+            t.translate(-area.topLeft());
+            f.parts.paintTop(t);
+            t.resetTransform();
+            if (held) t.drawImage(QPointF(0, 0), m_beneath.over());
+        }
+        // Blending clear pixels still costs a frame its time: only the inked part is kept.
+        const std::optional<QRect> ink = boundsAbove(top, 0);
+        f.top = ink ? top.copy(*ink) : QImage();
+        f.top.setDevicePixelRatio(deviceDpr);
+        f.topAt = ink ? ink->topLeft() : QPoint();
+        f.topFrom = overFrom;
     }
     return f;
 }
@@ -800,8 +868,7 @@ void RiWebCore::paintEvent(QPaintEvent*) {
     p.drawImage(f.area.topLeft(), f.bottom);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     f.parts.paintBreath(p, *metrics);
-    f.parts.paintTop(p);
-    if (hasBackdrop() && m_beneath.area() == f.area) p.drawImage(f.area.topLeft(), m_beneath.over());
+    if (!f.top.isNull()) p.drawImage(QPointF(f.area.topLeft()) + QPointF(f.topAt) / deviceDpr, f.top);
 }
 
 void RiWebCore::prepareBreathFrame() {
