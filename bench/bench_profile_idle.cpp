@@ -10,8 +10,9 @@
 // 1440x900 window; each run waits for the profile's entrance to end, then measures for `seconds`
 // shown and `seconds` minimised. CPU is the main thread's time on a core (its schedstat), beside the
 // whole process's (the sandbox's fakes run in threads of it); wake-ups are the main thread's context
-// switches a second. The last lines read
-// "bench_profile_idle: app shown M % (process P %, W wake-ups/s) ... floor shown F % ...".
+// switches a second. The signed-out page (the sign-in, nothing of the player's) is measured the same
+// way, shown, as what a page with nothing moving should not wake more than. The last lines read
+// "bench_profile_idle: app shown M % (process P %, W wake-ups/s) ... signed-out page S % ... floor shown F % ...".
 #include "bench_sandbox_app.h"
 
 #include "presentation/widgets/role_insights/ri_web_core.h"
@@ -255,6 +256,22 @@ int main(int argc, char** argv) {
         app.stop();
     }
 
+    // The signed-out page: what the app wakes for with nothing of the player's to show.
+    std::vector<double> signedOut, signedOutWake;
+    for (int run = 1; run <= runs; ++run) {
+        BenchSandboxApp app;
+        app.setEcho(qEnvironmentVariableIsSet("VEXARIN_BENCH_ECHO"));
+        if (!app.startSignedOut({QStringLiteral("--size"), QStringLiteral("1440x900")})) return 1;
+        waitDraining(app, 5000);
+        const long long pid = app.pid();
+        const Figures on = measure(pid, pid, seconds, [&](int ms) { waitDraining(app, ms); });
+        std::printf("signed-out run %d: shown %.2f %% of a core (%.0f wake-ups/s)\n", run, on.mainPercent, on.wakeupsPerSecond);
+        std::fflush(stdout);
+        signedOut.push_back(on.mainPercent);
+        signedOutWake.push_back(on.wakeupsPerSecond);
+        app.stop();
+    }
+
     std::vector<double> floorShown, floorWake;
     const long long self = getpid();
     const long long mainTid = syscall(SYS_gettid);
@@ -271,8 +288,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("bench_profile_idle: app shown %.2f %% of a core (process %.2f %%, %.0f wake-ups/s), minimised %.3f %% (process %.3f %%, %.1f wake-ups/s); "
-                "floor shown %.2f %% (%.0f wake-ups/s); medians of %d runs of %d s\n",
-                median(shown), median(shownProcess), median(shownWake), median(hidden), median(hiddenProcess), median(hiddenWake), median(floorShown),
-                median(floorWake), runs, seconds);
+                "signed-out page %.2f %% (%.0f wake-ups/s); floor shown %.2f %% (%.0f wake-ups/s); medians of %d runs of %d s\n",
+                median(shown), median(shownProcess), median(shownWake), median(hidden), median(hiddenProcess), median(hiddenWake),
+                median(signedOut), median(signedOutWake), median(floorShown), median(floorWake), runs, seconds);
     return 0;
 }

@@ -34,16 +34,28 @@ public:
     ~BenchSandboxApp() { stop(); }
 
     // Starts the sandbox and waits (up to timeoutMs) for its coach to be up and its webhook known.
-    bool start(const QStringList& extra = {}, int timeoutMs = 120000) {
+    bool start(const QStringList& extra = {}, int timeoutMs = 120000) { return launch(true, extra, timeoutMs); }
+
+    // Starts the sandbox signed out and waits (up to timeoutMs) for its first page.
+    bool startSignedOut(const QStringList& extra = {}, int timeoutMs = 120000) {
+        if (!launch(false, extra, timeoutMs)) return false;
+        if (waitForLine(QStringLiteral("[Sandbox] route "), timeoutMs)) return true;
+        std::fprintf(stderr, "the sandbox did not show its first page in time\n");
+        return false;
+    }
+
+private:
+    bool launch(bool signedIn, const QStringList& extra, int timeoutMs) {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("--signed-in"), QStringLiteral("--control"), QStringLiteral("--ports"),
-                         qEnvironmentVariable("VEXARIN_BENCH_PORTS", QStringLiteral("27300"))};
+        QStringList args{QStringLiteral("--control"), QStringLiteral("--ports"), qEnvironmentVariable("VEXARIN_BENCH_PORTS", QStringLiteral("27300"))};
+        if (signedIn) args.prepend(QStringLiteral("--signed-in"));
         args += extra;
         m_process.start(sandboxPath(), args);
         if (!m_process.waitForStarted(10000)) {
             std::fprintf(stderr, "cannot start the sandbox at %s\n", qPrintable(sandboxPath()));
             return false;
         }
+        if (!signedIn) return true;
         static const QRegularExpression webhook(QStringLiteral("\\[Sandbox\\] webhook: http://127\\.0\\.0\\.1:(\\d+) token (\\S+)"));
         static const QRegularExpression storage(QStringLiteral("^\\[Storage\\] directory: (.+)$"));
         QElapsedTimer t;
@@ -62,6 +74,7 @@ public:
         return false;
     }
 
+public:
     void stop() {
         if (m_process.state() == QProcess::NotRunning) return;
         m_process.terminate();
