@@ -12,8 +12,8 @@
 //   bench-build/bench/bench_match_after_session_end [rounds=5] [delays ms=2400,1000]
 //
 // VEXARIN_SANDBOX names the sandbox binary (default: the one of the build this was configured
-// beside); VEXARIN_BENCH_PORTS the sandbox's port base (default: the first free block of 60 from
-// 27300, well away from the product's own ports); VEXARIN_BENCH_AWAKE set turns "Hide Vexarin
+// beside); VEXARIN_BENCH_PORTS the sandbox's port base (default: a free block of loopback ports, away
+// from the product's own); VEXARIN_BENCH_AWAKE set turns "Hide Vexarin
 // during matches" off, so the window stays shown through the match start; VEXARIN_BENCH_ECHO set
 // shows the app's output on standard error. The last line reads
 // "bench_match_after_session_end: 2400 ms after: median M ms, max X ms (N starts); 1000 ms after: ...".
@@ -24,8 +24,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTcpServer>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,20 +52,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The first base from 27300 whose 60 ports all bind on 127.0.0.1 now: the sandbox's coach, webhook
-// and game-integration probes take 20 each from it.
-int freePortBlock() {
-    for (int base = 27300; base < 32000; base += 60) {
-        bool free = true;
-        for (int p = base; p < base + 60 && free; ++p) {
-            QTcpServer probe;
-            free = probe.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free) return base;
-    }
-    return 0;
 }
 
 void sleepDraining(BenchSandboxApp& app, qint64 ms) {
@@ -100,22 +84,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QFile matchFile(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/played_match_end.json"));
-    if (!matchFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read the sample match end in %s\n", VEXARIN_SANDBOX_DATA_DIR);
-        return 1;
-    }
-    Json matchEnd = Json::parse(matchFile.readAll().toStdString(), nullptr, false);
-    if (!matchEnd.is_object()) return 1;
+    std::optional<Json> sample = BenchSandboxApp::sampleMatchEnd(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR));
+    if (!sample) return 1;
+    Json matchEnd = std::move(*sample);
 
-    if (!qEnvironmentVariableIsSet("VEXARIN_BENCH_PORTS")) {
-        const int base = freePortBlock();
-        if (base <= 0) {
-            std::fprintf(stderr, "no free block of 60 loopback ports from 27300\n");
-            return 1;
-        }
-        qputenv("VEXARIN_BENCH_PORTS", QByteArray::number(base));
-    }
     const bool awake = qEnvironmentVariableIsSet("VEXARIN_BENCH_AWAKE");
 
     BenchSandboxApp app;
@@ -140,8 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sandbox has no step meter (\"steps\" unanswered)\n");
         return 1;
     }
-    std::printf("sandbox pid %lld, ports from %s, %d rounds, match start %s after each session end%s\n", app.pid(),
-                qgetenv("VEXARIN_BENCH_PORTS").constData(), rounds,
+    std::printf("sandbox pid %lld, %d rounds, match start %s after each session end%s\n", app.pid(), rounds,
                 qPrintable(QStringList([&] {
                                QStringList l;
                                for (int d : delays) l << QStringLiteral("%1 ms").arg(d);

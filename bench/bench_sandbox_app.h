@@ -4,9 +4,13 @@
 // sent on its standard input, its resident memory read from /proc, and posts made to its webhook
 // over plain sockets (keep-alive or one per request).
 #include "bench_loopback.h"
+#include "free_port_block.h"
+
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -36,8 +40,10 @@ public:
     // Starts the sandbox and waits (up to timeoutMs) for its coach to be up and its webhook known.
     bool start(const QStringList& extra = {}, int timeoutMs = 120000) {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("--signed-in"), QStringLiteral("--control"), QStringLiteral("--ports"),
-                         qEnvironmentVariable("VEXARIN_BENCH_PORTS", QStringLiteral("27300"))};
+        // A free block of loopback ports unless told one: never the product's own, nor another run's.
+        QString ports = qEnvironmentVariable("VEXARIN_BENCH_PORTS");
+        if (ports.isEmpty()) ports = QString::number(vexarin::test::freePortBlock());
+        QStringList args{QStringLiteral("--signed-in"), QStringLiteral("--control"), QStringLiteral("--ports"), ports};
         args += extra;
         m_process.start(sandboxPath(), args);
         if (!m_process.waitForStarted(10000)) {
@@ -69,6 +75,16 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+    }
+
+    // The sandbox's sample match end (its data folder's sample/played_match_end.json), as the coach
+    // posts it; none, said on standard error, when it cannot be read.
+    static std::optional<Json> sampleMatchEnd(const QString& dataDir) {
+        QFile file(dataDir + QStringLiteral("/sample/played_match_end.json"));
+        const Json body = file.open(QIODevice::ReadOnly) ? Json::parse(file.readAll().toStdString(), nullptr, false) : Json();
+        if (body.is_object()) return body;
+        std::fprintf(stderr, "cannot read the sample match end in %s\n", qPrintable(dataDir));
+        return std::nullopt;
     }
 
     qint64 pid() const { return m_process.processId(); }
