@@ -4,9 +4,13 @@
 // sent on its standard input, its resident memory read from /proc, and posts made to its webhook
 // over plain sockets (keep-alive or one per request).
 #include "bench_loopback.h"
+#include "free_port_block.h"
+
+#include "core/json/json_read.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -47,7 +51,10 @@ public:
 private:
     bool launch(bool signedIn, const QStringList& extra, int timeoutMs) {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("--control"), QStringLiteral("--ports"), qEnvironmentVariable("VEXARIN_BENCH_PORTS", QStringLiteral("27300"))};
+        // A free block of loopback ports unless told one: never the product's own, nor another run's.
+        QString ports = qEnvironmentVariable("VEXARIN_BENCH_PORTS");
+        if (ports.isEmpty()) ports = QString::number(vexarin::test::freePortBlock());
+        QStringList args{QStringLiteral("--control"), QStringLiteral("--ports"), ports};
         if (signedIn) args.prepend(QStringLiteral("--signed-in"));
         args += extra;
         m_process.start(sandboxPath(), args);
@@ -82,6 +89,16 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+    }
+
+    // The sandbox's sample match end (its data folder's sample/played_match_end.json), as the coach
+    // posts it; none, said on standard error, when it cannot be read.
+    static std::optional<Json> sampleMatchEnd(const QString& dataDir) {
+        QFile file(dataDir + QStringLiteral("/sample/played_match_end.json"));
+        const Json body = file.open(QIODevice::ReadOnly) ? Json::parse(file.readAll().toStdString(), nullptr, false) : Json();
+        if (body.is_object()) return body;
+        std::fprintf(stderr, "cannot read the sample match end in %s\n", qPrintable(dataDir));
+        return std::nullopt;
     }
 
     qint64 pid() const { return m_process.processId(); }

@@ -72,13 +72,9 @@ int main(int argc, char** argv) {
         if (!std::fgets(line, sizeof line, stdin)) return;
     };
 
-    QFile matchFile(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR "/sample/played_match_end.json"));
-    if (!matchFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read the sample match end in %s\n", VEXARIN_SANDBOX_DATA_DIR);
-        return 1;
-    }
-    Json matchEnd = Json::parse(matchFile.readAll().toStdString(), nullptr, false);
-    if (!matchEnd.is_object()) return 1;
+    std::optional<Json> sample = BenchSandboxApp::sampleMatchEnd(QStringLiteral(VEXARIN_SANDBOX_DATA_DIR));
+    if (!sample) return 1;
+    Json matchEnd = std::move(*sample);
 
     BenchSandboxApp app;
     app.setEcho(qEnvironmentVariableIsSet("VEXARIN_BENCH_ECHO"));

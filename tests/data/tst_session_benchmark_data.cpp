@@ -184,6 +184,9 @@ private Q_SLOTS:
                                        << QStringList{QStringLiteral("Poll response.data is list, expected Map")};
         QTest::newRow("no status") << QList<int>{200} << QStringList{QStringLiteral(R"({"task_id":"t1"})")} << false << 1
                                    << QStringList{QStringLiteral("Poll response missing status field")};
+        QTest::newRow("not JSON") << QList<int>{200} << QStringList{QStringLiteral("<html>gateway</html>")} << false << 1
+                                  << QStringList{QStringLiteral("HttpClientError [unknown]: The response body is not valid JSON (status 200) "
+                                                                "Error: invalid JSON text")};
     }
     void pollEndings() {
         QFETCH(QList<int>, statuses);

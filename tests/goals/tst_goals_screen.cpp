@@ -17,6 +17,7 @@
 #include "presentation/widgets/common/custom_button.h"
 #include "presentation/widgets/common/kit_text.h"
 #include "presentation/widgets/common/overlay_host.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/widgets/goals/goal_card_group.h"
 #include "presentation/widgets/goals/goal_mode_chips.h"
 #include "presentation/widgets/goals/goal_setting_card.h"
@@ -722,6 +723,53 @@ private Q_SLOTS:
             QVERIFY(c->config().heroes.empty());
             QVERIFY(!c->isEnabled());
         }
+    }
+
+    // The goals tab under another page of the window (the session summary after a session end)
+    // builds nothing from a reload or a match start: its cards wait, and catch up once as it is
+    // shown again, before its first frame, with what the providers hold by then.
+    void aCoveredPageCatchesUpWhenShownAgain() {
+        GoalsEnv env;
+        env.loadStats(statsWith({{"carry", 60, heroesOf({heroStat(8, 10, 60)})}, {"mid", 40, heroesOf({heroStat(12, 3, 40)})}}));
+        Page page(env.deps());
+        page.custom()->toggleRole(0);
+        QVERIFY(env.idle());
+        pumpGoalFrames();
+        QCOMPARE(titlesOf(page.suggested()->cards()), (QStringList{"Carry suggestions", "Mid suggestions"}));
+        QCOMPARE(page.custom()->cards()->cards().size(), 1);
+        QCOMPARE(page.custom()->cards()->cards().first()->config().heroes.size(), size_t(1));
+        page.screen->hide();
+        pumpGoalFrames();
+
+        QList<QPointer<GoalSettingCard>> held;
+        for (GoalSettingCard* card : page.suggested()->cards()->cards()) held << card;
+        for (GoalSettingCard* card : page.custom()->cards()->cards()) held << card;
+        env.loadStats(statsWith({{"offlane", 70, heroesOf({heroStat(8, 10, 60), heroStat(12, 3, 40)})}, {"hard_support", 30, {}}}));
+        env.goals->handleMatchStarted(QStringLiteral("8100000003"));
+        QVERIFY(env.idle());
+        pumpGoalFrames();
+        // Nothing of the covered page was built again: the same cards, still the old roles.
+        QList<QPointer<GoalSettingCard>> now;
+        for (GoalSettingCard* card : page.suggested()->cards()->cards()) now << card;
+        for (GoalSettingCard* card : page.custom()->cards()->cards()) now << card;
+        QCOMPARE(now, held);
+        QCOMPARE(titlesOf(page.suggested()->cards()), (QStringList{"Carry suggestions", "Mid suggestions"}));
+        QVERIFY(page.suggested()->rebuildWhenShown()->behind());
+        QVERIFY(page.custom()->rebuildWhenShown()->behind());
+
+        // Shown again, the page is whole before anything is painted: the new roles suggested. The
+        // player's own picks, a mode not shown, catch up as that mode is: the carry pick with the
+        // carry heroes of the new statistics (none).
+        page.screen->show();
+        QCOMPARE(titlesOf(page.suggested()->cards()), (QStringList{"Offlane suggestions", "Hard support suggestions"}));
+        QVERIFY(!page.suggested()->rebuildWhenShown()->behind());
+        QVERIFY(page.custom()->rebuildWhenShown()->behind());
+        page.tabs()->controller()->animateTo(1);
+        page.tabs()->controller()->finish();
+        QVERIFY(!page.custom()->rebuildWhenShown()->behind());
+        QCOMPARE(page.custom()->selectedRoles(), QList<int>{0});
+        QCOMPARE(page.custom()->cards()->cards().size(), 1);
+        QVERIFY(page.custom()->cards()->cards().first()->config().heroes.empty());
     }
 
     // ---------------------------------------------------------------- match starts

@@ -6,6 +6,7 @@
 #include "ui/adapters/widget_window_bridge.h"
 #include "app/root/root_window.h"
 
+#include <QEnterEvent>
 #include <QSignalSpy>
 
 #include <QTest>
@@ -125,6 +126,46 @@ private Q_SLOTS:
         QCOMPARE(h.state(), HibernationState::awake);
         QVERIFY(!m_window->isMinimized());
         QCOMPARE(lines, QStringList{"[Hibernation] skipped (match started): auto-hide disabled"});
+    }
+
+    // The pointer leaves the window as it goes down: the widget under it hears so before the
+    // window turns minimised (its widgets are then hidden without Qt asking the display server
+    // where the pointer is for each of them), and no longer counts as under the pointer.
+    void aMinimisedWindowIsLeftByThePointerFirst() {
+        auto* child = new QWidget(m_window.get());
+        child->setGeometry(100, 100, 200, 200);
+        child->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTest::mouseMove(child, QPoint(50, 50));
+        QTRY_VERIFY(child->underMouse());
+
+        struct Order : QObject {
+            QWidget* child = nullptr;
+            QWidget* window = nullptr;
+            QStringList seen;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (o == child && e->type() == QEvent::Leave) seen << QStringLiteral("leave");
+                if (o == window && e->type() == QEvent::WindowStateChange) seen << QStringLiteral("minimised");
+                return false;
+            }
+        } order;
+        order.child = child;
+        order.window = m_window.get();
+        qApp->installEventFilter(&order);
+        m_bridge->minimise();
+        qApp->removeEventFilter(&order);
+
+        QVERIFY(m_window->isMinimized());
+        QCOMPARE(order.seen, (QStringList{QStringLiteral("leave"), QStringLiteral("minimised")}));
+        QVERIFY(!child->underMouse());
+        // Restored, the window is whole again: the window system's enter, as the pointer comes
+        // back over it, finds the widget.
+        m_bridge->restore();
+        QVERIFY(!m_window->isMinimized());
+        const QPoint at = child->mapTo(m_window.get(), QPoint(60, 60));
+        QEnterEvent enter(at, at, m_window->mapToGlobal(at));
+        QCoreApplication::sendEvent(m_window->windowHandle(), &enter);
+        QVERIFY(child->underMouse());
     }
 };
 VEXARIN_TEST(HibernationTest)

@@ -546,6 +546,54 @@ private Q_SLOTS:
         QVERIFY(!cards[1]->carriesViewAnchor());
     }
 
+    // The cards of a session are placed one per turn of the event loop, not all in the step that
+    // builds the page: the first at once, the others after it. Once placed, the page is the one a
+    // build in one go gives: a card per match in the session's order, each in its named pad, with
+    // the match's own figures, and the tour anchors on the first only. A notification while the
+    // cards are still coming (the same matches) leaves that unchanged.
+    void theCardsArePlacedOnePerTurnAndEndAsBuiltInOneGo() {
+        SessionScreenEnv env;
+        env.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
+        const QStringList ids{kMatch, QStringLiteral("7981234601"), QStringLiteral("7981234655")};
+        QVERIFY(env.recordSession({sessionMatchBody(ids[0]), sessionMatchBody(ids[1], 8, "Loss", "carry"),
+                                   sessionMatchBody(ids[2], 12, "Win", "offlane")}));
+        auto screen = std::make_unique<SessionAnalysis>(env.deps());
+        screen->resize(1440, 900);
+        screen->show();
+        QCOMPARE(screen->cards().size(), 1);
+        QVERIFY(screen->placingCards());
+        env.goals->clearSessionSummaryReady();  // the provider notifies while the cards are coming
+        QCOMPARE(screen->cards().size(), 1);
+        QVERIFY(settle([&] { return !screen->placingCards(); }));
+        pumpFrames();
+
+        const auto describe = [](const MatchData& d) {
+            QStringList parts{d.matchId().value_or(QString()), d.heroName(), d.heroIconPath(), d.role(), d.facetSelected(), d.date(),
+                              d.duration(), d.result(), d.score() ? QString::number(*d.score()) : QStringLiteral("-")};
+            for (const SessionStat& stat : d.stats()) parts << stat.label() << stat.value() << stat.benchmark();
+            return parts.join(QLatin1Char('|'));
+        };
+        const QList<SessionSingleMatchAnalysis*> cards = screen->cards();
+        QCOMPARE(cards.size(), ids.size());
+        const QList<MatchEndModel>& matches = env.goals->sessionMatches();
+        const auto& benchmarks = env.goals->sessionBenchmarks();
+        auto* column = screen->findChild<QWidget*>(QStringLiteral("session_matches"));
+        QVERIFY(column);
+        QCOMPARE(column->layout()->count(), ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            QWidget* pad = column->layout()->itemAt(int(i))->widget();
+            QCOMPARE(pad->objectName(), QStringLiteral("session_match_") + ids[i]);
+            QCOMPARE(cards[i]->parentWidget(), pad);
+            QVERIFY(cards[i]->isVisible());
+            const std::optional<BenchmarGCSModel> bench = std::size_t(i) < benchmarks.size() ? benchmarks[std::size_t(i)] : std::nullopt;
+            QCOMPARE(describe(cards[i]->matchData()), describe(sessionMatchData(matches[i], bench, &env.pga)));
+            QCOMPARE(cards[i]->carriesViewAnchor(), i == 0);
+        }
+        QCOMPARE(SessionTour::matchCard().widget(), static_cast<QWidget*>(cards[0]));
+        QCOMPARE(SessionTour::viewFullMatch().widget(), static_cast<QWidget*>(cards[0]->viewButton()));
+        QCOMPARE(screen->findChildren<SessionSingleMatchAnalysis*>().size(), ids.size());
+    }
+
     void tourCheck_data() {
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("completed");

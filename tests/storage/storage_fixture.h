@@ -71,6 +71,28 @@ inline bool plantRawValue(const QString& file, const QString& box, const QString
     return ok;
 }
 
+// The stored text of box/key as the file holds it, read through a connection of its own ("<none>"
+// when absent).
+inline QString readRawValue(const QString& file, const QString& box, const QString& key) {
+    const QString name = QStringLiteral("test_read_raw");
+    QString value = QStringLiteral("<none>");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT value FROM entries WHERE box = ? AND key = ?"));
+            q.addBindValue(box);
+            q.addBindValue(key);
+            if (q.exec() && q.next()) value = q.value(0).toString();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
 // Holds the database's write lock from a second connection, so every write of the service fails.
 class WriteLockHolder {
 public:

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <functional>
@@ -564,6 +565,86 @@ private Q_SLOTS:
         QCOMPARE(raw->keys(QStringLiteral("auth_box")), QStringList{"steam_id"});
         QCOMPARE(raw->keys(QStringLiteral("eula_box")), QStringList{"telemetry_selected"});
         QCOMPARE(raw->keys(QStringLiteral("gsi_box")), QStringList{});
+    }
+
+    // A cache entry written off the UI thread: its text is made, encoded and written on the
+    // store's writer thread, and it lands in the file. Until its task ends the store acts as if it
+    // had been written at the call: a read of it gets the new text, and a write on the UI thread
+    // after it is not undone by it. A failed write is reported as cacheString's is, and rethrown.
+    void aCacheEntryWrittenOffTheUiThreadLandsAndReadsBack() {
+        ReportCollector reports;
+        StorageService storage;
+        storage.init();
+        const QString key = QStringLiteral("player_stats_76561198000000001");
+        QThread* madeOn = nullptr;
+        int ended = 0;
+        const auto watch = [&ended](QCoro::Task<void> task) -> QCoro::Task<void> {
+            co_await std::move(task);
+            ++ended;
+        };
+        watch(storage.cacheStringOffThread(key, [&madeOn] {
+            madeOn = QThread::currentThread();
+            return QByteArray("{\"player_name\":\"P\u00e9tur \\\"P\\\"\",\"matches\":[1,2]}");
+        }));
+        QCOMPARE(ended, 0);
+        QCOMPARE(storage.getCachedString(key), std::optional<QString>(QStringLiteral("{\"player_name\":\"P\u00e9tur \\\"P\\\"\",\"matches\":[1,2]}")));
+        QVERIFY(madeOn && madeOn != QThread::currentThread());
+
+        watch(storage.cacheStringOffThread(key, [] { return QByteArray("queued"); }));
+        storage.cacheString(key, QStringLiteral("written after it"));
+        QTRY_COMPARE(ended, 2);
+        QCOMPARE(storage.getCachedString(key), std::optional<QString>(QStringLiteral("written after it")));
+        QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), key), QStringLiteral("\"written after it\""));
+        watch(storage.cacheStringOffThread(QStringLiteral("game_analysis_1"), [] { return QByteArray("[\"é\"]"); }));
+        QTRY_COMPARE(ended, 3);
+        QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), QStringLiteral("game_analysis_1")),
+                 QString::fromUtf8(jr::toJsonText(Json(QStringLiteral("[\"é\"]")))));
+        QVERIFY(reports.reports().isEmpty());
+
+        // A text that cannot be made comes back as it was thrown, unreported; a write the file
+        // refuses comes back as a StorageError, reported with its key.
+        QString caught;
+        const auto failing = [&caught](QCoro::Task<void> task) -> QCoro::Task<void> {
+            try {
+                co_await std::move(task);
+                caught = QStringLiteral("none");
+            } catch (const StorageError& e) {
+                caught = QStringLiteral("storage: ") + QString::fromUtf8(e.what());
+            } catch (const std::exception& e) {
+                caught = QStringLiteral("other: ") + QString::fromUtf8(e.what());
+            }
+        };
+        failing(storage.cacheStringOffThread(key, []() -> QByteArray { throw std::runtime_error("no text"); }));
+        QTRY_COMPARE(caught, QStringLiteral("other: no text"));
+        QVERIFY(reports.reports().isEmpty());
+        caught.clear();
+        {
+            WriteLockHolder lock(m_env->databaseFile());
+            QVERIFY(lock.ok());
+            failing(storage.cacheStringOffThread(key, [] { return QByteArray("locked out"); }));
+            QTRY_VERIFY(!caught.isEmpty());
+        }
+        QVERIFY2(caught.startsWith(QStringLiteral("storage: ")), qPrintable(caught));
+        QCOMPARE(reports.countWithReason(QStringLiteral("Storage Error - StorageService.cacheString")), 1);
+        QCOMPARE(reports.reports().first().extras.value(QStringLiteral("cache_key")).toString(), key);
+        QCOMPARE(storage.getCachedString(key), std::optional<QString>(QStringLiteral("written after it")));
+    }
+
+    // A store that goes while an entry is still on its way waits for it: the entry is in the file,
+    // and the task that ends afterwards touches nothing of the store.
+    void aStoreThatGoesFirstLetsItsQueuedEntryLand() {
+        const QString key = QStringLiteral("player_stats_76561198000000002");
+        bool ended = false;
+        {
+            StorageService storage;
+            storage.init();
+            [](QCoro::Task<void> task, bool* e) -> QCoro::Task<void> {
+                co_await std::move(task);
+                *e = true;
+            }(storage.cacheStringOffThread(key, [] { return QByteArray("kept"); }), &ended);
+        }
+        QTRY_VERIFY(ended);
+        QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), key), QStringLiteral("\"kept\""));
     }
 
     void calibrationRecordAndCoachTrack() {

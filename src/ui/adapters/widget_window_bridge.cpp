@@ -1,9 +1,19 @@
 #include "ui/adapters/widget_window_bridge.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWindow>
 
 void WidgetWindowBridge::minimise() {
-    if (m_window) m_window->showMinimized();
+    if (!m_window) return;
+    // The pointer leaves a window that goes down, and is told so first: the window's widgets are
+    // hidden as it turns minimised, and for each one still shown Qt would otherwise ask the display
+    // server where the pointer is (one round trip a widget, a few milliseconds for a page).
+    if (QWindow* handle = m_window->windowHandle()) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(handle, &leave);
+    }
+    m_window->showMinimized();
 }
 
 bool WidgetWindowBridge::isMinimised() const { return m_window && m_window->isMinimized(); }

@@ -6,16 +6,22 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
+#include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QPointer>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -62,7 +68,8 @@ void execOrFail(QSqlDatabase& db, const QString& sql) {
 void openAndVerify(const QString& connection, const QString& path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
-    // One connection per process (the instance lock sees to that): never wait for a busy file.
+    // One process holds the store (the instance lock sees to that), and the writer thread's
+    // connection never writes while this one does: this one never waits for a busy file.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     if (!db.open()) fail(QStringLiteral("open"), db.lastError());
     {
@@ -115,7 +122,44 @@ QString moveAside(const QString& path) {
     return target;
 }
 
+// Says on the calling thread that a write of the writer thread is done; posted to the application
+// object, it finds the waiting task (or finds it gone) there.
+class OffThreadPutDone : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void finished();
+};
+
 } // namespace
+
+// The writer thread and its connection: one thread, kept for the store's life, as a connection
+// lives on the thread that opened it. `opened` is touched on that thread only.
+struct SqliteBoxStore::Writer {
+    QThreadPool pool;
+    QString connection;
+    bool opened = false;
+    // The writes queued and not yet done; the pool's own wait would also end its thread, and the
+    // connection with it.
+    std::mutex lock;
+    std::condition_variable idle;
+    int queued = 0;
+    explicit Writer(QString name) : connection(std::move(name)) {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+    }
+    void add() {
+        const std::lock_guard<std::mutex> hold(lock);
+        ++queued;
+    }
+    void done() {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (--queued == 0) idle.notify_all();
+    }
+    void waitIdle() {
+        std::unique_lock<std::mutex> hold(lock);
+        idle.wait(hold, [this] { return queued == 0; });
+    }
+};
 
 // A prepared statement with its values bound in order.
 struct SqliteBoxStore::Statement {
@@ -175,9 +219,27 @@ std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
 SqliteBoxStore::SqliteBoxStore(QString path, QString connection, QString movedAside)
     : m_path(std::move(path)), m_connection(std::move(connection)), m_movedAside(std::move(movedAside)) {}
 
-SqliteBoxStore::~SqliteBoxStore() { dropConnection(m_connection); }
+SqliteBoxStore::~SqliteBoxStore() {
+    if (m_writer) {
+        // Queued writes land first; the writer's connection is closed on its own thread.
+        m_writer->waitIdle();
+        const QString connection = m_writer->connection;
+        if (m_writer->opened) m_writer->pool.start([connection] { dropConnection(connection); });
+        m_writer->pool.waitForDone();
+    }
+    dropConnection(m_connection);
+}
+
+void SqliteBoxStore::settleOffThreadWrites() {
+    if (m_writer) m_writer->waitIdle();
+}
+
+void SqliteBoxStore::settleOffThreadWrites(const QString& box) {
+    if (m_offThreadBoxes.contains(box)) settleOffThreadWrites();
+}
 
 std::optional<Json> SqliteBoxStore::get(const QString& box, const QString& key) {
+    settleOffThreadWrites(box);
     Statement s(m_connection, QStringLiteral("SELECT value FROM entries WHERE box = ? AND key = ?"));
     s.bind(box).bind(key).run();
     if (!s.query.next()) return std::nullopt;
@@ -201,12 +263,14 @@ std::optional<Json> SqliteBoxStore::getOrDrop(const QString& box, const QString&
 }
 
 bool SqliteBoxStore::contains(const QString& box, const QString& key) {
+    settleOffThreadWrites(box);
     Statement s(m_connection, QStringLiteral("SELECT 1 FROM entries WHERE box = ? AND key = ?"));
     s.bind(box).bind(key).run();
     return s.query.next();
 }
 
 QStringList SqliteBoxStore::keys(const QString& box) {
+    settleOffThreadWrites(box);
     Statement s(m_connection, QStringLiteral("SELECT key FROM entries WHERE box = ? ORDER BY key"));
     s.bind(box).run();
     QStringList out;
@@ -215,6 +279,7 @@ QStringList SqliteBoxStore::keys(const QString& box) {
 }
 
 void SqliteBoxStore::put(const QString& box, const QString& key, const Json& value) {
+    settleOffThreadWrites();
     QByteArray text;
     try {
         text = jr::toJsonText(value);
@@ -227,7 +292,71 @@ void SqliteBoxStore::put(const QString& box, const QString& key, const Json& val
     changed(box, key);
 }
 
+QCoro::Task<void> SqliteBoxStore::putOffThread(QString box, QString key, std::function<Json()> value) {
+    if (!m_writer) m_writer = std::make_unique<Writer>(m_connection + QStringLiteral("_writer"));
+    m_offThreadBoxes.insert(box);
+    struct Outcome {
+        std::exception_ptr valueFailed;
+        std::optional<QString> writeFailed;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto done = std::make_unique<OffThreadPutDone>();
+    QPointer<OffThreadPutDone> target = done.get();
+    // The store waits for its writer's work before it goes, so the writer outlives the job.
+    Writer* writer = m_writer.get();
+    writer->add();
+    writer->pool.start([writer, path = m_path, box, key, value = std::move(value), outcome, target]() mutable {
+        QByteArray text;
+        try {
+            const Json made = value();
+            try {
+                text = jr::toJsonText(made);
+            } catch (const std::exception& e) {
+                throw StorageError(QStringLiteral("the value for %1/%2 cannot be stored: %3").arg(box, key, QString::fromUtf8(e.what())));
+            }
+        } catch (const StorageError& e) {
+            outcome->writeFailed = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome->valueFailed = std::current_exception();
+        }
+        if (!outcome->valueFailed && !outcome->writeFailed) {
+            try {
+                if (!writer->opened) {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer->connection);
+                    db.setDatabaseName(path);
+                    // As the UI thread's: the two never write at once, so a busy file is another's.
+                    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                    if (!db.open()) {
+                        const QSqlError error = db.lastError();
+                        db = QSqlDatabase();
+                        QSqlDatabase::removeDatabase(writer->connection);
+                        fail(QStringLiteral("open"), error);
+                    }
+                    writer->opened = true;
+                    // Per connection: a committed value survives a power cut here too.
+                    execOrFail(db, QStringLiteral("PRAGMA synchronous=FULL"));
+                }
+                Statement s(writer->connection, QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
+                                                               "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value"));
+                s.bind(box).bind(key).bind(QString::fromUtf8(text)).run();
+            } catch (const std::exception& e) {
+                outcome->writeFailed = QString::fromUtf8(e.what());
+            }
+        }
+        writer->done();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [target] {
+            if (target) Q_EMIT target->finished();
+        }, Qt::QueuedConnection);
+    });
+    const std::weak_ptr<const bool> alive = m_alive;
+    co_await qCoro(done.get(), &OffThreadPutDone::finished);
+    if (outcome->valueFailed) std::rethrow_exception(outcome->valueFailed);
+    if (outcome->writeFailed) throw StorageError(*outcome->writeFailed);
+    if (!alive.expired()) changed(box, key);
+}
+
 void SqliteBoxStore::remove(const QString& box, const QString& key) {
+    settleOffThreadWrites();
     Statement s(m_connection, QStringLiteral("DELETE FROM entries WHERE box = ? AND key = ?"));
     s.bind(box).bind(key).run();
     changed(box, key);
@@ -240,12 +369,14 @@ void SqliteBoxStore::removeMany(const QString& box, const QStringList& keys) {
 }
 
 void SqliteBoxStore::clear(const QString& box) {
+    settleOffThreadWrites();
     Statement s(m_connection, QStringLiteral("DELETE FROM entries WHERE box = ?"));
     s.bind(box).run();
     changed(box, QString());
 }
 
 void SqliteBoxStore::removeAllExcept(const QString& box, const QStringList& keep) {
+    settleOffThreadWrites();
     if (keep.isEmpty()) {
         clear(box);
         return;
@@ -261,12 +392,14 @@ void SqliteBoxStore::removeAllExcept(const QString& box, const QStringList& keep
 }
 
 void SqliteBoxStore::compact() {
+    settleOffThreadWrites();
     if (m_transactionDepth > 0) return; // folded in after the outer transaction instead
     QSqlDatabase db = connectionFor(m_connection);
     execOrFail(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void SqliteBoxStore::transaction(const std::function<void()>& body) {
+    settleOffThreadWrites();
     QSqlDatabase db = connectionFor(m_connection);
     if (m_transactionDepth == 0 && !db.transaction()) fail(QStringLiteral("begin"), db.lastError());
     ++m_transactionDepth;
@@ -323,3 +456,5 @@ void SqliteBoxStore::notify(const QString& box, const QString& key) {
         }
     }
 }
+
+#include "sqlite_box_store.moc"

@@ -7,10 +7,13 @@
 // Only bound parameters reach SQL: keys are built from Steam ids, match ids and role texts.
 // Every change of several keys runs in one transaction, so a crash leaves all or none of it.
 // A damaged database file is moved aside (kept for diagnosis) and a fresh store is opened.
-// Used on the UI thread only. Every failure throws StorageError.
+// Used on the UI thread only, except for putOffThread(), whose writes run on the store's own writer
+// thread through a second connection. Every failure throws StorageError.
 #include "core/services/storage/storage_errors.h"
 #include "core/json/json_read.h"
 
+#include <QCoroTask>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +50,14 @@ public:
     QStringList keys(const QString& box);
     // Throws StorageError for a value JSON cannot hold (a non-finite number anywhere in it).
     void put(const QString& box, const QString& key, const Json& value);
+    // put() of the value `value` makes, run on the store's writer thread with a connection of its
+    // own (`value` must own everything it reads): making the value, its text, the statement and the
+    // disk's sync all happen there, and the calling (UI) thread goes on meanwhile. The task ends on
+    // the calling thread once the value is committed and the change listeners are told, or throws
+    // what `value` threw, or the StorageError of the write. The store acts as if the write had been
+    // made at the call: every other write, and a read of that box, first waits for the writes queued
+    // before it to land (the two connections never write at once).
+    QCoro::Task<void> putOffThread(QString box, QString key, std::function<Json()> value);
     void remove(const QString& box, const QString& key);
     void removeMany(const QString& box, const QStringList& keys);
     void clear(const QString& box);
@@ -66,6 +77,11 @@ public:
     void removeChangeListener(int id);
 
 private:
+    struct Writer;
+    // Waits for the writes queued on the writer thread; all of them, or those of a box only written
+    // to here (reads of other boxes need not wait).
+    void settleOffThreadWrites();
+    void settleOffThreadWrites(const QString& box);
     void changed(const QString& box, const QString& key);
     void notify(const QString& box, const QString& key);
     SqliteBoxStore(QString path, QString connection, QString movedAside);
@@ -77,6 +93,11 @@ private:
     std::map<int, ChangeListener> m_listeners;
     int m_nextListenerId = 1;
     std::vector<std::pair<QString, QString>> m_pendingChanges;
+    // Made on the first putOffThread(); the boxes that have been written through it.
+    std::unique_ptr<Writer> m_writer;
+    QSet<QString> m_offThreadBoxes;
+    // Expires with the store: a write's task that resumes after the store is gone touches nothing.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 // One named box of the store: a cheap handle that keeps the store alive. This is what the update

@@ -184,6 +184,22 @@ void StorageService::cacheString(const QString& key, const Json& value) {
     reportedWrite("cacheString", [&] { box(kCacheBox).put(key, value); }, key);
 }
 
+QCoro::Task<void> StorageService::cacheStringOffThread(QString key, std::function<QByteArray()> text) {
+    if (!m_initialized) co_return;
+    const std::weak_ptr<const void> alive = m_lifetime;
+    std::optional<QString> failed;
+    try {
+        QCoro::Task<void> write = m_store->putOffThread(QString::fromLatin1(kCacheBox), key,
+                                                        [text = std::move(text)] { return Json(QString::fromUtf8(text())); });
+        co_await std::move(write);
+    } catch (const StorageError& e) {
+        failed = QString::fromUtf8(e.what());
+    }
+    if (!failed) co_return;
+    if (!alive.expired()) reportError(reasonFor("cacheString"), *failed, cacheKeyExtra(key));
+    throw StorageError(*failed);
+}
+
 std::optional<QString> StorageService::getCachedString(const QString& key) {
     const std::optional<Json> v = readValue(kCacheBox, key, "getCachedString", ReadFailure::Report, true);
     if (!v) return std::nullopt;

@@ -12,7 +12,8 @@
 // store is opened (see SqliteBoxStore).
 //
 // Calls run on the UI thread and complete before they return: a writer that returns has had its
-// value committed. Failures follow three rules, as each function says:
+// value committed (cacheStringOffThread: once its task ends). Failures follow three rules, as each
+// function says:
 //   - "reported, rethrown": reportError with "Storage Error - StorageService.<method>", then the
 //     StorageError propagates to the caller;
 //   - "reported only": the failure is reported and swallowed;
@@ -26,6 +27,7 @@
 #include "core/services/storage/storage_errors.h"
 #include "core/json/json_read.h"
 
+#include <QCoroTask>
 #include <QSet>
 #include <QString>
 
@@ -75,6 +77,12 @@ public:
     // ---- generic cache (cache box) ----------------------------------------------------------
     void cacheString(const QString& key, const Json& value);     // reported (extra cache_key), rethrown
     void cacheString(const QString& key, const QString& value) { cacheString(key, Json(value)); }
+    // cacheString(key, the UTF-8 text `text` makes), all of it on the store's writer thread (`text`
+    // must own everything it reads): the UI thread waits neither for the text, its encoding nor
+    // the disk. The task ends once the entry is committed; the store reads and writes as if it had
+    // been at the call. What `text` throws comes back unreported; a failed write is reported (extra
+    // cache_key) and rethrown. Nothing before init.
+    QCoro::Task<void> cacheStringOffThread(QString key, std::function<QByteArray()> text);
     std::optional<QString> getCachedString(const QString& key);  // none when absent, not text or failed (reported)
     void removeCached(const QString& key);                       // reported only
     void clearCache();                                           // whole cache box; reported, rethrown

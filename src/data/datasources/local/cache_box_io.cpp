@@ -3,7 +3,6 @@
 #include "core/errors/app_exception.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/exception_text.h"
-#include "data/datasources/off_thread.h"
 #include "data/datasources/request_ids.h"
 
 namespace cache_box_io {
@@ -42,19 +41,18 @@ void write(StorageService& storage, const QString& key, const std::function<QByt
 
 QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const void> storageAlive, QString key,
                                  std::function<QByteArray()> text, QString classAndMethod, QString what) {
+    if (storageAlive.expired()) co_return;
     std::exception_ptr failed;
-    QByteArray made;
     try {
-        made = co_await off_thread::run(std::move(text));
+        QCoro::Task<void> write = storage.cacheStringOffThread(key, std::move(text));
+        co_await std::move(write);
     } catch (...) {
         failed = std::current_exception();
     }
-    if (storageAlive.expired()) co_return;
-    // A text that could not be made fails as it would have inside write().
-    write(storage, key, [&]() -> QByteArray {
-        if (failed) std::rethrow_exception(failed);
-        return made;
-    }, classAndMethod, what);
+    if (!failed || storageAlive.expired()) co_return;
+    // A text that could not be made, or a write that failed, fails as it would inside write().
+    data_reports::unexpected(reason(classAndMethod), exceptionText(failed), {{QStringLiteral("cache_key"), key}});
+    throw CacheException(QStringLiteral("Failed to cache ") + what, QStringLiteral("CACHE_WRITE_ERROR"));
 }
 
 } // namespace cache_box_io

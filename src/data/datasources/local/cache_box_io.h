@@ -23,9 +23,10 @@ std::optional<T> read(StorageService& storage, const QString& key, const QString
 // Writes `text`; any failure is reported and becomes CacheException("Failed to cache <what>").
 void write(StorageService& storage, const QString& key, const std::function<QByteArray()>& text,
            const QString& classAndMethod, const QString& what, QVariantMap extras = {});
-// The same, with the text made on a worker (a large entry's text takes the UI thread milliseconds);
-// only the store's write runs on the caller's thread, and not at all once `storageAlive` (the
-// store's lifetime()) has expired meanwhile. `text` must own everything it reads.
+// The same, all of it on the store's writer thread (a large entry's text, its encoding and the
+// write with its disk sync take the UI thread milliseconds, more on a slow disk): the task ends
+// once the entry is committed, and reports nothing once `storageAlive` (the store's lifetime()) has
+// expired meanwhile. `text` must own everything it reads.
 QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const void> storageAlive, QString key,
                                  std::function<QByteArray()> text, QString classAndMethod, QString what);
 

@@ -6,6 +6,8 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
+#include "data/datasources/off_thread.h"
+#include "data/datasources/remote/model_off_thread.h"
 #include "data/datasources/request_ids.h"
 
 #include <QRegularExpression>
@@ -28,6 +30,39 @@ QString staticErrorText(std::exception_ptr error) {
 }
 
 QString jsonText(const Json& v) { return QString::fromUtf8(jr::toJsonText(v)); }
+
+// A poll answer as its log lines and checks read it: the tree, its text, and the text of its
+// result. Made on a worker from the answer's text: a finished summary is the largest answer the
+// session end waits for, and it lands on the UI thread while the next match may be starting.
+struct PollAnswer {
+    Json data;
+    QString text;
+    QString resultText;
+};
+
+PollAnswer readPollAnswer(Json data) {
+    PollAnswer answer;
+    answer.text = jsonText(data);
+    answer.resultText = jsonText(jr::at(data, "result"));
+    answer.data = std::move(data);
+    return answer;
+}
+
+// The answer read on a worker when the client kept its text; a body that is no JSON fails as the
+// client fails one.
+QCoro::Task<PollAnswer> readPollAnswerOffThread(HttpResponse response, HttpRequest request) {
+    if (!response.jsonTextKept) co_return readPollAnswer(response.data);
+    std::optional<QString> notJson;
+    // Named, not a temporary of the awaited call: it lives in this frame across the wait.
+    auto read = [text = response.rawBody] { return readPollAnswer(jr::parseJsonText(text)); };
+    try {
+        PollAnswer answer = co_await off_thread::run(std::move(read));
+        co_return answer;
+    } catch (const JsonSyntaxError& e) {
+        notJson = QString::fromUtf8(e.what());
+    }
+    throw HttpClientError::bodyNotJson(std::move(request), std::move(response), *notJson);
+}
 
 // A path segment built from outside text: encoded, and never one that moves up or stays put.
 std::optional<QString> safeSegment(const QString& text) {
@@ -260,13 +295,19 @@ QCoro::Task<std::optional<SessionAnalyticsModel>> GoalSettingsRemoteDatasourceIm
         co_await Clock::instance().delay(kPollIntervalMs);
         const QString attemptContext = QStringLiteral("_pollForResult task_id=%1 attempt=%2").arg(taskId).arg(n);
         try {
-            const HttpResponse response = co_await m_sessionSummaryClient->get(path);
+            RequestOptions options;
+            model_off_thread::keepText(options.extras);
+            HttpResponse response = co_await m_sessionSummaryClient->get(path, {}, options);
             const int status = response.statusCode.value_or(0);
+            HttpRequest request;
+            request.path = path;
+            request.baseUrl = m_sessionSummaryClient->baseUrl();
+            const PollAnswer answer = co_await readPollAnswerOffThread(std::move(response), std::move(request));
             consoleLog(QStringLiteral("[Analytics] Poll Response (Attempt %1):").arg(n));
             consoleLog(QStringLiteral("[Analytics] Status Code: %1").arg(status));
-            consoleLog(QStringLiteral("[Analytics] Full Response: ") + jsonText(response.data));
+            consoleLog(QStringLiteral("[Analytics] Full Response: ") + answer.text);
             if (status != 200) continue;
-            const Json& data = response.data;
+            const Json& data = answer.data;
             if (!data.is_object()) {
                 reportException(QStringLiteral("Poll response.data is %1, expected Map").arg(QString::fromLatin1(jr::kindName(data))),
                                 attemptContext);
@@ -289,7 +330,7 @@ QCoro::Task<std::optional<SessionAnalyticsModel>> GoalSettingsRemoteDatasourceIm
                 const Json& result = jr::at(data, "result");
                 consoleLog(QStringLiteral("[Analytics] Analysis complete after %1s!").arg(3 * n));
                 consoleLog(QStringLiteral("[Analytics] Result Data:"));
-                consoleLog(QStringLiteral("[Analytics] ") + jsonText(result));
+                consoleLog(QStringLiteral("[Analytics] ") + answer.resultText);
                 consoleLog(QStringLiteral("[Analytics] Analysis complete!"));
                 if (!result.is_object()) {
                     reportException(QStringLiteral("result field missing or wrong type on complete status"),

@@ -10,6 +10,7 @@
 #include "presentation/widgets/common/after_next_frame.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/widgets/goals/goal_card_group.h"
 #include "presentation/widgets/goals/goal_skin.h"
 #include "presentation/widgets/tour/tour_anchors.h"
@@ -218,8 +219,13 @@ CustomGoalSetting::CustomGoalSetting(GoalsDeps deps, QWidget* parent) : QWidget(
     m_grid->setTiles(tiles);
     GoalsTour::customCarrySelector().attach(tiles.value(0));
 
-    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, this, &CustomGoalSetting::rebuild);
-    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, &CustomGoalSetting::rebuildCards);
+    // Under another page of the window (the session summary) the picks' cards wait for the page
+    // to show again, and catch up once then.
+    m_rebuildWhenShown = new RebuildWhenShown(this, [this] { rebuild(); });
+    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
+    if (m_deps.goals)
+        connect(m_deps.goals, &GoalSettingProvider::changed, m_rebuildWhenShown,
+                [this] { m_rebuildWhenShown->requestPart([this] { rebuildCards(); }); });
     rebuild();
     resolveDependencies();
 }

@@ -12,6 +12,7 @@
 
 class GoalCardGroup;
 class KitText;
+class RebuildWhenShown;
 class TourProvider;
 
 // Grid index to role key and to position; other indexes are refused with
@@ -86,6 +87,7 @@ public:
     GoalCardGroup* cards() const { return m_group; }
     QWidget* emptyStrategy() const { return m_empty; }
     std::vector<RoleModel> roles() const;
+    RebuildWhenShown* rebuildWhenShown() const { return m_rebuildWhenShown; }
 
     // A tap, Enter or Space, or the tour: drop or add the role (a third pick replaces the oldest),
     // then ask for the new pick's meta and the picks' areas to focus. Refuses an index outside the
@@ -108,6 +110,7 @@ private:
     RoleGrid* m_grid;
     GoalCardGroup* m_group;
     QWidget* m_empty;
+    RebuildWhenShown* m_rebuildWhenShown = nullptr;
     QPointer<TourProvider> m_tour;
     QMetaObject::Connection m_tourConnection;
 };

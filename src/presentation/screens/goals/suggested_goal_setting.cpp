@@ -4,6 +4,7 @@
 #include "presentation/providers/performance_provider.h"
 #include "presentation/providers/profile_provider.h"
 #include "presentation/widgets/common/after_next_frame.h"
+#include "presentation/widgets/common/rebuild_when_shown.h"
 #include "presentation/widgets/goals/goal_card_group.h"
 #include "presentation/widgets/goals/goal_skin.h"
 #include "presentation/widgets/tour/tour_anchors.h"
@@ -47,9 +48,12 @@ SuggestedGoalSetting::SuggestedGoalSetting(GoalsDeps deps, QWidget* parent) : QW
     m_group = new GoalCardGroup(GoalCardGroup::Sizing::shareRow, [d](const QString& e, const QVariantMap& p) { d.logEvent(e, p); }, m_deps.goals);
     l->addWidget(m_group);
     l->addStretch(1);
-    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, this, &SuggestedGoalSetting::rebuild);
-    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, this, &SuggestedGoalSetting::rebuild);
-    if (m_deps.profile) connect(m_deps.profile, &ProfileProvider::changed, this, &SuggestedGoalSetting::rebuild);
+    // Under another page of the window (the session summary) the cards wait for the page to show
+    // again, and catch up once then; what the provider is asked for (supply) is not held.
+    m_rebuildWhenShown = new RebuildWhenShown(this, [this] { rebuild(); });
+    if (m_deps.performance) connect(m_deps.performance, &PerformanceProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
+    if (m_deps.goals) connect(m_deps.goals, &GoalSettingProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
+    if (m_deps.profile) connect(m_deps.profile, &ProfileProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
     rebuild();
     afterNextFrame(this, [self = QPointer<SuggestedGoalSetting>(this)] {
         if (!self) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class GoalCardGroup;
+class RebuildWhenShown;
 
 struct SuggestedRole {
     QString key;
@@ -34,6 +35,7 @@ public:
     bool showsPreview() const { return m_preview; }
     QString lastSignature() const { return m_signature; }
     GoalCardGroup* cards() const { return m_group; }
+    RebuildWhenShown* rebuildWhenShown() const { return m_rebuildWhenShown; }
     // Keeps the provider supplied (after the first frame and on each statistics notification).
     void supply();
 
@@ -46,4 +48,5 @@ private:
     QString m_signature;
     bool m_preview = false;
     GoalCardGroup* m_group;
+    RebuildWhenShown* m_rebuildWhenShown = nullptr;
 };

@@ -30,6 +30,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 constexpr unsigned kPage = 0xFF04080E;
@@ -139,6 +142,19 @@ SessionAnalysis::~SessionAnalysis() {
     // The screen dies with its parents (the main layout, the window) at quit: nothing it does here
     // may reach them, so the session is cleared only once the teardown has returned to the loop.
     leave(true);
+    // Cards of an earlier list still waiting for their place belong to no widget.
+    forgetCards();
+}
+
+void SessionAnalysis::forgetCards() {
+    for (const auto& card : std::as_const(m_unplaced))
+        if (card) card->deleteLater();
+    m_unplaced.clear();
+    m_cards.clear();
+    m_cardIds.clear();
+    m_cardData.clear();
+    m_placed = 0;
+    ++m_placement;
 }
 
 void SessionAnalysis::leave() { leave(false); }
@@ -152,6 +168,8 @@ void SessionAnalysis::leave(bool inTeardown) {
     const qint64 ms = Clock::instance().nowMsSinceEpoch() - m_openedAtMs;
     analytics().logEvent(QStringLiteral("tab_sessend_close"), {{QStringLiteral("duration_ms"), ms}});
     for (SessionSingleMatchAnalysis* card : cards()) card->stopPolling();
+    for (const auto& card : std::as_const(m_unplaced))
+        if (card) card->stopPolling();
     if (!m_heldGoals || !m_openedSession) return;
     // Only the session this screen was opened for: the router hides it after the next session has
     // ended (and before the page that shows that one is built), and that session is not this one's.
@@ -279,8 +297,7 @@ void SessionAnalysis::placeColumn() {
 void SessionAnalysis::showEmpty() {
     m_mode = Mode::empty;
     m_summary = nullptr;
-    m_cards.clear();
-    m_cardIds.clear();
+    forgetCards();
     m_matchesColumn = nullptr;
     for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) {
         slot->setParent(this);
@@ -329,8 +346,7 @@ void SessionAnalysis::showMatches() {
     column->addWidget(m_matchesSlot);
     column->addStretch(1);
     for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) slot->show();
-    m_cards.clear();
-    m_cardIds.clear();
+    forgetCards();
     QWidget* old = m_scroll->takeWidget();
     setClearScrollWidget(m_scroll, content);
     if (old) old->deleteLater();
@@ -352,12 +368,16 @@ void SessionAnalysis::rebuildCards() {
         ids << matches[i].matchId();
     }
     if (ids == m_cardIds) {
+        // The same list: the cards placed so far take the new data, those still to come are made
+        // with it.
         for (qsizetype i = 0; i < ids.size(); ++i)
             if (SessionSingleMatchAnalysis* card = m_cards.value(ids[i])) card->setMatchData(data[std::size_t(i)]);
+        m_cardData = std::move(data);
         return;
     }
     // The list changed: the cards are laid out again, each match keeping its card (and its poll).
-    QHash<QString, QPointer<SessionSingleMatchAnalysis>> kept = m_cards;
+    QHash<QString, QPointer<SessionSingleMatchAnalysis>> kept = m_unplaced;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) kept.insert(it.key(), it.value());
     while (QLayoutItem* item = m_matchesColumn->takeAt(0)) {
         if (QWidget* pad = item->widget()) {
             for (auto* card : pad->findChildren<SessionSingleMatchAnalysis*>(QString(), Qt::FindDirectChildrenOnly)) card->setParent(nullptr);
@@ -366,34 +386,57 @@ void SessionAnalysis::rebuildCards() {
         delete item;
     }
     m_cards.clear();
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        const QString& id = ids[i];
-        SessionSingleMatchAnalysis* card = kept.take(id);
-        // Only the first card carries the button's tour anchor; a card moving in or out of first
-        // place is made again.
-        if (card && card->carriesViewAnchor() != (i == 0)) {
-            card->deleteLater();
-            card = nullptr;
-        }
-        const TourAnchor* anchor = i == 0 ? &SessionTour::viewFullMatch() : nullptr;
-        if (!card) card = new SessionSingleMatchAnalysis(data[std::size_t(i)], cardDeps(), anchor);
-        else card->setMatchData(data[std::size_t(i)]);
-        auto* pad = new QWidget;
-        pad->setObjectName(QStringLiteral("session_match_") + id);
-        auto* pl = new QVBoxLayout(pad);
-        pl->setSpacing(0);
-        watchUiScale(pad, [pl](const UiMetrics& m) {
-            const int v = qRound(m.px(24));
-            pl->setContentsMargins(0, v, 0, v);
-        });
-        card->setParent(pad);
-        pl->addWidget(card);
-        card->show();
-        if (i == 0) SessionTour::matchCard().attach(card);
-        m_matchesColumn->addWidget(pad);
-        m_cards.insert(id, card);
-    }
-    for (const auto& gone : kept)
-        if (gone) gone->deleteLater();
+    m_unplaced = kept;
     m_cardIds = ids;
+    m_cardData = std::move(data);
+    m_placed = 0;
+    ++m_placement;
+    // A card is a few milliseconds of widgets: the first is placed now, the others one per turn of
+    // the event loop, so a session of several matches never holds the UI thread for all of them
+    // at once (a webhook event or a frame waits at most for one card).
+    placeNextCard();
+}
+
+void SessionAnalysis::placeNextCard() {
+    if (m_disposing || !m_matchesColumn) return;
+    if (m_placed >= m_cardIds.size()) {
+        for (const auto& gone : std::as_const(m_unplaced))
+            if (gone) gone->deleteLater();
+        m_unplaced.clear();
+        return;
+    }
+    const qsizetype i = m_placed++;
+    const QString& id = m_cardIds[i];
+    SessionSingleMatchAnalysis* card = m_unplaced.take(id);
+    // Only the first card carries the button's tour anchor; a card moving in or out of first
+    // place is made again.
+    if (card && card->carriesViewAnchor() != (i == 0)) {
+        card->deleteLater();
+        card = nullptr;
+    }
+    const TourAnchor* anchor = i == 0 ? &SessionTour::viewFullMatch() : nullptr;
+    if (!card) card = new SessionSingleMatchAnalysis(m_cardData[std::size_t(i)], cardDeps(), anchor);
+    else card->setMatchData(m_cardData[std::size_t(i)]);
+    auto* pad = new QWidget;
+    pad->setObjectName(QStringLiteral("session_match_") + id);
+    auto* pl = new QVBoxLayout(pad);
+    pl->setSpacing(0);
+    watchUiScale(pad, [pl](const UiMetrics& m) {
+        const int v = qRound(m.px(24));
+        pl->setContentsMargins(0, v, 0, v);
+    });
+    card->setParent(pad);
+    pl->addWidget(card);
+    card->show();
+    if (i == 0) SessionTour::matchCard().attach(card);
+    m_matchesColumn->addWidget(pad);
+    m_cards.insert(id, card);
+    if (m_placed < m_cardIds.size()) {
+        // A list laid out again meanwhile places its own cards.
+        QTimer::singleShot(0, this, [this, placement = m_placement] {
+            if (placement == m_placement) placeNextCard();
+        });
+    } else {
+        placeNextCard();
+    }
 }

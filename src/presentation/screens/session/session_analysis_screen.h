@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AnalyticsService;
 class ConsentService;
@@ -56,7 +57,10 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     bool showsEmpty() const { return m_mode == Mode::empty; }
     SessionSummary* summary() const { return m_summary; }
+    // The cards placed so far, in the session's order; a new list of matches is placed one card
+    // per turn of the event loop (placingCards() until the last is in).
     QList<SessionSingleMatchAnalysis*> cards() const;
+    bool placingCards() const { return m_placed < m_cardIds.size(); }
     SectionScrollAnalyticsHandler* scrollAnalytics() const { return m_scrollHandler.get(); }
     GoalSettingProvider* heldGoalSettingProvider() const { return m_heldGoals; }
     void goBack();
@@ -77,6 +81,8 @@ private:
     void showEmpty();
     void showMatches();
     void rebuildCards();
+    void placeNextCard();
+    void forgetCards();
     QWidget* pageColumn(QVBoxLayout*& column);
     void placeColumn();
     void resolveDependencies();
@@ -107,6 +113,12 @@ private:
     QWidget* m_matchesSlot;
     QVBoxLayout* m_matchesColumn = nullptr;
     SessionSummary* m_summary = nullptr;
+    // The matches shown, in order, with their data; the cards placed so far, and the cards of the
+    // list before still to be placed again (or let go once the list is in).
     QStringList m_cardIds;
+    std::vector<MatchData> m_cardData;
+    qsizetype m_placed = 0;
+    quint64 m_placement = 0;  // counts the lists laid out, so a turn queued for an older one is let go
     QHash<QString, QPointer<SessionSingleMatchAnalysis>> m_cards;
+    QHash<QString, QPointer<SessionSingleMatchAnalysis>> m_unplaced;
 };

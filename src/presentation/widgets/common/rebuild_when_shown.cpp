@@ -25,6 +25,12 @@ void RebuildWhenShown::request() {
     m_rebuild();
 }
 
+void RebuildWhenShown::requestPart(const std::function<void()>& part) {
+    // A covered page, or one still behind, takes the whole rebuild (now, or when it is shown).
+    if (!m_page || covered() || m_behind) return request();
+    part();
+}
+
 bool RebuildWhenShown::eventFilter(QObject* watched, QEvent* event) {
     // Delivered as the page becomes visible, before it is laid out and painted.
     if (watched == m_page && event->type() == QEvent::Show && m_behind) {

@@ -21,6 +21,9 @@ public:
     // A provider changed: rebuilds now when the page can be seen (or stands on its own, as in a
     // render), else marks it behind.
     void request();
+    // A change that needs only part of the rebuild: `part` runs now when the page can be seen;
+    // a covered page is marked behind, and its catch-up is the whole rebuild.
+    void requestPart(const std::function<void()>& part);
     // The page lies in a shown window but is not visible itself: another page covers it.
     bool covered() const;
     bool behind() const { return m_behind; }
