@@ -1,5 +1,7 @@
 #include "presentation/screens/session/session_analysis_screen.h"
 
+#include "presentation/widgets/common/rebuild_when_shown.h"
+
 #include "presentation/widgets/common/empty_state.h"
 
 #include "core/services/consent/consent_service.h"
@@ -126,7 +128,9 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     });
     dropHoverOnScroll(m_scroll);
 
-    if (m_deps.pga) m_pgaConnection = connect(m_deps.pga, &PGADetailProvider::changed, this, &SessionAnalysis::rebuild);
+    // Changes that come while the window is minimised for a match wait for it to come back.
+    m_rebuildWhenShown = new RebuildWhenShown(this, [this] { rebuild(); });
+    if (m_deps.pga) m_pgaConnection = connect(m_deps.pga, &PGADetailProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
     rebuild();
 
     QPointer<SessionAnalysis> self(this);
@@ -209,7 +213,7 @@ void SessionAnalysis::resolveDependencies() {
     if (g != m_listened) {
         disconnect(m_goalsConnection);
         m_listened = g;
-        if (g) m_goalsConnection = connect(g, &GoalSettingProvider::changed, this, &SessionAnalysis::rebuild);
+        if (g) m_goalsConnection = connect(g, &GoalSettingProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
         rebuild();
     }
     QPointer<SessionAnalysis> self(this);

@@ -43,6 +43,8 @@ struct SessionAnalysisDeps {
     std::function<ScrollOffsetStore*()> offsets;
 };
 
+class RebuildWhenShown;
+
 class SessionAnalysis : public QWidget {
     Q_OBJECT
 public:
@@ -101,6 +103,7 @@ private:
     QPointer<GoalSettingProvider> m_listened;
     QMetaObject::Connection m_goalsConnection;
     QMetaObject::Connection m_pgaConnection;
+    RebuildWhenShown* m_rebuildWhenShown = nullptr;
     bool m_disposing = false;
 
     Mode m_mode = Mode::none;

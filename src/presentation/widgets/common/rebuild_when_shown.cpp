@@ -11,6 +11,9 @@ RebuildWhenShown::RebuildWhenShown(QWidget* page, std::function<void()> rebuild)
 bool RebuildWhenShown::covered() const {
     if (!m_page) return false;
     const QWidget* window = m_page->window();
+    // A minimised window (the app hides during a match) shows nothing of its pages: they catch up
+    // as it comes back, when the player is there to see them, not while the game runs.
+    if (window->isVisible() && window->isMinimized()) return true;
     return window != m_page && window->isVisible() && !m_page->isVisible();
 }
 

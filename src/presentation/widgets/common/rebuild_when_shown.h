@@ -24,7 +24,8 @@ public:
     // A change that needs only part of the rebuild: `part` runs now when the page can be seen;
     // a covered page is marked behind, and its catch-up is the whole rebuild.
     void requestPart(const std::function<void()>& part);
-    // The page lies in a shown window but is not visible itself: another page covers it.
+    // The page lies in a shown window but is not visible itself (another page covers it), or its
+    // window is minimised.
     bool covered() const;
     bool behind() const { return m_behind; }
     // Requests held back while covered (a count for tests and benches).
