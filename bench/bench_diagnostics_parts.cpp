@@ -3,7 +3,7 @@
 // throughput and the longest gap between two turns of the UI thread's event loop meanwhile, which
 // must stay under one 60 Hz frame (16 ms).
 #include "core/services/logging/secret_redactor.h"
-#include "core/utils/on_worker.h"
+#include "core/utils/off_thread.h"
 #include "data/datasources/remote/settings_remote_datasource.h"
 
 #include <QCoroTask>
@@ -32,8 +32,8 @@ QByteArray logText(qint64 size) {
 QCoro::Task<void> prepareAll(QStringList paths, QStringList secrets, qint64* bytesOut, bool* done) {
     for (const QString& path : paths) {
         const QByteArray tail = readLogTail(path, SettingsRemoteDatasourceImpl::kTailCap);
-        OnWorker<QByteArray> gz([tail, secrets] { return redactAndGzipLogBytes(tail, secrets); });
-        const QByteArray out = co_await gz;
+        QCoro::Task<QByteArray> gz = off_thread::run([tail, secrets] { return redactAndGzipLogBytes(tail, secrets); });
+        const QByteArray out = co_await std::move(gz);
         *bytesOut += tail.size();
         if (out.isEmpty()) std::printf("empty part\n");
     }

@@ -5,16 +5,14 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/off_thread.h"
 
-#include <QCoreApplication>
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QPointer>
 #include <QSqlQuery>
 #include <QThreadPool>
 #include <QVariant>
@@ -122,13 +120,9 @@ QString moveAside(const QString& path) {
     return target;
 }
 
-// Says on the calling thread that a write of the writer thread is done; posted to the application
-// object, it finds the waiting task (or finds it gone) there.
-class OffThreadPutDone : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void finished();
-};
+// One entry written, whichever connection writes it.
+const QString kUpsert = QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
+                                       "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value");
 
 } // namespace
 
@@ -286,8 +280,7 @@ void SqliteBoxStore::put(const QString& box, const QString& key, const Json& val
     } catch (const std::exception& e) {
         throw StorageError(QStringLiteral("the value for %1/%2 cannot be stored: %3").arg(box, key, QString::fromUtf8(e.what())));
     }
-    Statement s(m_connection, QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
-                                             "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value"));
+    Statement s(m_connection, kUpsert);
     s.bind(box).bind(key).bind(QString::fromUtf8(text)).run();
     changed(box, key);
 }
@@ -295,63 +288,48 @@ void SqliteBoxStore::put(const QString& box, const QString& key, const Json& val
 QCoro::Task<void> SqliteBoxStore::putOffThread(QString box, QString key, std::function<Json()> value) {
     if (!m_writer) m_writer = std::make_unique<Writer>(m_connection + QStringLiteral("_writer"));
     m_offThreadBoxes.insert(box);
-    struct Outcome {
-        std::exception_ptr valueFailed;
-        std::optional<QString> writeFailed;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto done = std::make_unique<OffThreadPutDone>();
-    QPointer<OffThreadPutDone> target = done.get();
     // The store waits for its writer's work before it goes, so the writer outlives the job.
     Writer* writer = m_writer.get();
     writer->add();
-    writer->pool.start([writer, path = m_path, box, key, value = std::move(value), outcome, target]() mutable {
+    auto job = [writer, path = m_path, box, key, value = std::move(value)]() mutable {
+        struct Settled {
+            Writer* writer;
+            ~Settled() { writer->done(); }
+        } settled{writer};
+        // What making the value throws goes back as it is; anything else fails as the store does.
+        const Json made = value();
         QByteArray text;
         try {
-            const Json made = value();
-            try {
-                text = jr::toJsonText(made);
-            } catch (const std::exception& e) {
-                throw StorageError(QStringLiteral("the value for %1/%2 cannot be stored: %3").arg(box, key, QString::fromUtf8(e.what())));
-            }
-        } catch (const StorageError& e) {
-            outcome->writeFailed = QString::fromUtf8(e.what());
-        } catch (...) {
-            outcome->valueFailed = std::current_exception();
+            text = jr::toJsonText(made);
+        } catch (const std::exception& e) {
+            throw StorageError(QStringLiteral("the value for %1/%2 cannot be stored: %3").arg(box, key, QString::fromUtf8(e.what())));
         }
-        if (!outcome->valueFailed && !outcome->writeFailed) {
-            try {
-                if (!writer->opened) {
-                    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer->connection);
-                    db.setDatabaseName(path);
-                    // As the UI thread's: the two never write at once, so a busy file is another's.
-                    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-                    if (!db.open()) {
-                        const QSqlError error = db.lastError();
-                        db = QSqlDatabase();
-                        QSqlDatabase::removeDatabase(writer->connection);
-                        fail(QStringLiteral("open"), error);
-                    }
-                    writer->opened = true;
-                    // Per connection: a committed value survives a power cut here too.
-                    execOrFail(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        try {
+            if (!writer->opened) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer->connection);
+                db.setDatabaseName(path);
+                // As the UI thread's: the two never write at once, so a busy file is another's.
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                if (!db.open()) {
+                    const QSqlError error = db.lastError();
+                    db = QSqlDatabase();
+                    QSqlDatabase::removeDatabase(writer->connection);
+                    fail(QStringLiteral("open"), error);
                 }
-                Statement s(writer->connection, QStringLiteral("INSERT INTO entries (box, key, value) VALUES (?, ?, ?) "
-                                                               "ON CONFLICT (box, key) DO UPDATE SET value = excluded.value"));
-                s.bind(box).bind(key).bind(QString::fromUtf8(text)).run();
-            } catch (const std::exception& e) {
-                outcome->writeFailed = QString::fromUtf8(e.what());
+                writer->opened = true;
+                // Per connection: a committed value survives a power cut here too.
+                execOrFail(db, QStringLiteral("PRAGMA synchronous=FULL"));
             }
+            Statement s(writer->connection, kUpsert);
+            s.bind(box).bind(key).bind(QString::fromUtf8(text)).run();
+        } catch (const std::exception& e) {
+            throw StorageError(QString::fromUtf8(e.what()));
         }
-        writer->done();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [target] {
-            if (target) Q_EMIT target->finished();
-        }, Qt::QueuedConnection);
-    });
+        return true;
+    };
     const std::weak_ptr<const bool> alive = m_alive;
-    co_await qCoro(done.get(), &OffThreadPutDone::finished);
-    if (outcome->valueFailed) std::rethrow_exception(outcome->valueFailed);
-    if (outcome->writeFailed) throw StorageError(*outcome->writeFailed);
+    QCoro::Task<bool> write = off_thread::run(std::move(job), &writer->pool);
+    co_await std::move(write);
     if (!alive.expired()) changed(box, key);
 }
 
@@ -457,4 +435,3 @@ void SqliteBoxStore::notify(const QString& box, const QString& key) {
     }
 }
 
-#include "sqlite_box_store.moc"

@@ -6,7 +6,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
-#include "data/datasources/off_thread.h"
+#include "core/utils/off_thread.h"
 #include "data/datasources/remote/model_off_thread.h"
 #include "data/datasources/request_ids.h"
 

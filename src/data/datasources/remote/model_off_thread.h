@@ -5,7 +5,7 @@
 // such a body; a null body is no model; a value of the wrong shape throws from the model's reader.
 #include "core/errors/http_client_error.h"
 #include "core/json/json_read.h"
-#include "data/datasources/off_thread.h"
+#include "core/utils/off_thread.h"
 
 #include <QCoroTask>
 #include <optional>

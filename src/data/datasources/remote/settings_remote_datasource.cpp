@@ -11,7 +11,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
-#include "core/utils/on_worker.h"
+#include "core/utils/off_thread.h"
 #include "core/json/json_read.h"
 
 #include <QCoroSignal>
@@ -73,8 +73,8 @@ QCoro::Task<std::optional<FilePart>> preparePart(QString field, QString fileName
                        QStringLiteral("B)"));
         // The worker gets its own copies: it shares nothing with the UI thread.
         const QStringList secrets = SecretRedactor::knownSecretsSnapshot();
-        OnWorker<QByteArray> compressing([tail, secrets] { return redactAndGzipLogBytes(tail, secrets); });
-        QByteArray gzip = co_await compressing;
+        QCoro::Task<QByteArray> compressing = off_thread::run([tail, secrets] { return redactAndGzipLogBytes(tail, secrets); });
+        QByteArray gzip = co_await std::move(compressing);
         co_return FilePart{field, fileName, std::move(gzip)};
     } catch (...) {
         consoleLog(kTag + QStringLiteral("Could not attach ") + field + QStringLiteral(": ") + exceptionText());

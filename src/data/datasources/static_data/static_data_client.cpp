@@ -1,7 +1,7 @@
 #include "data/datasources/static_data/static_data_client.h"
 #include "core/utils/test_harness.h"
 
-#include "core/utils/on_worker.h"
+#include "core/utils/off_thread.h"
 
 #include "core/services/storage/storage_service.h"
 #include "core/utils/clock.h"
@@ -127,15 +127,15 @@ void StorageServiceStaticDataDiskCache::write(const QString& key, const QString&
 QCoro::Task<Json> decodeJsonText(QByteArray text, qint64 size) {
     if (size < StaticDataClient::kWorkerThreshold) co_return jr::parseJsonText(text);
     // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    OnWorker<Json> decoding([text] { return jr::parseJsonText(text); });
-    Json decoded = co_await decoding;
+    QCoro::Task<Json> decoding = off_thread::run([text] { return jr::parseJsonText(text); });
+    Json decoded = co_await std::move(decoding);
     co_return decoded;
 }
 
 QCoro::Task<QByteArray> encodeJsonText(Json value, qint64 size) {
     if (size < StaticDataClient::kWorkerThreshold) co_return jr::toJsonText(value);
-    OnWorker<QByteArray> encoding([value = std::move(value)] { return jr::toJsonText(value); });
-    QByteArray encoded = co_await encoding;
+    QCoro::Task<QByteArray> encoding = off_thread::run([value = std::move(value)] { return jr::toJsonText(value); });
+    QByteArray encoded = co_await std::move(encoding);
     co_return encoded;
 }
 

@@ -46,14 +46,14 @@ bool BeneathSnapshot::canTake() const {
 bool BeneathSnapshot::fits(const QRect& area) const {
     if (m_beneath.isNull() || area != m_area) return false;
     if (m_owner->devicePixelRatioF() != m_dpr) return false;
+    for (const Hole& h : m_holes)
+        if (!h.widget) return false;
     // Places are looked at again only once the owner, an ancestor or a masked widget moved.
     if (!m_watch || m_watch->takeChanged()) {
         if (m_owner->mapTo(m_owner->window(), QPoint(0, 0)) != m_inWindow) return false;
         for (const Hole& h : m_holes)
-            if (!h.widget || !h.widget->isVisible() || QRect(originOf(h.widget), h.widget->size()) != h.geometry) return false;
+            if (!h.widget->isVisible() || QRect(originOf(h.widget), h.widget->size()) != h.geometry) return false;
     }
-    for (const Hole& h : m_holes)
-        if (!h.widget) return false;
     return Clock::instance().monotonicMs() - m_takenAtMs < m_maxAgeMs;
 }
 

@@ -549,13 +549,15 @@ bool PerfCorePainter::shouldRepaint(const PerfCorePainter& old) const {
 // Logo bake
 
 namespace {
-// The smallest rectangle holding every pixel of a 32-bit picture whose alpha is above `threshold`.
-std::optional<QRect> boundsAbove(const QImage& img, int threshold) {
+// The smallest rectangle holding every pixel whose alpha, as `alphaAt(row, x)` reads it from a scan
+// line, is above `threshold`.
+template <class AlphaAt>
+std::optional<QRect> boundsAbove(const QImage& img, int threshold, AlphaAt alphaAt) {
     int left = img.width(), top = img.height(), right = -1, bottom = -1;
     for (int y = 0; y < img.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const uchar* row = img.constScanLine(y);
         for (int x = 0; x < img.width(); ++x) {
-            if (qAlpha(row[x]) > threshold) {
+            if (alphaAt(row, x) > threshold) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -566,6 +568,10 @@ std::optional<QRect> boundsAbove(const QImage& img, int threshold) {
     if (right < 0) return std::nullopt;
     // (left, top) to (right + 1, bottom + 1).
     return QRect(QPoint(left, top), QSize(right - left + 1, bottom - top + 1));
+}
+// Of a 32-bit picture.
+std::optional<QRect> boundsAbove(const QImage& img, int threshold) {
+    return boundsAbove(img, threshold, [](const uchar* row, int x) { return qAlpha(reinterpret_cast<const QRgb*>(row)[x]); });
 }
 }  // namespace
 
@@ -599,26 +605,6 @@ std::optional<RiBakedLogo> riBakeLogo(const QString& path) {
     return baked;
 }
 
-namespace {
-// Left, top, right + 1, bottom + 1 of the coverage above 8 in an 8-bit mask.
-std::optional<QRect> alphaBounds(const QImage& mask) {
-    int left = mask.width(), top = mask.height(), right = -1, bottom = -1;
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar* row = mask.constScanLine(y);
-        for (int x = 0; x < mask.width(); ++x) {
-            if (row[x] > 8) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) return std::nullopt;
-    return QRect(QPoint(left, top), QSize(right - left + 1, bottom - top + 1));
-}
-}  // namespace
-
 std::optional<RiLogoMark> riReadLogoMark(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -638,7 +624,7 @@ std::optional<RiLogoMark> riReadLogoMark(const QString& path) {
         p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p, QRectF(QPointF(0, 0), mark.natural * kProbe));
     }
-    if (const std::optional<QRect> px = alphaBounds(mask))
+    if (const std::optional<QRect> px = boundsAbove(mask, 8, [](const uchar* row, int x) { return int(row[x]); }))
         mark.ink = QRectF(px->x() / kProbe, px->y() / kProbe, px->width() / kProbe, px->height() / kProbe);
     return mark;
 }
@@ -783,7 +769,6 @@ struct RiWebCore::Frame {
     };
     Key key;
     CoreFrameParts parts;
-    QRect area;
     QImage bottom;
     qint64 bottomFrom = -1;  // the picture beneath it was made from (0: none)
     QImage top;              // null: nothing over the breath
@@ -799,7 +784,6 @@ RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCor
         m_frame = std::make_unique<Frame>();
         m_frame->key = key;
         m_frame->parts = CoreFrameParts::make(drawn, m, dpr, painter.logo, painter.logoSource);
-        m_frame->area = area;
     }
     Frame& f = *m_frame;
     const QSize px(std::max(1, int(std::ceil(area.width() * deviceDpr))), std::max(1, int(std::ceil(area.height() * deviceDpr))));
@@ -865,10 +849,10 @@ void RiWebCore::paintEvent(QPaintEvent*) {
     Frame& f = frameFor(drawn, painter, *metrics, deviceDpr);
     // What lies beneath is in the bottom picture: it replaces the pixels rather than blending on them.
     if (hasBackdrop()) p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(f.area.topLeft(), f.bottom);
+    p.drawImage(f.key.area.topLeft(), f.bottom);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     f.parts.paintBreath(p, *metrics);
-    if (!f.top.isNull()) p.drawImage(QPointF(f.area.topLeft()) + QPointF(f.topAt) / deviceDpr, f.top);
+    if (!f.top.isNull()) p.drawImage(QPointF(f.key.area.topLeft()) + QPointF(f.topAt) / deviceDpr, f.top);
 }
 
 void RiWebCore::prepareBreathFrame() {

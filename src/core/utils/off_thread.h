@@ -1,7 +1,7 @@
 #pragma once
-// Work on values of its own, run on the shared worker pool while the UI thread goes on: decoding a
-// statistics or history answer and making the text of its cache entry each take the UI thread
-// several milliseconds, enough to hold up a webhook event or a frame behind them.
+// Work on values of its own, run on a worker while the UI thread goes on: decoding an answer, making
+// the text of a cache entry or compressing a log each take the UI thread several milliseconds,
+// enough to hold up a webhook event or a frame behind them.
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -25,10 +25,10 @@ Q_SIGNALS:
     void finished();
 };
 
-// Runs `fn` on a worker; its result, or the exception it threw, comes back to the awaiting
-// coroutine on the UI thread. `fn` must own everything it reads.
+// Runs `fn` on a worker of `pool` (the shared pool unless given); its result, or the exception it
+// threw, comes back to the awaiting coroutine on the UI thread. `fn` must own everything it reads.
 template <class Fn>
-QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn) {
+QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn, QThreadPool* pool = nullptr) {
     using Result = std::invoke_result_t<Fn&>;
     struct Outcome {
         std::optional<Result> value;
@@ -37,7 +37,7 @@ QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn) {
     auto outcome = std::make_shared<Outcome>();
     auto done = std::make_unique<Done>();
     QPointer<Done> target = done.get();
-    QThreadPool::globalInstance()->start([outcome, target, fn = std::move(fn)]() mutable {
+    (pool ? pool : QThreadPool::globalInstance())->start([outcome, target, fn = std::move(fn)]() mutable {
         try {
             outcome->value.emplace(fn());
         } catch (...) {
