@@ -236,6 +236,7 @@ private slots:
     void breathingPausesInTheBackgroundAndContinues() {
         ManualClock clock;
         RiWebCore core;
+        core.show();
         QCOMPARE(core.breathState(), QStringLiteral("animating"));
         QCOMPARE(lineEnd(), QStringLiteral("breath=animating"));
         const double start = core.breathController()->value();
@@ -262,6 +263,7 @@ private slots:
     void breathTurnsAtEitherEnd() {
         ManualClock clock;
         RiWebCore core;
+        core.show();
         core.breathController()->stop();
         core.breathController()->setValue(0.9);
         core.resumeGatedAnimations();
@@ -370,6 +372,31 @@ private slots:
         QCOMPARE(core->breathController()->value(), held);
         // Back in part: the bottom edge of the web shows.
         content->move(0, -300);
+        QCOMPARE(core->breathState(), QStringLiteral("animating"));
+        clock.advance(2 * RiBreathController::kFrameMs);
+        QVERIFY(core->breathController()->value() != held);
+        QVERIFY(std::abs(core->breathController()->value() - held) <= 2.0 * RiBreathController::kFrameMs / 1800.0 + 1e-9);
+    }
+
+    // A core on a page under another (the profile tab while settings shows) breathes for nobody.
+    void aHiddenCoreHoldsItsBreath() {
+        ManualClock clock;
+        QWidget window;
+        window.resize(400, 400);
+        auto* page = new QWidget(&window);
+        page->setGeometry(0, 0, 400, 400);
+        auto* core = new RiWebCore(page);
+        core->setWebGeometry(RiCoreGeometry::forSize(336));
+        core->setGeometry(0, 0, 336, 336);
+        window.show();
+        QCOMPARE(core->breathState(), QStringLiteral("animating"));
+        page->hide();
+        clock.advance(2 * RiBreathController::kFrameMs);
+        QCOMPARE(core->breathState(), QStringLiteral("held"));
+        const double held = core->breathController()->value();
+        clock.advance(500);
+        QCOMPARE(core->breathController()->value(), held);
+        page->show();
         QCOMPARE(core->breathState(), QStringLiteral("animating"));
         clock.advance(2 * RiBreathController::kFrameMs);
         QVERIFY(core->breathController()->value() != held);

@@ -24,8 +24,7 @@ bool OutOfViewHold::inSight() {
         if (m_hold) m_hold();
         return false;
     }
-    if (!m_owner->isVisible()) return true;
-    if (m_watch->takeChanged()) m_sawPart = partInSight(m_owner);
+    if (m_watch->takeChanged()) m_sawPart = m_owner->isVisible() && partInSight(m_owner);
     if (m_sawPart) return true;
     m_holding = true;
     if (m_hold) m_hold();
@@ -33,8 +32,8 @@ bool OutOfViewHold::inSight() {
 }
 
 void OutOfViewHold::somethingMoved() {
-    // Looked at once the event has moved things: a hidden owner goes back to its own rules too.
-    if (m_holding && (!m_owner->isVisible() || partInSight(m_owner))) {
+    // Looked at once the event has moved things.
+    if (m_holding && m_owner->isVisible() && partInSight(m_owner)) {
         m_holding = false;
         if (m_resume) m_resume();
     }

@@ -1,7 +1,7 @@
 #pragma once
-// Holds a widget's animation while the widget is shown but scrolled or clipped out of sight (no part
-// of it inside its ancestors), and lets it go on as soon as part of it is in sight again: a frame
-// nobody can see is a wake-up for nothing. The owner asks before each frame. The answer is looked
+// Holds a widget's animation while nobody can see the widget: hidden (its page under another, say)
+// or scrolled or clipped out of sight (no part of it inside its ancestors), and lets it go on as soon
+// as part of it is shown in sight again: a frame nobody can see is a wake-up for nothing. The owner asks before each frame. The answer is looked
 // for again only after a move, resize, show, hide or change of parent of the owner or one of its
 // ancestors (a scroll moves the scrolled content), so a frame on a resting page walks no ancestors.
 #include <QObject>
@@ -15,8 +15,8 @@ public:
     // `hold` stops the animation, `resume` starts it again from where it stopped.
     OutOfViewHold(QWidget* owner, std::function<void()> hold, std::function<void()> resume);
 
-    // Before a frame: false, and the animation held, when the owner is shown but none of it is in
-    // sight. A widget that is not shown is left to its own rules.
+    // Before a frame: false, and the animation held, when the owner is hidden or none of it is in
+    // sight.
     bool inSight();
     bool isHolding() const { return m_holding; }
     // Whether some part of a shown widget lies inside all of its ancestors.
