@@ -353,7 +353,15 @@ private slots:
 
     // A core scrolled out of sight holds its breath (the monitor reads "held") and goes on from the
     // same value once part of it is back.
-    void aCoreOutOfSightHoldsItsBreath() {
+    // Scrolled away, or on a page under another (the profile tab while settings shows), a core
+    // breathes for nobody: it holds, and goes on from the same phase once part of it shows again.
+    void aCoreNobodySeesHoldsItsBreath_data() {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("scrolled out of sight") << false;
+        QTest::newRow("on a hidden page") << true;
+    }
+    void aCoreNobodySeesHoldsItsBreath() {
+        QFETCH(bool, hidden);
         ManualClock clock;
         QWidget window;
         window.resize(400, 400);
@@ -364,39 +372,16 @@ private slots:
         core->setGeometry(0, 0, 336, 336);
         window.show();
         QCOMPARE(core->breathState(), QStringLiteral("animating"));
-        content->move(0, -1000);
+        if (hidden) content->hide();
+        else content->move(0, -1000);
         clock.advance(2 * RiBreathController::kFrameMs);
         QCOMPARE(core->breathState(), QStringLiteral("held"));
         const double held = core->breathController()->value();
         clock.advance(500);
         QCOMPARE(core->breathController()->value(), held);
-        // Back in part: the bottom edge of the web shows.
-        content->move(0, -300);
-        QCOMPARE(core->breathState(), QStringLiteral("animating"));
-        clock.advance(2 * RiBreathController::kFrameMs);
-        QVERIFY(core->breathController()->value() != held);
-        QVERIFY(std::abs(core->breathController()->value() - held) <= 2.0 * RiBreathController::kFrameMs / 1800.0 + 1e-9);
-    }
-
-    // A core on a page under another (the profile tab while settings shows) breathes for nobody.
-    void aHiddenCoreHoldsItsBreath() {
-        ManualClock clock;
-        QWidget window;
-        window.resize(400, 400);
-        auto* page = new QWidget(&window);
-        page->setGeometry(0, 0, 400, 400);
-        auto* core = new RiWebCore(page);
-        core->setWebGeometry(RiCoreGeometry::forSize(336));
-        core->setGeometry(0, 0, 336, 336);
-        window.show();
-        QCOMPARE(core->breathState(), QStringLiteral("animating"));
-        page->hide();
-        clock.advance(2 * RiBreathController::kFrameMs);
-        QCOMPARE(core->breathState(), QStringLiteral("held"));
-        const double held = core->breathController()->value();
-        clock.advance(500);
-        QCOMPARE(core->breathController()->value(), held);
-        page->show();
+        // Back: shown again, or in part (the bottom edge of the web shows).
+        if (hidden) content->show();
+        else content->move(0, -300);
         QCOMPARE(core->breathState(), QStringLiteral("animating"));
         clock.advance(2 * RiBreathController::kFrameMs);
         QVERIFY(core->breathController()->value() != held);
