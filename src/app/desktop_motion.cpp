@@ -151,6 +151,8 @@ void DesktopMotionPreference::reset() {
     m_reader = {};
     m_fallback = {};
     m_async = false;
+    m_fallbackHeld = false;
+    m_fallbackWanted.reset();
     m_answers = {};
     if (m_wait) m_wait->stop();
     setMotionAnswerPending(false);
@@ -175,16 +177,26 @@ DesktopMotionPreference& DesktopMotionPreference::install(Reader reader) {
     // Asking for the session bus where the session names none would start a bus of our own.
     if (processSessionBusKnown()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) return installOnBus(bus, &DesktopMotionPreference::readDesktopFallback);
+        if (bus.isConnected()) return installOnBus(bus, &DesktopMotionPreference::readDesktopFallback, Fallback::heldUntilReleased);
     }
     instance->m_async = true;
     instance->m_fallback = &DesktopMotionPreference::readDesktopFallback;
+    instance->m_fallbackHeld = true;
     instance->startFirstAnswerWait();
     instance->runFallback(instance->m_generation);
     return *instance;
 }
 
-DesktopMotionPreference& DesktopMotionPreference::installOnBus(const QDBusConnection& bus, Reader fallback) {
+void DesktopMotionPreference::releaseFallback() {
+    DesktopMotionPreference* instance = instanceSlot();
+    if (!instance || !instance->m_fallbackHeld) return;
+    instance->m_fallbackHeld = false;
+    // Only the latest read's request counts: an earlier one has been answered or overtaken.
+    const std::optional<int> wanted = std::exchange(instance->m_fallbackWanted, std::nullopt);
+    if (wanted && *wanted == instance->m_generation) instance->runFallback(*wanted);
+}
+
+DesktopMotionPreference& DesktopMotionPreference::installOnBus(const QDBusConnection& bus, Reader fallback, Fallback when) {
     DesktopMotionPreference*& instance = instanceSlot();
     if (!instance) {
         // Lives as long as the process: a worker's answer may arrive at any time.
@@ -196,6 +208,7 @@ DesktopMotionPreference& DesktopMotionPreference::installOnBus(const QDBusConnec
     instance->m_async = true;
     instance->m_bus = bus;
     instance->m_fallback = std::move(fallback);
+    instance->m_fallbackHeld = when == Fallback::heldUntilReleased;
     instance->startFirstAnswerWait();
     instance->listen();
     instance->readPortal();
@@ -334,6 +347,15 @@ void DesktopMotionPreference::runFallback(int generation) {
         apply({}, false);
         return;
     }
+    if (m_fallbackHeld) {
+        // The first screen's wait still ends on its own bound; the answer applies when it comes.
+        m_fallbackWanted = generation;
+        return;
+    }
+    startFallback(generation);
+}
+
+void DesktopMotionPreference::startFallback(int generation) {
     DesktopMotionPreference* self = this;  // never destroyed (see install)
     Reader fallback = m_fallback;
     auto slot = std::make_shared<FallbackAnswer>();

@@ -202,13 +202,40 @@ private Q_SLOTS:
 
     // A first start on a disk with no room left: the lock folder and its file can be made, the store
     // cannot. The fatal page shows, and nothing of the app exists outside its data folder, before
-    // the page or after it: no picture cache, no runtime or other cache folder, no socket.
+    // the page or after it: no picture cache, no runtime or other cache folder, no socket. The
+    // start runs no other program either: on a player's desktop (outside the test harness, which
+    // never reads the desktop) the desktop's settings would be read by gsettings, and dconf behind
+    // it makes files under $XDG_RUNTIME_DIR; the gsettings here records that it ran and does the same.
+    void aFullDiskOnTheFirstStartMakesNothingOutsideTheDataFolder_data() {
+        QTest::addColumn<bool>("harness");
+        QTest::addColumn<bool>("bus");  // a bus address that nothing answers on; else none at all
+        QTest::newRow("under the test harness") << true << true;
+        QTest::newRow("a desktop without a session bus") << false << false;
+        QTest::newRow("a desktop whose bus doesn't answer") << false << true;
+    }
     void aFullDiskOnTheFirstStartMakesNothingOutsideTheDataFolder() {
-        const QString home = m_dir.filePath(QStringLiteral("full-disk"));
+        QFETCH(bool, harness);
+        QFETCH(bool, bus);
+        // Plain letters only: the paths are written into a shell script.
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+        const QString home = m_dir.filePath(QStringLiteral("full-disk-") + row);
         QVERIFY(QDir().mkpath(home));
         QProcessEnvironment env = playerEnvironment(home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/coach-runtime"));
+        if (!harness) env.remove(QStringLiteral("VEXARIN_TEST_HARNESS"));
+        if (!bus) env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // Found first on the PATH; it writes outside the home, where the check below doesn't look.
+        const QString tools = m_dir.filePath(QStringLiteral("tools-") + row);
+        const QString ran = m_dir.filePath(QStringLiteral("gsettings-ran-") + row);
+        QVERIFY(QDir().mkpath(tools));
+        QFile gsettings(tools + QStringLiteral("/gsettings"));
+        QVERIFY(gsettings.open(QIODevice::WriteOnly));
+        gsettings.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nmkdir -p \"$XDG_RUNTIME_DIR/dconf\" && : > \"$XDG_RUNTIME_DIR/dconf/user\"\necho true\n")
+                            .arg(ran).toUtf8());
+        gsettings.close();
+        QVERIFY(gsettings.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        env.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         // The folders the test made, and the data folder's parent that the app makes.
         QStringList expected = entriesUnder(home, QString()) << QStringLiteral("data");
         expected.sort();
@@ -237,12 +264,21 @@ private Q_SLOTS:
         // The lock was taken before the store failed: the start got as far as a first start goes.
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/data/Vexarin/vexarin.lock")));
         QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
+        // No program of its own is running under it either.
+        QStringList children;
+        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(app.processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile list(QStringLiteral("/proc/%1/task/%2/children").arg(app.processId()).arg(task));
+            if (list.open(QIODevice::ReadOnly)) children += QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        QVERIFY2(children.isEmpty(), qPrintable(children.join(QLatin1Char(' '))));
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(kStateMs));
         out += QString::fromUtf8(app.readAll());
         QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 1, qPrintable(out));
         QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
+        QFile record(ran);
+        QVERIFY2(!record.exists(), qPrintable(QStringLiteral("gsettings ran: ") + QString::fromUtf8(record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray())));
     }
 
     // A second start while a copy runs: its storage-locked page opens where the main window would

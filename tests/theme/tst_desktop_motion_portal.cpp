@@ -261,6 +261,63 @@ private Q_SLOTS:
         QVERIFY(reduceMotionOf(nullptr));
     }
 
+    // The app's own start holds the fallback (another program, with dconf writing beside it) until
+    // its store is open: it runs then, on a worker, and only when the portal did not answer.
+    void aHeldFallbackRunsOnlyOnceReleased_data() {
+        QTest::addColumn<bool>("bus");
+        QTest::addColumn<bool>("portalAnswers");
+        QTest::newRow("no bus") << false << false;
+        QTest::newRow("a portal without the setting") << true << false;
+        QTest::newRow("a portal that answers") << true << true;
+    }
+    void aHeldFallbackRunsOnlyOnceReleased() {
+        QFETCH(bool, bus);
+        QFETCH(bool, portalAnswers);
+        if (bus) {
+            QVERIFY(startPortal());
+            if (portalAnswers) m_portal->values[StandInSettingsPortal::slot(kGnomeNs, kGnomeKey)] = false;
+        }
+        std::atomic<int> runs{0};
+        std::atomic<bool> offTheUiThread{false};
+        QThread* ui = QThread::currentThread();
+        DesktopMotionPreference& pref = DesktopMotionPreference::installOnBus(
+            bus ? m_appBus : QDBusConnection(QStringLiteral("no-such-bus")),
+            [&runs, &offTheUiThread, ui] {
+                ++runs;
+                offTheUiThread = QThread::currentThread() != ui;
+                DesktopMotionAnswers a;
+                a.gnomeEnableAnimations = false;
+                return a;
+            },
+            DesktopMotionPreference::Fallback::heldUntilReleased);
+        QSignalSpy answered(&pref, &DesktopMotionPreference::answered);
+        if (portalAnswers) {
+            QVERIFY(answered.wait());
+            QVERIFY(reduceMotionOf(nullptr));
+            QVERIFY(!pref.isFallbackWaiting());
+        } else {
+            QTRY_VERIFY(pref.isFallbackWaiting());
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs.load(), 0);
+
+        DesktopMotionPreference::releaseFallback();
+        if (!portalAnswers) {
+            QTRY_COMPARE(runs.load(), 1);
+            QTRY_VERIFY(reduceMotionOf(nullptr));
+            QVERIFY(offTheUiThread);
+            QVERIFY(!pref.isFallbackWaiting());
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs.load(), portalAnswers ? 0 : 1);
+        // A second release changes nothing.
+        DesktopMotionPreference::releaseFallback();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(runs.load(), portalAnswers ? 0 : 1);
+    }
+
     void entrancesWaitForTheAnswerAtMostAShortWhile() {
         QVERIFY(startPortal());
         m_portal->values[StandInSettingsPortal::slot(kGnomeNs, kGnomeKey)] = false;

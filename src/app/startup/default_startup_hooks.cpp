@@ -1,4 +1,5 @@
 #include "app/startup/startup_sequence.h"
+#include "app/desktop_motion.h"
 #include "app/telemetry_wiring.h"
 
 #include "presentation/widgets/app_bar/coach_update_indicator.h"
@@ -142,6 +143,9 @@ StartupHooks defaultStartupHooks() {
         waitForRelaunchingCopy();
         try {
             StorageService::instance().init();
+            // The desktop's settings outside the portal are read by another program, which writes
+            // beside them: only a start that can run does that.
+            DesktopMotionPreference::releaseFallback();
             return {};
         } catch (const StorageLockException& e) {
             return {StorageInitResult::Kind::locked, e.toString(), AppPaths::appSupportDir()};
