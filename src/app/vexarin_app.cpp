@@ -396,7 +396,8 @@ QCoro::Task<void> startApp(AppState* state) {
             else state->pendingLinks << url;
         });
         if (!state->deepLinks->listen())
-            consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString());
+            consoleLog(QStringLiteral("[main] deep-link socket not available: ") + state->deepLinks->errorString() +
+                       QStringLiteral("; a browser sign-in and later starts can't reach this copy in this run"));
         else
             consoleLog(QStringLiteral("[main] later starts reach this copy through its deep-link socket"));
     };

@@ -6,6 +6,7 @@
 #include "e2e_driver.h"
 #include "test_ports.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <csignal>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <memory>
@@ -279,6 +281,69 @@ private Q_SLOTS:
         QCOMPARE(entriesUnder(home, QStringLiteral("data/Vexarin")), expected);
         QFile record(ran);
         QVERIFY2(!record.exists(), qPrintable(QStringLiteral("gsettings ran: ") + QString::fromUtf8(record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray())));
+    }
+
+    // A data folder whose path is too long for a socket file: the copy listens on an abstract
+    // name, which anyone on the machine may take first. Another user's process holding the name a
+    // start could once have worked out (the user and a hash of the path) before the app starts
+    // keeps nothing from it: a later start's link and its request for the window still reach the
+    // running copy, and the squatter is sent nothing.
+    void aNameTakenFirstByAnotherUserKeepsNoStartAway() {
+        if (::geteuid() != 0) QSKIP("needs root, to run a process as another user");
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo(python).isExecutable()) QSKIP("python3 is not installed (scripts/install-deps installs it)");
+        const QString home = m_dir.filePath(QStringLiteral("taken-name"));
+        const QString dataHome = home + QLatin1Char('/') + QString(120, QLatin1Char('d'));
+        const QString dataFolder = dataHome + QStringLiteral("/Vexarin");
+        QVERIFY(QDir().mkpath(dataFolder));
+        QVERIFY(QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray key = QFile::encodeName(QDir(dataFolder).canonicalPath() + QStringLiteral("/deeplink.sock"));
+        const QString oldName = QStringLiteral("vexarin-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
+
+        QProcess squatter;
+        squatter.setWorkingDirectory(QStringLiteral("/"));
+        squatter.setProcessChannelMode(QProcess::MergedChannels);
+        squatter.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(97);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
+        squatter.start(python, {QStringLiteral("-c"), QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(b'\0' + sys.argv[1].encode())
+s.listen(4)
+print('holding', flush=True)
+while True:
+    c, _ = s.accept()
+    print('received:', c.recv(10000), flush=True)
+)"), oldName});
+        QTRY_VERIFY_WITH_TIMEOUT(squatter.canReadLine() || squatter.state() == QProcess::NotRunning, kStateMs);
+        QCOMPARE(squatter.readLine().trimmed(), QByteArray("holding"));
+
+        QProcessEnvironment env = playerEnvironment(home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ChildProcess first(kVexarin, {}, env);
+        QVERIFY(first.process().waitForStarted());
+        QVERIFY2(!first.waitFor(QStringLiteral("^\\[main\\] (later starts reach this copy|deep-link socket not available)"), kStateMs).isEmpty(), qPrintable(first.out()));
+        QVERIFY2(first.out().contains(QStringLiteral("[main] later starts reach this copy through its deep-link socket")), qPrintable(first.out()));
+
+        const QString link = QStringLiteral("vexarin://auth/callback?state=not-asked-for");
+        ChildProcess second(kVexarin, {link}, env);
+        QVERIFY2(second.finish(kStateMs), qPrintable(second.out()));
+        QVERIFY2(second.process().exitCode() == 0 && second.out().contains(QStringLiteral("[main] deep link handed to the running copy")),
+                 qPrintable(second.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[DeepLink] received vexarin://auth/callback params=[state]"), kStateMs), qPrintable(first.out()));
+
+        // A start without a link finds the store taken, and asks the running copy for its window.
+        ChildProcess third(kVexarin, {}, env);
+        QVERIFY2(third.waitForText(QStringLiteral("[main] the running copy brought its window forward"), kStateMs), qPrintable(third.out()));
+        QVERIFY2(first.waitForText(QStringLiteral("[DeepLink] another start asked for this window"), kStateMs), qPrintable(first.out()));
+
+        squatter.kill();
+        squatter.waitForFinished(kToolMs);
+        const QByteArray heard = squatter.readAll();
+        QVERIFY2(!heard.contains("received:"), heard.constData());
     }
 
     // A second start while a copy runs: its storage-locked page opens where the main window would

@@ -1,16 +1,19 @@
 // The single-instance socket of a data folder whose path is too long for a socket file: later starts
-// still reach the running copy (links and the raise request with the launcher's activation values),
-// and since an abstract name has no file permissions, both ends talk only to this user's processes.
+// still reach the running copy (links and the raise request with the launcher's activation values)
+// through a name only the copy's own user can read, and since an abstract name has no file
+// permissions, both ends talk only to this user's processes.
 #include "test_registry.h"
 
 #include "core/services/deep_link_channel.h"
 #include "core/services/launch_activation.h"
 #include "core/utils/console_log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +41,14 @@ QString longSocketPath(const QTemporaryDir& dir, qsizetype bytes) {
     if (target - folder.size() >= 2) folder += QLatin1Char('/') + QString(target - folder.size() - 1, QLatin1Char('f'));
     QDir().mkpath(folder);
     return folder + name;
+}
+
+// The name every start of this user with this folder would have met at before: the user and a hash
+// of the path, which anyone on the machine can work out and take first.
+QString predictableName(const QString& socketPath) {
+    const QFileInfo info(socketPath);
+    const QByteArray key = QFile::encodeName(info.dir().canonicalPath() + QLatin1Char('/') + info.fileName());
+    return QStringLiteral("vexarin-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
 }
 
 // Runs `work` on a thread of its own: the sending side blocks, and the server answers on this one.
@@ -110,11 +122,15 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = longSocketPath(dir, bytes);
         QCOMPARE(QFile::encodeName(path).size(), qsizetype(bytes));
-        QCOMPARE(DeepLinks::abstractNameFor(path).isEmpty(), socketFile);
+        QCOMPARE(DeepLinks::needsAbstractName(path), !socketFile);
+        QVERIFY(DeepLinks::abstractNameFor(path).isEmpty());
 
         DeepLinkServer server;
         QVERIFY2(server.listen(path), qPrintable(server.errorString()));
         QCOMPARE(QFileInfo::exists(path), socketFile);
+        QCOMPARE(server.abstractName().isEmpty(), socketFile);
+        QCOMPARE(DeepLinks::abstractNameFor(path), server.abstractName());
+        QCOMPARE(QFileInfo::exists(DeepLinks::nameFilePath(path)), !socketFile);
         QSignalSpy links(&server, &DeepLinkServer::linkReceived);
         QSignalSpy raises(&server, &DeepLinkServer::raiseRequested);
 
@@ -129,14 +145,79 @@ private Q_SLOTS:
         QCOMPARE(raises.at(0).at(0).value<LaunchActivation>(), launch);
     }
 
-    // The same folder spelled another way (through a link to it) meets the same copy.
+    // The same folder spelled another way (through a link to it) meets the same copy; another
+    // folder's copy has a name of its own.
     void anotherSpellingOfTheFolderMeetsTheSameCopy() {
         QTemporaryDir dir;
         const QString path = longSocketPath(dir, 180);
         const QString alias = dir.path() + QLatin1Char('/') + QString(150, QLatin1Char('a'));
         QVERIFY(QFile::link(QFileInfo(path).absolutePath(), alias));
-        QCOMPARE(DeepLinks::abstractNameFor(alias + QStringLiteral("/deeplink.sock")), DeepLinks::abstractNameFor(path));
-        QVERIFY(DeepLinks::abstractNameFor(path) != DeepLinks::abstractNameFor(longSocketPath(dir, 181)));
+        DeepLinkServer server;
+        QVERIFY2(server.listen(path), qPrintable(server.errorString()));
+        QCOMPARE(DeepLinks::abstractNameFor(alias + QStringLiteral("/deeplink.sock")), server.abstractName());
+        DeepLinkServer other;
+        QVERIFY(other.listen(longSocketPath(dir, 181)));
+        QVERIFY(!other.abstractName().isEmpty() && other.abstractName() != server.abstractName());
+    }
+
+    // The name can't be worked out from anything public: it is drawn afresh for every run, kept
+    // only in the copy's private folder, 0600, and gone with the copy.
+    void theNameIsDrawnAfreshAndKeptPrivate() {
+        QTemporaryDir dir;
+        const QString path = longSocketPath(dir, 190);
+        QStringList names;
+        for (int run = 0; run < 2; ++run) {
+            DeepLinkServer server;
+            QVERIFY2(server.listen(path), qPrintable(server.errorString()));
+            names << server.abstractName();
+            QVERIFY2(QRegularExpression(QStringLiteral("^vexarin-[0-9a-f]{32}$")).match(names.last()).hasMatch(), qPrintable(names.last()));
+            QVERIFY(names.last() != predictableName(path));
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(DeepLinks::nameFilePath(path)).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
+            QCOMPARE(st.st_uid, ::geteuid());
+        }
+        QVERIFY(names[0] != names[1]);
+        QVERIFY(!QFileInfo::exists(DeepLinks::nameFilePath(path)));
+        QVERIFY(DeepLinks::abstractNameFor(path).isEmpty());
+    }
+
+    // What a later start reads must be a name this user wrote: anything else in the file, or a
+    // file that is a link, leads nowhere.
+    void aNameFileThatIsNotAnOwnNameLeadsNowhere_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("symlink");
+        QTest::newRow("a socket path") << QByteArray("/tmp/elsewhere.sock\n") << false;
+        QTest::newRow("a short name") << QByteArray("vexarin-1234\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("a link to a file with a name") << QByteArray("vexarin-0123456789abcdef0123456789abcdef\n") << true;
+    }
+    void aNameFileThatIsNotAnOwnNameLeadsNowhere() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, symlink);
+        QTemporaryDir dir;
+        const QString path = longSocketPath(dir, 170);
+        const QString nameFile = DeepLinks::nameFilePath(path);
+        QFile f(symlink ? dir.filePath(QStringLiteral("elsewhere")) : nameFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (symlink) QVERIFY(QFile::link(f.fileName(), nameFile));
+        QVERIFY(DeepLinks::abstractNameFor(path).isEmpty());
+        QCOMPARE(offThread([&] { return DeepLinks::handOverToRunningInstance(QStringLiteral("vexarin://auth/callback?state=n"), path, 500); }),
+                 DeepLinks::HandOver::noRunningCopy);
+    }
+
+    // A name file that can't be written: the copy says so, and listens nowhere no one could find.
+    void aNameThatCantBeWrittenIsSaid() {
+        QTemporaryDir dir;
+        const QString path = longSocketPath(dir, 175);
+        QVERIFY(QDir().mkpath(DeepLinks::nameFilePath(path) + QStringLiteral("/in-the-way")));
+        DeepLinkServer server;
+        QVERIFY(!server.listen(path));
+        QVERIFY2(server.errorString().startsWith(QStringLiteral("the socket's name could not be written to ") + DeepLinks::nameFilePath(path)),
+                 qPrintable(server.errorString()));
+        QVERIFY2(server.errorString().endsWith(QStringLiteral("so later starts could not find this copy")), qPrintable(server.errorString()));
     }
 
     // What a launcher hands a start crosses the channel only as printable words; anything else is
@@ -185,7 +266,8 @@ private Q_SLOTS:
         ConsoleCapture console;
         for (const QString& line : {QStringLiteral("vexarin://auth/callback?state=n&token=t"), QString::fromLatin1(DeepLinks::kRaiseRequest)}) {
             QProcess other;
-            startAsOtherUser(other, {QStringLiteral("connect"), DeepLinks::abstractNameFor(path), line});
+            // Told the name, as if it had found it out.
+            startAsOtherUser(other, {QStringLiteral("connect"), server.abstractName(), line});
             QTRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, kLongWaitMs);
             const QString out = QString::fromUtf8(other.readAll());
             QVERIFY2(out.startsWith(QLatin1String("answer: ")) && !out.contains(QLatin1String("ok")),
@@ -196,20 +278,44 @@ private Q_SLOTS:
         QCOMPARE(raises.count(), 0);
     }
 
-    // A name taken first by another user's process: the copy says it cannot listen there, and a
-    // later start sends that process nothing (its links carry the API token).
-    void aNameHeldByAnotherUserIsNeverUsed() {
+    // Another user's process that took the name a start could once have worked out first: the copy
+    // listens all the same, and a later start hands it the link.
+    void aNameTakenFirstByAnotherUserTakesNothingAway() {
         if (::geteuid() != 0) QSKIP("needs root, to run a process as another user");
         if (!QFileInfo(kSystemPython).isExecutable()) QSKIP("python3 is not installed (scripts/install-deps installs it)");
         const QString path = longSocketPath(m_dir, 201);
         QProcess other;
-        startAsOtherUser(other, {QStringLiteral("hold"), DeepLinks::abstractNameFor(path)});
+        startAsOtherUser(other, {QStringLiteral("hold"), predictableName(path)});
         QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine() || other.state() == QProcess::NotRunning, kLongWaitMs);
         QCOMPARE(other.readLine().trimmed(), QByteArray("holding"));
 
         DeepLinkServer server;
-        QVERIFY(!server.listen(path));
-        QVERIFY2(server.errorString().startsWith(QLatin1Char('@') + DeepLinks::abstractNameFor(path)), qPrintable(server.errorString()));
+        QVERIFY2(server.listen(path), qPrintable(server.errorString()));
+        QSignalSpy links(&server, &DeepLinkServer::linkReceived);
+        const QString link = QStringLiteral("vexarin://auth/callback?state=n&token=secret-token");
+        QCOMPARE(offThread([&] { return DeepLinks::handOverToRunningInstance(link, path); }), DeepLinks::HandOver::delivered);
+        QTRY_COMPARE(links.count(), 1);
+        other.kill();
+        other.waitForFinished();
+        QVERIFY2(!other.readAll().contains("received:"), "the other user's process was reached");
+    }
+
+    // A name in the file that another user's process holds (written by a copy that has gone, its
+    // name since taken): a later start sends that process nothing (links carry the API token).
+    void aNameHeldByAnotherUserIsNeverUsed() {
+        if (::geteuid() != 0) QSKIP("needs root, to run a process as another user");
+        if (!QFileInfo(kSystemPython).isExecutable()) QSKIP("python3 is not installed (scripts/install-deps installs it)");
+        const QString path = longSocketPath(m_dir, 202);
+        const QString held = QStringLiteral("vexarin-00112233445566778899aabbccddeeff");
+        QFile nameFile(DeepLinks::nameFilePath(path));
+        QVERIFY(nameFile.open(QIODevice::WriteOnly));
+        nameFile.write(held.toLatin1() + '\n');
+        nameFile.close();
+        QProcess other;
+        startAsOtherUser(other, {QStringLiteral("hold"), held});
+        QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine() || other.state() == QProcess::NotRunning, kLongWaitMs);
+        QCOMPARE(other.readLine().trimmed(), QByteArray("holding"));
+
         ConsoleCapture console;
         const QString link = QStringLiteral("vexarin://auth/callback?state=n&token=secret-token");
         QCOMPARE(offThread([&] { return DeepLinks::handOverToRunningInstance(link, path); }), DeepLinks::HandOver::noRunningCopy);

@@ -4,7 +4,6 @@
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +13,15 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,9 +45,14 @@ QString describePeer(qintptr descriptor) {
 // Connects to the copy listening for `path`: the socket file, or the abstract name that stands for a
 // path too long for one. False when nothing answers there, or when what answers is another user's.
 bool connectToRunningCopy(QLocalSocket& socket, const QString& path, int timeoutMs) {
-    const QString abstractName = DeepLinks::abstractNameFor(path);
-    if (!abstractName.isEmpty()) socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(abstractName.isEmpty() ? path : abstractName);
+    QString target = path;
+    if (DeepLinks::needsAbstractName(path)) {
+        target = DeepLinks::abstractNameFor(path);
+        // No name written: no copy has listened for this folder.
+        if (target.isEmpty()) return false;
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    }
+    socket.connectToServer(target);
     if (!socket.waitForConnected(timeoutMs)) return false;
     if (peerIsThisUser(socket.socketDescriptor())) return true;
     // An abstract name can be taken by anyone on the machine: links carry the API token.
@@ -63,6 +74,55 @@ std::optional<QByteArray> exchangeLine(const QString& path, const QByteArray& li
     return socket.readLine().trimmed();
 }
 
+// An abstract name nobody can know in advance: 128 random bits.
+QString randomAbstractName() {
+    QByteArray bits(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bits.data()), bits.size() / int(sizeof(quint32)));
+    return QStringLiteral("vexarin-") + QString::fromLatin1(bits.toHex());
+}
+
+bool isAbstractName(const QByteArray& text) {
+    static const QRegularExpression shape(QStringLiteral("^vexarin-[0-9a-f]{32}$"));
+    return shape.match(QString::fromLatin1(text)).hasMatch();
+}
+
+// The name in `file` when it is this user's own regular file holding one; empty otherwise.
+QString readNameFile(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray text(64, Qt::Uninitialized);
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) got = ::read(fd, text.data(), size_t(text.size()));
+    ::close(fd);
+    if (got <= 0) return {};
+    text.truncate(qsizetype(got));
+    text = text.trimmed();
+    return isAbstractName(text) ? QString::fromLatin1(text) : QString();
+}
+
+// Writes `name` to `file`, 0600, replacing it whole: a later start never reads half a name.
+bool writeNameFile(const QString& file, const QString& name, QString* error) {
+    const QByteArray target = QFile::encodeName(file);
+    const QByteArray fresh = target + ".new";
+    ::unlink(fresh.constData());
+    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(::strerror(errno));
+        return false;
+    }
+    const QByteArray line = name.toLatin1() + '\n';
+    const bool written = ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size());
+    const int writeErrno = errno;
+    ::close(fd);
+    if (!written || ::rename(fresh.constData(), target.constData()) != 0) {
+        *error = QString::fromLocal8Bit(::strerror(written ? errno : writeErrno));
+        ::unlink(fresh.constData());
+        return false;
+    }
+    return true;
+}
+
 // The raise request, alone or followed by the launcher's activation values.
 std::optional<LaunchActivation> parseRaiseRequest(const QByteArray& line) {
     const QByteArray request(DeepLinks::kRaiseRequest);
@@ -76,14 +136,13 @@ namespace DeepLinks {
 
 QString socketPath() { return AppPaths::appSupportDir() + QStringLiteral("/deeplink.sock"); }
 
+bool needsAbstractName(const QString& path) { return QFile::encodeName(path).size() > kMaxSocketPathBytes; }
+
+QString nameFilePath(const QString& path) { return QFileInfo(path).absolutePath() + QStringLiteral("/deeplink.name"); }
+
 QString abstractNameFor(const QString& path) {
-    if (QFile::encodeName(path).size() <= kMaxSocketPathBytes) return {};
-    // One spelling for one folder: the folder exists whenever a copy listens there.
-    const QFileInfo info(path);
-    const QString folder = info.dir().exists() ? info.dir().canonicalPath() : QDir::cleanPath(info.absolutePath());
-    const QByteArray key = QFile::encodeName(folder + QLatin1Char('/') + info.fileName());
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
-    return QStringLiteral("vexarin-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(digest));
+    if (!needsAbstractName(path)) return {};
+    return readNameFile(nameFilePath(path));
 }
 
 bool isAcceptableLink(const QString& url) {
@@ -220,26 +279,44 @@ DeepLinkServer::DeepLinkServer(QObject* parent) : QObject(parent), m_server(new 
     });
 }
 
-DeepLinkServer::~DeepLinkServer() = default;
+DeepLinkServer::~DeepLinkServer() {
+    // A later start then finds no name rather than one that no longer answers.
+    if (!m_nameFile.isEmpty() && readNameFile(m_nameFile) == m_abstractName) ::unlink(QFile::encodeName(m_nameFile).constData());
+}
 
 bool DeepLinkServer::listen(const QString& path) {
     m_error.clear();
-    const QString abstractName = DeepLinks::abstractNameFor(path);
-    if (abstractName.isEmpty()) {
+    if (!DeepLinks::needsAbstractName(path)) {
         QLocalServer::removeServer(path);
         if (m_server->listen(path)) return true;
         m_error = path + QStringLiteral(": ") + m_server->errorString();
         return false;
     }
-    // A socket file there could never be made; the abstract name needs no file.
-    consoleLog(QStringLiteral("[main] the data folder's path is too long for a socket file (") + QString::number(QFile::encodeName(path).size()) +
-               QStringLiteral(" bytes); later starts reach this copy through the abstract socket @") + abstractName);
+    // A socket file there could never be made; the abstract name needs no file. A fresh name each
+    // run: one taken meanwhile by another process only costs another draw.
+    const QString nameFile = DeepLinks::nameFilePath(path);
     m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (m_server->listen(abstractName)) return true;
-    // Abstract names vanish with their process: one that is taken is held by a live process,
-    // another user's among them, since this copy holds the data folder's lock.
-    m_error = QLatin1Char('@') + abstractName + QStringLiteral(" (for ") + path + QStringLiteral("): ") + m_server->errorString();
-    return false;
+    QString name;
+    for (int attempt = 0; attempt < 3 && name.isEmpty(); ++attempt) {
+        const QString drawn = randomAbstractName();
+        if (m_server->listen(drawn)) name = drawn;
+    }
+    if (name.isEmpty()) {
+        m_error = QStringLiteral("no abstract socket could be listened on for ") + path + QStringLiteral(": ") + m_server->errorString();
+        return false;
+    }
+    QString writeError;
+    if (!writeNameFile(nameFile, name, &writeError)) {
+        m_server->close();
+        m_error = QStringLiteral("the socket's name could not be written to ") + nameFile + QStringLiteral(" (") + writeError +
+                  QStringLiteral("), so later starts could not find this copy");
+        return false;
+    }
+    m_abstractName = name;
+    m_nameFile = nameFile;
+    consoleLog(QStringLiteral("[main] the data folder's path is too long for a socket file (") + QString::number(QFile::encodeName(path).size()) +
+               QStringLiteral(" bytes); later starts reach this copy through an abstract socket named in ") + nameFile);
+    return true;
 }
 
 QString DeepLinkServer::errorString() const { return m_error.isEmpty() ? m_server->errorString() : m_error; }

@@ -17,10 +17,17 @@ QString socketPath();
 // The longest socket file path the toolkit binds and reaches: the kernel's 108 bytes less the
 // closing NUL, and one more that the toolkit keeps.
 inline constexpr qsizetype kMaxSocketPathBytes = 106;
-// Where a copy listens for `socketPath` when that path is too long for a socket file: a name in the
-// abstract namespace, made from the user and the data folder, so every start of the same user with
-// the same data folder meets there. Empty when the path fits. Such a name has no file permissions:
-// both ends check that the other runs as this user.
+// Whether `socketPath` is too long for a socket file: the copy then listens on a name in the
+// abstract namespace instead.
+bool needsAbstractName(const QString& socketPath);
+// An abstract name has no file permissions and anyone on the machine may take one first, so it
+// must not be one that can be known in advance: the copy that holds the lock draws a random one
+// and writes it in this file (0600) of its private data folder, beside the socket's path, where
+// only its own user's later starts read it.
+QString nameFilePath(const QString& socketPath);
+// The abstract name the running copy listens on for `socketPath`, as its name file gives it;
+// empty when the path fits a socket file, or when there is no such file (no copy has listened).
+// Both ends still check that the other runs as this user.
 QString abstractNameFor(const QString& socketPath);
 // The first argument that is a "vexarin:" URL, if any.
 std::optional<QString> linkFromArguments(const QStringList& args);
@@ -62,8 +69,11 @@ public:
 
     explicit DeepLinkServer(QObject* parent = nullptr);
     ~DeepLinkServer() override;
+    // On failure errorString() says what happened and what it means for this run.
     bool listen(const QString& socketPath = DeepLinks::socketPath());
     QString errorString() const;
+    // The abstract name listened on; empty for a socket file.
+    QString abstractName() const { return m_abstractName; }
 
 Q_SIGNALS:
     void linkReceived(const QString& url);
@@ -73,4 +83,6 @@ Q_SIGNALS:
 private:
     QLocalServer* m_server;
     QString m_error;
+    QString m_abstractName;
+    QString m_nameFile;  // written by this server; removed with it while it still names this server
 };
