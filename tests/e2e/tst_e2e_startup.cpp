@@ -3,6 +3,7 @@
 // without a display end before any window, store or port exists.
 #include "test_registry.h"
 
+#include "atspi_driver.h"
 #include "e2e_driver.h"
 #include "test_ports.h"
 
@@ -210,14 +211,15 @@ private Q_SLOTS:
     // it makes files under $XDG_RUNTIME_DIR; the gsettings here records that it ran and does the same.
     void aFullDiskOnTheFirstStartMakesNothingOutsideTheDataFolder_data() {
         QTest::addColumn<bool>("harness");
-        QTest::addColumn<bool>("bus");  // a bus address that nothing answers on; else none at all
-        QTest::newRow("under the test harness") << true << true;
-        QTest::newRow("a desktop without a session bus") << false << false;
-        QTest::newRow("a desktop whose bus doesn't answer") << false << true;
+        QTest::addColumn<int>("bus");  // 0: none at all; 1: an address nothing answers on; 2: a running bus without a settings portal
+        QTest::newRow("under the test harness") << true << 1;
+        QTest::newRow("a desktop without a session bus") << false << 0;
+        QTest::newRow("a desktop whose bus doesn't answer") << false << 1;
+        QTest::newRow("a desktop bus without a settings portal") << false << 2;
     }
     void aFullDiskOnTheFirstStartMakesNothingOutsideTheDataFolder() {
         QFETCH(bool, harness);
-        QFETCH(bool, bus);
+        QFETCH(int, bus);
         // Plain letters only: the paths are written into a shell script.
         const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
         const QString home = m_dir.filePath(QStringLiteral("full-disk-") + row);
@@ -226,7 +228,12 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VEXARIN_RUNTIME_DIR"), home + QStringLiteral("/coach-runtime"));
         if (!harness) env.remove(QStringLiteral("VEXARIN_TEST_HARNESS"));
-        if (!bus) env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (bus == 0) env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        SessionBus daemon;
+        if (bus == 2) {
+            if (!daemon.start(QString())) QSKIP("dbus-daemon is not installed (scripts/install-deps installs it)");
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
+        }
         // Found first on the PATH; it writes outside the home, where the check below doesn't look.
         const QString tools = m_dir.filePath(QStringLiteral("tools-") + row);
         const QString ran = m_dir.filePath(QStringLiteral("gsettings-ran-") + row);
