@@ -10,11 +10,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringDecoder>
-#include <QUrl>
-#include <QUrlQuery>
-
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <cerrno>
 #include <cstring>
