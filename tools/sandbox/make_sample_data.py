@@ -6,7 +6,8 @@ loader moves them so the played match ends when the sample is loaded) over all f
 the backend would send for them: the match history, one analysis per match (one pending, one failed),
 lane lessons, the profile statistics with a stat sheet per role, mini goals, goal suggestions, the
 shared-data index with its benchmark, meta and similar-heroes files, the public benchmark bucket and
-the call-out rules.
+the call-out rules. The player turns the coach on three days into the fortnight and gets better with
+it: later games win more often and score higher, so the profile's change "with Vexarin" is a rise.
 
 Every match is simulated once (side, result, duration, the kills, deaths and assists of each phase
 it reached, the gold and experience curves, the bracket's figures for the same hero and role) and
