@@ -413,7 +413,7 @@ private Q_SLOTS:
               QStringLiteral("^Vexarin score \\d+\\.\\d\\d out of 10, (inconsistent|strength|area to improve), average across 28 matches"),
               QStringLiteral("^Win rate \\d+%, \\d+ wins?, \\d+ loss(es)?; current streak \\d+ (wins?|loss(es)?); average game duration \\d+ minutes \\d+ seconds$"),
               QStringLiteral("^Faction winrate over 28 matches: Radiant \\d+%, \\d+ wins?, \\d+ loss(es)?; Dire \\d+%, "),
-              QStringLiteral("^Role share, Carry, most played: 8 of 28 matches\\. Win rate 75\\.0% in this role, 6 wins, 2 losses$"),
+              QStringLiteral("^Role share, Carry, most played: 8 of 28 matches\\. Win rate 37\\.5% in this role, 3 wins, 5 losses$"),
               QStringLiteral("^Top heroes by games played, 8 games: [^;]+ \\d+ wins?, \\d+ loss(es)?(; [^;]+)+$")}},
             {QStringLiteral("/profile"), {QStringLiteral("^Rune Keeper\\b")}},
         };

@@ -365,6 +365,52 @@ private Q_SLOTS:
         QVERIFY(fx.readBackendLog().contains(QStringLiteral("Final stdout: INFO - fake coach starting")));
     }
 
+    // A start whose coach died before it was ready waits on for the coach a respawn launched
+    // meanwhile, as the respawn's own start does: the coach is announced ready once, so the player
+    // of the run is given back to it once.
+    void aCoachTwoStartsWaitForIsAnnouncedReadyOnce() {
+        CoachFixture fx;
+        auto& s = VexarinBackendService::instance();
+        QCOMPARE(runToEnd(s.startBackend()), QString());
+        Json reply;
+        QCOMPARE(runToEnd([&]() -> QCoro::Task<void> {
+                     reply = co_await s.configurePlayer(QStringLiteral("key-abcdefgh-123"), true, QStringLiteral("76561198000000001"),
+                                                        std::nullopt, true);
+                 }()),
+                 QString());
+        QCOMPARE(runToEnd(s.stopBackend()), QString());
+        // The next start's coach exits before it is ready; the one after comes up.
+        const QString counter = fx.root() + QStringLiteral("/coach_starts");
+        QFile count(counter);
+        QVERIFY(count.open(QIODevice::WriteOnly));
+        count.write("1");
+        count.close();
+        fx.behave("FAKE_COACH_FAIL_STARTS", "2");
+        fx.behave("FAKE_COACH_START_COUNT_FILE", counter.toUtf8());
+
+        QSignalSpy ready(&s, &VexarinBackendService::ready);
+        QSignalSpy exited(&s, &VexarinBackendService::exited);
+        int done = 0;
+        QString firstError = QStringLiteral("unfinished"), respawnError = QStringLiteral("unfinished");
+        auto start = [&](bool respawn, QString* error) -> QCoro::Task<void> {
+            *error = QString();
+            co_await catchInto(s.startBackend(respawn), error);
+            ++done;
+        };
+        auto first = start(false, &firstError);
+        QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 20000);
+        QVERIFY(!s.hasProcess());
+        ManualClock clock;
+        auto respawn = start(true, &respawnError);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), done == 2), 60000);
+        QCOMPARE(firstError, QString());
+        QCOMPARE(respawnError, QString());
+        QCOMPARE(ready.count(), 1);
+        const qint64 up = s.processId();
+        QCOMPARE(fx.paths(up).count(QStringLiteral("/set_player")), 1);
+        QCOMPARE(fx.readBackendLog().count(QStringLiteral("✅ Restored player config after respawn")), 1);
+    }
+
     void missingExecutableIsALaunchFailure() {
         CoachFixture fx;
         QFile::remove(fx.executable());

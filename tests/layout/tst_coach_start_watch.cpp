@@ -4,9 +4,13 @@
 #include "layout_world.h"
 #include "test_registry.h"
 
+#include "core/services/coach/coach_lifecycle.h"
 #include "core/services/coach/coach_manifest.h"
 #include "core/services/coach/vexarin_backend_service.h"
+#include "core/utils/clock.h"
+#include "presentation/widgets/common/custom_button.h"
 
+#include <QMap>
 #include <QTest>
 
 class CoachStartWatchTest : public QObject {
@@ -43,6 +47,72 @@ private Q_SLOTS:
         QWidget* failed = w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed"));
         QVERIFY(failed && failed->isVisibleTo(w.layout));
         QVERIFY(!w.goals.isBackendReady());
+    }
+
+    // A coach that exits before it is ready on its first starts, until the app stops restarting
+    // it; then Retry. The coach that comes up is started up once: it is given the player, the role
+    // hotkeys and asked for the game's key bindings once each, however the recovered coach's
+    // adoption and the Retry's own start-up meet on it. With 7 failed starts the Retry's own spawn
+    // fails too and the next restart's coach is the one both meet on.
+    void oneRetryAfterTheLastRestartStartsTheCoachOnce_data() {
+        QTest::addColumn<int>("failedStarts");
+        QTest::newRow("the retry's spawn comes up") << 6;
+        QTest::newRow("the restart after the retry's comes up") << 7;
+    }
+    void oneRetryAfterTheLastRestartStartsTheCoachOnce() {
+        QFETCH(int, failedStarts);
+        LayoutWorld w;
+        w.coach.behave("FAKE_COACH_FAIL_STARTS", QByteArray::number(failedStarts));
+        w.coach.behave("FAKE_COACH_START_COUNT_FILE", (w.coach.root() + QStringLiteral("/coach_starts")).toUtf8());
+        CoachLifecycleNotifier& life = CoachHealthService::instance().lifecycle();
+        QVERIFY(w.signInUntilTheCoachExits());
+        ManualClock clock;
+        // The restarts with their back-off, until the caps stop them and the failure view offers Retry.
+        QVERIFY2(settle([&] {
+            clock.advance(500);
+            return life.value() == CoachLifecycle::degraded && w.layout->view() == MainLayoutView::coachFailed
+                   && !w.goals.isStartupRunning();
+        }, 180000), qPrintable(QStringLiteral("lifecycle %1, view %2, start-up running %3, %4 coaches launched")
+                                   .arg(int(life.value())).arg(int(w.layout->view())).arg(w.goals.isStartupRunning())
+                                   .arg(w.coach.launchedPids().size())));
+        QVERIFY(w.coach.launchedPids().size() >= 6);
+        QVERIFY(w.coach.paths(0).filter(QStringLiteral("/set_player")).isEmpty());
+
+        QWidget* failed = w.layout->findChild<QWidget*>(QStringLiteral("main-layout-coach-failed"));
+        failed->findChild<CustomButton*>(QStringLiteral("coach-failed-retry"))->click();
+        // (The clock moves slowly enough here that the coach's answers beat its 3 s limit.)
+        QVERIFY(settle([&] {
+            clock.advance(50);
+            return w.layout->view() == MainLayoutView::frame && w.goals.isBackendReady() && !w.goals.isStartupRunning();
+        }, 60000));
+        // Everything either start had under way is over, and the watcher polls a while.
+        for (int i = 0; i < 200; ++i) {
+            clock.advance(50);
+            w.frames(2);
+        }
+        const qint64 up = VexarinBackendService::instance().processId();
+        QVERIFY(up > 0);
+        QVERIFY(w.coach.launchedPids().size() > failedStarts);
+        QMap<QString, int> sent;
+        for (const QJsonObject& r : w.coach.requests()) {
+            // What the coach does not take as its API is refused and recorded with the difference.
+            QVERIFY2(!r.contains(QStringLiteral("contract")), qPrintable(QJsonDocument(r).toJson(QJsonDocument::Compact)));
+            const QString path = r.value(QStringLiteral("path")).toString();
+            if (path == QLatin1String("/ready")) continue;
+            QCOMPARE(r.value(QStringLiteral("pid")).toInteger(), up);
+            QVERIFY2(r.value(QStringLiteral("token_ok")).toBool(), qPrintable(path));
+            if (path == QLatin1String("/set_player")) {
+                const QJsonObject body = QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8()).object();
+                QCOMPARE(body.value(QStringLiteral("steam_id")).toString(), kSteam);
+                QCOMPARE(body.value(QStringLiteral("api_key")).toString(), kApiKey);
+            }
+            ++sent[path];
+        }
+        QCOMPARE(sent.value(QStringLiteral("/set_player")), 1);
+        QCOMPARE(sent.value(QStringLiteral("/hotkey_config")), 1);
+        QCOMPARE(sent.value(QStringLiteral("/dota_keybinds")), 1);
+        QVERIFY(sent.value(QStringLiteral("/watcher_status")) >= 1);
+        QVERIFY(w.goals.isPlayerConfigured());
     }
 };
 VEXARIN_TEST(CoachStartWatchTest)

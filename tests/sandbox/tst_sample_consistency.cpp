@@ -1459,13 +1459,13 @@ private Q_SLOTS:
         QTest::newRow("lead of the other sign") << "sample/pga/8100000124.json" << "/phase_wise_stats/0-10_min/enemy_carry_nw_at_10" << "99999"
                                                 << "lane lead has one sign: net worth against the enemy carry";
         QTest::newRow("concern with nothing to fix") << "sample/pga/8100000127.json" << "/ai_phase_analysis/0_10_min/areas_for_improvement" << "[]"
-                                                     << "verdicts follow the figures: Laning shows the concern Deaths";
+                                                     << "verdicts follow the figures: Laning shows the concern Observer wards";
         QTest::newRow("a match weeks old") << "sample/match_history.json" << "/matches/5/start_time" << "1795000000"
                                            << "matches inside the profile's window: played";
         QTest::newRow("two heroes alike") << "sample/benchmarks/8/legend/carry.json" << "/by_duration" << "copy:sample/benchmarks/1/legend/carry.json#/by_duration"
                                           << "explorer heroes have their own numbers: shows the same games and tiles";
-        QTest::newRow("pending and failed counted twice") << "sample/match_history.json" << "/recent_20/losses" << "11"
-                                                         << "recent counts add up to the graph's rows: 8W 11L 1P 1F counts 21 games";
+        QTest::newRow("pending and failed counted twice") << "sample/match_history.json" << "/recent_20/losses" << "6"
+                                                         << "recent counts add up to the graph's rows: 13W 6L 1P 1F counts 21 games";
         QTest::newRow("few kills over a strong participation") << "sample/pga/8100000122.json" << "/summary/defining_statement"
                                                                << "\"A lost game: your Rubick\x27s rotations found too few kills.\""
                                                                << "headline follows kill participation: \"A lost game";

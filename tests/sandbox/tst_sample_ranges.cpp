@@ -255,11 +255,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("analysis score") << "sample/pga/8100000101.json" << "\"vexarin_score\": 5.6" << "\"vexarin_score\": 50.5"
+        QTest::newRow("analysis score") << "sample/pga/8100000101.json" << "\"vexarin_score\": 5.12" << "\"vexarin_score\": 50.5"
                                         << "vexarin_score = 50.5";
         QTest::newRow("side spelling") << "sample/pga/8100000103.json" << "\"player_team\": \"Radiant\"" << "\"player_team\": \"radiant\""
                                        << "player_team \"radiant\"";
-        QTest::newRow("history score") << "sample/match_history.json" << "\"vexarin_score\": 5.6," << "\"vexarin_score\": 11.0,"
+        QTest::newRow("history score") << "sample/match_history.json" << "\"vexarin_score\": 5.12," << "\"vexarin_score\": 11.0,"
                                        << "vexarin_score = 11";
     }
     void aValueMovedOutOfRangeIsCaught() {

@@ -6,7 +6,8 @@ loader moves them so the played match ends when the sample is loaded) over all f
 the backend would send for them: the match history, one analysis per match (one pending, one failed),
 lane lessons, the profile statistics with a stat sheet per role, mini goals, goal suggestions, the
 shared-data index with its benchmark, meta and similar-heroes files, the public benchmark bucket and
-the call-out rules.
+the call-out rules. The player turns the coach on three days into the fortnight and gets better with
+it: later games win more often and score higher, so the profile's change "with Vexarin" is a rise.
 
 Every match is simulated once (side, result, duration, the kills, deaths and assists of each phase
 it reached, the gold and experience curves, the bracket's figures for the same hero and role) and
@@ -85,6 +86,13 @@ PLAYED_ID = 8100000140
 WINDOW_DAYS = 14
 END = int(datetime(2026, 12, 15, 21, 0, tzinfo=timezone.utc).timestamp())
 START = END - WINDOW_DAYS * 86400
+# The player turned the coach on three days into the window; the games before are uncoached.
+COACH_FROM = START + 3 * 86400
+
+
+def progress(start):
+    """How far the player has come with the coach by `start`: 0 until the coach came, 1 at the window's end."""
+    return min(1.0, max(0.0, (start - COACH_FROM) / (END - COACH_FROM)))
 
 # The bracket's figures per role: gold and experience a minute, kills, deaths and assists a
 # game, last hits a minute by phase, hero damage a minute.
@@ -182,9 +190,12 @@ def curve(final, duration, steps, bend, start=0.0):
     return [int(start + final * (i / steps) ** bend) for i in range(steps + 1)]
 
 
-def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=None):
+def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=None, coached=None):
     hero_id, hero_name = hero or rng.choice(HEROES[role])
-    won = rng.random() < 0.55 if won is None else won
+    # The player gets better over the fortnight, and faster once the coach is with them: their
+    # games win more often and go further above the bracket the more coached games lie behind them.
+    grown = progress(start)
+    won = rng.random() < 0.4 + 0.22 * grown if won is None else won
     radiant = rng.random() < 0.5 if radiant is None else radiant
     duration = duration or rng.choice([rng.randint(25 * 60, 29 * 60 + 50), rng.randint(31 * 60, 52 * 60), rng.randint(31 * 60, 45 * 60)])
     minutes = duration / 60
@@ -192,7 +203,7 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
     reached = [m > 0 for m in mins]
     b = BRACKET_FIGURES[role]
     core = role in CORES
-    form = (0.08 if won else -0.06) + rng.uniform(-0.1, 0.1)     # how far above the bracket this game went
+    form = (0.08 if won else -0.06) + rng.uniform(-0.1, 0.1) + 0.08 * (grown - 0.5)     # how far above the bracket this game went
 
     gpm = int(b["gpm"] * (1 + form) * rng.uniform(0.95, 1.05))
     xpm = int(b["xpm"] * (1 + form) * rng.uniform(0.95, 1.05))
@@ -312,7 +323,7 @@ def simulate(match_id, role, start, hero=None, won=None, radiant=None, duration=
         "gold": gold, "net": net, "xp": xp, "bench_gold": bench_gold, "bench_net": bench_net, "bench_xp": bench_xp,
         "nw10": at(net, 600), "nw30": at(net, min(1800, duration)), "xp10": at(xp, 600),
         "net_worth": net_worth, "phase_scores": phase_scores, "bench": bench, "items": items, "impact": impact, "tf": teamfight,
-        "status": "completed", "coached": rng.random() < 0.8,
+        "status": "completed", "coached": (start >= COACH_FROM and rng.random() < 0.9) if coached is None else coached,
     }
     # A phase's score agrees with its review: nothing to fix is never a failing phase, and only
     # damage dealt is not enough to keep doing what the phase did.
@@ -1471,6 +1482,10 @@ def main():
     pending_played = dict(played, status="pending")
     played_analysis = analysis(played)
     played_stats, played_judged = player_stats(matches + [played], done + [played])
+    # The sample player is one the coach has helped: the profile's headline says so before the
+    # played match and after it.
+    for doc in (stats, played_stats):
+        assert doc["vexarin_metrics"]["vexarin_improvement_percentage"] > 0, doc["vexarin_metrics"]
     manifest["answers"] = answers
     # The sample is written on a fixed calendar; the loader moves every date of it by one offset so
     # that the played match ends at the moment the sample is loaded (and the weeks before it follow).

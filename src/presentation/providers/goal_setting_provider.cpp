@@ -162,6 +162,9 @@ void GoalSettingProvider::updateAuth(const PlayerCredentials& credentials) {
     if (steamIdChanged) {
         // Nothing of the previous player may be re-applied to a respawned coach.
         m_backend.forgetPlayerSettings();
+        // The coach's player is cleared below: the next start-up sets it up afresh, even on the
+        // same coach process.
+        m_readySetup.reset();
         if (!wasEmpty) {
             m_isPlayerConfigured = false;
             detached(m_backend.clearPlayer());
@@ -290,7 +293,7 @@ QCoro::Task<void> GoalSettingProvider::startup() {
         const bool ready = co_await m_backend.isBackendReady();
         if (!self || m_disposed) co_return;
         m_isBackendReady = ready;
-        if (ready && !m_steamId.isEmpty() && !co_await configureReadyCoach()) co_return;
+        if (ready && !m_steamId.isEmpty() && !co_await setUpReadyCoach()) co_return;
         m_startupRunning = false;
         m_startupEndedNotReady = !m_isBackendReady;
         notifySafely();
@@ -373,6 +376,35 @@ QCoro::Task<bool> GoalSettingProvider::configureReadyCoach() {
     co_return true;
 }
 
+QCoro::Task<bool> GoalSettingProvider::setUpReadyCoach() {
+    QPointer<GoalSettingProvider> self(this);
+    const quint64 spawn = m_backend.spawnSerial();
+    if (const std::shared_ptr<ReadyCoachSetup> run = m_readySetup; run && run->spawn == spawn && run->steamId == m_steamId) {
+        if (!run->done->isDone()) {
+            consoleLog(QStringLiteral("[Vexarin] The coach's start-up is already under way, waiting for it"));
+            co_await run->done->wait();
+            // The run that was under way has set this object's state and reported a failure itself.
+            co_return self && !m_disposed;
+        }
+        if (run->succeeded) co_return true;
+    }
+    auto run = std::make_shared<ReadyCoachSetup>();
+    run->spawn = spawn;
+    run->steamId = m_steamId;
+    run->done = std::make_shared<CoachCompletion>();
+    m_readySetup = run;
+    bool carryOn = false;
+    try {
+        carryOn = co_await configureReadyCoach();
+    } catch (...) {
+        run->done->complete();
+        throw;
+    }
+    run->succeeded = carryOn;
+    run->done->complete();
+    co_return carryOn;
+}
+
 QCoro::Task<void> GoalSettingProvider::adoptRecoveredCoach() {
     // Only a coach that came up with no start of ours waiting for it: a start-up or a launch-flow
     // start in flight takes its own ready answer, and a coach that was ready before is given its
@@ -390,7 +422,7 @@ QCoro::Task<void> GoalSettingProvider::adoptRecoveredCoach() {
             m_statusMessage.clear();
             m_isBackendReady = true;
             m_startupEndedNotReady = false;
-            if (!co_await configureReadyCoach()) co_return;
+            if (!co_await setUpReadyCoach()) co_return;
         }
         m_startupRunning = false;
         notifySafely();

@@ -30,6 +30,7 @@
 #include <QVariantMap>
 
 class ClockTimer;
+class CoachCompletion;
 class GameLauncher;
 class GoalSettingsRepository;
 class HotkeyCaptureHold;
@@ -220,6 +221,10 @@ private:
     // Steps of a start once the coach answered ready: the player, GSI, volume, hotkeys, watcher.
     // False when this object went away on the way.
     QCoro::Task<bool> configureReadyCoach();
+    // The steps above once per spawn: a second caller for the same coach process and player (a
+    // recovered coach's adoption and the Retry's start-up meet there) waits for the first one's
+    // run instead of configuring the coach again. Same result as configureReadyCoach.
+    QCoro::Task<bool> setUpReadyCoach();
     void failStartup(std::exception_ptr failure);
     // A coach the recovery supervisor brought up after a start of ours had failed.
     QCoro::Task<void> adoptRecoveredCoach();
@@ -282,6 +287,15 @@ private:
     std::function<QCoro::Task<void>()> m_autoSetupGsi;
     bool m_startupRunning = false;
     bool m_startupEndedNotReady = false;
+    // The run of setUpReadyCoach for the coach's latest spawn: which spawn and player, whether it
+    // is over, and whether it got through (a failed one is run again by the next caller).
+    struct ReadyCoachSetup {
+        quint64 spawn = 0;
+        QString steamId;
+        std::shared_ptr<CoachCompletion> done;
+        bool succeeded = false;
+    };
+    std::shared_ptr<ReadyCoachSetup> m_readySetup;
     // Counts abandoned sign-ins; a start-up that sees it change stops the coach it started.
     int m_abandonedSignIns = 0;
 };

@@ -408,6 +408,7 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
         launched = true;
         m_process = proc;
         m_child = child;
+        ++m_spawnSerial;
         releaseStartInFlight(nullptr);
         const qint64 pid = proc->processId();
         ProcessKillGuard::noteSpawnedChild(pid);
@@ -421,6 +422,14 @@ QCoro::Task<void> VexarinBackendService::startBackendInner(bool isRespawn, Statu
 
         log(QStringLiteral("Waiting for backend to be ready..."));
         co_await readinessWait(onStatusLine);
+        // A start whose own process died waits on for the one a respawn launched meanwhile, and
+        // that one's own start waits for it too: whichever sees it ready first announces it, once,
+        // so the coach is not given the player and its hotkeys again by the second.
+        if (m_process && m_readyAnnouncedSerial == m_spawnSerial) {
+            log(QStringLiteral("Coach PID %1 is ready (already announced by the other start waiting for it)").arg(m_process->processId()));
+            co_return;
+        }
+        if (m_process) m_readyAnnouncedSerial = m_spawnSerial;
         log(QStringLiteral("✅ Backend is running and ready"));
         Q_EMIT ready();
         co_await afterReady();

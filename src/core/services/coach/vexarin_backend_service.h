@@ -176,6 +176,8 @@ public:
     bool stopRequested() const { return m_stopRequested; }
     bool readyOnce() const { return m_readyOnce; }
     qint64 spawnedAtMs() const { return m_spawnedAtMs; }
+    // Counts the coach processes launched in this run: the current one's number, 0 before the first.
+    quint64 spawnSerial() const { return m_spawnSerial; }
     qint64 lastOutputAtMs() const { return m_lastOutputAtMs; }
     const CoachRuntimeDir& runtimeDir();
     std::optional<Json> lastPlayerPayload() const { return m_lastPlayerPayload; }
@@ -237,6 +239,9 @@ private:
     std::optional<qint64> m_pluginRestartWindowStartMs;
     std::optional<CoachRuntimeDir> m_runtimeDir;
     qint64 m_spawnedAtMs = 0;
+    quint64 m_spawnSerial = 0;
+    // The spawn whose readiness was announced (ready, the supervisor, the settings re-applied).
+    quint64 m_readyAnnouncedSerial = 0;
     qint64 m_lastOutputAtMs = 0;
     bool m_ttsProviderSeen = false;
     bool m_readyOnce = false;
