@@ -6,6 +6,8 @@
 
 #include <QEasingCurve>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <cmath>
 
@@ -223,6 +225,40 @@ private slots:
         QVERIFY(!first.startedAtRest());
         QVERIFY(again.startedAtRest());
         QVERIFY(again.items()[0]->startedAtRest());
+    }
+
+    // Branches put in place under the counts after they were built, as the shell places its tabs:
+    // each switch gives a new generation to the tab switched to and to no other.
+    void branchesTakeTheirTabsCount() {
+        QStackedWidget* stack = new QStackedWidget;
+        MainTabEntrances entrances(stack);
+        QList<PageEntranceBranch*> branches;
+        QList<QSignalSpy*> heard;
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new PageEntranceBranch(i, new QLabel(QString::number(i)));
+            QCOMPARE(b->generation(), 0);
+            stack->addWidget(b);
+            branches << b;
+            heard << new QSignalSpy(b, &PageEntrance::generationChanged);
+        }
+        const auto generations = [&] { return QList<int>{branches[0]->generation(), branches[1]->generation(), branches[2]->generation()}; };
+        entrances.setIndex(0);  // the first tab shown
+        QCOMPARE(generations(), (QList<int>{0, 0, 0}));
+        entrances.setIndex(0);
+        entrances.setIndex(2);
+        QCOMPARE(generations(), (QList<int>{0, 0, 1}));
+        QCOMPARE(heard[0]->count() + heard[1]->count(), 0);
+        entrances.setIndex(-1);  // no tab: no switch
+        entrances.setIndex(0);
+        QCOMPARE(generations(), (QList<int>{1, 0, 1}));
+        QCOMPARE(heard[2]->count(), 1);
+        entrances.setIndex(2);
+        QCOMPARE(generations(), (QList<int>{1, 0, 2}));
+        QCOMPARE(heard[1]->count(), 0);
+        qDeleteAll(heard);
+        // Outside any counts a branch stays at 0.
+        PageEntranceBranch loose(1, new QLabel);
+        QCOMPARE(loose.generation(), 0);
     }
 
     void mainTabCounts() {
