@@ -6,6 +6,12 @@
 
 #include <QEasingCurve>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QBoxLayout>
+#include <QScreen>
+#include "stepped_animation_driver.h"
+#include "presentation/widgets/common/custom_badge.h"
 #include <QTest>
 #include <cmath>
 
@@ -223,6 +229,90 @@ private slots:
         QVERIFY(!first.startedAtRest());
         QVERIFY(again.startedAtRest());
         QVERIFY(again.items()[0]->startedAtRest());
+    }
+
+    // Branches put in place under the counts after they were built, as the shell places its tabs:
+    // each switch gives a new generation to the tab switched to and to no other.
+    void branchesTakeTheirTabsCount() {
+        QStackedWidget* stack = new QStackedWidget;
+        MainTabEntrances entrances(stack);
+        QList<PageEntranceBranch*> branches;
+        QList<QSignalSpy*> heard;
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new PageEntranceBranch(i, new QLabel(QString::number(i)));
+            QCOMPARE(b->generation(), 0);
+            stack->addWidget(b);
+            branches << b;
+            heard << new QSignalSpy(b, &PageEntrance::generationChanged);
+        }
+        const auto generations = [&] { return QList<int>{branches[0]->generation(), branches[1]->generation(), branches[2]->generation()}; };
+        entrances.setIndex(0);  // the first tab shown
+        QCOMPARE(generations(), (QList<int>{0, 0, 0}));
+        entrances.setIndex(0);
+        entrances.setIndex(2);
+        QCOMPARE(generations(), (QList<int>{0, 0, 1}));
+        QCOMPARE(heard[0]->count() + heard[1]->count(), 0);
+        entrances.setIndex(-1);  // no tab: no switch
+        entrances.setIndex(0);
+        QCOMPARE(generations(), (QList<int>{1, 0, 1}));
+        QCOMPARE(heard[2]->count(), 1);
+        entrances.setIndex(2);
+        QCOMPARE(generations(), (QList<int>{1, 0, 2}));
+        QCOMPARE(heard[1]->count(), 0);
+        qDeleteAll(heard);
+        // Outside any counts a branch stays at 0.
+        PageEntranceBranch loose(1, new QLabel);
+        QCOMPARE(loose.generation(), 0);
+    }
+
+    // A picture with a shadow of its own inside a panel that fades in: mid-entrance it stands where
+    // it stands at rest (moved by the rise only), on screen and in a grab.
+    void nestedEffectStaysInPlaceDuringAnEntrance() {
+        SteppedAnimationDriver driver;
+        QWidget window;
+        auto* wl = new QVBoxLayout(&window);
+        wl->setContentsMargins(0, 0, 0, 0);
+        auto* card = new QWidget;
+        auto* cl = new QHBoxLayout(card);
+        cl->setContentsMargins(30, 30, 30, 30);
+        cl->addWidget(new CustomProfileImage(QString(), 56, 56, false));
+        cl->addStretch(1);
+        Reveal::Config rc;
+        rc.rise = 12;
+        rc.durationMs = 320;
+        auto* reveal = new Reveal(card, rc);
+        wl->addWidget(reveal);
+        wl->addStretch(1);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The placeholder's slate fill: where the picture is drawn.
+        const auto pictureBox = [](const QImage& img) {
+            QRect box;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (const QColor c = img.pixelColor(x, y); std::abs(c.red() - 0x1E) + std::abs(c.green() - 0x29) + std::abs(c.blue() - 0x3B) < 16)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const auto frames = [&] {
+            window.repaint();
+            return QList<QImage>{window.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                                 window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32)};
+        };
+        driver.advance(240);
+        QVERIFY(reveal->isRunning());
+        QVERIFY(reveal->opacity() > 0.95);
+        const int dy = qRound(reveal->offset());
+        const QList<QImage> entering = frames();
+        driver.advance(1000);
+        QVERIFY(!reveal->isRunning());
+        const QList<QImage> rest = frames();
+        for (int i = 0; i < 2; ++i) {
+            const QRect atRest = pictureBox(rest[i]);
+            QVERIFY(!atRest.isEmpty());
+            QCOMPARE(pictureBox(entering[i]), atRest.translated(0, dy));
+        }
     }
 
     void mainTabCounts() {

@@ -371,6 +371,69 @@ private slots:
         QCOMPARE(dest->sweep()->currentClip(QSizeF(dest->size())).width(), double(dest->width()));
     }
 
+    // Performance Profile -> Goal Setting, and a move to the neighbour: the tab switched to keeps a
+    // readable label while the highlight travels, dark only where the blue fill already lies and as
+    // it rests elsewhere.
+    void mainTabLabelReadsThroughTheSweep_data() {
+        QTest::addColumn<int>("to");
+        QTest::addColumn<double>("relayAt");  // a jump: the relay frozen there; <0: a neighbour's own sweep
+        QTest::addColumn<int>("ownMs");       // a neighbour: its own 180 ms fill this far in
+        QTest::newRow("jump, fill not yet there") << 2 << 0.3 << 0;
+        QTest::newRow("jump, fill coming in") << 2 << 0.6 << 0;
+        QTest::newRow("jump, fill arriving") << 2 << 0.7 << 0;
+        QTest::newRow("jump, arrived") << 2 << 1.0 << 0;
+        QTest::newRow("neighbour, starting") << 1 << -1.0 << 16;
+        QTest::newRow("neighbour, part-way") << 1 << -1.0 << 64;
+        QTest::newRow("neighbour, settled") << 1 << -1.0 << 400;
+    }
+    void mainTabLabelReadsThroughTheSweep() {
+        QFETCH(int, to);
+        QFETCH(double, relayAt);
+        QFETCH(int, ownMs);
+        SteppedAnimationDriver driver;
+        CustomTabBar bar({QStringLiteral("Performance Profile"), QStringLiteral("Game Analysis"), QStringLiteral("Goal Setting")}, 0, {});
+        bar.resize(1200, 68);
+        bar.show();
+        MainTab* dest = bar.tabs()[to];
+        // Through the bar: the tab draws itself through its pressable surface's effect.
+        const auto render = [&bar, dest] { return bar.grab(dest->geometry()).toImage().convertToFormat(QImage::Format_ARGB32); };
+        const QImage resting = render();
+        bar.setSelectedIndex(to);
+        if (relayAt >= 0 && relayAt < 1.0) {
+            QVERIFY(bar.relay()->isSweeping());
+            bar.relay()->freezeAt(relayAt);
+        } else {
+            driver.advance(relayAt >= 0 ? 400 : ownMs);
+        }
+        const QImage img = render();
+        const QRectF fill = dest->sweep()->currentClip(QSizeF(dest->size()));
+        const auto light = [](const QColor& c) { return c.red() > 110 && c.green() > 130 && c.blue() > 150; };
+        // Label pixels in the resting colour on the fill and off it (the fill's edges aside), and the
+        // dark label on the fill, against the unselected tab's label in the same places.
+        int lightOn = 0, lightOff = 0, darkOn = 0, restingOn = 0, restingOff = 0;
+        // The label's box, clear of the cut corners.
+        const QRect box = img.rect().adjusted(12, 6, -12, -6);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const double cx = x + 0.5;
+                if (std::abs(cx - fill.left()) < 1.5 || std::abs(cx - fill.right()) < 1.5) continue;
+                const bool on = fill.width() > 0 && cx > fill.left() && cx < fill.right();
+                const QColor c = img.pixelColor(x, y);
+                if (on) {
+                    if (light(c)) ++lightOn;
+                    else if (c.red() < 40 && c.green() < 50 && c.blue() < 80) ++darkOn;
+                    if (light(resting.pixelColor(x, y))) ++restingOn;
+                } else {
+                    if (light(c)) ++lightOff;
+                    if (light(resting.pixelColor(x, y))) ++restingOff;
+                }
+            }
+        QCOMPARE(lightOn, 0);
+        QVERIFY2(lightOff >= restingOff * 9 / 10 && lightOff <= restingOff * 11 / 10 + 2,
+                 qPrintable(QStringLiteral("%1 light pixels off the fill, %2 at rest").arg(lightOff).arg(restingOff)));
+        QVERIFY2(darkOn >= restingOn / 2, qPrintable(QStringLiteral("%1 dark label pixels on the fill, %2 at rest").arg(darkOn).arg(restingOn)));
+    }
+
     void mainTabGlowsAtOnceUnderReducedMotion() {
         setReduceMotion(true);
         CustomTabBar bar({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 0, {});

@@ -165,7 +165,11 @@ protected:
         }
         const double reach = CustomProfileImage::shadowReach() * zoom;
         p->drawPixmap(box.topLeft() - QPointF(reach, reach), m_shadow);
-        drawSource(p);
+        // Through its own pixmap: inside another effect (an entrance fading its panel in), Qt draws
+        // a source handed the painter at the widget's offset twice over, far from its shadow.
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        p->drawPixmap(offset, source);
     }
 private:
     QWidget* m_host;

@@ -96,7 +96,15 @@ void MainTab::paintEvent(QPaintEvent*) {
     o.alignment = Qt::AlignCenter;
     o.wrap = false;
     o.scaleToFit = true;
-    drawKitText(p, r.adjusted(16 * m.zoom, 0, -16 * m.zoom, 0), m_label.toUpper(), AppTheme::label12(m.zoom).withColor(labelColor()), o);
+    const QRectF box = r.adjusted(16 * m.zoom, 0, -16 * m.zoom, 0);
+    const QString label = m_label.toUpper();
+    const TextStyle style = AppTheme::label12(m.zoom);
+    const auto draw = [&](QPainter& painter, const QColor& colour) { drawKitText(painter, box, label, style.withColor(colour), o); };
+    // The dark label is for the blue fill: while the fill is still on its way (or on its way out of
+    // a tab it passes over) the part of the label off it keeps the resting colour, or it would
+    // vanish into the dark tab.
+    if (m_selected || cue().lit) m_sweep->paintLabel(p, r, labelColorFor(true), labelColorFor(false), draw);
+    else draw(p, labelColorFor(false));
 }
 
 void MainTab::enterEvent(QEnterEvent* e) {

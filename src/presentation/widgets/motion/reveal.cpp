@@ -107,6 +107,48 @@ bool MainTabEntranceCounts::onIndex(int index) {
 
 int MainTabEntranceCounts::generationOf(int index) const { return m_counts.value(index, 0); }
 
+MainTabEntrances::MainTabEntrances(QWidget* navigationShell, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("main-tab-entrances"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (navigationShell) l->addWidget(navigationShell);
+}
+
+void MainTabEntrances::setIndex(int index) {
+    if (index < 0) return;
+    if (m_counts.onIndex(index)) Q_EMIT countsChanged();
+}
+
+MainTabEntrances* MainTabEntrances::of(const QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* s = qobject_cast<MainTabEntrances*>(p)) return s;
+    return nullptr;
+}
+
+PageEntranceBranch::PageEntranceBranch(int index, QWidget* child, QWidget* parent) : PageEntrance(child, parent), m_index(index) {
+    setObjectName(QStringLiteral("page-entrance-branch-%1").arg(index));
+    attach();
+}
+
+bool PageEntranceBranch::event(QEvent* e) {
+    // The shell puts the tab in place after building it: the counts are the ones above it now.
+    if (e->type() == QEvent::ParentChange) attach();
+    return PageEntrance::event(e);
+}
+
+void PageEntranceBranch::attach() {
+    MainTabEntrances* scope = MainTabEntrances::of(this);
+    if (scope != m_scope) {
+        disconnect(m_conn);
+        m_scope = scope;
+        m_conn = scope ? connect(scope, &MainTabEntrances::countsChanged, this, &PageEntranceBranch::follow) : QMetaObject::Connection();
+    }
+    follow();
+}
+
+// Another tab's switch leaves this generation as it is, so its entrances hear nothing.
+void PageEntranceBranch::follow() { setGeneration(m_scope ? m_scope->generationOf(m_index) : 0); }
+
 namespace {
 QSet<QString>& seenIds() {
     static QSet<QString> seen;

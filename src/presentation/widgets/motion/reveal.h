@@ -2,6 +2,7 @@
 // Entrance reveals: content fades in while it rises the last few pixels into place. A reveal plays
 // once per insertion, finishes at once when the application leaves the foreground, and plays again
 // when the page-entrance generation above it changes (a main tab re-entered).
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -34,9 +35,45 @@ public:
     // Returns true when the index differs from the previous one (and was counted).
     bool onIndex(int index);
     int generationOf(int index) const;
+    std::optional<int> lastIndex() const { return m_last; }
 private:
     std::optional<int> m_last;
     QHash<int, int> m_counts;
+};
+
+// Wraps the main shell's content (the three main tabs) and counts the player's switches to each
+// tab, for the PageEntranceBranch of that tab below it.
+class MainTabEntrances : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainTabEntrances(QWidget* navigationShell, QWidget* parent = nullptr);
+    // The shell's current tab; one other than the last given counts as a switch to it.
+    void setIndex(int index);
+    std::optional<int> index() const { return m_counts.lastIndex(); }
+    int generationOf(int index) const { return m_counts.generationOf(index); }
+    static MainTabEntrances* of(const QWidget* w);
+Q_SIGNALS:
+    // A switch was counted: one tab's count grew.
+    void countsChanged();
+private:
+    MainTabEntranceCounts m_counts;
+};
+
+// The content of one main tab: its page entrances take their generation from the count of
+// switches to that tab, so only the tab switched to plays its entrances again.
+class PageEntranceBranch : public PageEntrance {
+    Q_OBJECT
+public:
+    PageEntranceBranch(int index, QWidget* child, QWidget* parent = nullptr);
+    int index() const { return m_index; }
+protected:
+    bool event(QEvent* e) override;
+private:
+    void attach();
+    void follow();
+    int m_index;
+    QPointer<MainTabEntrances> m_scope;
+    QMetaObject::Connection m_conn;
 };
 
 // The timing of one entrance run: controller length and where the visible part begins.
@@ -72,6 +109,7 @@ public:
     static double riseOffset(double rise, double r) { return rise * (1.0 - r); }
 
     QWidget* child() const { return m_child; }
+    const Config& config() const { return m_config; }
     double opacity() const;
     double offset() const;  // logical pixels below rest
     bool isRunning() const { return m_anim.state() == QAbstractAnimation::Running; }
