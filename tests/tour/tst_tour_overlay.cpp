@@ -290,6 +290,67 @@ private Q_SLOTS:
         key->detach(section);
     }
 
+    // Each stop at each of four window sizes, its element where the room is least: at the very end
+    // of a page that cannot scroll it any higher (or at the foot of the view, for a stop that does
+    // not scroll), or taller than the page's view. The card stays 16
+    // inside the window and the hole inside it with its padding, framing the element's shown part
+    // with that padding wherever the page does not cut it.
+    void cardsAndHolesStayInTheWindow_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("tall");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)})
+            for (int stop = 1; stop < 31; ++stop)
+                for (const bool tall : {false, true})
+                    QTest::newRow(qPrintable(QStringLiteral("stop %1, %2x%3, %4").arg(stop).arg(size.width()).arg(size.height())
+                                                 .arg(tall ? QStringLiteral("taller than the view") : QStringLiteral("end of the page"))))
+                        << stop << size << tall;
+    }
+    void cardsAndHolesStayInTheWindow() {
+        QFETCH(int, stop);
+        QFETCH(QSize, window);
+        QFETCH(bool, tall);
+        Host h;
+        constexpr int kHeader = 130;
+        h.window.resize(window);
+        auto* header = new QWidget(&h.window);
+        header->setGeometry(0, 0, window.width(), kHeader);
+        header->show();
+        h.scroll->setGeometry(0, kHeader, window.width(), window.height() - kHeader);
+        h.content->resize(window.width() - 20, 3000);
+        Host::settle();
+        const int height = tall ? window.height() : 60;
+        const TourAnchor* key = TourAnchors::find(kTourStops().at(stop).anchors.first());
+        QVERIFY(key);
+        // A stop that does not scroll to its element finds it where the page shows it: at the foot
+        // of the view.
+        const bool scrolls = kTourStops().at(stop).scrollIntoView;
+        const int bottom = scrolls ? 3000 - 24 : h.scroll->viewport()->height() - 4;
+        QWidget* element = h.anchorAt(*key, QRect(window.width() / 2 - 200, std::max(0, bottom - height), 400, height));
+        h.goTo(stop);
+        h.settleStop();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+        const QRect frame(QPoint(0, 0), window);
+        const QRect card = h.overlay->card()->geometry();
+        QVERIFY2(frame.adjusted(16, 16, -16, -16).contains(card), qPrintable(QStringLiteral("card at %1, %2 high").arg(card.top()).arg(card.height())));
+        QCOMPARE(h.overlay->anchorRects().size(), 1);
+        const QRectF hole = h.overlay->anchorRects().first();
+        const QRectF shown = TourOverlay::visibleRectInWindow(element);
+        QVERIFY(!shown.isEmpty());
+        const QRectF expected = holeRound(shown, &h.window, viewportIn(h.scroll, &h.window));
+        QCOMPARE(hole, expected);
+        const double pad = UiMetrics::of(&h.window).logical(TourOverlay::kSpotlightPadding);
+        QVERIFY(QRectF(frame).adjusted(pad, pad, -pad, -pad).contains(hole));
+        QVERIFY(hole.top() >= kHeader);
+        // A card under or over its element points at it; only one held in by the window covers it.
+        if (TourArrow* arrow = h.overlay->arrow()) {
+            QVERIFY(!QRectF(card).intersects(hole));
+            QCOMPARE(arrow->direction(), card.top() > hole.top() ? TourArrowDirection::up : TourArrowDirection::down);
+        }
+        key->detach(element);
+    }
+
     // Every stop shows its card within a second: one whose anchor is never built shows it without
     // a hole, and says why.
     void anchorNeverBuiltShowsTheCardWithinASecond() {
