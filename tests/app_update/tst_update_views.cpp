@@ -466,9 +466,10 @@ private slots:
         QCOMPARE(s.state(), UpdateState::ready);
         QTRY_COMPARE(s.state(), UpdateState::idle);
         QTRY_VERIFY(!icon->cardOpen());
-        // Gone from sight and from the Tab order; its place stays, so nothing beside it moves.
+        // Gone from sight and from the Tab order, and it asks for no room (the app bar keeps the
+        // buttons beside its chips in place by itself).
         QCOMPARE(icon->focusPolicy(), Qt::NoFocus);
-        QVERIFY(!icon->sizeHint().isEmpty());
+        QVERIFY(icon->sizeHint().isEmpty());
         QImage drawn(icon->size(), QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
         icon->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);

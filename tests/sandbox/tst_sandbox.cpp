@@ -17,12 +17,14 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cerrno>
 #include <csignal>
@@ -125,6 +127,82 @@ QList<QJsonObject> jsonLines(const QString& path) {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (!line.trimmed().isEmpty()) lines << QJsonDocument::fromJson(line).object();
     return lines;
+}
+
+// What the sandbox's control said of one stop of the tour, in window coordinates.
+struct TourReading {
+    QRect card;
+    QList<QRect> holes;
+    std::optional<QRect> anchor;  // the highlighted element as shown, without padding
+    std::optional<QRect> page;    // the page's viewport round it
+    QString said;
+};
+struct TourWalk {
+    QMap<int, TourReading> stops;
+    QString failure;
+};
+
+QString rectWords(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+std::optional<QRect> rectIn(const QString& text) {
+    const QStringList v = text.split(QLatin1Char(','));
+    if (v.size() != 4) return std::nullopt;
+    return QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+}
+
+// Walks the tour in a sandbox of that size as a player does (the main button, or the highlighted
+// element itself at the stops passed by using it), reading each stop once it has settled; one
+// walk per size and kind, kept for the run.
+const TourWalk& tourWalk(QSize size, bool session) {
+    static QMap<QString, TourWalk> walks;
+    const QString key = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(session);
+    if (walks.contains(key)) return walks[key];
+    TourWalk& walk = walks[key];
+    QStringList args{QStringLiteral("--signed-in"), QStringLiteral("--control"), QStringLiteral("--size"),
+                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+    args << (session ? QStringList{QStringLiteral("--session-tour"), QStringLiteral("--play")} : QStringList{QStringLiteral("--tour")});
+    SandboxProcess s(args);
+    QList<int> stops;
+    for (int i = session ? 15 : 0; i <= (session ? 17 : 30); ++i)
+        if (session || i < 15 || i > 17) stops << i;
+    static const QRegularExpression line(QStringLiteral("^tour stop=(\\d+) card=(\\S+) arrow=\\S+ holes=(\\S+)$"));
+    static const QRegularExpression anchorLine(QStringLiteral("^tour anchor stop=(\\d+) at=(\\S+) page=(\\S+)$"));
+    for (int stop : stops) {
+        QString previous;
+        const bool shown = QTest::qWaitFor([&] {
+            const QString now = s.ask(QStringLiteral("tour"), QStringLiteral("tour "));
+            const bool ready = stop != 19 || s.ask(QStringLiteral("find common-table-row"), QStringLiteral("find ")).endsWith(QStringLiteral(" visible"));
+            const bool same = ready && now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop)) &&
+                              (stop == 0 || !now.endsWith(QStringLiteral(" holes=-")));
+            previous = now;
+            return same || s.proc.state() == QProcess::NotRunning;
+        }, 60000);
+        const auto m = line.match(previous);
+        if (!shown || !m.hasMatch() || s.proc.state() != QProcess::Running) {
+            walk.failure = QStringLiteral("stop %1: %2 | %3").arg(stop).arg(previous, s.said());
+            break;
+        }
+        TourReading r;
+        r.said = previous;
+        r.card = rectIn(m.captured(2)).value_or(QRect());
+        if (m.captured(3) != QLatin1String("-"))
+            for (const QString& h : m.captured(3).split(QLatin1Char(';'))) r.holes << rectIn(h).value_or(QRect());
+        const auto a = anchorLine.match(s.ask(QStringLiteral("tour anchor"), QStringLiteral("tour anchor ")));
+        if (a.hasMatch() && a.captured(1).toInt() == stop) {
+            r.anchor = rectIn(a.captured(2));
+            r.page = rectIn(a.captured(3));
+        }
+        walk.stops[stop] = r;
+        if (stop == stops.back()) break;
+        const bool byElement = stop == 6 || stop == 19;
+        const QString moved = byElement ? s.ask(QStringLiteral("tour press"), QStringLiteral("tour press"))
+                                        : s.ask(QStringLiteral("click tour-primary"), QStringLiteral("click tour-primary"));
+        if (!(moved.endsWith(QStringLiteral("done")) || (byElement && !moved.isEmpty() && !moved.endsWith(QStringLiteral("nothing"))))) {
+            walk.failure = QStringLiteral("stop %1 did not move on: %2").arg(stop).arg(moved);
+            break;
+        }
+    }
+    return walk;
 }
 } // namespace
 
@@ -493,6 +571,44 @@ private Q_SLOTS:
             pressed = moved;
         }
         QCOMPARE(seen, expected);
+    }
+
+    // Each stop of the tour at each of four window sizes: its card lies inside the window with 16
+    // to spare on every side, and its hole inside the window with its padding, framing what it
+    // highlights with that padding all round (cut only where the page's edge cuts the element).
+    // One walk per size (and one for the session stops, which only a played session shows) is
+    // read by all of that size's rows.
+    void everyTourStopStaysInTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("stop");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)})
+            for (int stop = 0; stop < 31; ++stop)
+                QTest::newRow(qPrintable(QStringLiteral("stop %1, %2x%3").arg(stop).arg(size.width()).arg(size.height()))) << size << stop;
+    }
+    void everyTourStopStaysInTheWindow() {
+        QFETCH(QSize, size);
+        QFETCH(int, stop);
+        const bool session = stop >= 15 && stop <= 17;
+        const TourWalk& walk = tourWalk(size, session);
+        QVERIFY2(walk.stops.contains(stop), qPrintable(QStringLiteral("stop %1 never showed: %2").arg(stop).arg(walk.failure)));
+        const TourReading& r = walk.stops[stop];
+        const QRect window(QPoint(0, 0), size);
+        constexpr int kEdge = 16, kPad = 8;
+        QVERIFY2(window.adjusted(kEdge, kEdge, -kEdge, -kEdge).contains(r.card),
+                 qPrintable(QStringLiteral("card %1 not 16 inside the window").arg(rectWords(r.card))));
+        if (stop == 0) {
+            QVERIFY(r.holes.isEmpty());
+            return;
+        }
+        QVERIFY2(!r.holes.isEmpty() && r.anchor, qPrintable(QStringLiteral("no hole or no anchor: %1").arg(r.said)));
+        const QRect hole = r.holes.first();
+        // Rounded to whole pixels on the way out: one pixel either way.
+        QRect room = window.adjusted(kPad, kPad, -kPad, -kPad);
+        if (r.page) room &= *r.page;
+        QVERIFY2(room.adjusted(-1, -1, 1, 1).contains(hole), qPrintable(QStringLiteral("hole %1 leaves %2").arg(rectWords(hole), rectWords(room))));
+        const QRect framed = r.anchor->adjusted(-kPad, -kPad, kPad, kPad) & room;
+        QVERIFY2(hole.adjusted(-1, -1, 1, 1).contains(framed),
+                 qPrintable(QStringLiteral("hole %1 does not frame %2 with its padding").arg(rectWords(hole), rectWords(*r.anchor))));
     }
 
     void signedInPlayedMatchThroughTheRealWebhook() {

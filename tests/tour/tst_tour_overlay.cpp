@@ -87,6 +87,18 @@ struct Host {
     QPoint centreOf(QWidget* w) const { return w->mapTo(&window, w->rect().center()); }
 };
 
+// The hole round a shown box: the spotlight's padding round it, kept inside the window less the
+// padding and, for a box in the page, inside the page's viewport.
+QRectF holeRound(const QRectF& shown, const QWidget* window, const std::optional<QRectF>& page = std::nullopt) {
+    const double pad = UiMetrics::of(window).logical(TourOverlay::kSpotlightPadding);
+    QRectF room = QRectF(window->rect()).adjusted(pad, pad, -pad, -pad);
+    if (page) room &= *page;
+    return shown.adjusted(-pad, -pad, pad, pad) & room;
+}
+QRectF viewportIn(const QAbstractScrollArea* area, const QWidget* window) {
+    return QRectF(QPointF(area->viewport()->mapTo(window, QPoint(0, 0))), QSizeF(area->viewport()->size()));
+}
+
 KitText* textIn(QWidget* card, const char* name) { return card ? card->findChild<KitText*>(QLatin1String(name)) : nullptr; }
 } // namespace
 
@@ -202,7 +214,7 @@ private Q_SLOTS:
         // The anchor's top edge sits a tenth of the way into the viewport.
         const int viewport = h.scroll->viewport()->height();
         QCOMPARE(anchor->mapTo(&h.window, QPoint(0, 0)).y(), qRound(0.1 * (viewport - 80)));
-        QCOMPARE(h.overlay->anchorRects().first(), QRectF(anchor->mapTo(&h.window, QPoint(0, 0)), QSizeF(300, 80)).adjusted(-2, -2, 2, 2));
+        QCOMPARE(h.overlay->anchorRects().first(), holeRound(QRectF(anchor->mapTo(&h.window, QPoint(0, 0)), QSizeF(300, 80)), &h.window, viewportIn(h.scroll, &h.window)));
         QCOMPARE(h.overlay->borders().size(), 1);
     }
 
@@ -270,12 +282,73 @@ private Q_SLOTS:
         for (QWidget* w : shown) expected |= QRectF(QPointF(w->mapTo(&h.window, QPoint(0, 0))), QSizeF(w->size()));
         const QWidget* viewport = h.scroll->viewport();
         expected &= QRectF(QPointF(viewport->mapTo(&h.window, QPoint(0, 0))), QSizeF(viewport->size()));
-        QCOMPARE(hole, expected.adjusted(-2, -2, 2, 2) & QRectF(0, 0, window.width(), window.height()));
-        QVERIFY2(hole.top() >= kHeader - 2, qPrintable(QString::number(hole.top())));
+        QCOMPARE(hole, holeRound(expected, &h.window, viewportIn(h.scroll, &h.window)));
+        QVERIFY2(hole.top() >= kHeader, qPrintable(QString::number(hole.top())));
         const QRect card = h.overlay->card()->geometry();
         QVERIFY2(card.top() >= kHeader, qPrintable(QStringLiteral("card top %1").arg(card.top())));
         QVERIFY(QRect(QPoint(0, 0), window).contains(card));
         key->detach(section);
+    }
+
+    // Each stop at each of four window sizes, its element where the room is least: at the very end
+    // of a page that cannot scroll it any higher (or at the foot of the view, for a stop that does
+    // not scroll), or taller than the page's view. The card stays 16
+    // inside the window and the hole inside it with its padding, framing the element's shown part
+    // with that padding wherever the page does not cut it.
+    void cardsAndHolesStayInTheWindow_data() {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("tall");
+        for (const QSize size : {QSize(1440, 900), QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)})
+            for (int stop = 1; stop < 31; ++stop)
+                for (const bool tall : {false, true})
+                    QTest::newRow(qPrintable(QStringLiteral("stop %1, %2x%3, %4").arg(stop).arg(size.width()).arg(size.height())
+                                                 .arg(tall ? QStringLiteral("taller than the view") : QStringLiteral("end of the page"))))
+                        << stop << size << tall;
+    }
+    void cardsAndHolesStayInTheWindow() {
+        QFETCH(int, stop);
+        QFETCH(QSize, window);
+        QFETCH(bool, tall);
+        Host h;
+        constexpr int kHeader = 130;
+        h.window.resize(window);
+        auto* header = new QWidget(&h.window);
+        header->setGeometry(0, 0, window.width(), kHeader);
+        header->show();
+        h.scroll->setGeometry(0, kHeader, window.width(), window.height() - kHeader);
+        h.content->resize(window.width() - 20, 3000);
+        Host::settle();
+        const int height = tall ? window.height() : 60;
+        const TourAnchor* key = TourAnchors::find(kTourStops().at(stop).anchors.first());
+        QVERIFY(key);
+        // A stop that does not scroll to its element finds it where the page shows it: at the foot
+        // of the view.
+        const bool scrolls = kTourStops().at(stop).scrollIntoView;
+        const int bottom = scrolls ? 3000 - 24 : h.scroll->viewport()->height() - 4;
+        QWidget* element = h.anchorAt(*key, QRect(window.width() / 2 - 200, std::max(0, bottom - height), 400, height));
+        h.goTo(stop);
+        h.settleStop();
+        QVERIFY(!h.overlay->isScrollingToAnchor());
+        QVERIFY(h.overlay->card());
+        const QRect frame(QPoint(0, 0), window);
+        const QRect card = h.overlay->card()->geometry();
+        QVERIFY2(frame.adjusted(16, 16, -16, -16).contains(card), qPrintable(QStringLiteral("card at %1, %2 high").arg(card.top()).arg(card.height())));
+        QCOMPARE(h.overlay->anchorRects().size(), 1);
+        const QRectF hole = h.overlay->anchorRects().first();
+        const QRectF shown = TourOverlay::visibleRectInWindow(element);
+        QVERIFY(!shown.isEmpty());
+        const QRectF expected = holeRound(shown, &h.window, viewportIn(h.scroll, &h.window));
+        QCOMPARE(hole, expected);
+        const double pad = UiMetrics::of(&h.window).logical(TourOverlay::kSpotlightPadding);
+        QVERIFY(QRectF(frame).adjusted(pad, pad, -pad, -pad).contains(hole));
+        QVERIFY(hole.top() >= kHeader);
+        // A card under or over its element points at it; only one held in by the window covers it.
+        if (TourArrow* arrow = h.overlay->arrow()) {
+            QVERIFY(!QRectF(card).intersects(hole));
+            QCOMPARE(arrow->direction(), card.top() > hole.top() ? TourArrowDirection::up : TourArrowDirection::down);
+        }
+        key->detach(element);
     }
 
     // Every stop shows its card within a second: one whose anchor is never built shows it without
@@ -318,7 +391,8 @@ private Q_SLOTS:
             QVERIFY2(h.overlay->card(), qPrintable(QString::number(stop)));
             QCOMPARE(h.overlay->anchorRects().size(), 1);
             if (stop == 15)
-                QCOMPARE(h.overlay->anchorRects().first(), QRectF(summary->mapTo(&h.window, QPoint(0, 0)), QSizeF(900, 200)).adjusted(-2, -2, 2, 2));
+                QCOMPARE(h.overlay->anchorRects().first(),
+                         holeRound(QRectF(summary->mapTo(&h.window, QPoint(0, 0)), QSizeF(900, 200)), &h.window, viewportIn(h.scroll, &h.window)));
             auto* primary = h.overlay->card()->findChild<CustomButton*>(QStringLiteral("tour-primary"));
             QVERIFY(primary);
             QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
@@ -366,18 +440,18 @@ private Q_SLOTS:
         Host h;
         QWidget* tab = h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(100, 10, 200, 40), &h.window);
         h.goTo(1);
-        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(98, 8, 204, 44)}));
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{holeRound(QRectF(100, 10, 200, 40), &h.window)}));
         const QRect cardBefore = h.overlay->card()->geometry();
         tab->move(101, 10);
         Host::settle();
-        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(99, 8, 204, 44)}));
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{holeRound(QRectF(101, 10, 200, 40), &h.window)}));
         QCOMPARE(h.overlay->backdrop()->rects(), h.overlay->anchorRects());
-        QCOMPARE(h.overlay->borders().first()->hole(), QRectF(99, 8, 204, 44));
+        QCOMPARE(h.overlay->borders().first()->hole(), holeRound(QRectF(101, 10, 200, 40), &h.window));
         QCOMPARE(h.overlay->card()->geometry(), cardBefore.translated(1, 0));
         // A key attached elsewhere moves the hole there.
         QWidget* other = h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(400, 10, 100, 40), &h.window);
         Host::settle();
-        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(398, 8, 104, 44)}));
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{holeRound(QRectF(400, 10, 100, 40), &h.window)}));
         delete other;
         Host::settle();
         QVERIFY(h.overlay->anchorRects().isEmpty());
@@ -388,7 +462,9 @@ private Q_SLOTS:
         Host h;
         h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(-50, -10, 200, 40), &h.window);
         h.goTo(1);
-        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(0, 0, 152, 32)}));
+        // Held inside the window with the padding kept from its edges.
+        const double pad = UiMetrics::of(&h.window).logical(TourOverlay::kSpotlightPadding);
+        QCOMPARE(h.overlay->anchorRects(), (QList<QRectF>{QRectF(pad, pad, 150, 30)}));
         // Wholly outside: clamped to nothing, so no hole and no glow.
         h.anchorAt(MainTabsTour::tabPerformanceProfile(), QRect(-300, 10, 100, 40), &h.window);
         Host::settle();

@@ -9,9 +9,11 @@
 #include "presentation/widgets/common/focus_order.h"
 #include "presentation/widgets/common/focus_ring.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/tour/tour_anchors.h"
 #include "presentation/widgets/tour/tour_overlay.h"
 #include "presentation/widgets/tour/tour_tooltip.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -206,6 +208,28 @@ void SandboxControl::run(const QString& command) {
             if (!hit) return say(QStringLiteral("tour press nothing"));
             QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
             return say(QStringLiteral("tour press %1").arg(hit->objectName().isEmpty() ? QString::fromLatin1(hit->metaObject()->className()) : hit->objectName()));
+        }
+        if (arg == QLatin1String("anchor")) {
+            // The stop's first anchor as shown (the part its holders let show, without the hole's
+            // padding) and the page's viewport round it, in the window.
+            const TourStop& stop = kTourStops().at(size_t(*tour->currentStop()));
+            QRectF at;
+            const QWidget* first = nullptr;
+            for (QWidget* a : stop.anchors.isEmpty() ? QList<QWidget*>{} : TourAnchors::targets(stop.anchors.first())) {
+                if (!a->isVisible() || a->window() != window) continue;
+                const QRectF v = TourOverlay::visibleRectInWindow(a);
+                if (v.isEmpty()) continue;
+                at = at.isNull() ? v : at.united(v);
+                if (!first) first = a;
+            }
+            // The outermost scrolling viewport holding the first part shown.
+            std::optional<QRectF> page;
+            for (const QWidget* w = first ? first->parentWidget() : nullptr; w && w != window; w = w->parentWidget())
+                if (auto* area = qobject_cast<const QAbstractScrollArea*>(w); area && area->viewport()->isAncestorOf(first))
+                    page = QRectF(QPointF(area->viewport()->mapTo(window, QPoint(0, 0))), QSizeF(area->viewport()->size()));
+            return say(QStringLiteral("tour anchor stop=%1 at=%2 page=%3")
+                           .arg(*tour->currentStop())
+                           .arg(at.isNull() ? QStringLiteral("-") : rectText(at), page ? rectText(*page) : QStringLiteral("-")));
         }
         const QWidget* card = tour->card();
         const QWidget* arrow = tour->arrow();

@@ -14,6 +14,7 @@
 #include "presentation/providers/profile_provider.h"
 #include "presentation/providers/sign_out.h"
 #include "presentation/providers/tour_provider.h"
+#include "presentation/widgets/app_bar/app_bar_chip.h"
 #include "presentation/widgets/app_bar/coach_health_indicator.h"
 #include "presentation/widgets/app_bar/coach_update_indicator.h"
 #include "presentation/widgets/app_bar/profile_avatar.h"
@@ -366,6 +367,88 @@ void ProfileFace::paintEvent(QPaintEvent*) {
     IconCache::instance().paint(p, kChevronIcon, QRectF(QPointF(width() - s.width(), (height() - s.height()) / 2.0), s), std::nullopt);
 }
 
+// ---- status chips -------------------------------------------------------------------------------
+
+AppBarStatusChips::AppBarStatusChips(const AppBarConfig& config, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("app-bar-status-chips"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_health = new CoachHealthIndicator(true, config.coachHealth, this);
+    m_patch = new UpdateStatusIndicator(config.patchUpdates ? config.patchUpdates : &UpdateService::instance(), this);
+    m_binary = new BinaryUpdateIndicator(config.binaryUpdates ? config.binaryUpdates : &BinaryUpdateService::instance(), true, this);
+    m_update = new CoachUpdateIndicator(config.coachUpdates, this);
+    // An indicator shown or hidden is placed at once; a new size of one arrives as a layout request.
+    for (QWidget* w : {static_cast<QWidget*>(m_health), static_cast<QWidget*>(m_patch), static_cast<QWidget*>(m_binary),
+                       static_cast<QWidget*>(m_update)})
+        w->installEventFilter(this);
+    watchUiScale(this, [this](const UiMetrics&) {
+        updateGeometry();
+        place();
+    });
+}
+
+int AppBarStatusChips::roomIn(const QWidget* w, const CoachHealthIndicator* health) {
+    const UiMetrics m = UiMetrics::of(w);
+    const int gap = int(std::lround(m.px(12)));
+    return health->widestWidth() + 3 * gap + UpdateStatusIndicator::iconWidthIn(w) + 2 * AppBarChip::compactWidthFor(m.logical(1.0));
+}
+
+QSize AppBarStatusChips::sizeHint() const {
+    const int h = std::max(m_health->chip()->sizeHint().height(), m_health->retryButton()->sizeHint().height());
+    return QSize(roomIn(this, m_health), h);
+}
+
+QList<QWidget*> AppBarStatusChips::shownChips() const {
+    QList<QWidget*> out;
+    if (m_health->isShowingChip()) out << m_health;
+    if (m_patch->isShowingIcon()) out << m_patch;
+    if (m_binary->showing()) out << m_binary;
+    if (m_update->isShowingChip()) out << m_update;
+    return out;
+}
+
+bool AppBarStatusChips::event(QEvent* e) {
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) place();
+    return QWidget::event(e);
+}
+
+bool AppBarStatusChips::eventFilter(QObject* o, QEvent* e) {
+    if (o->parent() == this && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) place();
+    return QWidget::eventFilter(o, e);
+}
+
+void AppBarStatusChips::place() {
+    if (m_placing) return;
+    m_placing = true;
+    const int gap = int(std::lround(UiMetrics::of(this).px(12)));
+    const QList<QWidget*> shown = shownChips();
+    const auto total = [&] {
+        int w = 0;
+        for (QWidget* c : shown) w += c->sizeHint().width();
+        return w + gap * std::max<qsizetype>(0, shown.size() - 1);
+    };
+    // Words go first where they matter least: the full update, then the coach update, then health.
+    const QList<AppBarChip*> order{m_binary->chip(), m_update->chip(), m_health->chip()};
+    for (AppBarChip* chip : order) chip->setCompact(false);
+    for (AppBarChip* chip : order) {
+        if (total() <= width()) break;
+        chip->setCompact(true);
+    }
+    int x = width() - total();
+    for (QWidget* c : {static_cast<QWidget*>(m_health), static_cast<QWidget*>(m_patch), static_cast<QWidget*>(m_binary),
+                       static_cast<QWidget*>(m_update)}) {
+        if (!shown.contains(c)) {
+            // The patch icon stays a child that is shown, so it hears its service; with no size
+            // it is neither seen nor reached.
+            c->setGeometry(width(), 0, 0, 0);
+            continue;
+        }
+        const QSize s = c->sizeHint();
+        c->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
+        x += s.width() + gap;
+    }
+    m_placing = false;
+}
+
 // ---- right section ------------------------------------------------------------------------------
 
 AppBarRightSection::AppBarRightSection(const AppBarConfig& config, QWidget* parent) : QWidget(parent), m_config(config) {
@@ -374,32 +457,10 @@ AppBarRightSection::AppBarRightSection(const AppBarConfig& config, QWidget* pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // The status chips come and go while the player aims at the buttons beside them: their row
-    // keeps the room of the health chip's widest form whether a chip shows or not, and the chips
-    // stand at its right end, by the gear. Only several chips at once make it wider.
-    auto* chips = new QWidget(this);
-    chips->setObjectName(QStringLiteral("app-bar-status-chips"));
-    chips->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto* chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(0);
-    chipRow->addStretch(1);
-    m_health = new CoachHealthIndicator(true, config.coachHealth, chips);
-    chipRow->addWidget(m_health, 0, Qt::AlignVCenter);
-    chipRow->addWidget(scaledSpacer(chips, 12));
-    auto* patch = new UpdateStatusIndicator(config.patchUpdates ? config.patchUpdates : &UpdateService::instance(), chips);
-    chipRow->addWidget(patch, 0, Qt::AlignVCenter);
-    chipRow->addWidget(scaledSpacer(chips, 12));
-    chipRow->addWidget(new BinaryUpdateIndicator(config.binaryUpdates ? config.binaryUpdates : &BinaryUpdateService::instance(), true, chips),
-                       0, Qt::AlignVCenter);
-    chipRow->addWidget(scaledSpacer(chips, 12));
-    m_update = new CoachUpdateIndicator(config.coachUpdates, chips);
-    chipRow->addWidget(m_update, 0, Qt::AlignVCenter);
-    row->addWidget(chips);
-    watchUiScale(chips, [chips, patch, health = m_health](const UiMetrics& m) {
-        // The health chip, the three 12 px gaps and the patch icon (whose place never changes).
-        chips->setMinimumWidth(health->widestWidth() + 3 * int(std::lround(m.px(12))) + patch->sizeHint().width());
-    });
+    m_chips = new AppBarStatusChips(config, this);
+    m_health = m_chips->health();
+    m_update = m_chips->coachUpdate();
+    row->addWidget(m_chips);
     row->addWidget(scaledSpacer(this, 16));
     AppBarGo go = config.go;
     m_gear = new SettingsGearButton([go] {

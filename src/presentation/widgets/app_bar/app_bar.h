@@ -16,7 +16,10 @@
 #include <functional>
 
 class AnalyticsService;
+class AppBarChip;
+class BinaryUpdateIndicator;
 class BinaryUpdateService;
+class UpdateStatusIndicator;
 class UpdateService;
 class AuthProvider;
 class CoachHealthService;
@@ -160,12 +163,47 @@ private:
     KitText* m_name;
 };
 
+// The status chips between the start button and the gear: coach health, the patch icon, the full
+// update and the coach update, in that order. The row is as wide as the widest health chip with two
+// compact chips beside it, whatever shows, so the buttons on its left never move as chips come and
+// go; the chips that show stand side by side at its right end, by the gear, and one not shown takes
+// no room. When those shown would not fit, the full-update chip, then the coach update chip, then
+// the health chip show their icon alone (the words move into the tooltip).
+class AppBarStatusChips : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppBarStatusChips(const AppBarConfig& config, QWidget* parent = nullptr);
+    CoachHealthIndicator* health() const { return m_health; }
+    UpdateStatusIndicator* patch() const { return m_patch; }
+    BinaryUpdateIndicator* binary() const { return m_binary; }
+    CoachUpdateIndicator* coachUpdate() const { return m_update; }
+    // The indicators showing something now, left to right.
+    QList<QWidget*> shownChips() const;
+    // The room kept for the chips in w's window.
+    static int roomIn(const QWidget* w, const CoachHealthIndicator* health);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void place();
+    CoachHealthIndicator* m_health;
+    UpdateStatusIndicator* m_patch;
+    BinaryUpdateIndicator* m_binary;
+    CoachUpdateIndicator* m_update;
+    bool m_placing = false;
+};
+
 class AppBarRightSection : public QWidget {
     Q_OBJECT
 public:
     explicit AppBarRightSection(const AppBarConfig& config, QWidget* parent = nullptr);
     CoachHealthIndicator* healthIndicator() const { return m_health; }
     CoachUpdateIndicator* updateIndicator() const { return m_update; }
+    AppBarStatusChips* statusChips() const { return m_chips; }
     SettingsGearButton* gear() const { return m_gear; }
     ProfileMenuButton* profileButton() const { return m_profileButton; }
     ProfileFace* face() const { return m_face; }
@@ -174,6 +212,7 @@ public:
     OverlayRoute* openSignOutConfirmation();
 private:
     AppBarConfig m_config;
+    AppBarStatusChips* m_chips;
     CoachHealthIndicator* m_health;
     CoachUpdateIndicator* m_update;
     SettingsGearButton* m_gear;

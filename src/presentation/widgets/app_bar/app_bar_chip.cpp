@@ -7,6 +7,7 @@
 #include "ui/theme/ui_scale.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,7 +48,7 @@ void paintProgressRing(QPainter& p, const QRectF& box, const ProgressRingLook& l
 AppBarChip::AppBarChip(AppBarChipContent content, QWidget* parent) : QWidget(parent), m_content(std::move(content)) {
     setObjectName(QStringLiteral("app-bar-chip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(m_content.tooltip);
+    syncTip();
     m_spin.setStartValue(0.0);
     m_spin.setEndValue(1.0);
     m_spin.setDuration(1000);
@@ -60,7 +61,7 @@ AppBarChip::AppBarChip(AppBarChipContent content, QWidget* parent) : QWidget(par
 void AppBarChip::setContent(const AppBarChipContent& content) {
     if (content == m_content) return;
     m_content = content;
-    setToolTip(m_content.tooltip);
+    syncTip();
     updateGeometry();
     update();
     syncSpin();
@@ -71,10 +72,32 @@ int AppBarChip::widthFor(const QString& label, double zoom) {
     return int(std::ceil((10 + 14 + 6 + 10) * zoom + text));
 }
 
+int AppBarChip::compactWidthFor(double zoom) { return int(std::ceil((10 + 14 + 10) * zoom)); }
+
+void AppBarChip::setCompact(bool compact) {
+    if (compact == m_compact) return;
+    m_compact = compact;
+    syncTip();
+    updateGeometry();
+    update();
+}
+
+void AppBarChip::setSteadyWidth(int width) {
+    if (width == m_steadyWidth) return;
+    m_steadyWidth = width;
+    updateGeometry();
+}
+
+// A compact chip shows no words, so its tooltip leads with them.
+void AppBarChip::syncTip() {
+    if (!m_compact || m_content.label.isEmpty()) return setToolTip(m_content.tooltip);
+    setToolTip(m_content.tooltip.isEmpty() ? m_content.label : m_content.label + QLatin1Char('\n') + m_content.tooltip);
+}
+
 QSize AppBarChip::sizeHint() const {
     const double z = UiMetrics::of(this).logical(1.0);
     const double h = (5 + 14 + 5) * z;
-    return QSize(widthFor(m_content.label, z), int(std::ceil(h)));
+    return QSize(m_compact ? compactWidthFor(z) : std::max(m_steadyWidth, widthFor(m_content.label, z)), int(std::ceil(h)));
 }
 
 void AppBarChip::paintEvent(QPaintEvent*) {
@@ -90,6 +113,7 @@ void AppBarChip::paintEvent(QPaintEvent*) {
         paintProgressRing(p, lead, *m_content.ring, m_spin.currentValue().toDouble(), z);
     else if (!m_content.icon.isEmpty())
         IconCache::instance().paint(p, m_content.icon, lead, m_content.color);
+    if (m_compact) return;
     const TextStyle style = chipLabelStyle(m_content.color).scaled(z);
     QFontMetricsF fm(style.font());
     const double baseline = (height() - fm.height()) / 2.0 + fm.ascent();

@@ -58,6 +58,13 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The width of a chip holding `label`, at `zoom` logical pixels per design pixel.
     static int widthFor(const QString& label, double zoom);
+    // Compact: the icon (or ring) alone, the label moved into the tooltip.
+    // The app bar asks for it when its status chips would not fit the room it keeps for them.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    static int compactWidthFor(double zoom);
+    // The least width of the full chip, so that labels following each other keep one width.
+    void setSteadyWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -66,6 +73,9 @@ protected:
 
 private:
     void syncSpin();
+    void syncTip();
     AppBarChipContent m_content;
+    bool m_compact = false;
+    int m_steadyWidth = 0;
     QVariantAnimation m_spin;
 };

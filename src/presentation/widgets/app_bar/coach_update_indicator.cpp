@@ -160,7 +160,7 @@ CoachUpdateIndicator::CoachUpdateIndicator(CoachUpdateSource* source, QWidget* p
                 s.progress = progress;
                 widest = std::max(widest, AppBarChip::widthFor(contentFor(kind, s).label, z));
             }
-        m_chip->setMinimumWidth(widest);
+        m_chip->setSteadyWidth(widest);
     });
     rebuild();
 }
@@ -185,9 +185,6 @@ void CoachUpdateIndicator::rebuild() {
     }
     m_kind = kind;
     m_showing = kind != Kind::none && !(kind == Kind::completed && m_completedHidden);
-    // The done chip goes on a timer, wherever the pointer is: its place stays, empty, for as long
-    // as the updater stays done, so the buttons beside it don't move under a click on its way.
-    const bool keepPlace = kind == Kind::completed && m_completedHidden;
     if (m_showing) m_chip->setContent(contentFor(kind, s));
     // The ready chip is the face of a menu button, which has a tooltip of its own (over the
     // face's) and is named by it for a screen reader.
@@ -196,11 +193,10 @@ void CoachUpdateIndicator::rebuild() {
     m_chip->setAccessibleName(menuTip);
     m_chip->setCursor(kind == Kind::readyToInstall ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_chip->setFocusPolicy(kind == Kind::readyToInstall ? Qt::StrongFocus : Qt::NoFocus);
-    QSizePolicy policy = m_chip->sizePolicy();
-    policy.setRetainSizeWhenHidden(keepPlace);
-    m_chip->setSizePolicy(policy);
+    // The done chip goes on a timer, wherever the pointer is; it leaves no room behind: the bar
+    // keeps the buttons beside the chips in place whatever they show.
     m_chip->setVisible(m_showing);
-    setVisible(m_showing || keepPlace);
+    setVisible(m_showing);
     updateGeometry();
 }
 

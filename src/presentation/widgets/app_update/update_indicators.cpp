@@ -327,10 +327,17 @@ constexpr double kPatchIconSide = 22;
 constexpr double kPatchSpinnerSide = 16;
 }  // namespace
 
+int UpdateStatusIndicator::iconWidthIn(const QWidget* w) { return int(std::ceil(UiMetrics::of(w).logical(kPatchIconSide))); }
+
 QSize UpdateStatusIndicator::sizeHint() const {
-    if (!m_service) return QSize(0, 0);
-    const double side = UiMetrics::of(this).logical(kPatchIconSide);
-    return QSize(int(std::ceil(side)), int(std::ceil(side)));
+    if (!isShowingIcon()) return QSize(0, 0);
+    const int side = iconWidthIn(this);
+    return QSize(side, side);
+}
+
+bool UpdateStatusIndicator::isShowingIcon() const {
+    const UpdateState s = m_service ? m_service->state() : UpdateState::idle;
+    return s != UpdateState::idle && s != UpdateState::failed;
 }
 
 void UpdateStatusIndicator::rebuild() {

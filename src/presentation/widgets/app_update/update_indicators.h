@@ -129,8 +129,10 @@ public:
     void toggle();
     void openCard();
     void closeCard();
-    // The icon's place in the app bar, the same in every state, shown or not: the icon coming and
-    // going never moves the buttons beside it.
+    // Whether the icon shows (checking, downloading or ready); otherwise it takes no room.
+    bool isShowingIcon() const;
+    // The shown icon's width in w's window.
+    static int iconWidthIn(const QWidget* w);
     QSize sizeHint() const override;
 
 protected:

@@ -27,7 +27,6 @@
 
 namespace {
 constexpr CubicCurve kEaseInOut{0.42, 0.0, 0.58, 1.0};
-constexpr double kInflate = 2.0;
 constexpr double kTolerance = 0.5;
 
 bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right() && r.top() < r.bottom()); }
@@ -208,27 +207,50 @@ QRectF TourOverlay::visibleRectInWindow(const QWidget* w) {
     return r;
 }
 
+std::optional<QRectF> TourOverlay::pageViewportInWindow(const QWidget* anchor) {
+    const QWidget* window = anchor->window();
+    std::optional<QRectF> out;
+    // The outermost viewport: an inner scroller (a table's) sits inside the page anyway.
+    for (const QWidget* w = anchor->parentWidget(); w && w != window; w = w->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w); area && area->viewport()->isAncestorOf(anchor))
+            out = QRectF(QPointF(area->viewport()->mapTo(window, QPoint(0, 0))), QSizeF(area->viewport()->size()));
+    return out;
+}
+
 QList<QRectF> TourOverlay::measureAnchors(const TourStop& stop, const QWidget* overlay) {
     QList<QRectF> out;
     if (!overlay || !overlay->isVisible()) return out;
     const QWidget* window = overlay->window();
     const double W = overlay->width(), H = overlay->height();
+    const double pad = UiMetrics::of(overlay).logical(kSpotlightPadding);
     const QPointF origin = overlay->mapFrom(window, QPoint(0, 0));
     for (const QString& name : stop.anchors) {
         QRectF r;
+        std::optional<QRectF> page;
         for (QWidget* a : TourAnchors::targets(name)) {
             if (!a->isVisible() || a->window() != window) continue;
             const QRectF v = visibleRectInWindow(a);
-            if (!v.isEmpty()) r = r.isNull() ? v : r.united(v);
+            if (v.isEmpty()) continue;
+            r = r.isNull() ? v : r.united(v);
+            if (!page) page = pageViewportInWindow(a);
         }
         if (r.isNull()) continue;
         r.translate(origin);
-        r.adjust(-kInflate, -kInflate, kInflate, kInflate);
-        r.setLeft(std::clamp(r.left(), 0.0, W));
-        r.setRight(std::clamp(r.right(), 0.0, W));
-        r.setTop(std::clamp(r.top(), 0.0, H));
-        r.setBottom(std::clamp(r.bottom(), 0.0, H));
-        out.push_back(r);
+        // The hole leaves room round what it shows, and the whole of it, glow line included, stays
+        // in the window; round an anchor in a scrolling page it stays in the page, so where the
+        // page's edge cuts the anchor the hole ends there rather than taking in the header.
+        double left = pad, top = pad, right = std::max(pad, W - pad), bottom = std::max(pad, H - pad);
+        if (page) {
+            const QRectF p = page->translated(origin);
+            left = std::max(left, p.left());
+            top = std::max(top, p.top());
+            right = std::max(left, std::min(right, p.right()));
+            bottom = std::max(top, std::min(bottom, p.bottom()));
+        }
+        // Edge by edge, so that an anchor clamped to nothing gives a hole of no size at all.
+        const double l = std::clamp(r.left() - pad, left, right), rt = std::clamp(r.right() + pad, left, right);
+        const double t = std::clamp(r.top() - pad, top, bottom), b = std::clamp(r.bottom() + pad, top, bottom);
+        out.push_back(QRectF(l, t, rt - l, b - t));
     }
     return out;
 }
@@ -237,13 +259,9 @@ double TourOverlay::pageTop(const TourStop& stop, const QWidget* overlay) {
     if (!overlay || stop.anchors.isEmpty()) return 0;
     const QList<QWidget*> targets = TourAnchors::targets(stop.anchors.first());
     if (targets.isEmpty()) return 0;
-    const QWidget* window = overlay->window();
-    double top = 0;
-    // The outermost viewport: an inner scroller (a table's) sits inside the page anyway.
-    for (const QWidget* w = targets.first()->parentWidget(); w && w != window; w = w->parentWidget())
-        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w); area && area->viewport()->isAncestorOf(targets.first()))
-            top = overlay->mapFrom(window, area->viewport()->mapTo(window, QPoint(0, 0))).y();
-    return std::max(0.0, top);
+    const std::optional<QRectF> page = pageViewportInWindow(targets.first());
+    if (!page) return 0;
+    return std::max(0, overlay->mapFrom(overlay->window(), page->topLeft().toPoint()).y());
 }
 
 bool TourOverlay::rectsDiffer(const QList<QRectF>& a, const QList<QRectF>& b) {
@@ -456,6 +474,7 @@ void TourOverlay::showCard(const TourStop& stop, const std::optional<QRectF>& an
     const TourTooltipPlacement place = TourTooltipLayout::place(stop.placement, overlay, anchor, cw, h, pageTop(stop, m_backdrop));
     m_card->setGeometry(QRectF(place.card.topLeft(), QSizeF(place.card.width(), h)).toRect());
     if (place.arrow) {
+        m_arrow->setDirection(place.arrowDirection);
         m_arrow->setGeometry(place.arrow->toRect());
         m_arrow->show();
         m_arrow->raise();

@@ -126,10 +126,16 @@ public:
     QWidget* card() const;
     TourArrow* arrow() const;
 
+    // The room a hole leaves round its anchor, and keeps from the window's edges (logical pixels).
+    static constexpr double kSpotlightPadding = 8.0;
     // The stop's anchors in the coordinates of overlay (a widget covering the window): each the box
-    // round the anchor's shown parts, cut to what its holders let show, inflated by 2 and clamped
-    // into the overlay. Anchors not on screen give no rectangle.
+    // round the anchor's shown parts, cut to what its holders let show, with the padding round it,
+    // held inside the window less the padding and inside the page's viewport round the anchor.
+    // Anchors not on screen give no rectangle.
     static QList<QRectF> measureAnchors(const TourStop& stop, const QWidget* overlay);
+    // The outermost scrolling viewport holding the anchor, in window coordinates; none when it
+    // scrolls with nothing.
+    static std::optional<QRectF> pageViewportInWindow(const QWidget* anchor);
     // The part of w its parents let show, in window coordinates; empty when none does.
     static QRectF visibleRectInWindow(const QWidget* w);
     // Where the page's scrolling viewport round the stop's first anchor starts, in overlay

@@ -91,6 +91,12 @@ TourArrow::TourArrow(TourArrowDirection direction, QColor color, double size, QW
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void TourArrow::setDirection(TourArrowDirection direction) {
+    if (direction == m_direction) return;
+    m_direction = direction;
+    update();
+}
+
 QSize TourArrow::sizeHint() const { return QSize(int(std::ceil(boxSize().width())), int(std::ceil(boxSize().height()))); }
 
 void TourArrow::paintEvent(QPaintEvent*) {
@@ -116,18 +122,30 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
     }
     const QRectF R = *anchor;
     const double centredLeft = clampTo(R.center().x() - CW / 2, kEdge, W - CW - kEdge);
+    // The highest a card may start: 16 under the overlay's edge, or under the page's; the lowest
+    // it may end: 16 over the overlay's bottom edge.
+    const double ceiling = std::max(kEdge, pageTop + kEdge);
+    const double lowest = H - kEdge;
     if (placement == TourPlacement::belowAnchor) {
         const double arrowLeft = clampTo(R.center().x() - kArrowWidth / 2, centredLeft + 14, centredLeft + CW - kArrowWidth - 14);
-        out.arrow = QRectF(arrowLeft, R.bottom() + 12, kArrowWidth, kArrowHeight);
-        out.card = QRectF(centredLeft, R.bottom() + 24, CW, cardHeight);
+        // An anchor low in the window (a row at the end of a page) has its card over it instead.
+        const double overTop = R.top() - 24 - cardHeight;
+        if (R.bottom() + 24 + cardHeight > lowest && overTop >= ceiling) {
+            out.arrow = QRectF(arrowLeft, R.top() - 24, kArrowWidth, kArrowHeight);
+            out.arrowDirection = TourArrowDirection::down;
+            out.card = QRectF(centredLeft, overTop, CW, cardHeight);
+            return out;
+        }
+        const double top = clampTo(R.bottom() + 24, ceiling, std::max(ceiling, lowest - cardHeight));
+        // Held in, the card no longer hangs from the anchor: no arrow.
+        if (top == R.bottom() + 24) out.arrow = QRectF(arrowLeft, R.bottom() + 12, kArrowWidth, kArrowHeight);
+        out.card = QRectF(centredLeft, top, CW, cardHeight);
         return out;
     }
     // The card is placed as if 210 high; one taller than that (a long body, a larger UI size) is
     // placed by its real height, or the room it was given would not hold it and it would cover
     // the anchor it describes.
     const double h = std::max(kAssumedCardHeight, cardHeight);
-    // The highest a card may start: 16 under the overlay's edge, or under the page's.
-    const double ceiling = std::max(kEdge, pageTop + kEdge);
     if (R.height() > 0.6 * H) {
         const double top = clampTo(R.center().y() - h / 2, ceiling, H - h - kEdge);
         if (W - R.right() - kGap >= CW + kEdge) {
@@ -139,17 +157,17 @@ TourTooltipPlacement TourTooltipLayout::place(TourPlacement placement, QSizeF ov
             return out;
         }
     }
-    const double below = H - R.bottom() - kGap;
-    const double above = R.top() - kGap - (ceiling - kEdge);
+    const double below = lowest - R.bottom() - kGap;
+    const double above = R.top() - kGap - ceiling;
     double top;
     if (below >= h) top = R.bottom() + kGap;
     else if (above >= h) top = R.top() - h - kGap;
     else if (below >= above) top = R.bottom() + kGap;
-    else top = clampTo(R.top() - h - kGap, ceiling, H - h);
+    else top = clampTo(R.top() - h - kGap, ceiling, lowest - h);
     // An anchor that fills the page leaves room on neither side: the card then lies over the
     // anchor's lower part rather than off the window, held in by its own height (held in by the
     // assumed 210 instead, a shorter card would cover more of the anchor than it must).
-    top = clampTo(top, ceiling, std::max(ceiling, H - cardHeight));
+    top = clampTo(top, ceiling, std::max(ceiling, lowest - cardHeight));
     out.card = QRectF(centredLeft, top, CW, cardHeight);
     return out;
 }

@@ -38,6 +38,7 @@ public:
     explicit TourArrow(TourArrowDirection direction = TourArrowDirection::up, QColor color = QColor::fromRgba(kTourColor),
                        double size = kTourSize, QWidget* parent = nullptr);
     TourArrowDirection direction() const { return m_direction; }
+    void setDirection(TourArrowDirection direction);
     // 1.6 times the size wide and the size high.
     QSizeF boxSize() const { return {1.6 * m_size, m_size}; }
     QSize sizeHint() const override;
@@ -54,7 +55,8 @@ private:
 // Where the tooltip card (and its arrow) go for a stop, in overlay coordinates.
 struct TourTooltipPlacement {
     QRectF card;                 // left, top and width; the height is the card's measured one
-    std::optional<QRectF> arrow; // only under an anchor
+    std::optional<QRectF> arrow; // only under (or, where there is no room under it, over) an anchor
+    TourArrowDirection arrowDirection = TourArrowDirection::up;
 };
 
 namespace TourTooltipLayout {
@@ -64,9 +66,12 @@ inline constexpr double kEdge = 16.0;
 inline constexpr double kArrowWidth = 19.2;
 inline constexpr double kArrowHeight = 12.0;
 // cardWidth is the scaled 320; cardHeight the card's real height, used where it is aligned without
-// an anchor and, round an anchor, in place of the assumed 210 when it is taller. pageTop is where the page under the window's fixed header starts: a card set
-// beside, above or clamped round an anchor in the page stays 16 below it, clear of the app bar and
-// the tab strip (0: the whole overlay is free). Nothing is placed for the welcome stop.
+// an anchor and, round an anchor, in place of the assumed 210 when it is taller. pageTop is where
+// the page under the window's fixed header starts: a card set beside, above or clamped round an
+// anchor in the page stays 16 below it, clear of the app bar and the tab strip (0: the whole
+// overlay is free). Every card keeps 16 from the window's edges: one that would not fit under its
+// anchor goes over it (its arrow pointing down), or, with room on neither side, is held in the
+// window. Nothing is placed for the welcome stop.
 TourTooltipPlacement place(TourPlacement placement, QSizeF overlay, std::optional<QRectF> anchor, double cardWidth, double cardHeight,
                            double pageTop = 0);
 }  // namespace TourTooltipLayout
