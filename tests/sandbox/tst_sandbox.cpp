@@ -593,7 +593,7 @@ private Q_SLOTS:
         QVERIFY2(walk.stops.contains(stop), qPrintable(QStringLiteral("stop %1 never showed: %2").arg(stop).arg(walk.failure)));
         const TourReading& r = walk.stops[stop];
         const QRect window(QPoint(0, 0), size);
-        constexpr int kEdge = 16, kPad = 8;
+        constexpr int kEdge = 16, kPad = 2;
         QVERIFY2(window.adjusted(kEdge, kEdge, -kEdge, -kEdge).contains(r.card),
                  qPrintable(QStringLiteral("card %1 not 16 inside the window").arg(rectWords(r.card))));
         if (stop == 0) {

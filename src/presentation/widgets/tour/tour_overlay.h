@@ -127,7 +127,7 @@ public:
     TourArrow* arrow() const;
 
     // The room a hole leaves round its anchor, and keeps from the window's edges (logical pixels).
-    static constexpr double kSpotlightPadding = 8.0;
+    static constexpr double kSpotlightPadding = 2.0;
     // The stop's anchors in the coordinates of overlay (a widget covering the window): each the box
     // round the anchor's shown parts, cut to what its holders let show, with the padding round it,
     // held inside the window less the padding and inside the page's viewport round the anchor.
