@@ -33,10 +33,19 @@ bool isBarrier(const QWidget* w) { return qobject_cast<const OverlayRoute*>(w) |
 // page's scroll view and a route's barrier are no control of the click's.
 QWidget* controlOf(QWidget* w) {
     for (; w && !w->isWindow(); w = w->parentWidget()) {
-        if (isBarrier(w) || focus_order::isScrollView(w)) return nullptr;
-        if (w->isEnabled() && (w->focusPolicy() != Qt::NoFocus || w->focusProxy())) return w;
+        QWidget* takes = w;
+        while (takes->focusProxy()) takes = takes->focusProxy();
+        // A view's viewport hands the focus to the view.
+        if (isBarrier(w) || focus_order::isScrollView(w) || focus_order::isScrollView(takes)) return nullptr;
+        if (w->isEnabled() && takes->focusPolicy() != Qt::NoFocus) return w;
     }
     return nullptr;
+}
+
+bool inRoute(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const OverlayRoute*>(w)) return true;
+    return false;
 }
 
 bool shownIn(const QWidget* w, const QWidget* window) { return w && w->window() == window && w->isEnabled() && w->isVisible(); }
@@ -72,6 +81,14 @@ protected:
         case QEvent::FocusIn: {
             const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
             if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason) pointerLast = false;
+            // The app put the focus on another control of the page after the click (a page shown
+            // with its first field focused): that is where the player is now. A dialog focusing
+            // its own content, and a page parking the focus on its view, say nothing of it.
+            else if (r == Qt::OtherFocusReason && pointerLast && o->isWidgetType()) {
+                auto* w = static_cast<QWidget*>(o);
+                if (w != clicked && !(clicked && (clicked->isAncestorOf(w) || w->isAncestorOf(clicked))) && !inRoute(w) && focus_order::isTabStop(w))
+                    pointerLast = false;
+            }
             break;
         }
         default: break;
@@ -96,12 +113,13 @@ namespace opener_watch {
 
 QWidget* openerIn(QWidget* window) {
     if (!window) return nullptr;
-    if (const OpenerWatch* watch = OpenerWatch::instance; watch && watch->pointerLast) {
-        if (shownIn(watch->clicked, window)) return watch->clicked;
-        if (shownIn(watch->spot, window)) return watch->spot;
-    }
     QWidget* f = window->focusWidget();
     if (QWidget* app = QApplication::focusWidget(); !f && app && app->window() == window) f = app;
+    if (const OpenerWatch* watch = OpenerWatch::instance; watch && watch->pointerLast) {
+        if (shownIn(watch->clicked, window)) return watch->clicked;
+        // A click the view around it took the focus from (a page's scroll view) leaves it there.
+        if (shownIn(watch->spot, window) && !(f && (f == watch->spot || f->isAncestorOf(watch->spot)))) return watch->spot;
+    }
     return f;
 }
 
