@@ -142,11 +142,16 @@ private Q_SLOTS:
         }
         for (const QString& close : {QStringLiteral("escape"), QStringLiteral("hotkey-cancel"), QStringLiteral("outside"), QStringLiteral("hotkey-confirm")})
             QTest::addRow("hotkey capture, %s", qPrintable(close)) << settings << QString() << "hotkey-edit" << "hotkey-capture-dialog" << close;
-        for (const QString& opener : {QStringLiteral("coach-patch-beta"), QStringLiteral("coach-patch-reset"), QStringLiteral("app-updates-reset")})
+        // The confirmations; "Continue" is pressed only where what it starts ends on this page.
+        const QStringList confirmed{QStringLiteral("coach-patch-beta"), QStringLiteral("coach-patch-reset")};
+        for (const QString& opener : {QStringLiteral("coach-patch-beta"), QStringLiteral("coach-patch-reset"), QStringLiteral("app-updates-reset"),
+                                      QStringLiteral("app-updates-beta-switch"), QStringLiteral("coach-binary-channel-switch"), QStringLiteral("report-issue-open")})
             for (const QString& close : {QStringLiteral("escape"), QStringLiteral("settings-confirm-cancel"), QStringLiteral("outside"), QStringLiteral("settings-confirm-ok")}) {
-                if (opener == QLatin1String("app-updates-reset") && close == QLatin1String("settings-confirm-ok")) continue;  // it leaves the page's state
+                if (close == QLatin1String("settings-confirm-ok") && !confirmed.contains(opener)) continue;
                 QTest::addRow("%s, %s", qPrintable(opener), qPrintable(close)) << settings << QString() << opener << "settings-dialog" << close;
             }
+        for (const QString& close : {QStringLiteral("escape"), QStringLiteral("log-location-close"), QStringLiteral("outside")})
+            QTest::addRow("log location, %s", qPrintable(close)) << settings << QString() << "export-logs-open" << "settings-dialog" << close;
         // The call-out editor with an edit made on its lowest row: leaving its tab asks first.
         const QString callouts = QStringLiteral("/settings/coach-callouts");
         for (const QString& close : {QStringLiteral("escape"), QStringLiteral("callouts-leave-keep")})
