@@ -3,7 +3,8 @@
 // grabbed live on an X server as while Dota 2 runs. A click on a kit button does not move the
 // focus, so the window's focus widget is still the control that had it when the page came up, far
 // above the view. Every way of closing the dialog must give the focus back to the control that was
-// clicked, where the player sees it, with the page where the player left it.
+// clicked (the control nearest to it, when what was clicked takes no focus), where the player sees
+// it, with the page where the player left it.
 #include "a11y_world.h"
 #include "test_registry.h"
 
@@ -135,28 +136,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener");   // the control clicked to open the dialog
         QTest::addColumn<QString>("dialog");   // the open route's content
         QTest::addColumn<QString>("closeBy");  // "escape", "outside" (the barrier), or a button of the dialog clicked
+        QTest::addColumn<QString>("landsOn");  // where the focus goes back to, when not to the opener itself
         const QString settings = QStringLiteral("/settings");
         for (const QString& close : {QStringLiteral("escape"), QStringLiteral("delete-go-back")}) {
-            QTest::addRow("delete data, %s", qPrintable(close)) << settings << QString() << "delete-data-open" << "delete-data-dialog" << close;
-            QTest::addRow("delete account, %s", qPrintable(close)) << settings << QString() << "delete-account-open" << "delete-account-dialog" << close;
+            QTest::addRow("delete data, %s", qPrintable(close)) << settings << QString() << "delete-data-open" << "delete-data-dialog" << close << QString();
+            QTest::addRow("delete account, %s", qPrintable(close)) << settings << QString() << "delete-account-open" << "delete-account-dialog" << close << QString();
         }
         for (const QString& close : {QStringLiteral("escape"), QStringLiteral("hotkey-cancel"), QStringLiteral("outside"), QStringLiteral("hotkey-confirm")})
-            QTest::addRow("hotkey capture, %s", qPrintable(close)) << settings << QString() << "hotkey-edit" << "hotkey-capture-dialog" << close;
+            QTest::addRow("hotkey capture, %s", qPrintable(close)) << settings << QString() << "hotkey-edit" << "hotkey-capture-dialog" << close << QString();
         // The confirmations; "Continue" is pressed only where what it starts ends on this page.
         const QStringList confirmed{QStringLiteral("coach-patch-beta"), QStringLiteral("coach-patch-reset")};
         for (const QString& opener : {QStringLiteral("coach-patch-beta"), QStringLiteral("coach-patch-reset"), QStringLiteral("app-updates-reset"),
                                       QStringLiteral("app-updates-beta-switch"), QStringLiteral("coach-binary-channel-switch"), QStringLiteral("report-issue-open")})
             for (const QString& close : {QStringLiteral("escape"), QStringLiteral("settings-confirm-cancel"), QStringLiteral("outside"), QStringLiteral("settings-confirm-ok")}) {
                 if (close == QLatin1String("settings-confirm-ok") && !confirmed.contains(opener)) continue;
-                QTest::addRow("%s, %s", qPrintable(opener), qPrintable(close)) << settings << QString() << opener << "settings-dialog" << close;
+                QTest::addRow("%s, %s", qPrintable(opener), qPrintable(close)) << settings << QString() << opener << "settings-dialog" << close << QString();
             }
         for (const QString& close : {QStringLiteral("escape"), QStringLiteral("log-location-close"), QStringLiteral("outside")})
-            QTest::addRow("log location, %s", qPrintable(close)) << settings << QString() << "export-logs-open" << "settings-dialog" << close;
+            QTest::addRow("log location, %s", qPrintable(close)) << settings << QString() << "export-logs-open" << "settings-dialog" << close << QString();
         // The call-out editor with an edit made on its lowest row: leaving its tab asks first.
         const QString callouts = QStringLiteral("/settings/coach-callouts");
         for (const QString& close : {QStringLiteral("escape"), QStringLiteral("callouts-leave-keep")})
             QTest::addRow("unsaved call-out changes, %s", qPrintable(close)) << callouts << "callout-stepper-plus" << "callouts-tab-1"
-                                                                           << "callouts-leave-dialog" << close;
+                                                                           << "callouts-leave-dialog" << close << QString();
+        // The logo goes home, and takes no focus: the control nearest to it does (the call-outs
+        // button of the bar).
+        for (const QString& close : {QStringLiteral("escape"), QStringLiteral("callouts-leave-keep")})
+            QTest::addRow("unsaved call-out changes from the logo, %s", qPrintable(close)) << callouts << "callout-stepper-plus" << "app-bar-left-section"
+                                                                                     << "callouts-leave-dialog" << close << "appbar_coach_callouts_text";
     }
     void closedDialogsGiveFocusBackToTheControlClicked() {
         QFETCH(QString, route);
@@ -164,6 +171,7 @@ private Q_SLOTS:
         QFETCH(QString, opener);
         QFETCH(QString, dialog);
         QFETCH(QString, closeBy);
+        QFETCH(QString, landsOn);
         if (!m_world) {
             m_world = std::make_unique<LayoutWorld>();
             m_sample = std::make_unique<SandboxSampleData>();
@@ -254,6 +262,7 @@ private Q_SLOTS:
         const bool back = settle([&] {
             w.frames();
             f = QApplication::focusWidget();
+            if (!landsOn.isEmpty()) return f && f->objectName() == landsOn;
             return f && f->objectName() == opener && rectInWindow(f) == openerRect;
         }, 10000);
         QVERIFY2(back, qPrintable(QStringLiteral("focus on %1 at %2,%3 (the opener was at %4,%5)")
