@@ -71,7 +71,7 @@ protected:
             if (e->spontaneous() && o->isWidgetType()) {
                 auto* w = static_cast<QWidget*>(o);
                 clicked = controlOf(w);
-                spot = isBarrier(w) ? nullptr : w;
+                spot = isBarrier(w) || w->isWindow() ? nullptr : w;
                 pointerLast = true;
             }
             break;
