@@ -129,6 +129,65 @@ private Q_SLOTS:
         QVERIFY2(k.focusedIs(control) && k.focused().endsWith(QLatin1String(" ring")), qPrintable(k.focused()));
     }
 
+    // A settings dialog opened with the mouse where the player found the fault: the wheel takes
+    // the page to its end (and back up to the control, when the end leaves it above the view), a
+    // click opens the dialog, Escape closes it. The focus is on the control clicked, where it was
+    // on the screen, and Space opens the dialog again rather than pressing a control far up the
+    // page that still had the focus from before the click.
+    void aDialogOpenedWithTheMouseGivesTheFocusBackInView_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("delete data") << QStringLiteral("delete-data-open") << QStringLiteral("delete-data-dialog");
+        QTest::newRow("delete account") << QStringLiteral("delete-account-open") << QStringLiteral("delete-account-dialog");
+        // Beside the app's role hotkeys, grabbed on this server as while the game runs.
+        QTest::newRow("hotkey capture") << QStringLiteral("hotkey-edit") << QStringLiteral("hotkey-capture-dialog");
+    }
+    void aDialogOpenedWithTheMouseGivesTheFocusBackInView() {
+        QFETCH(QString, control);
+        QFETCH(QString, dialog);
+        if (!haveXTools()) QSKIP("Xvfb and xdotool are not installed (scripts/install-deps installs them)");
+        KeyboardApp k;
+        QVERIFY2(k.start({QStringLiteral("--signed-in"), QStringLiteral("--route"), QStringLiteral("/settings")}, QStringLiteral("/settings")), qPrintable(k.log()));
+        QVERIFY2(k.app->waitVisible(control, kFocusStepMs), qPrintable(k.log()));
+        QVERIFY(k.activate());
+        if (control == QLatin1String("hotkey-edit"))
+            QVERIFY2(!k.app->waitFor(QStringLiteral("Registration complete: 5/5 active=true")).isNull(), qPrintable(k.log()));
+        const QString before = k.focused();
+        const QString mid = QString::number(kFocusScreen.width() / 2), low = QString::number(kFocusScreen.height() / 2);
+        k.x.xdotool({QStringLiteral("mousemove"), mid, low});
+        k.x.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("5")});
+        // Below the app bar and the tabs, whole.
+        const QRect shown(0, 160, kFocusScreen.width(), kFocusScreen.height() - 200);
+        QRect at;
+        for (int i = 0; i < 80 && !shown.contains(at = k.rect(control)); ++i) {
+            k.x.xdotool({QStringLiteral("click"), QStringLiteral("4")});
+            QTest::qWait(50);
+        }
+        QVERIFY2(shown.contains(at), qPrintable(QStringLiteral("%1 never came into view: %2,%3").arg(control).arg(at.x()).arg(at.y())));
+        // The wheel's scroll has come to rest.
+        QVERIFY(QTest::qWaitFor([&] {
+            const QRect was = at;
+            QTest::qWait(150);
+            return (at = k.rect(control)) == was;
+        }, kFocusStepMs));
+        QVERIFY2(!before.startsWith(control + QLatin1Char(' ')), qPrintable(before));
+
+        k.x.xdotool({QStringLiteral("mousemove"), QString::number(at.center().x()), QString::number(at.center().y())});
+        k.x.xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY2(k.app->waitVisible(dialog, kFocusStepMs), qPrintable(k.log()));
+        k.x.key(QStringLiteral("Escape"));
+        QVERIFY2(k.app->waitShown(dialog, false, kFocusStepMs), qPrintable(k.log()));
+        QString f;
+        QVERIFY2(QTest::qWaitFor([&] { return (f = k.focused()).startsWith(control + QLatin1Char(' ')); }, kFocusStepMs), qPrintable(f));
+        QCOMPARE(k.focusRect(), at);
+        // The player presses Space: it is the control clicked that answers.
+        k.x.key(QStringLiteral("space"));
+        QVERIFY2(k.app->waitVisible(dialog, kFocusStepMs), qPrintable(QStringLiteral("Space pressed ") + k.focused() + QStringLiteral(" and no dialog opened")));
+        k.x.key(QStringLiteral("Escape"));
+        QVERIFY2(k.app->waitShown(dialog, false, kFocusStepMs), qPrintable(k.log()));
+        QVERIFY2(k.focused().startsWith(control + QLatin1Char(' ')), qPrintable(k.focused()));
+    }
+
     // "View" on the session notice, pressed from the keyboard: the summary's first control has
     // the focus, not the view that scrolls the summary (a frame round the whole page).
     void viewOnTheSessionNoticeLandsOnTheSummarysFirstControl() {

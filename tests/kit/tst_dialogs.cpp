@@ -134,6 +134,81 @@ private slots:
         QCOMPARE(f ? f->objectName() : QStringLiteral("nothing"), landsOn);
     }
 
+    // A click need not move the focus (the kit's buttons take it from Tab only), so where the focus
+    // goes back to is taken from the click: the button clicked; the control nearest to a spot that
+    // is no control; the focused control once a key or Tab came after the click. A control that is
+    // out of view by the time the dialog closes is brought into view with the focus. The page's
+    // first button has the focus from the start, far above the view.
+    void focusGoesBackToWhatTheClickPressed_data() {
+        QTest::addColumn<QString>("clicked");   // the object name of what the click lands on
+        QTest::addColumn<bool>("thenTab");      // Tab moves the focus to "below" after the click
+        QTest::addColumn<bool>("scrollAway");   // the page is scrolled back to its top while the dialog is open
+        QTest::addColumn<QString>("landsOn");
+        QTest::newRow("a button") << "low" << false << false << "low";
+        QTest::newRow("a card that is no control") << "card" << false << false << "below";
+        QTest::newRow("a click, then Tab") << "low" << true << false << "below";
+        QTest::newRow("the page moved meanwhile") << "low" << false << true << "low";
+    }
+    void focusGoesBackToWhatTheClickPressed() {
+        QFETCH(QString, clicked);
+        QFETCH(bool, thenTab);
+        QFETCH(bool, scrollAway);
+        QFETCH(QString, landsOn);
+        auto* col = new QVBoxLayout(m_window);
+        auto* scroll = new QScrollArea;
+        // Nothing around the page's controls takes the focus from a click.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidgetResizable(true);
+        auto* page = new QWidget;
+        auto* pageCol = new QVBoxLayout(page);
+        auto button = [&](const char* name) {
+            auto* b = CustomButton::filled([] {}, QString::fromLatin1(name));
+            b->setObjectName(QString::fromLatin1(name));
+            pageCol->addWidget(b);
+            return b;
+        };
+        QWidget* top = button("top");
+        auto* spacer = new QWidget;
+        spacer->setFixedHeight(2000);
+        pageCol->addWidget(spacer);
+        button("low");
+        auto* gap = new QWidget;
+        gap->setFixedHeight(200);
+        pageCol->addWidget(gap);
+        auto* card = new QWidget;
+        card->setObjectName(QStringLiteral("card"));
+        card->setFixedHeight(60);
+        pageCol->addWidget(card);
+        button("below");
+        scroll->setWidget(page);
+        col->addWidget(scroll);
+        QApplication::processEvents();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        top->setFocus(Qt::TabFocusReason);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        QWidget* target = page->findChild<QWidget*>(clicked);
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(QApplication::focusWidget(), top);
+        if (thenTab) page->findChild<QWidget*>(QStringLiteral("below"))->setFocus(Qt::TabFocusReason);
+        const int at = bar->value();
+
+        OverlayRoute* route = CustomDialog::show(m_window, dialog());
+        QApplication::processEvents();
+        if (scrollAway) bar->setValue(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!route->isOpen());
+        QApplication::processEvents();
+        QWidget* f = QApplication::focusWidget();
+        QCOMPARE(f ? f->objectName() : QStringLiteral("nothing"), landsOn);
+        const QRect inView(f->mapTo(scroll->viewport(), QPoint(0, 0)), f->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inView), "the focus is out of view");
+        if (!scrollAway) QCOMPARE(bar->value(), at);
+    }
+
     // The dialog's confirmation sets its opener busy after focus went back to it: disabled in
     // place, or its group rebuilt with the opener disabled. The focus waits on the nearest control
     // of the opener's own group, the page does not scroll (the opener sits at the view's foot,

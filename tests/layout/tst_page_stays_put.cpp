@@ -62,7 +62,9 @@ private Q_SLOTS:
         CommonTableRow* row = table->rowWidget(0);
         auto* menu = w.window.findChild<ProfileMenuButton*>();
         QVERIFY(menu);
-        menu->open();
+        // Opened as the player opens it, with a click on its button: the focus goes back there,
+        // in view, and the page has no reason to move.
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->rect().center());
         OverlayRoute* route = OverlayHost::of(&w.window)->topRoute();
         QVERIFY(route && route->isOpen());
         w.frames();

@@ -241,6 +241,16 @@ void bringIntoView(QWidget* w) {
     }
 }
 
+bool isWholeInView(const QWidget* w) {
+    if (!w) return false;
+    const QWidget* win = w->window();
+    const QRect r(w->mapTo(win, QPoint(0, 0)), w->size());
+    for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(a); area && area->viewport()->isAncestorOf(w))
+            if (!QRect(area->viewport()->mapTo(win, QPoint(0, 0)), area->viewport()->size()).contains(r)) return false;
+    return true;
+}
+
 void setStopsInside(QWidget* w, bool stops) {
     if (!w) return;
     for (QWidget* d : w->findChildren<QWidget*>()) {

@@ -33,6 +33,8 @@ QList<QWidget*> tabStops(QWidget* scope);
 void arrange(QWidget* w);
 // Scrolls every scroll area around w so w shows.
 void bringIntoView(QWidget* w);
+// Wholly inside every scroll view around it: the player sees it, ring and all, where it is.
+bool isWholeInView(const QWidget* w);
 
 // Takes the controls inside w out of Tab, or gives them back the policy they had: a group Tab
 // comes to once (a list's rows, a chart's points) keeps what lies inside its items that are not

@@ -8,6 +8,7 @@
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/kit_accessible.h"
 #include "presentation/widgets/common/kit_text.h"
+#include "presentation/widgets/common/opener_watch.h"
 #include "presentation/widgets/common/returned_focus_watch.h"
 #include "presentation/widgets/common/sizes_again.h"
 #include "presentation/widgets/motion/motion_curves.h"
@@ -278,8 +279,10 @@ QList<QPointer<QWidget>> OverlayHost::returnCandidates() const {
     QList<QPointer<QWidget>> out;
     QWidget* win = parentWidget();
     if (!win) return out;
-    QWidget* f = win->focusWidget();
-    if (QWidget* app = QApplication::focusWidget(); !f && app && app->window() == win) f = app;
+    // The control the player opened it from: the one a click landed on, which need not have
+    // taken the focus (the window's focus widget may then be one far up the page), else the
+    // focused one.
+    QWidget* f = opener_watch::openerIn(win);
     if (!f || f == win) return out;
     out << f;
     // Focus inside a route or a holding layer: where that one gives focus back comes next, for
@@ -334,16 +337,26 @@ void OverlayHost::returnFocus(const QList<QPointer<QWidget>>& candidates) {
                 return;
             continue;
         }
-        // A page's scroll view is no control: the focus goes to the first control it holds (the
-        // view itself would only show a line across the window).
+        // Clicked where no control was (a card, the page itself): the control nearest to it.
+        if (c->focusPolicy() == Qt::NoFocus && !c->focusProxy()) {
+            if (c == candidates.first() && scope.isEmpty() && m_returned->standInFor(c)) return;
+            continue;
+        }
+        // A page's scroll view is no control: the focus goes to the first control it holds that
+        // the player sees (the view itself would only show a line across the window).
         if (qobject_cast<QAbstractScrollArea*>(c.data()) && !focus_order::isTabStop(c)) {
             const QList<QWidget*> stops = focus_order::tabStops(c);
-            const auto first = std::find_if(stops.begin(), stops.end(), usable);
+            auto first = std::find_if(stops.begin(), stops.end(), [&](QWidget* w) { return usable(w) && focus_order::isWholeInView(w); });
+            if (first == stops.end()) first = std::find_if(stops.begin(), stops.end(), usable);
             if (first == stops.end()) continue;
             (*first)->setFocus(Qt::OtherFocusReason);
+            if (!focus_order::isWholeInView(*first)) focus_order::bringIntoView(*first);
             return;
         }
         c->setFocus(Qt::OtherFocusReason);
+        // Focus never rests where the player can't see it: a control the page has moved out of
+        // view meanwhile is brought back in.
+        if (QWidget* now = QApplication::focusWidget(); now && !focus_order::isWholeInView(now)) focus_order::bringIntoView(now);
         // Back on the page, the control may still go busy or be rebuilt under the focus.
         if (scope.isEmpty()) m_returned->watch(c);
         return;

@@ -25,16 +25,6 @@ QWidget* frameOf(QWidget* w) {
 
 QRect rectIn(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
 
-// Wholly inside every scroll view around it: the player sees it, ring and all, where it is.
-bool wholeInView(const QWidget* w) {
-    const QWidget* win = w->window();
-    const QRect r = rectIn(w, win);
-    for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget())
-        if (auto* area = qobject_cast<const QAbstractScrollArea*>(a); area && area->viewport()->isAncestorOf(w))
-            if (!rectIn(area->viewport(), win).contains(r)) return false;
-    return true;
-}
-
 bool inDialog(const QWidget* w) {
     for (; w; w = w->parentWidget())
         if (qobject_cast<const OverlayRoute*>(w)) return true;
@@ -147,8 +137,10 @@ QWidget* ReturnedFocusWatch::nearestStandIn() const {
     const QRect place = placeInWindow();
     const QPoint at = place.center();
     // The opener (or the control now in its place) stands in its group; the rows and groups
-    // around it are looked through from the inside out, and the first that has a control wins.
+    // around it are looked through from the inside out, and the first that has a control in view
+    // wins. One out of view is taken only when no group around has one in view.
     QWidget* from = m_opener ? m_opener.data() : m_holder.data();
+    QWidget* hidden = nullptr;
     for (QWidget* scope = from ? from->parentWidget() : nullptr; scope; scope = scope->parentWidget()) {
         if (!scope->isVisible()) continue;
         QWidget* best = nullptr;
@@ -156,7 +148,7 @@ QWidget* ReturnedFocusWatch::nearestStandIn() const {
         qint64 bestDistance = 0;
         for (QWidget* w : focus_order::tabStops(scope)) {
             if (w == m_opener || w == m_holder || focus_order::isScrollView(w) || inDialog(w)) continue;
-            const bool whole = wholeInView(w);
+            const bool whole = focus_order::isWholeInView(w);
             const QPoint c = rectIn(w, m_window).center();
             const qint64 dx = c.x() - at.x(), dy = c.y() - at.y();
             const qint64 distance = dx * dx + dy * dy;
@@ -166,17 +158,24 @@ QWidget* ReturnedFocusWatch::nearestStandIn() const {
                 bestDistance = distance;
             }
         }
-        if (best) return best;
+        if (best && bestWhole) return best;
+        if (best && !hidden) hidden = best;
         if (scope == m_window) break;
     }
-    return nullptr;
+    return hidden;
 }
 
 bool ReturnedFocusWatch::moveToStandIn() {
     QWidget* standIn = nearestStandIn();
     if (!standIn) return false;
-    holdScrollViews({m_holder, m_opener, standIn});
-    standIn->setFocus(Qt::OtherFocusReason);
+    if (focus_order::isWholeInView(standIn)) {
+        holdScrollViews({m_holder, m_opener, standIn});
+        standIn->setFocus(Qt::OtherFocusReason);
+    } else {
+        // Focus never rests where the player can't see it: the page brings the stand-in in.
+        standIn->setFocus(Qt::OtherFocusReason);
+        focus_order::bringIntoView(standIn);
+    }
     setHolder(QApplication::focusWidget() ? QApplication::focusWidget() : standIn);
     m_usingStandIn = true;
     return true;
@@ -187,9 +186,11 @@ void ReturnedFocusWatch::maybeReturn() {
     QWidget* f = QApplication::focusWidget();
     if (!f || f != m_holder) return;
     QWidget* opener = m_opener;
-    holdScrollViews({m_holder, opener});
+    const bool seen = focus_order::isWholeInView(opener);
+    if (seen) holdScrollViews({m_holder, opener});
     m_usingStandIn = false;
     opener->setFocus(Qt::OtherFocusReason);
+    if (!seen) focus_order::bringIntoView(opener);
     setHolder(QApplication::focusWidget() ? QApplication::focusWidget() : opener);
     // Laid out by now: a later stand-in is looked for around where the opener stands now.
     notePlace(opener);
