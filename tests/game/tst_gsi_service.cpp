@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -337,6 +338,26 @@ private Q_SLOTS:
         QCoro::waitFor(gsi.autoSetupGsi());
         QVERIFY(log.contains(QStringLiteral("[GSI] Already configured ✅")));
         QCOMPARE(inodeOf(file), before);
+    }
+
+    // The automatic setup searches on a worker too: this thread turns its loop while the search
+    // is held, and the setup ends as it does without one.
+    void autoSetupSearchesOnAWorker() {
+        FakeHome home;
+        const QString game = home.addGame(home.at(QStringLiteral(".steam/steam")));
+        StorageService::instance().markGsiConfigured(home.at(QStringLiteral("missing.cfg")), home.at(QStringLiteral("gone")));
+        ConsoleCapture log;
+        HeldGsiService gsi(storeWith(kGoldenToken));
+        QCoro::Task<void> setup = gsi.autoSetupGsi();
+        QVERIFY(gsi.begun.tryAcquire(1, 10000));
+        bool turned = false;
+        QTimer::singleShot(0, this, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(gsi.ranOn.load() != QThread::currentThread());
+        gsi.released.release();
+        QCoro::waitFor(std::move(setup));
+        QVERIFY2(log.contains(QStringLiteral("[GSI] ✅ GSI auto setup complete: ") + GsiService::configFileIn(game)), qPrintable(log.lines().join('\n')));
+        QCOMPARE(StorageService::instance().getDotaInstallPath(), std::optional<QString>(game));
     }
 
     void autoSetupWithNothingFoundReportsIt() {
