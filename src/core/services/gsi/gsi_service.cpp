@@ -303,8 +303,21 @@ std::optional<QString> GsiService::detectDotaInstallation() const {
 QCoro::Task<std::optional<QString>> GsiService::detectDotaInstallationOffThread(std::shared_ptr<const GsiService> owner) const {
     // The task is made before it is awaited: a closure handed to a coroutine inside a co_await
     // expression is destroyed twice by this compiler (the owner it holds let go once too often).
-    QCoro::Task<std::optional<QString>> search = off_thread::run([this, owner = std::move(owner)] { return detectDotaInstallation(); });
-    co_return co_await std::move(search);
+    // Its console lines are printed here, on the awaiting thread, which the logger's sinks expect.
+    struct Found {
+        std::optional<QString> folder;
+        QStringList lines;
+    };
+    QCoro::Task<Found> search = off_thread::run([this, owner = std::move(owner)] {
+        ConsoleLinesHeld held;
+        Found found;
+        found.folder = detectDotaInstallation();
+        found.lines = held.take();
+        return found;
+    });
+    Found found = co_await std::move(search);
+    for (const QString& line : found.lines) consoleLog(line);
+    co_return found.folder;
 }
 
 std::optional<QString> GsiService::ensureAuthToken() {
