@@ -185,6 +185,8 @@ private:
         e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
         // Its answers come as they are written, not when a buffer fills.
         e.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+        // Its safety nets are this driver's; each answer is waited for longer still (kStartMs).
+        e.insert(QStringLiteral("VEXARIN_E2E_STATE_MS"), QString::number(kStateMs));
         return e;
     }
 };

@@ -40,10 +40,14 @@ import sys
 import pyatspi
 from gi.repository import GLib
 
-# Safety nets only: every wait ends as soon as what it waits for arrives.
+# Safety nets only: every wait ends as soon as what it waits for arrives. A notification that must
+# show is waited for as long as the driver waits for a state after a step (e2e_driver.h, sized for a
+# loaded 2-core machine, where one has taken longer than 20 s). A focus that does not move is an
+# answer of its own (a screen of one stop), so that wait stays short.
+STATE_WAIT_MS = int(os.environ.get("VEXARIN_E2E_STATE_MS", "60000"))
 FOCUS_WAIT_MS = 10000
 APP_WAIT_MS = 60000
-HEAR_WAIT_MS = 20000
+HEAR_WAIT_MS = STATE_WAIT_MS
 
 state = {"app": None, "want_app": None, "app_timer": 0, "waiting": False, "timer": 0, "focus_events": 0,
          "text_moves": [], "heard": [], "hearing": None, "hear_timer": 0,

@@ -16,7 +16,9 @@
 using namespace vexarin::test::e2e;
 
 namespace {
-constexpr int kFocusStepMs = 10000;
+// A focus moved after a key: a state after a step, waited for as long as any (a loaded 2-core
+// machine has taken longer than 10 s); each wait ends as soon as the focus moved.
+constexpr int kFocusStepMs = kStateMs;
 // The coach's restart (stop, a 3 s pause, start, ready) under a loaded machine.
 constexpr int kCoachBackMs = 60000;
 const QSize kFocusScreen(1440, 900);

@@ -431,8 +431,19 @@ while True:
         std::unique_ptr<ChildProcess> manager;
         if (windowManager) {
             manager = std::make_unique<ChildProcess>(QStringLiteral("openbox"), QStringList{QStringLiteral("--sm-disable")}, env);
-            // Up once its check window names itself on the root window.
-            QTRY_VERIFY2_WITH_TIMEOUT(managerRuns(x), qPrintable(manager->out()), kStateMs);
+            // Up once its check window names itself on the root window; a manager that ended (or
+            // said why it can't run) is told at once, with what it printed.
+            QDeadlineTimer deadline(kStateMs);
+            bool up = managerRuns(x);
+            while (!up && manager->process().state() != QProcess::NotRunning && !deadline.hasExpired()) {
+                manager->process().waitForReadyRead(50);
+                manager->readOutput();
+                up = managerRuns(x);
+            }
+            manager->readOutput();
+            QVERIFY2(up, qPrintable(QStringLiteral("openbox named no check window (%1): %2")
+                                        .arg(manager->process().state() == QProcess::NotRunning ? QStringLiteral("it ended") : QStringLiteral("still running"),
+                                             manager->out())));
         }
         ChildProcess first(kVexarin, {}, env);
         QVERIFY(first.process().waitForStarted());

@@ -7,8 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace gametest {
 
@@ -91,5 +95,22 @@ public:
     explicit ConfinedGsiService(std::shared_ptr<GsiAuthTokenStore> tokens)
         : GsiService(std::move(tokens), [] { return notRunning(); }) {}
     std::optional<QString> detectDotaInstallation() const override { return searchDotaInstallation(); }
+};
+
+// The confined search, held as a slow disk would hold it: it notes the thread it runs on, says it
+// has begun, and goes on only once released (or after a safety net, so that a search run on the
+// waiting thread itself fails its test instead of hanging it).
+class HeldGsiService final : public GsiService {
+public:
+    explicit HeldGsiService(std::shared_ptr<GsiAuthTokenStore> tokens) : GsiService(std::move(tokens), [] { return notRunning(); }) {}
+    std::optional<QString> detectDotaInstallation() const override {
+        ranOn = QThread::currentThread();
+        begun.release();
+        released.tryAcquire(1, 5000);
+        return searchDotaInstallation();
+    }
+    mutable std::atomic<QThread*> ranOn{nullptr};
+    mutable QSemaphore begun;
+    mutable QSemaphore released;
 };
 }  // namespace gametest

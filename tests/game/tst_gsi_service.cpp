@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -337,6 +339,35 @@ private Q_SLOTS:
         QCoro::waitFor(gsi.autoSetupGsi());
         QVERIFY(log.contains(QStringLiteral("[GSI] Already configured ✅")));
         QCOMPARE(inodeOf(file), before);
+    }
+
+    // The automatic setup searches on a worker too: this thread turns its loop while the search
+    // is held, and the setup ends as it does without one. What the search prints (here: a
+    // libraryfolders.vdf that is a folder) reaches the log's sinks on this thread.
+    void autoSetupSearchesOnAWorker() {
+        FakeHome home;
+        const QString game = home.addGame(home.at(QStringLiteral(".steam/steam")));
+        QVERIFY(QDir().mkpath(home.at(QStringLiteral(".steam/steam/steamapps/libraryfolders.vdf"))));
+        StorageService::instance().markGsiConfigured(home.at(QStringLiteral("missing.cfg")), home.at(QStringLiteral("gone")));
+        QList<QThread*> printedOn;
+        const int sink = addConsoleSink([&printedOn](const QString& line) {
+            if (line.startsWith(QLatin1String("[GSI] libraryfolders.vdf"))) printedOn << QThread::currentThread();
+        });
+        const auto unsubscribe = qScopeGuard([sink] { removeConsoleSink(sink); });
+        ConsoleCapture log;
+        HeldGsiService gsi(storeWith(kGoldenToken));
+        QCoro::Task<void> setup = gsi.autoSetupGsi();
+        QVERIFY(gsi.begun.tryAcquire(1, 10000));
+        bool turned = false;
+        QTimer::singleShot(0, this, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(gsi.ranOn.load() != QThread::currentThread());
+        gsi.released.release();
+        QCoro::waitFor(std::move(setup));
+        QVERIFY2(log.contains(QStringLiteral("[GSI] ✅ GSI auto setup complete: ") + GsiService::configFileIn(game)), qPrintable(log.lines().join('\n')));
+        QCOMPARE(StorageService::instance().getDotaInstallPath(), std::optional<QString>(game));
+        QCOMPARE(printedOn, QList<QThread*>{QThread::currentThread()});
+        QVERIFY(log.contains(QStringLiteral("[GSI] libraryfolders.vdf is not a file; its libraries are not read: ")));
     }
 
     void autoSetupWithNothingFoundReportsIt() {

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace gametest;
 
@@ -39,7 +40,8 @@ private Q_SLOTS:
         clock.advance(499);
         QCOMPARE(seen, QList<GsiSetupState>{GsiSetupState::searching});
         clock.advance(1);
-        QCOMPARE(seen, (QList<GsiSetupState>{GsiSetupState::searching, GsiSetupState::creatingConfig}));
+        // The search runs on a worker; its answer comes back through this thread's loop.
+        QTRY_COMPARE(seen, (QList<GsiSetupState>{GsiSetupState::searching, GsiSetupState::creatingConfig}));
         clock.advance(299);
         QVERIFY(!QFileInfo::exists(GsiService::configFileIn(game)));
         clock.advance(1);
@@ -55,6 +57,48 @@ private Q_SLOTS:
         QCOMPARE(provider.errorMessage(), std::nullopt);
     }
 
+    // The search (folders, libraryfolders.vdf) runs on a worker: while it is held, this thread
+    // turns its loop and the walk-through stays at "searching"; once it answers, the walk-through
+    // goes on as ever.
+    void theSearchHoldsNotTheUiThread() {
+        ManualClock clock;
+        FakeHome home;
+        const QString game = home.addGame(home.at(QStringLiteral(".steam/steam")));
+        auto gsi = std::make_shared<HeldGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken));
+        GsiSetupProvider provider(StorageService::instance(), gsi);
+        provider.startSetup();
+        clock.advance(500);
+        QVERIFY(gsi->begun.tryAcquire(1, 10000));
+        bool turned = false;
+        QTimer::singleShot(0, this, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QCOMPARE(provider.state(), GsiSetupState::searching);
+        QVERIFY(gsi->ranOn.load() != QThread::currentThread());
+        gsi->released.release();
+        QTRY_COMPARE(provider.state(), GsiSetupState::creatingConfig);
+        clock.advance(600);
+        QVERIFY(provider.isSuccess());
+        QCOMPARE(provider.dotaPath(), std::optional<QString>(game));
+    }
+
+    // A provider that goes while its search runs leaves the worker a service to finish with.
+    void aProviderGoneDuringTheSearchIsNoFault() {
+        ManualClock clock;
+        FakeHome home;
+        home.addGame(home.at(QStringLiteral(".steam/steam")));
+        auto gsi = std::make_shared<HeldGsiService>(std::make_shared<MemoryTokenStore>(kProviderToken));
+        std::weak_ptr<HeldGsiService> held = gsi;
+        auto provider = std::make_unique<GsiSetupProvider>(StorageService::instance(), std::move(gsi));
+        provider->startSetup();
+        clock.advance(500);
+        const std::shared_ptr<HeldGsiService> running = held.lock();
+        QVERIFY(running);
+        QVERIFY(running->begun.tryAcquire(1, 10000));
+        provider.reset();
+        running->released.release();
+        QTRY_VERIFY(held.use_count() == 1);
+    }
+
     void nothingFoundEndsInErrorAfterTwoNotifications() {
         ManualClock clock;
         FakeHome home;
@@ -62,7 +106,7 @@ private Q_SLOTS:
         QSignalSpy changed(&provider, &GsiSetupProvider::changed);
         provider.startSetup();
         clock.advance(500);
-        QCOMPARE(changed.count(), 2);
+        QTRY_COMPARE(changed.count(), 2);
         QCOMPARE(provider.state(), GsiSetupState::error);
         QCOMPARE(provider.errorMessage(), std::optional<QString>(QStringLiteral("Dota 2 installation not found.")));
     }
@@ -94,6 +138,7 @@ private Q_SLOTS:
         if (state == int(GsiSetupState::error)) {
             provider.startSetup();
             clock.advance(500);
+            QTRY_COMPARE(provider.state(), GsiSetupState::error);
         }
         QCOMPARE(int(provider.state()), state);
         const auto pathBefore = StorageService::instance().getGsiConfigPath();
@@ -142,6 +187,7 @@ private Q_SLOTS:
         provider.requestPermission();
         provider.startSetup();
         clock.advance(500);
+        QTRY_COMPARE(provider.state(), GsiSetupState::error);
         provider.reset();
         QCOMPARE(changed.count(), 4);
         QCOMPARE(evaluations - before, 4);

@@ -81,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(s.screen->openDialog(), Dialog::none);
         QCOMPARE(s.screen->busyCaption(), QStringLiteral("Looking for Dota 2"));
         clock.advance(1);
-        QCOMPARE(s.screen->openDialog(), Dialog::notFound);
+        // The search runs on a worker; its answer comes back through this thread's loop.
+        QTRY_COMPARE(s.screen->openDialog(), Dialog::notFound);
         QVERIFY(!s.window->findChild<MarkLoader*>(QStringLiteral("gsi-setup-loader"))->isVisible());
         // The barrier does not dismiss it.
         QVERIFY(!s.screen->dialogRoute()->tryDismiss());
@@ -96,6 +97,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.screen->openDialog(), Dialog::permission);
         press(s.window.get(), "gsi-allow");
         clock.advance(500);
+        QTRY_COMPARE(s.screen->openDialog(), Dialog::notFound);
         press(s.window.get(), "gsi-select-folder");
         QCOMPARE(picker.titles, QStringList{QStringLiteral("Select your Dota 2 folder")});
         QTRY_COMPARE(s.screen->openDialog(), Dialog::notFound);
@@ -111,6 +113,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.screen->openDialog(), Dialog::permission);
         press(s.window.get(), "gsi-allow");
         clock.advance(500);
+        QTRY_COMPARE(s.screen->openDialog(), Dialog::notFound);
         press(s.window.get(), "gsi-select-folder");
         QTRY_COMPARE(s.screen->openDialog(), Dialog::wrongFolder);
         QVERIFY(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -137,8 +140,8 @@ private Q_SLOTS:
         press(&window, "gsi-allow");
         stack->setCurrentWidget(other);
         clock.advance(500);
+        QTRY_COMPARE(provider->state(), GsiSetupState::error);
         QCoreApplication::processEvents();
-        QCOMPARE(provider->state(), GsiSetupState::error);
         QCOMPARE(screen->openDialog(), Dialog::none);
         QCOMPARE(OverlayHost::of(&window)->routeCount(), 0);
     }
@@ -175,6 +178,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->openDialog(), Dialog::permission);
         press(&window, "gsi-allow");
         clock.advance(500);
+        QTRY_COMPARE(screen->openDialog(), Dialog::notFound);
         press(&window, "gsi-select-folder");
         QCOMPARE(screen->busyCaption(), QStringLiteral("Writing the configuration file"));
         clock.advance(300);

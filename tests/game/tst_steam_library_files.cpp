@@ -4,8 +4,11 @@
 #include "test_registry.h"
 
 #include "core/services/gsi/steam_vdf.h"
+#include "core/utils/console_log.h"
 
 #include <QTest>
+
+#include <ctime>
 
 using namespace gametest;
 
@@ -148,6 +151,37 @@ private Q_SLOTS:
         QTest::newRow("a conditional not made out hides nothing") << lib
             << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [LINUX]\n\t{\n\t\t\"path\"\t\t\"%LIB%\" [$LINUX ||]\n\t}\n}\n")
             << QStringList{QStringLiteral("%LIB%")};
+        // A conditional cut off by the end of its line (no "]") leaves out only the entry it follows;
+        // the reading goes on with the next line.
+        QTest::newRow("broken conditional on a line of its own block") << lib << QByteArray(R"("libraryfolders"
+{
+	"0"
+	{
+		"path"		"%ROOT%"
+		"x"		"y" [$WIN32
+		"label"		""
+	}
+	"1"
+	{
+		"path"		"%LIB%"
+	}
+}
+)") << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("broken conditional on a path") << lib << QByteArray(R"("libraryfolders"
+{
+	"1"
+	{
+		"path"		"%DECOY%" [$LINUX
+		"path"		"%LIB%"
+	}
+}
+)") << QStringList{QStringLiteral("%LIB%")};
+        QTest::newRow("broken conditionals, one a line, between the libraries") << lib
+            << QByteArray("\"libraryfolders\"\n{\n\t\"0\" { \"path\" \"%ROOT%\" }\n\t[ [ [$LINUX\n\t[\n\t\"1\" { \"path\" \"%LIB%\" }\n}\n")
+            << QStringList{QStringLiteral("%ROOT%"), QStringLiteral("%LIB%")};
+        QTest::newRow("a number other than 0 holds") << lib
+            << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [1]\n\t{\n\t\t\"path\"\t\t\"%LIB%\" [!0]\n\t}\n}\n")
+            << QStringList{QStringLiteral("%LIB%")};
         QTest::newRow("libraries for other systems left out") << lib << QByteArray(R"("libraryfolders"
 {
 	"1" [$WIN32]
@@ -230,6 +264,13 @@ private Q_SLOTS:
             << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [$LINUX && $WIN32]\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
         QTest::newRow("list only for windows") << QByteArray("\"libraryfolders\" [$WIN32]\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
         QTest::newRow("path only for windows") << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\" [$WIN32]\n\t}\n}\n");
+        // "0" and "$" alone do not hold: what they follow is left out.
+        QTest::newRow("library under [0]") << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [0]\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("path under [0]") << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\" [0]\n\t}\n}\n");
+        QTest::newRow("library under [$]") << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [$]\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("path under [$]") << QByteArray("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\" [$]\n\t}\n}\n");
+        QTest::newRow("list under [$ || 0]") << QByteArray("\"libraryfolders\" [$ || 0]\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
+        QTest::newRow("library under a broken conditional") << QByteArray("\"libraryfolders\"\n{\n\t\"1\" [$LINUX\n\t{\n\t\t\"path\"\t\t\"%DECOY%\"\n\t}\n}\n");
         QTest::newRow("stray brace, then a block that is no library")
             << QByteArray("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"%ROOT%\"\n\t}\n}\n\"contentstats\"\n{\n\t\"path\"\t\t\"%DECOY%\"\n}\n}\n");
         QTest::newRow("stray braces and a folder that is gone")
@@ -247,6 +288,66 @@ private Q_SLOTS:
         const QStringList libraries = GsiService::librariesOf(root);
         QCOMPARE(libraries, QStringList{root} + (vdf.contains("%ROOT%") ? QStringList{root} : QStringList{}));
         QCOMPARE(GsiService::searchDotaInstallation(), std::nullopt);
+    }
+
+    // One line of a megabyte of "[" that never closes (or conditionals left open, one after
+    // another), between the libraries: read once, the libraries after it kept. Reading each "[" to
+    // the end of its line in search of a "]" took 73 s for such a line; read once, it takes a few
+    // milliseconds. The ceiling is on this thread's CPU time, which other work on the machine does
+    // not stretch, and sits far above a linear reading (sanitizer builds included) and far below a
+    // quadratic one (0.8 s already at 100 kB).
+    void aMegabyteLineOfOpenBracketsIsReadOnce_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("[ ") << QStringLiteral("[ ");
+        QTest::newRow("[$WIN32 ") << QStringLiteral("[$WIN32 ");
+        QTest::newRow("after a value: \"x\" [") << QStringLiteral("\"x\" [");
+    }
+    void aMegabyteLineOfOpenBracketsIsReadOnce() {
+        QFETCH(QString, unit);
+        FakeHome home;
+        const QString root = home.at(QStringLiteral(".steam/steam"));
+        const QString second = home.at(QStringLiteral("ssd/SteamLibrary"));
+        QDir().mkpath(root + QStringLiteral("/steamapps"));
+        const QString game = home.addGame(second);
+        QByteArray text = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + root.toUtf8() + "\"\n\t\t";
+        const qsizetype lineStart = text.size();
+        while (text.size() - lineStart < 1000 * 1000) text += unit.toUtf8();
+        text += "\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + second.toUtf8() + "\"\n\t}\n}\n";
+        writeFile(root + QStringLiteral("/steamapps/libraryfolders.vdf"), text);
+
+        timespec before{};
+        timespec after{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const QStringList libraries = GsiService::librariesOf(root);
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double cpuMs = double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
+        QVERIFY2(cpuMs < 50.0, qPrintable(QStringLiteral("%1 ms of CPU time for a 1 MB line").arg(cpuMs, 0, 'f', 1)));
+        QCOMPARE(libraries, (QStringList{root, root, second}));
+        QCOMPARE(GsiService::searchDotaInstallation(), std::optional<QString>(game));
+    }
+
+    // A file far larger than any list Steam writes is not read, and the log says so; the root is
+    // still searched.
+    void anOversizedFileIsNotRead() {
+        FakeHome home;
+        const QString root = home.at(QStringLiteral(".steam/steam"));
+        const QString second = home.at(QStringLiteral("ssd/SteamLibrary"));
+        QDir().mkpath(root + QStringLiteral("/steamapps"));
+        home.addGame(second);
+        QByteArray text = "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + second.toUtf8() + "\"\n\t}\n}\n";
+        writeFile(root + QStringLiteral("/steamapps/libraryfolders.vdf"), text);
+        QCOMPARE(GsiService::librariesOf(root), (QStringList{root, second}));
+        text += QByteArray(GsiService::maxLibraryFoldersBytes + 1 - text.size(), ' ');
+        writeFile(root + QStringLiteral("/steamapps/libraryfolders.vdf"), text);
+        ConsoleCapture log;
+        QCOMPARE(GsiService::librariesOf(root), QStringList{root});
+        QVERIFY2(log.contains(QStringLiteral("[GSI] libraryfolders.vdf is larger than 4 MiB; its libraries are not read: ") + root),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(GsiService::searchDotaInstallation(), std::nullopt);
+        // At the limit it is read.
+        text.chop(1);
+        writeFile(root + QStringLiteral("/steamapps/libraryfolders.vdf"), text);
+        QCOMPARE(GsiService::librariesOf(root), (QStringList{root, second}));
     }
 
     void readingStopsAtAFaultWithWhatCameBefore() {

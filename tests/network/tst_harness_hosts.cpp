@@ -9,6 +9,9 @@
 #include "core/network/backend_config.h"
 #include "core/utils/console_log.h"
 #include "data/datasources/plain_http_client.h"
+#include "presentation/widgets/common/profile_image_loader.h"
+#include "ui/pictures/picture_fetch.h"
+#include "fake_backend.h"
 #include "fake_name_server.h"
 #include "network_test_helpers.h"
 
@@ -86,6 +89,92 @@ private Q_SLOTS:
         QTRY_VERIFY(out->done);
         QVERIFY(out->error);
         QCOMPARE(names.questions(), QStringList{QStringLiteral("missing-host.vexarin.invalid")});
+        QVERIFY(!log.contains(QStringLiteral("[Harness] Refused")));
+    }
+
+    // A name is handed to Qt (which looks it up with this machine's resolver) only through a proxy
+    // on loopback. Names of the reserved domains, which a test makes up for its fixtures, are no
+    // exception: without such a proxy they are refused before any lookup, by every client.
+    void namesNoLoopbackProxyCarriesAreRefusedBeforeAnyLookup_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("client");  // "plain", "api" or "picture"
+        QTest::newRow("made-up .invalid name, plain client") << QStringLiteral("https://gone.vexarin.invalid/x") << "plain";
+        QTest::newRow("made-up .invalid name, JSON client") << QStringLiteral("https://gone.vexarin.invalid/x") << "api";
+        QTest::newRow(".test name with no proxy for it") << QStringLiteral("http://session-summary.vexarin.test/summary") << "plain";
+        QTest::newRow("profile picture of a fixture") << QStringLiteral("https://avatars.example.invalid/ab/abcdef_full.jpg") << "picture";
+    }
+    void namesNoLoopbackProxyCarriesAreRefusedBeforeAnyLookup() {
+        QFETCH(QString, url);
+        QFETCH(QString, client);
+        ConsoleCapture log;
+        bool refused = false;
+        if (client == QLatin1String("picture")) {
+            QString error;
+            bool done = false;
+            ProfileImageLoader::instance().load(QUrl(url), this, [&](QImage, QString why) {
+                error = why;
+                done = true;
+            });
+            QTRY_VERIFY(done);
+            refused = error == pictures::kRefused;
+        } else {
+            std::shared_ptr<CallOutcome> out;
+            std::optional<ApiClient> api;
+            std::optional<PlainHttpClient> plainClient;
+            if (client == QLatin1String("plain")) {
+                plainClient.emplace(PlainHttpOptions{});
+                out = startCall(plainClient->get(url));
+            } else {
+                const QUrl full(url);
+                api.emplace(full.scheme() + QStringLiteral("://") + full.host());
+                RequestOptions options;
+                options.extras.insert(QStringLiteral("no_transient_retry"), true);
+                out = startCall(api->get(full.path(), {}, options));
+            }
+            QTRY_VERIFY(out->done);
+            refused = out->error.has_value();
+        }
+        QVERIFY(refused);
+        QVERIFY2(log.contains(QStringLiteral("[Harness] Refused a request to ") + QUrl(url).host() + QStringLiteral(" before any lookup")),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(!m_listener.hasPendingConnections());
+    }
+
+    // The harness's name server answering a made-up name with an address does not let the request
+    // go on: Qt would look the name up again, with this machine's resolver.
+    void anAddressFromTheHarnessNameServerIsRefusedAfterIt() {
+        FakeNameServer names(FakeNameServer::Mode::loopbackAddress);
+        FakeNameServer::Installed resolver(names);
+        ConsoleCapture log;
+        PlainHttpClient client(PlainHttpOptions{});
+        auto out = startCall(client.get(QStringLiteral("https://found.vexarin.invalid/x")));
+        QTRY_VERIFY(out->done);
+        QVERIFY(out->error);
+        QCOMPARE(names.questions(), QStringList{QStringLiteral("found.vexarin.invalid")});
+        QVERIFY2(log.contains(QStringLiteral("[Harness] Refused a request to found.vexarin.invalid after the harness's name server answered")),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(!m_listener.hasPendingConnections());
+    }
+
+    // What a test hands the app is still reached: names a loopback proxy carries, and loopback itself.
+    void standInsAreReached_data() {
+        QTest::addColumn<bool>("proxied");
+        QTest::newRow("a .test name through the fixture's proxy") << true;
+        QTest::newRow("the loopback address itself") << false;
+    }
+    void standInsAreReached() {
+        QFETCH(bool, proxied);
+        FakeBackend backend;
+        backend.reply("GET", "/x", FakeBackend::json(200, R"({"ok":true})"));
+        std::optional<FakeBackendHosts> hosts;
+        if (proxied) hosts.emplace(backend);
+        ConsoleCapture log;
+        PlainHttpClient client(PlainHttpOptions{});
+        auto out = startCall(client.get((proxied ? FakeBackendHosts::primaryApiHost() : backend.baseUrl()) + QStringLiteral("/x")));
+        QTRY_VERIFY(out->done);
+        QVERIFY2(!out->error, out->error ? qPrintable(out->error->toString()) : "");
+        QCOMPARE(out->response->statusCode, std::optional<int>(200));
+        QCOMPARE(backend.count("GET", "/x"), 1);
         QVERIFY(!log.contains(QStringLiteral("[Harness] Refused")));
     }
 

@@ -17,6 +17,10 @@
 
 namespace {
 const QString kHolder = QStringLiteral(VEXARIN_BINARY_DIR "/tests/hotkey_holder");
+// The safety net of a wait for a helper process (the X server, the other client): it ends as soon
+// as the helper has answered, so it costs time only when failing. Sized for a loaded 2-core
+// machine, where the other client has stayed silent past 20 s.
+constexpr int kHelperMs = 60000;
 
 // What each row says under its title: the refusal, or "-" for none.
 QStringList refusalsShown(const RoleHotkeysWidget& group) {
@@ -39,7 +43,7 @@ class HotkeysHeldElsewhereTest : public QObject {
         holder.setProcessEnvironment(env);
         holder.start(kHolder, combinations);
         QVERIFY(holder.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, kHelperMs);
         QCOMPARE(holder.readLine().trimmed(), QStringLiteral("held %1").arg(combinations.size()).toLatin1());
     }
 
@@ -48,8 +52,9 @@ private Q_SLOTS:
         setConsoleEcho(false);
         m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
-        QVERIFY2(m_xvfb.waitForStarted(10000), "Xvfb is not installed (scripts/install-deps installs it)");
-        QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 15000);
+        QVERIFY2(m_xvfb.waitForStarted(kHelperMs), "Xvfb is not installed (scripts/install-deps installs it)");
+        QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() == QProcess::NotRunning, kHelperMs);
+        QVERIFY2(m_xvfb.canReadLine(), "Xvfb announced no display");
         m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
     }
     void cleanupTestCase() {
@@ -101,7 +106,7 @@ private Q_SLOTS:
         ManualClock clock;
         goals.startWatcherPolling();
         holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(20000));
+        QVERIFY(holder.waitForFinished(kHelperMs));
         log.clear();
         clock.advance(GoalSettingProvider::kWatcherIntervalMs);
         QTRY_COMPARE(hotkeys.registeredCount(), 5);

@@ -240,7 +240,7 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
     const HttpRequest& snapshot = *request;
     const QString host = url.host();
     // Refused as a name that gives no address would be: the caller's handling stays the same.
-    if (harnessRefusal(url)) co_return hostLookupFailure(snapshot, host, false, connectMs);
+    if (harnessRefusal(url, manager.get(), HarnessLookup::ownFirst)) co_return hostLookupFailure(snapshot, host, false, connectMs);
     if (hostNeedsLookup(host) && !goesThroughProxy(*manager, url)) {
         lookup->start(host);
         QObject::connect(call.get(), &ApiCall::wake, lookup.get(), &HostLookupWait::giveUp);
@@ -248,6 +248,7 @@ QCoro::Task<TransferOutcome> ApiClient::Core::transfer(std::shared_ptr<HttpReque
         QObject::disconnect(call.get(), nullptr, lookup.get(), nullptr);
         if (call->isAbandoned()) throw CallAbandoned{};
         if (!lookup->found()) co_return hostLookupFailure(snapshot, host, lookup->gaveUp(), connectMs);
+        if (harnessRefusalOfAnswer(url)) co_return hostLookupFailure(snapshot, host, false, connectMs);
     }
 
     QByteArray body;

@@ -131,6 +131,12 @@ void lookUpHost(const QString& host, QObject* context, std::function<void(bool f
         new NameServerQuery(*server, host, context, std::move(done));
         return;
     }
+    // Under the harness a name is asked only of its own name server (harness_hosts.h refuses the
+    // request first; this holds for any caller that did not ask).
+    if (isTestHarness() && hostNeedsLookup(host)) {
+        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
     QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
         done(info.error() == QHostInfo::NoError && !info.addresses().isEmpty());
     });

@@ -9,7 +9,8 @@
 //
 // Under the test harness, VEXARIN_TEST_NAMESERVER ("127.0.0.1:PORT", a loopback address only) names
 // the one name server to ask instead, over UDP: tests hand the client a stand-in of their own and
-// never depend on how this machine's resolver fails.
+// never depend on how this machine's resolver fails. Without one, a name is not looked up at all
+// under the harness (it gives no address); this machine's resolver is never asked there.
 #include "core/errors/http_client_error.h"
 
 #include <QHostAddress>

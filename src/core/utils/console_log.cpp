@@ -13,9 +13,17 @@ QMutex& sinkMutex() { static auto* m = new QMutex; return *m; }
 std::map<int, ConsoleSink>& sinks() { static auto* s = new std::map<int, ConsoleSink>; return *s; }
 std::atomic<int> g_nextId{1};
 std::atomic<bool> g_echo{true};
+thread_local ConsoleLinesHeld* t_held = nullptr;
 } // namespace
 
+ConsoleLinesHeld::ConsoleLinesHeld() : m_outer(t_held) { t_held = this; }
+ConsoleLinesHeld::~ConsoleLinesHeld() { t_held = m_outer; }
+
 void consoleLog(const QString& line) {
+    if (t_held) {
+        t_held->m_lines.append(line);
+        return;
+    }
     if (g_echo.load()) {
         const QByteArray bytes = line.toUtf8();
         std::fprintf(stderr, "%s\n", bytes.constData());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 using ConsoleSink = std::function<void(const QString& line)>;
 
@@ -14,6 +15,22 @@ int addConsoleSink(ConsoleSink sink);
 void removeConsoleSink(int id);
 // Silences stderr (sinks still run); tests use it to keep output readable.
 void setConsoleEcho(bool echo);
+
+// While alive, the console lines of this thread are kept here instead of going out; a worker keeps
+// them so that the thread it works for prints them (the sinks are read on the UI thread).
+class ConsoleLinesHeld {
+public:
+    ConsoleLinesHeld();
+    ~ConsoleLinesHeld();
+    ConsoleLinesHeld(const ConsoleLinesHeld&) = delete;
+    ConsoleLinesHeld& operator=(const ConsoleLinesHeld&) = delete;
+    QStringList take() { return std::exchange(m_lines, {}); }
+
+private:
+    friend void consoleLog(const QString& line);
+    QStringList m_lines;
+    ConsoleLinesHeld* m_outer;
+};
 
 // Collects every console line while alive.
 class ConsoleCapture {

@@ -107,7 +107,7 @@ QCoro::Task<HttpResponse> PlainHttpClient::Core::transfer(HttpRequest& request) 
     const QUrl url(request.path);
     const qint64 lookupMs = request.connectTimeoutMs.value_or(options.connectTimeoutMs);
     // Refused as a name that gives no address would be: the caller's handling stays the same.
-    if (harnessRefusal(url)) throw hostLookupFailure(request, url.host(), false, lookupMs);
+    if (harnessRefusal(url, &manager, HarnessLookup::ownFirst)) throw hostLookupFailure(request, url.host(), false, lookupMs);
     if (const QString host = url.host(); hostNeedsLookup(host) && !goesThroughProxy(manager, url)) {
         // A name that gives no address, or whose lookup never ends, means no way to the host at all.
         std::unique_ptr<HostLookupWait, Deleter> lookup(new HostLookupWait);
@@ -118,6 +118,7 @@ QCoro::Task<HttpResponse> PlainHttpClient::Core::transfer(HttpRequest& request) 
         if (!lookup->isSettled()) co_await qCoro(lookup.get(), &HostLookupWait::settled);
         limit->stop();
         if (!lookup->found()) throw hostLookupFailure(request, host, lookup->gaveUp(), lookupMs);
+        if (harnessRefusalOfAnswer(url)) throw hostLookupFailure(request, host, false, lookupMs);
     }
     QNetworkRequest qreq{url};
     for (const auto& [name, value] : request.headers) qreq.setRawHeader(name, value);

@@ -29,7 +29,12 @@ QCoro::Task<void> GsiSetupProvider::startSetup() {
         setState(GsiSetupState::searching);
         co_await Clock::instance().delay(searchPauseMs);
         if (!self) co_return;
-        const std::optional<QString> found = m_gsiService->detectDotaInstallation();
+        // Searched on a worker, which holds the service while it reads.
+        const std::shared_ptr<const GsiService> gsi = m_gsiService;
+        // Made before it is awaited, as an argument of a coroutine inside co_await is let go twice.
+        QCoro::Task<std::optional<QString>> search = gsi->detectDotaInstallationOffThread(gsi);
+        const std::optional<QString> found = co_await std::move(search);
+        if (!self) co_return;
         if (!found) {
             fail(QStringLiteral("Dota 2 installation not found."));
             Q_EMIT changed();

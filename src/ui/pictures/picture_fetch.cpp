@@ -1,5 +1,7 @@
 #include "ui/pictures/picture_fetch.h"
 
+#include "core/network/harness_hosts.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QMutex>
@@ -102,9 +104,11 @@ QNetworkReply* fetch(QNetworkAccessManager* nam, QNetworkRequest request, const 
         reply->abort();
     };
 
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, allowed = limits.allowed, stop](const QUrl& target) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, nam, allowed = limits.allowed, stop](const QUrl& target) {
         const QUrl next = reply->url().resolved(target);
         if (allowed && !allowed(next)) return stop(kRefused);
+        // Qt looks the new host up itself: under the harness it must be a stand-in too.
+        if (harnessRefusal(next, nam)) return stop(kRefused);
         emit reply->redirectAllowed();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, stop] {

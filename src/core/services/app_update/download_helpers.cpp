@@ -1,5 +1,6 @@
 #include "core/services/app_update/download_helpers.h"
 
+#include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
 #include "core/utils/clock.h"
 #include "core/utils/lazy_library.h"
@@ -149,8 +150,9 @@ QNetworkReply* sendDownloadRequest(QNetworkAccessManager& manager, QNetworkReque
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kDownloadReadBufferBytes);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refusedRedirect](const QUrl& target) {
-        if (isAllowedRemoteUrl(target)) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refusedRedirect, manager = &manager](const QUrl& target) {
+        // Qt looks the new host up itself: under the harness it must be a stand-in too.
+        if (isAllowedRemoteUrl(target) && !harnessRefusal(target, manager)) {
             Q_EMIT reply->redirectAllowed();
         } else {
             if (refusedRedirect) *refusedRedirect = target.toDisplayString();

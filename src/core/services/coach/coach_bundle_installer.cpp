@@ -97,7 +97,7 @@ QCoro::Task<AttemptResult> downloadAttempt(const DownloadCall& c, bool resume) {
     }
 
     if (!isAllowedRemoteUrl(c.url)) httpFail(c, QStringLiteral("refused address ") + c.urlText);
-    if (const auto refused = harnessRefusal(c.url)) httpFail(c, *refused);
+    if (const auto refused = harnessRefusal(c.url, c.manager)) httpFail(c, *refused);
     QNetworkRequest request(c.url);
     if (offset > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + "-");

@@ -9,6 +9,7 @@
 #include "core/utils/console_log.h"
 #include "core/utils/constant_time.h"
 #include "core/utils/exception_text.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/side_effect_guard.h"
 
 #include <QDir>
@@ -229,16 +230,31 @@ QStringList GsiService::steamLibraries() {
 
 QStringList GsiService::librariesOf(const QString& root) {
     QStringList out{root};
-    QFile vdf(root + QStringLiteral("/steamapps/libraryfolders.vdf"));
-    if (!vdf.exists()) return out;
+    const QString path = root + QStringLiteral("/steamapps/libraryfolders.vdf");
+    const QFileInfo info(path);
+    if (!info.exists()) return out;
+    // Not a regular file (a FIFO would hold the read for ever), or far larger than any list Steam
+    // writes (a few kilobytes, a library's every game included): the root alone is searched.
+    if (!info.isFile()) {
+        consoleLog(QStringLiteral("[GSI] libraryfolders.vdf is not a file; its libraries are not read: ") + path);
+        return out;
+    }
+    QFile vdf(path);
     if (!vdf.open(QIODevice::ReadOnly)) {
         consoleLog(QStringLiteral("[GSI] libraryfolders.vdf unreadable: ") + vdf.errorString());
+        return out;
+    }
+    const QByteArray bytes = vdf.read(maxLibraryFoldersBytes + 1);
+    if (bytes.size() > maxLibraryFoldersBytes) {
+        consoleLog(QStringLiteral("[GSI] libraryfolders.vdf is larger than %1 MiB; its libraries are not read: %2")
+                       .arg(maxLibraryFoldersBytes / (1024 * 1024))
+                       .arg(path));
         return out;
     }
     // Steam has written the list in two forms: the older "LibraryFolders" block with each library's
     // path under a number, and the newer "libraryfolders" block with a block per number that names
     // the library under "path" (the older form also had such blocks for a while).
-    const QString text = QString::fromUtf8(vdf.readAll());
+    const QString text = QString::fromUtf8(bytes);
     const auto isNumber = [](const QString& key) {
         return !key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     };
@@ -282,6 +298,26 @@ std::optional<QString> GsiService::searchDotaInstallation() {
 std::optional<QString> GsiService::detectDotaInstallation() const {
     if (!SideEffectGuard::allowsDetection()) return std::nullopt;
     return searchDotaInstallation();
+}
+
+QCoro::Task<std::optional<QString>> GsiService::detectDotaInstallationOffThread(std::shared_ptr<const GsiService> owner) const {
+    // The task is made before it is awaited: a closure handed to a coroutine inside a co_await
+    // expression is destroyed twice by this compiler (the owner it holds let go once too often).
+    // Its console lines are printed here, on the awaiting thread, which the logger's sinks expect.
+    struct Found {
+        std::optional<QString> folder;
+        QStringList lines;
+    };
+    QCoro::Task<Found> search = off_thread::run([this, owner = std::move(owner)] {
+        ConsoleLinesHeld held;
+        Found found;
+        found.folder = detectDotaInstallation();
+        found.lines = held.take();
+        return found;
+    });
+    Found found = co_await std::move(search);
+    for (const QString& line : found.lines) consoleLog(line);
+    co_return found.folder;
 }
 
 std::optional<QString> GsiService::ensureAuthToken() {
@@ -376,7 +412,7 @@ QCoro::Task<void> GsiService::autoSetupGsi() {
             }
         }
         consoleLog(QStringLiteral("[GSI] Running auto GSI setup..."));
-        std::optional<QString> folder = detectDotaInstallation();
+        std::optional<QString> folder = co_await detectDotaInstallationOffThread();
         // A folder the player picked by hand is not found by detection; without this the file
         // would keep pointing at an old port and live coaching would stop silently.
         if (!folder && storedFolder && validateDotaInstallation(*storedFolder)) {

@@ -44,6 +44,10 @@ public:
     // The Dota 2 folder, or none; none at once under the test harness (a test that confined HOME
     // may answer with searchDotaInstallation instead).
     virtual std::optional<QString> detectDotaInstallation() const;
+    // detectDotaInstallation on a worker: the search reads folders and libraryfolders.vdf, which the
+    // UI thread must not wait on. The service must outlive the call, as it must every coroutine of
+    // its own; `owner`, when given, keeps it alive for the worker (a caller that may go first).
+    QCoro::Task<std::optional<QString>> detectDotaInstallationOffThread(std::shared_ptr<const GsiService> owner = nullptr) const;
     // The same search without the harness gate, for callers that already confined HOME.
     static std::optional<QString> searchDotaInstallation();
     // Holds game/, game/dota/ and the Linux game binary; any error gives false.
@@ -73,6 +77,8 @@ public:
     static std::optional<QString> steamRoot();
     // For each root: the root, then every existing library folder listed in its libraryfolders.vdf.
     static QStringList steamLibraries();
+    // A libraryfolders.vdf larger than this is not read (the root alone is searched), and says so.
+    static constexpr qint64 maxLibraryFoldersBytes = 4LL * 1024 * 1024;
     static QStringList librariesOf(const QString& root);
     // "<folder>/game/dota/cfg/gamestate_integration/gamestate_integration_vexarin.cfg".
     static QString configFileIn(const QString& folder);

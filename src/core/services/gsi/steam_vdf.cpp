@@ -11,6 +11,10 @@ enum class Kind { text, open, close, conditional, end, fault };
 struct Token {
     Kind kind = Kind::end;
     QString text;
+    // A conditional cut off by the end of its line (no "]").
+    bool broken = false;
+    // A line ended between the token before and this one.
+    bool onNewLine = false;
 };
 
 class Tokens {
@@ -19,7 +23,20 @@ public:
 
     Token next() {
         if (m_peeked) return *std::exchange(m_peeked, std::nullopt);
-        skipSpaceAndComments();
+        const bool newLine = skipSpaceAndComments();
+        Token t = read();
+        t.onNewLine = newLine;
+        return t;
+    }
+
+    const Token& peek() {
+        if (!m_peeked) m_peeked = next();
+        return *m_peeked;
+    }
+    Kind peekKind() { return peek().kind; }
+
+private:
+    Token read() {
         if (m_i >= m_s.size()) return {Kind::end, {}};
         const QChar c = m_s[m_i];
         if (c == u'{') {
@@ -31,28 +48,24 @@ public:
             return {Kind::close, {}};
         }
         if (c == u'"') return quoted();
-        if (c == u'[') {
-            if (std::optional<Token> cond = conditional()) return *cond;
-        }
+        if (c == u'[') return conditional();
         return bare();
     }
 
-    Kind peekKind() {
-        if (!m_peeked) m_peeked = next();
-        return m_peeked->kind;
-    }
-
-private:
-    void skipSpaceAndComments() {
+    // Whether a line ended on the way.
+    bool skipSpaceAndComments() {
+        bool newLine = false;
         while (m_i < m_s.size()) {
             if (m_s[m_i].isSpace()) {
+                newLine = newLine || m_s[m_i] == u'\n';
                 ++m_i;
             } else if (m_s[m_i] == u'/' && m_i + 1 < m_s.size() && m_s[m_i + 1] == u'/') {
                 while (m_i < m_s.size() && m_s[m_i] != u'\n') ++m_i;
             } else {
-                return;
+                return newLine;
             }
         }
+        return newLine;
     }
 
     Token quoted() {
@@ -78,16 +91,20 @@ private:
         return {Kind::fault, {}};  // the text ended inside the quotes
     }
 
-    // "[$WIN32||$LINUX]": the text between the brackets. A "[" with no "]" before the line ends
-    // starts a bare token instead.
-    std::optional<Token> conditional() {
-        for (qsizetype j = m_i + 1; j < m_s.size() && m_s[j] != u'\n'; ++j) {
-            if (m_s[j] != u']') continue;
-            Token t{Kind::conditional, m_s.mid(m_i + 1, j - m_i - 1).toString()};
+    // "[$WIN32||$LINUX]": the text between the brackets. The text is read once, up to its "]" or
+    // the end of its line, whichever comes first: a "[" with no "]" on its line is a broken
+    // conditional, and the reading goes on from the end of that line (looking for a "]" further on
+    // for each "[" of a long line would read that line once per "[").
+    Token conditional() {
+        const qsizetype start = m_i + 1;
+        qsizetype j = start;
+        while (j < m_s.size() && m_s[j] != u']' && m_s[j] != u'\n') ++j;
+        if (j < m_s.size() && m_s[j] == u']') {
             m_i = j + 1;
-            return t;
+            return {Kind::conditional, m_s.mid(start, j - start).toString()};
         }
-        return std::nullopt;
+        m_i = j;
+        return {Kind::conditional, {}, true};
     }
 
     Token bare() {
@@ -150,10 +167,18 @@ private:
             const std::optional<bool> v = anyOf();
             return v && take(u")") ? v : std::nullopt;
         }
+        skipSpace();
+        if (m_i < m_s.size() && m_s[m_i].isDigit()) {
+            // A number: it holds unless it is zero ("[0]" leaves its entry out).
+            bool nonZero = false;
+            for (; m_i < m_s.size() && m_s[m_i].isDigit(); ++m_i) nonZero = nonZero || m_s[m_i] != u'0';
+            return nonZero;
+        }
         if (!take(u"$")) return std::nullopt;
         const qsizetype start = m_i;
         while (m_i < m_s.size() && (m_s[m_i].isLetterOrNumber() || m_s[m_i] == u'_')) ++m_i;
-        if (m_i == start) return std::nullopt;
+        // "$" alone names nothing that holds here.
+        if (m_i == start) return false;
         const QStringView name = m_s.mid(start, m_i - start);
         return name.compare(u"LINUX", Qt::CaseInsensitive) == 0 || name.compare(u"POSIX", Qt::CaseInsensitive) == 0;
     }
@@ -201,10 +226,20 @@ std::vector<VdfNode> parseVdf(QStringView text) {
         open.back().children.push_back(std::move(done));
         if (open.size() == 1 && !firstTopBlock) firstTopBlock = open.back().children.size() - 1;
     };
-    // Conditionals that follow (after a key, or after a value): whether all of them hold here.
-    const auto conditionsHold = [&tokens] {
+    // Conditionals that follow (after a key, or after a value): whether all of them hold here. A
+    // broken one leaves out the entry it follows on its line, and only that entry; one that starts
+    // a line of its own follows nothing, and is passed over with its line.
+    bool broken = false;
+    const auto conditionsHold = [&tokens, &broken] {
         bool hold = true;
-        while (tokens.peekKind() == Kind::conditional) hold = holdsHere(tokens.next().text) && hold;
+        broken = false;
+        for (;;) {
+            const Token& t = tokens.peek();
+            if (t.kind != Kind::conditional || (t.broken && t.onNewLine)) break;
+            broken = broken || t.broken;
+            hold = !t.broken && holdsHere(t.text) && hold;
+            tokens.next();
+        }
         return hold;
     };
     for (;;) {
@@ -227,6 +262,9 @@ std::vector<VdfNode> parseVdf(QStringView text) {
         }
         if (key.kind != Kind::text) break;  // the end, or a fault
         const bool keyHolds = conditionsHold();
+        // A key whose line a broken conditional ends: only a block can still belong to it (and is
+        // left out with it); anything else starts afresh.
+        if (broken && tokens.peekKind() != Kind::open) continue;
         const Token after = tokens.next();
         if (after.kind == Kind::open) {
             if (open.size() > kMaxDepth) break;

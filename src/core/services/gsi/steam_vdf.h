@@ -7,9 +7,13 @@
 // a quoted token. Steam treats keys without regard to case, so lookups here do too.
 //
 // A key or a value may be followed by a conditional in brackets ("1" [$LINUX] { ... }, "id" "5"
-// [$WIN32||$POSIX]), read for this system: $LINUX and $POSIX hold, other names do not, with "!",
-// "&&", "||" and parentheses. An entry whose conditional does not hold is left out; one that cannot
-// be made out is kept.
+// [$WIN32||$POSIX]), read for this system: $LINUX and $POSIX hold, other names (and "$" alone) do
+// not, a number holds unless it is 0, with "!", "&&", "||" and parentheses. An entry whose
+// conditional does not hold is left out; one that cannot be made out is kept. A conditional runs to
+// its "]" or to the end of its line: one cut off there is broken, and leaves out only the entry it
+// follows on its line (on a line of its own, only that line).
+//
+// The reading is linear in the text: each character is looked at a bounded number of times.
 //
 //     const std::vector<VdfNode> top = parseVdf(text);
 //     for (const VdfNode& n : top)

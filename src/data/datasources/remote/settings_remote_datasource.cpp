@@ -112,7 +112,7 @@ struct SendOutcome {
 
 QCoro::Task<SendOutcome> buildAndSend(std::function<QString()> supportDir, std::shared_ptr<QNetworkAccessManager> network, QString apiKey) {
     const QUrl url(BackendEndpoints::current().diagnosticsUploadUrl);
-    if (const auto refused = harnessRefusal(url)) throw UploadTransportError(refused->toStdString());
+    if (const auto refused = harnessRefusal(url, network.get())) throw UploadTransportError(refused->toStdString());
     HttpHeaders headers = ClientIdentity::headersFor(url);
     headers.append({QByteArrayLiteral("X-API-Key"), apiKey.toUtf8()});
 

@@ -2,6 +2,7 @@
 
 #include "core/network/harness_hosts.h"
 #include "core/network/backend_config.h"
+#include "core/network/host_lookup.h"
 #include "core/services/coach/coach_install.h"
 #include "core/services/coach/coach_health_service.h"
 #include "core/services/coach/coach_ports.h"
@@ -10,6 +11,7 @@
 #include "presentation/providers/coached_session_webhook.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/icon_helpers.h"
+#include "core/utils/test_harness.h"
 #include "core/json/json_read.h"
 #include "presentation/providers/goal_setting_provider.h"
 
@@ -235,8 +237,19 @@ QCoro::Task<DiagnosticsLookup> lookupApiHost(QString host) {
         lookup.error = QStringLiteral("no API host configured");
         co_return lookup;
     }
-    if (const auto refused = harnessRefusal(QUrl(QStringLiteral("https://") + host))) {
+    // `host` is where connections go (a proxy's host when there is one): it is looked up here, so
+    // under the harness a name is asked only of the harness's own name server.
+    const QUrl target(QStringLiteral("https://") + host);
+    if (const auto refused = harnessRefusal(target, nullptr, HarnessLookup::ownFirst)) {
         lookup.error = *refused;
+        co_return lookup;
+    }
+    if (isTestHarness() && hostNeedsLookup(host)) {
+        auto waiter = std::make_unique<HostLookupWait>();
+        waiter->start(host);
+        if (!waiter->isSettled()) co_await qCoro(waiter.get(), &HostLookupWait::settled);
+        if (waiter->found()) lookup.addresses = 1;
+        else lookup.error = QStringLiteral("Host %1 not found").arg(host);
         co_return lookup;
     }
     auto waiter = std::make_unique<HostLookupWaiter>();

@@ -37,7 +37,7 @@ void ProfileImageLoader::load(const QUrl& url, QObject* context, std::function<v
             if (ctx) done(img, err);
         }, Qt::QueuedConnection);
     };
-    if (!isAllowedUrl(url) || harnessRefusal(url)) {
+    if (!isAllowedUrl(url) || harnessRefusal(url, nam())) {
         finish({}, pictures::kRefused);
         return;
     }
