@@ -16,6 +16,7 @@
 #include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/clock.h"
 
+#include <memory>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -404,10 +405,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(b["fingerprint"].dump()), QStringLiteral("[\"coach_spooled\",\"event\"]"));
 
         // A second relay sends nothing again; the outbox entry the sender rejects stays for the next one.
+        // The sender owns a share of something: the relay's copies of it must each give it back once.
         int offered = 0;
-        auto reject = [&](const Json&) -> QCoro::Task<bool> { ++offered; co_return false; };
+        auto held = std::make_shared<int>(0);
+        auto reject = [&offered, held](const Json&) -> QCoro::Task<bool> { ++offered; co_return false; };
         QCoro::waitFor(CoachFailureReporter::instance().relaySpooledEvents(CoachFailureReporter::OutboxSender(reject)));
         QCOMPARE(offered, 1);
+        QCOMPARE(held.use_count(), 2);
         QVERIFY(QFile::exists(dir.outbox() + "/m.json"));
         writeTestFile(dir.spool() + "/d.json", obj({{"message", "later"}}));
         QCoro::waitFor(CoachFailureReporter::instance().relaySpooledEvents());

@@ -206,7 +206,8 @@ QCoro::Task<void> RootWindow::onWindowClose() {
     // The stop below keeps its own failures; should anything still fail, the quit goes on to the
     // hotkeys and the window all the same.
     try {
-        co_await runWithPerfFlush([&services]() -> QCoro::Task<void> {
+        // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+        AsyncWork stopAndClear = [&services]() -> QCoro::Task<void> {
             // The coach's own stop (HTTP stop, then SIGTERM, then kill) has waits of its own that can add
             // up past any bound; the quit does not wait for it longer than this. A coach still there
             // then is killed at once, with its process group.
@@ -228,7 +229,9 @@ QCoro::Task<void> RootWindow::onWindowClose() {
             } catch (...) {
                 consoleLog(QStringLiteral("[App] cache clear on close failed: ") + exceptionText());
             }
-        });
+        };
+        QCoro::Task<void> flushed = runWithPerfFlush(std::move(stopAndClear));
+        co_await std::move(flushed);
     } catch (...) {
         consoleLog(QStringLiteral("[App] stopping the coach on close failed: ") + exceptionText());
     }

@@ -229,19 +229,25 @@ QCoro::Task<void> CoachFailureReporter::reportRestartPaused(QString causeName, Q
 QCoro::Task<void> CoachFailureReporter::relaySpooledEvents(std::optional<OutboxSender> outboxSender) {
     const CoachRuntimeDir dir = runtimeDir();
     try {
-        co_await relayFolder(dir.spool(), [this](const Json& record) -> QCoro::Task<bool> { co_return relaySpoolEvent(record); });
+        // The senders are named, not temporaries of the co_await: GCC 12 destroys such a temporary
+        // twice, and a sender that owns a copy of another frees it twice.
+        OutboxSender relaySpool = [this](const Json& record) -> QCoro::Task<bool> { co_return relaySpoolEvent(record); };
+        QCoro::Task<int> spooled = relayFolder(dir.spool(), std::move(relaySpool));
+        co_await std::move(spooled);
     } catch (...) {
     }
     if (!outboxSender) co_return;
     try {
         OutboxSender send = *outboxSender;
-        co_await relayFolder(dir.outbox(), [send](const Json& record) -> QCoro::Task<bool> {
+        OutboxSender relayOutbox = [send](const Json& record) -> QCoro::Task<bool> {
             try {
                 co_return co_await send(record);
             } catch (...) {
                 co_return false;
             }
-        });
+        };
+        QCoro::Task<int> relayed = relayFolder(dir.outbox(), std::move(relayOutbox));
+        co_await std::move(relayed);
     } catch (...) {
     }
 }
