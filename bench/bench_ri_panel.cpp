@@ -141,7 +141,11 @@ int main(int argc, char** argv) {
     const int rebuildsBefore = panel->rebuildCount();
     RiWebLayerView* wheel = panel->allStatsView() && panel->allStatsView()->radar() ? panel->allStatsView()->radar()->wheelLayer() : nullptr;
     const int fullBefore = wheel ? wheel->renderCount() : 0, partBefore = wheel ? wheel->partialRenderCount() : 0;
+    RiWebCore* core = window.findChild<RiWebCore*>();
+    const int takesBefore = core ? core->surroundings().takeCount() : 0, refreshesBefore = core ? core->surroundings().refreshCount() : 0;
     const std::vector<double> ms = hoverFrames(stats);
+    const int takes = core ? core->surroundings().takeCount() - takesBefore : 0;
+    const int refreshes = core ? core->surroundings().refreshCount() - refreshesBefore : 0;
     const int rebuilds = panel->rebuildCount() - rebuildsBefore;
     const int wheelPart = wheel ? wheel->partialRenderCount() - partBefore : 0;
     const int wheelFull = wheel ? wheel->renderCount() - fullBefore - wheelPart : 0;
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
     std::printf("[bench] during the all-stats hover changes: %d panel rebuilds; the wheel layer painted %d times whole, %d times in "
                 "part\n",
                 rebuilds, wheelFull, wheelPart);
+    std::printf("[bench] the core took the pictures around it %d times anew and painted parts of them again %d times\n", takes, refreshes);
     if (!perf.empty()) {
         std::printf("[bench] painted on one hover change in the performance view: %s\n", qPrintable(paintedText(counter.painted)));
         std::printf("[bench] performance view hover change on a %zu-stat web with the role card: median %.3f ms, p90 %.3f ms, "

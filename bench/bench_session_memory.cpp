@@ -19,7 +19,9 @@
 // before each session, so 100 sessions fit in a few minutes while the app still sees them 30 s
 // apart. VEXARIN_SANDBOX names the sandbox binary and VEXARIN_BENCH_PORTS its port base.
 // VEXARIN_BENCH_PAUSE_AT=N stops before session N (and again after the last) until a line comes
-// on standard input, so a heap profiler's snapshot can be taken at those points. The last line reads
+// on standard input, so a heap profiler's snapshot can be taken at those points. The line before
+// the last gives the slope over the later half of the sessions and the resident size's slopes
+// (file pages included, as a soak's monitor reads it); the last line reads
 // "bench_session_memory: slope S MiB/session over N sessions after W warm-up (first 25: F; anon A -> B MiB, RSS C -> D)".
 #include "bench_sandbox_app.h"
 
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
     // The start-up's own loads settle first.
     app.waitForLine(QStringLiteral("never printed"), 5000);
 
-    std::vector<double> x, anon;
+    std::vector<double> x, anon, rss;
     const double first = app.statusMiB("RssAnon:");
     const double firstRss = app.rssMiB();
     std::printf("sessions %d, warm-up %d, %d ms apart%s; anon at start %.1f MiB (RSS %.1f); app pid %lld\n", sessions, warmUp, gapMs,
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
         if (s >= warmUp) {
             x.push_back(s);
             anon.push_back(now);
+            rss.push_back(nowRss);
         }
         const std::string id = std::to_string(8200000000LL + s);
         matchEnd["match_id"] = id;
@@ -152,7 +155,16 @@ int main(int argc, char** argv) {
     if (pauseAt > 0) pause("after the last session");
     x.push_back(sessions);
     anon.push_back(last);
+    rss.push_back(lastRss);
     app.stop();
+    // The later half alone, and the resident size (file pages included) as a soak's monitor reads it.
+    const size_t half = x.size() / 2;
+    const auto tail = [&](const std::vector<double>& v) {
+        return slope(std::vector<double>(x.begin() + std::ptrdiff_t(half), x.end()), std::vector<double>(v.begin() + std::ptrdiff_t(half), v.end()));
+    };
+    std::printf("bench_session_memory: later half (from session %d): anon %.3f MiB/session; RSS %.3f MiB/session over all, %.3f over the "
+                "later half\n",
+                int(x[half]) + 1, tail(anon), slope(x, rss), tail(rss));
     const size_t early = std::min<size_t>(25, x.size());
     const double earlySlope = slope(std::vector<double>(x.begin(), x.begin() + early), std::vector<double>(anon.begin(), anon.begin() + early));
     std::printf("bench_session_memory: slope %.3f MiB/session over %d sessions after %d warm-up (first 25: %.3f; anon %.1f -> %.1f MiB, "

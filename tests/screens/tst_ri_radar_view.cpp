@@ -2,15 +2,22 @@
 // run, and the hover-only targets on the stat dots.
 #include "test_registry.h"
 
+#include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/clock.h"
+
+#include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/role_insights/ri_radar_layer.h"
 #include "presentation/widgets/role_insights/ri_web_core.h"
 #include "presentation/widgets/role_insights/role_insights_radar.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 RiStat statRiRadarView(const char* key, RiCategory c, double score, std::optional<RiVerdict> v = std::nullopt) {
@@ -32,6 +39,35 @@ const RiStatList kStats = {
 };
 
 QPointF centreOf(const QWidget* w) { return QRectF(w->geometry()).center(); }
+
+// The regions the web's layers are painted in, on screen.
+class RadarViewLayerPaints : public QObject {
+public:
+    RadarViewLayerPaints() { qApp->installEventFilter(this); }
+    ~RadarViewLayerPaints() override { qApp->removeEventFilter(this); }
+    std::vector<std::pair<QObject*, QRegion>> paints;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && qobject_cast<RiWebLayerView*>(o)) paints.emplace_back(o, static_cast<QPaintEvent*>(e)->region());
+        return false;
+    }
+};
+
+// The largest difference of any channel between two pictures of one size.
+int radarViewChannelGap(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied), y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size()) return 256;
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            most = std::max({most, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                             std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+    }
+    return most;
+}
 }  // namespace
 
 class RiRadarViewTest : public QObject {
@@ -214,6 +250,58 @@ private slots:
         QCOMPARE(int(radar.hoverTargets().size()), 5);
         QCOMPARE(radar.wheelLayer()->semanticsBuildCount(), builds + 1);
         QCOMPARE(int(radar.wheelLayer()->semanticNodes().size()), 4);
+    }
+
+    // A hover moves the focus from stat to stat: the layers repaint the few labels and dots it
+    // changes, and the breathing core keeps the pictures of what lies under and over it. A dot
+    // under the core is painted into those pictures at once (none are taken anew, the layers'
+    // masks stay, so neither layer is repainted whole), and the window shows what it shows with the
+    // pictures dropped and the core see-through.
+    void aFocusChangeKeepsThePicturesAroundTheCore() {
+        setReduceMotion(false);
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        ManualClock clock;
+        QWidget window;
+        window.resize(420, 420);
+        auto* radar = new RoleInsightsRadar(&window);
+        radar->setGeometry(10, 10, 400, 400);
+        radar->setWeb(kStats, 400, 1.0, std::nullopt);
+        RiWebCore core;
+        radar->setCore(&core);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int frame = 0; frame < 10 && !core.hasBackdrop(); ++frame) {
+            clock.advance(RiBreathController::kFrameMs);
+            QApplication::processEvents();
+        }
+        QVERIFY(core.hasBackdrop());
+        const int takes = core.surroundings().takeCount();
+        std::vector<std::optional<QString>> focus;
+        for (const RiStat& s : kStats) focus.push_back(s.key);
+        focus.push_back(std::nullopt);
+        for (const std::optional<QString>& key : focus) {
+            RadarViewLayerPaints log;
+            radar->setFocusKey(key);
+            for (int turn = 0; turn < 4; ++turn) QApplication::processEvents();
+            QVERIFY2(core.hasBackdrop(), qPrintable(key.value_or(QStringLiteral("none"))));
+            QCOMPARE(core.surroundings().takeCount(), takes);
+            for (const auto& [layer, region] : log.paints)
+                QVERIFY2(region != QRegion(static_cast<QWidget*>(layer)->rect()), "a layer was repainted whole");
+        }
+        // Net worth's dot (score 0) lies at the inner end of its spoke, under the core.
+        QVERIFY(core.surroundings().refreshCount() > 0);
+
+        const QRect part = core.breathRect().translated(core.mapTo(&window, QPoint(0, 0)));
+        radar->setFocusKey(QStringLiteral("net_worth"));
+        for (int turn = 0; turn < 4; ++turn) QApplication::processEvents();
+        QVERIFY(core.hasBackdrop());
+        const QImage held = window.grab(part).toImage();
+        // The pictures dropped: Qt paints the layers under the core, and the core over them.
+        core.setLayers(radar->wheelLayer(), radar->playerLayer());
+        QVERIFY(!core.hasBackdrop());
+        const QImage seeThrough = window.grab(part).toImage();
+        QVERIFY2(radarViewChannelGap(held, seeThrough) <= 2, qPrintable(QString::number(radarViewChannelGap(held, seeThrough))));
+        radar->setCore(nullptr);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "core/errors/failure.h"
 
 #include <optional>
+#include <utility>
 
 template <typename T>
 class DataResult {
@@ -28,6 +29,8 @@ public:
     }
 
     const std::optional<T>& data() const { return m_data; }
+    // The data moved out (a large answer need not be copied where the record is not read again).
+    std::optional<T> takeData() { return std::exchange(m_data, std::nullopt); }
     const std::optional<Failure>& failure() const { return m_failure; }
     bool isFromCache() const { return m_isFromCache; }
     bool hasData() const { return m_data.has_value(); }

@@ -12,6 +12,7 @@
 #include "presentation/providers/provider_support.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 PerformanceProvider::PerformanceProvider(QObject* parent)
     : PerformanceProvider(StorageService::instance(), ConsentService::instance(), parent) {}
@@ -68,7 +69,7 @@ QCoro::Task<void> PerformanceProvider::loadPlayerStats(QString steamId) {
 
     QPointer<PerformanceProvider> alive(this);
     const std::shared_ptr<PlayerStatsRepository> repository = m_repository;
-    const PlayerStatsResult result = co_await repository->getPlayerStats(steamId, kStatsMatches);
+    PlayerStatsResult result = co_await repository->getPlayerStats(steamId, kStatsMatches);
     if (!alive || m_disposed) co_return;
 
     if (result.data()) {
@@ -77,7 +78,10 @@ QCoro::Task<void> PerformanceProvider::loadPlayerStats(QString steamId) {
         const bool otherRange = m_trendLimit != kStatsMatches;
         std::optional<std::vector<MatchTrendModel>> heldTrend;
         if (otherRange && samePlayer && m_stats) heldTrend = m_stats->matchTrends();
-        m_stats = heldTrend ? result.data()->copyWith(*heldTrend) : *result.data();
+        // The statistics of a few dozen matches are a large tree of values: the answer is moved in
+        // rather than copied, and the one it replaces is let go on a worker, not in this step.
+        if (m_stats) QThreadPool::globalInstance()->start([old = std::make_shared<PlayerStatsResponseModel>(std::move(*m_stats))] {});
+        m_stats = heldTrend ? result.data()->copyWith(*heldTrend) : std::move(*result.takeData());
         if (otherRange) updateTrendData(m_trendLimit);
         m_failure.reset();
         m_state = PlayerStatsState::loaded;

@@ -4,6 +4,7 @@
 #include "presentation/widgets/common/widget_chain_watch.h"
 
 #include <QGraphicsEffect>
+#include <QPainter>
 #include <QList>
 
 #include <algorithm>
@@ -70,39 +71,8 @@ bool BeneathSnapshot::take(const QRect& area) {
         invalidate();
         return false;
     }
-    const auto intersects = [&](const QWidget* w) { return QRect(originOf(w), w->size()).intersects(area); };
-    const auto paintLayer = [](const QWidget* w) { return w->testAttribute(Qt::WA_TransparentForMouseEvents); };
-    QList<QWidget*> chain;
-    for (QWidget* w = m_owner; w; w = w->isWindow() ? nullptr : w->parentWidget()) chain.prepend(w);
     std::vector<QWidget*> holes;
-    // Beneath, from the window down: each link without its children, then the siblings stacked
-    // under the next link (a parent's children are listed bottom first), each whole.
-    for (int i = 0; i + 1 < chain.size(); ++i) {
-        paintInto(chain[i], beneath, area, i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
-        for (QObject* child : chain[i]->children()) {
-            if (child == chain[i + 1]) break;
-            auto* sibling = qobject_cast<QWidget*>(child);
-            if (!sibling || sibling->isWindow() || !sibling->isVisible() || !intersects(sibling)) continue;
-            paintInto(sibling, beneath, area, QWidget::DrawChildren | QWidget::IgnoreMask);
-            if (paintLayer(sibling)) holes.push_back(sibling);
-        }
-    }
-    // Over, from the owner's siblings up to the window's children: the paint layers, up to the first
-    // widget that takes the pointer (it and all above it stay Qt's to paint, in their order).
-    bool blocked = false;
-    for (int i = chain.size() - 2; i >= 0 && !blocked; --i) {
-        const QObjectList& children = chain[i]->children();
-        for (qsizetype j = children.indexOf(chain[i + 1]) + 1; j < children.size(); ++j) {
-            auto* sibling = qobject_cast<QWidget*>(children.at(j));
-            if (!sibling || sibling->isWindow() || !sibling->isVisible() || !intersects(sibling)) continue;
-            if (!paintLayer(sibling)) {
-                blocked = true;
-                break;
-            }
-            paintInto(sibling, over, area, QWidget::DrawChildren | QWidget::IgnoreMask);
-            holes.push_back(sibling);
-        }
-    }
+    paintPictures(&beneath, &over, area, QRegion(area), &holes);
     setHoles(std::move(holes), area);
     m_beneath = std::move(beneath);
     m_over = std::move(over);
@@ -115,11 +85,76 @@ bool BeneathSnapshot::take(const QRect& area) {
     return true;
 }
 
-void BeneathSnapshot::paintInto(QWidget* source, QImage& into, const QRect& area, QWidget::RenderFlags flags) const {
+void BeneathSnapshot::paintPictures(QImage* beneath, QImage* over, const QRect& area, const QRegion& part, std::vector<QWidget*>* holes) const {
+    // The same widgets take part whatever the part: each paints only what falls in it.
+    const auto intersects = [&](const QWidget* w) { return QRect(originOf(w), w->size()).intersects(area); };
+    const auto paintLayer = [](const QWidget* w) { return w->testAttribute(Qt::WA_TransparentForMouseEvents); };
+    const auto hole = [&](QWidget* w) {
+        if (holes) holes->push_back(w);
+    };
+    QList<QWidget*> chain;
+    for (QWidget* w = m_owner; w; w = w->isWindow() ? nullptr : w->parentWidget()) chain.prepend(w);
+    // Beneath, from the window down: each link without its children, then the siblings stacked
+    // under the next link (a parent's children are listed bottom first), each whole.
+    for (int i = 0; beneath && i + 1 < chain.size(); ++i) {
+        paintInto(chain[i], *beneath, area, part, i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        for (QObject* child : chain[i]->children()) {
+            if (child == chain[i + 1]) break;
+            auto* sibling = qobject_cast<QWidget*>(child);
+            if (!sibling || sibling->isWindow() || !sibling->isVisible() || !intersects(sibling)) continue;
+            paintInto(sibling, *beneath, area, part, QWidget::DrawChildren | QWidget::IgnoreMask);
+            if (paintLayer(sibling)) hole(sibling);
+        }
+    }
+    // Over, from the owner's siblings up to the window's children: the paint layers, up to the first
+    // widget that takes the pointer (it and all above it stay Qt's to paint, in their order).
+    bool blocked = false;
+    for (int i = chain.size() - 2; over && i >= 0 && !blocked; --i) {
+        const QObjectList& children = chain[i]->children();
+        for (qsizetype j = children.indexOf(chain[i + 1]) + 1; j < children.size(); ++j) {
+            auto* sibling = qobject_cast<QWidget*>(children.at(j));
+            if (!sibling || sibling->isWindow() || !sibling->isVisible() || !intersects(sibling)) continue;
+            if (!paintLayer(sibling)) {
+                blocked = true;
+                break;
+            }
+            paintInto(sibling, *over, area, part, QWidget::DrawChildren | QWidget::IgnoreMask);
+            hole(sibling);
+        }
+    }
+}
+
+bool BeneathSnapshot::refresh(const QRegion& beneathPart, const QRegion& overPart) {
+    if (!held()) return false;
+    const QRegion under = beneathPart & QRegion(m_area), above = overPart & QRegion(m_area);
+    if (under.isEmpty() && above.isEmpty()) return true;
+    // A move, another pixel ratio or an owner gone off screen is the next take()'s to find; then
+    // the pictures are taken whole, holes and all.
+    if (!canTake() || m_owner->devicePixelRatioF() != m_dpr) {
+        invalidate();
+        return false;
+    }
+    // Each picture only where it changed: the one beneath is the costly one (every ancestor).
+    for (const auto& [image, part] : {std::pair{&m_beneath, under}, std::pair{&m_over, above}}) {
+        if (part.isEmpty()) continue;
+        {
+            QPainter p(image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : part.translated(-m_area.topLeft())) p.fillRect(r, Qt::transparent);
+        }
+        paintPictures(image == &m_beneath ? image : nullptr, image == &m_over ? image : nullptr, m_area, part, nullptr);
+    }
+    ++m_refreshes;
+    return true;
+}
+
+void BeneathSnapshot::paintInto(QWidget* source, QImage& into, const QRect& area, const QRegion& part, QWidget::RenderFlags flags) const {
     const QPoint origin = originOf(source);
-    const QRect part = area.translated(-origin) & source->rect();
-    if (part.isEmpty()) return;
-    source->render(&into, part.topLeft() + origin - area.topLeft(), QRegion(part), flags);
+    const QRegion clip = part.translated(-origin) & QRegion(source->rect());
+    if (clip.isEmpty()) return;
+    // Painted at the source's place in the picture: render() puts the clip's top left corner at
+    // the target offset.
+    source->render(&into, clip.boundingRect().topLeft() + origin - area.topLeft(), clip, flags);
 }
 
 void BeneathSnapshot::setHoles(std::vector<QWidget*> widgets, const QRect& area) {

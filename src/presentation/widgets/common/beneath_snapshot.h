@@ -41,10 +41,18 @@ public:
     const QImage& beneath() const { return m_beneath; }
     const QImage& over() const { return m_over; }
     QRect area() const { return m_area; }
+    // Something around the owner painted anew within `part` (owner coordinates), nothing moved:
+    // that part of the pictures held is painted again in place, the masks left as they are (a new
+    // mask repaints every masked widget whole). Whether pictures are held; none are taken here.
+    // Call it before the owner's repaint of the part, never from a paint event.
+    // `beneathPart` and `overPart`: what changed under the owner and over it.
+    bool refresh(const QRegion& beneathPart, const QRegion& overPart);
     // Drops the pictures and the masks; the owner becomes see-through again.
     void invalidate();
     // Pictures taken so far.
     int takeCount() const { return m_takes; }
+    // Parts painted again in place so far.
+    int refreshCount() const { return m_refreshes; }
 
 private:
     struct Hole {
@@ -55,7 +63,11 @@ private:
     bool canTake() const;
     bool fits(const QRect& area) const;
     QPoint originOf(const QWidget* w) const;
-    void paintInto(QWidget* source, QImage& into, const QRect& area, QWidget::RenderFlags flags) const;
+    // Paints the pictures' `part` (within `area`, owner coordinates) from the widgets around the
+    // owner, either picture left alone when null; the paint layers masked for it are added to
+    // `holes` when given.
+    void paintPictures(QImage* beneath, QImage* over, const QRect& area, const QRegion& part, std::vector<QWidget*>* holes) const;
+    void paintInto(QWidget* source, QImage& into, const QRect& area, const QRegion& part, QWidget::RenderFlags flags) const;
     void setHoles(std::vector<QWidget*> widgets, const QRect& area);
     void clearHoles();
     void setOpaque(bool opaque);
@@ -69,6 +81,7 @@ private:
     double m_dpr = 0.0;
     qint64 m_takenAtMs = 0;
     int m_takes = 0;
+    int m_refreshes = 0;
     std::vector<Hole> m_holes;
     // Moves of the owner, its ancestors and the masked widgets since their places were last checked.
     QPointer<WidgetChainWatch> m_watch;

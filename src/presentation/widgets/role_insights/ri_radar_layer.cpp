@@ -58,7 +58,7 @@ void RiWebLayerView::setPainter(std::shared_ptr<const RiWebLayerPainter> painter
     if (!old || m_painter->shouldRepaint(*old)) {
         m_dirty = true;
         update();
-        Q_EMIT contentChanged();
+        Q_EMIT contentChanged(QRegion(rect()));
     }
     if (!old || m_painter->shouldRebuildSemantics(*old)) rebuildSemantics();
 }
@@ -88,7 +88,7 @@ void RiWebLayerView::setPainter(std::shared_ptr<const RiWebLayerPainter> painter
     QRegion screen;
     for (const QRect& px : stale) screen += QRectF(px.x() / dpr, px.y() / dpr, px.width() / dpr, px.height() / dpr).toAlignedRect();
     update(screen);
-    Q_EMIT contentChanged();
+    Q_EMIT contentChanged(screen);
 }
 
 QSize RiWebLayerView::cacheSize() const {
@@ -154,7 +154,7 @@ void RiWebLayerView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     m_dirty = true;
     placeSemantics();
-    Q_EMIT contentChanged();
+    Q_EMIT contentChanged(QRegion(rect()));
 }
 
 void RiWebLayerView::hideEvent(QHideEvent* e) {

@@ -72,8 +72,9 @@ public:
     // The accessible children, in sector order.
     std::vector<QWidget*> semanticNodes() const;
 Q_SIGNALS:
-    // The picture changed (a new painter, a part painted again, a new size), before it is repainted.
-    void contentChanged();
+    // The picture changed (a new painter, a part painted again, a new size), before it is repainted;
+    // `part` is where, in the widget's own pixels (all of it for a whole new picture).
+    void contentChanged(const QRegion& part);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -22,12 +22,14 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <utility>
 
 namespace {
 constexpr double kStillLevel = 0.8;
@@ -774,7 +776,40 @@ struct RiWebCore::Frame {
     QImage top;              // null: nothing over the breath
     QPoint topAt;
     qint64 topFrom = -1;     // the picture over the core it was made from (0: none)
+    // Parts (core pixels) painted again in the pictures beneath and over the core, not yet here.
+    QRegion staleBottom;
+    QRegion staleTop;
 };
+
+void RiWebCore::repaintTopPart(Frame& f, const QRegion& part, const QRect& area, QSize px, double deviceDpr) {
+    // The top is cut to its ink; a part reaching past the cut widens it (no new search for the ink).
+    const QRect cut(f.topAt, f.top.size());
+    const QRect partPx = QRectF(QPointF(part.boundingRect().topLeft() - area.topLeft()) * deviceDpr, QSizeF(part.boundingRect().size()) * deviceDpr)
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), px));
+    const QRect wide = (f.top.isNull() ? partPx : cut | partPx).intersected(QRect(QPoint(0, 0), px));
+    if (wide.isEmpty()) return;
+    if (wide != cut) {
+        QImage top(wide.size(), QImage::Format_ARGB32_Premultiplied);
+        top.fill(Qt::transparent);
+        if (!f.top.isNull()) {
+            QPainter c(&top);
+            c.setCompositionMode(QPainter::CompositionMode_Source);
+            c.drawImage(cut.topLeft() - wide.topLeft(), f.top.copy());
+        }
+        top.setDevicePixelRatio(deviceDpr);
+        f.top = std::move(top);
+        f.topAt = wide.topLeft();
+    }
+    QPainter t(&f.top);
+    t.translate(-(QPointF(area.topLeft()) + QPointF(f.topAt) / deviceDpr));
+    t.setClipRegion(part);
+    t.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : part) t.fillRect(r, Qt::transparent);
+    t.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    f.parts.paintTop(t);
+    t.drawImage(QPointF(area.topLeft()), m_beneath.over());
+}
 
 RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr) {
     const double dpr = partsRatio(deviceDpr, 1.0);
@@ -789,6 +824,22 @@ RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCor
     const QSize px(std::max(1, int(std::ceil(area.width() * deviceDpr))), std::max(1, int(std::ceil(area.height() * deviceDpr))));
     const bool held = m_beneath.held() && m_beneath.area() == area;
     const qint64 from = held ? m_beneath.beneath().cacheKey() : 0;
+    const qint64 overFrom = held ? m_beneath.over().cacheKey() : 0;
+    if (!f.staleBottom.isEmpty() || !f.staleTop.isEmpty()) {
+        const QRegion bottomPart = std::exchange(f.staleBottom, QRegion()), topPart = std::exchange(f.staleTop, QRegion());
+        if (held && f.bottomFrom == from && f.topFrom == overFrom) {
+            if (!bottomPart.isEmpty()) {
+                QPainter b(&f.bottom);
+                b.translate(-area.topLeft());
+                b.setClipRegion(bottomPart);
+                b.setCompositionMode(QPainter::CompositionMode_Source);
+                b.drawImage(QPointF(area.topLeft()), m_beneath.beneath());
+                b.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                f.parts.paintBase(b);
+            }
+            if (!topPart.isEmpty()) repaintTopPart(f, topPart, area, px, deviceDpr);
+        }
+    }
     if (f.bottomFrom != from) {
         f.bottom = QImage(px, QImage::Format_ARGB32_Premultiplied);
         f.bottom.setDevicePixelRatio(deviceDpr);
@@ -803,7 +854,6 @@ RiWebCore::Frame& RiWebCore::frameFor(const RiCoreGeometry& drawn, const PerfCor
         f.parts.paintBase(b);
         f.bottomFrom = from;
     }
-    const qint64 overFrom = held ? m_beneath.over().cacheKey() : 0;
     if (f.topFrom != overFrom) {
         QImage top(px, QImage::Format_ARGB32_Premultiplied);
         top.setDevicePixelRatio(deviceDpr);
@@ -860,6 +910,8 @@ void RiWebCore::prepareBreathFrame() {
 }
 
 void RiWebCore::backdropChanged() {
+    m_pendingBelow = QRegion();
+    m_pendingAbove = QRegion();
     m_beneath.invalidate();
     update(breathRect());
 }
@@ -871,8 +923,45 @@ void RiWebCore::setLayers(RiWebLayerView* below, RiWebLayerView* above) {
     m_above = above;
     // A layer painted anew shows at once, not when the pictures around the core are next due.
     for (RiWebLayerView* layer : {below, above})
-        if (layer) connect(layer, &RiWebLayerView::contentChanged, this, &RiWebCore::backdropChanged);
+        if (layer) connect(layer, &RiWebLayerView::contentChanged, this, [this, layer](const QRegion& part) { layerChanged(layer, part); });
     backdropChanged();
+}
+
+void RiWebCore::layerChanged(const RiWebLayerView* layer, const QRegion& part) {
+    if (!m_beneath.held()) {
+        update(breathRect());
+        return;
+    }
+    // A hover repaints a few labels and dots: those away from the core leave its pictures as they
+    // are. The parts under it are painted again into them in place, the masks left alone, so the
+    // layers are not repainted whole and no new pictures are taken at the next frame. The layers
+    // of one change come together: they are painted again once, before the frame (a repaint is
+    // posted at a lower priority than this call).
+    QWidget* window = this->window();
+    const QRegion under = part.translated(layer->mapTo(window, QPoint(0, 0)) - mapTo(window, QPoint(0, 0))) & QRegion(m_beneath.area());
+    if (under.isEmpty()) return;
+    const bool posted = !m_pendingBelow.isEmpty() || !m_pendingAbove.isEmpty();
+    (layer == m_above.data() ? m_pendingAbove : m_pendingBelow) += under;
+    if (!posted) QMetaObject::invokeMethod(this, [this] { refreshLayers(); }, Qt::QueuedConnection);
+}
+
+void RiWebCore::refreshLayers() {
+    const QRegion below = std::exchange(m_pendingBelow, QRegion()), above = std::exchange(m_pendingAbove, QRegion());
+    const QRegion under = below | above;
+    if (under.isEmpty() || !m_beneath.held()) return;
+    const qint64 beneathWas = m_beneath.beneath().cacheKey(), overWas = m_beneath.over().cacheKey();
+    if (!m_beneath.refresh(below, above)) {
+        update(breathRect());
+        return;
+    }
+    // A frame made from the pictures as they were takes the part again, not the whole.
+    if (m_frame && m_frame->bottomFrom == beneathWas && m_frame->topFrom == overWas) {
+        m_frame->bottomFrom = m_beneath.beneath().cacheKey();
+        m_frame->topFrom = m_beneath.over().cacheKey();
+        m_frame->staleBottom += below;
+        m_frame->staleTop += above;
+    }
+    update(under);
 }
 
 void RiWebCore::resizeEvent(QResizeEvent* e) {

@@ -23,6 +23,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -223,9 +224,15 @@ private:
     // The frame's parts for this paint, made again when the size, pixel ratio, logo or what lies
     // beneath changed.
     Frame& frameFor(const RiCoreGeometry& drawn, const PerfCorePainter& painter, const PerfCoreMetrics& m, double deviceDpr);
+    // Paints `part` (core pixels) of the frame's top picture again from the picture over the core.
+    void repaintTopPart(Frame& f, const QRegion& part, const QRect& area, QSize px, double deviceDpr);
     // A picture of what lies beneath, taken before a breath frame is asked for.
     void prepareBreathFrame();
     void backdropChanged();
+    // A layer around the core painted `part` (its own pixels) anew.
+    void layerChanged(const RiWebLayerView* layer, const QRegion& part);
+    // Paints the parts the layers changed under the core again into its pictures.
+    void refreshLayers();
     // Lets go of the pictures the core draws from (made again on its next paint).
     void releaseImages();
     void startBake();
@@ -245,5 +252,8 @@ private:
     QPointer<RiWebLayerView> m_below;
     QPointer<RiWebLayerView> m_above;
     std::unique_ptr<Frame> m_frame;
+    // Parts under the core the layers below and above it changed, not yet in its pictures.
+    QRegion m_pendingBelow;
+    QRegion m_pendingAbove;
     OutOfViewHold* m_outOfView = nullptr;
 };
