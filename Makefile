@@ -8,7 +8,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 # Where `make install` puts the app for this user (no root needed).
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure rescan build build-app build-sandbox run install uninstall sandbox test test-under-stress bench clean
+.PHONY: deps configure rescan build build-app build-sandbox run install uninstall sandbox test test-under-stress sanitize bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -57,6 +57,14 @@ test: build
 # The suite beside a running sandbox, under load on every core, and twice at once (see the script).
 test-under-stress: build
 	@JOBS=$(JOBS) bash scripts/test-under-stress $(ARGS)
+
+# The test areas under AddressSanitizer with UndefinedBehaviorSanitizer ($(BUILD_DIR)-asan) and under
+# ThreadSanitizer ($(BUILD_DIR)-tsan), each built with only what those areas run (see the script).
+# SANITIZE_AREAS names the areas (CTest labels, or "all"), SANITIZE_KINDS the builds (asan,tsan).
+SANITIZE_AREAS ?= e2e shell coach storage webhook diagnostics
+SANITIZE_KINDS ?= asan,tsan
+sanitize: deps
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/sanitize --kinds $(SANITIZE_KINDS) $(SANITIZE_AREAS)
 
 bench: deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXARIN_BUILD_BENCH=ON -DVEXARIN_BUILD_TESTS=OFF
