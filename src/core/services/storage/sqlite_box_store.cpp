@@ -214,14 +214,18 @@ SqliteBoxStore::SqliteBoxStore(QString path, QString connection, QString movedAs
     : m_path(std::move(path)), m_connection(std::move(connection)), m_movedAside(std::move(movedAside)) {}
 
 SqliteBoxStore::~SqliteBoxStore() {
-    if (m_writer) {
-        // Queued writes land first; the writer's connection is closed on its own thread.
-        m_writer->waitIdle();
-        const QString connection = m_writer->connection;
-        if (m_writer->opened) m_writer->pool.start([connection] { dropConnection(connection); });
-        m_writer->pool.waitForDone();
-    }
+    endWriter();
     dropConnection(m_connection);
+}
+
+void SqliteBoxStore::endWriter() {
+    if (!m_writer) return;
+    // Queued writes land first; the writer's connection is closed on its own thread.
+    m_writer->waitIdle();
+    const QString connection = m_writer->connection;
+    if (m_writer->opened) m_writer->pool.start([connection] { dropConnection(connection); });
+    m_writer->pool.waitForDone();
+    m_writer.reset();
 }
 
 void SqliteBoxStore::settleOffThreadWrites() {
