@@ -86,6 +86,9 @@ private Q_SLOTS:
             say(QStringLiteral("queued"));
             storage->endOffThreadWrites();
             say(QStringLiteral("writer ended"));
+            // One that comes later still (a reply landing as the application object goes) is
+            // written on this thread, at once.
+            detached(storage->cacheStringOffThread(QStringLiteral("after_end"), [] { return QByteArray("late"); }));
             // The tasks that waited for the entries hear of them and end, so nothing of them is left.
             QCoreApplication::sendPostedEvents();
             return;
@@ -216,6 +219,7 @@ private Q_SLOTS:
         QVERIFY2(m_child->readAllStandardOutput().contains("writer ended"), errors.right(3000).constData());
         for (int i = 0; i < kLateWrites; ++i)
             QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), QStringLiteral("late_%1").arg(i)), QStringLiteral("\"%1\"").arg(i));
+        QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), QStringLiteral("after_end")), QStringLiteral("\"late\""));
     }
 
 private:

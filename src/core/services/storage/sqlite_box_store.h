@@ -79,7 +79,7 @@ public:
     // Waits for the queued off-thread writes, then closes the writer's connection on its own thread
     // and ends that thread. Called at the end of the run: Qt's own clean-up of the SQL connections,
     // as the application object goes, would close the writer's connection from the UI thread while
-    // a late write still used it. A putOffThread() after it starts a new writer.
+    // a late write still used it. A putOffThread() after it writes on the calling thread.
     void endWriter();
 
 private:
