@@ -99,8 +99,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home);
         // In a sanitizer build the sanitizer's own handler would take the fault the child makes on
         // purpose (and end it with SIGABRT): the app's handler is what is tested.
-        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0:handle_sigbus=0"));
+        for (const QString& options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")})
+            if (env.contains(options)) env.insert(options, env.value(options) + QStringLiteral(":handle_segv=0:handle_sigbus=0"));
         // No core file of the test's own making.
         child.setChildProcessModifier([] {
             struct rlimit none {};
