@@ -8,7 +8,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 # Where `make install` puts the app for this user (no root needed).
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure rescan build build-app build-sandbox run install uninstall sandbox test test-under-stress bench clean
+.PHONY: deps configure rescan build build-app build-sandbox run install uninstall sandbox test test-under-stress sanitize bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -58,9 +58,19 @@ test: build
 test-under-stress: build
 	@JOBS=$(JOBS) bash scripts/test-under-stress $(ARGS)
 
+# The test areas under AddressSanitizer with UndefinedBehaviorSanitizer ($(BUILD_DIR)-asan) and under
+# ThreadSanitizer ($(BUILD_DIR)-tsan), each built with only what those areas run (see the script).
+# SANITIZE_AREAS names the areas (CTest labels, or "all"), SANITIZE_TSAN_AREAS those of them
+# ThreadSanitizer runs (not the areas whose tests quit the app by a signal), SANITIZE_KINDS the builds.
+SANITIZE_AREAS ?= e2e shell coach storage webhook diagnostics
+SANITIZE_TSAN_AREAS ?= coach storage webhook diagnostics
+SANITIZE_KINDS ?= asan,tsan
+sanitize: deps
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/sanitize --kinds $(SANITIZE_KINDS) --tsan-areas "$(SANITIZE_TSAN_AREAS)" $(SANITIZE_AREAS)
+
 bench: deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXARIN_BUILD_BENCH=ON -DVEXARIN_BUILD_TESTS=OFF
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench
+	@rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-asan $(BUILD_DIR)-tsan

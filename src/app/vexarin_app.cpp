@@ -68,6 +68,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWindow>
 #include <QTimer>
 #include <algorithm>
@@ -382,6 +383,16 @@ void showFailurePage(AppState* state, const StartupResult& result) {
     }
 }
 
+// The run's workers end here, while everything they use is still there. The shared pool's jobs
+// come first (what they post back lands on an event loop that no longer runs, and a late one must
+// not be decoding a picture for an object the exit destroys), then the store's writer: Qt's clean-up
+// of the SQL connections, as the application object goes, would otherwise close the writer's
+// connection from this thread while a cache write that arrived during the quit steps still used it.
+void endWorkers() {
+    QThreadPool::globalInstance()->waitForDone();
+    StorageService::instance().endOffThreadWrites();
+}
+
 QCoro::Task<void> startApp(AppState* state) {
     wireTelemetryIdentity();
     wireShellServices();
@@ -528,5 +539,6 @@ int runVexarinApp(const QStringList& arguments) {
     state.window.reset();
     state.router.reset();
     state.providers.reset();
+    endWorkers();
     return code;
 }

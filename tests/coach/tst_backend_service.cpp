@@ -17,6 +17,26 @@
 #include <QTcpSocket>
 #include <QTest>
 
+namespace {
+// Stops the coach and moves the manual clock on until the stop has returned and `ended` holds;
+// false when that took more than 20 s.
+bool stopAndAdvance(VexarinBackendService& s, ManualClock& clock, const std::function<bool()>& ended) {
+    // The flag is the stop's own, so a stop that outlasts this wait writes nothing of this frame.
+    auto stopped = std::make_shared<bool>(false);
+    auto stop = [](VexarinBackendService& s, std::shared_ptr<bool> stopped) -> QCoro::Task<void> {
+        try { co_await s.stopBackend(); } catch (const std::exception&) {}
+        *stopped = true;
+    };
+    auto t = stop(s, stopped);
+    for (QDeadlineTimer limit(20000); !(*stopped && ended());) {
+        if (limit.hasExpired()) return false;
+        clock.advance(500);
+        waitForEvents(20);
+    }
+    return true;
+}
+} // namespace
+
 class BackendServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -185,6 +205,9 @@ private Q_SLOTS:
             done = true;
         };
         auto t2 = join();
+        // Should the test leave early, both starts end here, before the locals they write go: they
+        // would otherwise resume in a later test function, on a stack that is no longer theirs.
+        auto settle = qScopeGuard([&] { stopAndAdvance(s, clock, [&] { return firstDone && done; }); });
         // Each probe is answered 503 at once; the 500 ms pauses between them run on the manual clock.
         // The loop waits for an answer to start its pause rather than spinning, which would take the
         // core the coach answers on.
@@ -199,13 +222,8 @@ private Q_SLOTS:
         QVERIFY(joinProbes >= 700);
         // The first start still waits for this coach. It is ended here, with the coach, so none of its
         // probes can reach a coach of the next test.
-        bool stopped = false;
-        auto stop = [&]() -> QCoro::Task<void> {
-            try { co_await s.stopBackend(); } catch (const std::exception&) {}
-            stopped = true;
-        };
-        auto t3 = stop();
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(500), stopped && firstDone), 20000);
+        settle.dismiss();
+        QVERIFY(stopAndAdvance(s, clock, [&] { return firstDone; }));
     }
 
     void stopEndsTheCoach_data() {

@@ -11,16 +11,27 @@
 #include <cstdlib>
 
 // The largest single heap request made on this thread while a probe watches. malloc is taken over
-// for the whole test executable only to measure: every request goes straight on to glibc's.
-extern "C" void* __libc_malloc(size_t size);
+// for the whole test executable only to measure: every request goes straight on to glibc's. In a
+// sanitizer build the sanitizer owns malloc, and its allocator tells a hook of every request instead.
 namespace {
 thread_local bool t_watching = false;
 thread_local size_t t_largest = 0;
-}  // namespace
-extern "C" void* malloc(size_t size) {
+void noteRequest(size_t size) {
     if (t_watching && size > t_largest) t_largest = size;
+}
+}  // namespace
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+static const int g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, size_t size) { noteRequest(size); }, [](const volatile void*) {});
+#else
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+    noteRequest(size);
     return __libc_malloc(size);
 }
+#endif
 
 namespace {
 struct LargestAllocation {

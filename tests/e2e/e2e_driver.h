@@ -169,6 +169,17 @@ public:
         return false;
     }
     bool waitVisible(const QString& name, int timeoutMs) { return waitShown(name, true, timeoutMs); }
+    // Clicks the widget once nothing covers its middle: a dialog's barrier still fading out does for
+    // a moment after the dialog itself has gone.
+    bool clickWhenUncovered(const QString& name, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            if (ask(QStringLiteral("click ") + name, QStringLiteral("click ") + name).endsWith(QLatin1String(" done"))) return true;
+            if (deadline.hasExpired() || process().state() != QProcess::Running) return false;
+            process().waitForReadyRead(100);
+            readOutput();
+        }
+    }
     // "NAME ID ring" or "NAME ID plain": the focused widget, an id telling two of one name apart,
     // and whether the ring shows on it.
     QString focused() { return ask(QStringLiteral("focus"), QStringLiteral("focus ")).mid(6); }

@@ -94,7 +94,7 @@ private Q_SLOTS:
 
         // Opened with the mouse: Escape gives focus back without the ring, and the button looks as
         // it did at rest once the dialog has faded.
-        QVERIFY(app.ask(QStringLiteral("click profile-menu-button"), QStringLiteral("click profile-menu-button")).endsWith(QLatin1String("done")));
+        QVERIFY(app.clickWhenUncovered(QStringLiteral("profile-menu-button"), kStateMs));
         QVERIFY(app.waitShown(QStringLiteral("profileMenu.entry.logout"), true, kStateMs));
         QVERIFY(app.ask(QStringLiteral("click profileMenu.entry.logout"), QStringLiteral("click profileMenu.entry.logout")).endsWith(QLatin1String("done")));
         QVERIFY(app.waitShown(QStringLiteral("sign-out-dialog"), true, kStateMs));

@@ -50,6 +50,11 @@ int countOf(const QByteArray& haystack, const QByteArray& needle) {
 // then the crash the test asks for.
 class CrashChildRole : public QObject {
     Q_OBJECT
+    // The fault itself, made on purpose: no sanitizer check may turn it into a report of its own first.
+    __attribute__((noinline, no_sanitize_undefined, no_sanitize_address)) static void writeToNowhere() {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
 private Q_SLOTS:
     void run() {
         if (qEnvironmentVariable("VEXARIN_SHELL_CHILD") != QLatin1String("crash")) return;
@@ -57,8 +62,7 @@ private Q_SLOTS:
         QVERIFY2(lock.kind == StorageInitResult::Kind::ok, qPrintable(lock.message));
         const QString kind = qEnvironmentVariable("VEXARIN_CRASH_KIND");
         if (kind == QLatin1String("segv")) {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            writeToNowhere();
         } else if (kind == QLatin1String("abort")) {
             std::abort();
         } else if (kind == QLatin1String("bus")) {
@@ -97,6 +101,10 @@ private Q_SLOTS:
         env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("crash"));
         env.insert(QStringLiteral("VEXARIN_CRASH_KIND"), kind);
         env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+        // In a sanitizer build the sanitizer's own handler would take the fault the child makes on
+        // purpose (and end it with SIGABRT): the app's handler is what is tested.
+        for (const QString& options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")})
+            if (env.contains(options)) env.insert(options, env.value(options) + QStringLiteral(":handle_segv=0:handle_sigbus=0"));
         // No core file of the test's own making.
         child.setChildProcessModifier([] {
             struct rlimit none {};

@@ -9,6 +9,7 @@
 
 #include "core/services/storage/instance_lock.h"
 #include "core/services/storage/storage_service.h"
+#include "core/utils/detached.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,8 @@ namespace {
 
 const char* const kRoleVariable = "VEXARIN_STORAGE_CHILD";
 const char* const kProbeLockVariable = "VEXARIN_STORAGE_PROBE_LOCK";
+// Each entry is committed with a full sync: far more than the exit takes.
+constexpr int kLateWrites = 300;
 
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -69,6 +72,26 @@ private Q_SLOTS:
                 storage.cacheString("burst_" + n, n);
                 say("committed " + n);
             }
+        }
+        if (role == "late-writes") {
+            // As the app's own: a store that lives to the end of the process, with a burst of cache
+            // entries still on the writer thread when the run ends. The process then ends the way the
+            // app does, through the application object's destruction and Qt's own clean-up.
+            auto* storage = new StorageService;
+            storage->init();
+            for (int i = 0; i < kLateWrites; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                detached(storage->cacheStringOffThread(QStringLiteral("late_") + QString::fromLatin1(n), [n] { return n; }));
+            }
+            say(QStringLiteral("queued"));
+            storage->endOffThreadWrites();
+            say(QStringLiteral("writer ended"));
+            // One that comes later still (a reply landing as the application object goes) is
+            // written on this thread, at once.
+            detached(storage->cacheStringOffThread(QStringLiteral("after_end"), [] { return QByteArray("late"); }));
+            // The tasks that waited for the entries hear of them and end, so nothing of them is left.
+            QCoreApplication::sendPostedEvents();
+            return;
         }
         if (role == "fd-probe") {
             const QString lockPath = qEnvironmentVariable(kProbeLockVariable);
@@ -182,6 +205,21 @@ private Q_SLOTS:
             QVERIFY2(keys.contains("pair_" + key.mid(6)), qPrintable("half a change: " + key));
         }
         QCOMPARE(keys.size() % 2, 0);
+    }
+
+    // Cache entries still on the store's writer thread when the run ends all land, and the process
+    // ends cleanly: the writer's connection is closed on its own thread before Qt's clean-up of the
+    // SQL connections would close it from the UI thread under a write still using it.
+    void entriesQueuedAtTheEndLandBeforeTheProcessEnds() {
+        startChild("late-writes");
+        QVERIFY(waitForLine("queued").has_value());
+        QVERIFY(m_child->waitForFinished(60000));
+        const QByteArray errors = m_child->readAllStandardError();
+        QVERIFY2(m_child->exitStatus() == QProcess::NormalExit && m_child->exitCode() == 0, errors.right(3000).constData());
+        QVERIFY2(m_child->readAllStandardOutput().contains("writer ended"), errors.right(3000).constData());
+        for (int i = 0; i < kLateWrites; ++i)
+            QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), QStringLiteral("late_%1").arg(i)), QStringLiteral("\"%1\"").arg(i));
+        QCOMPARE(readRawValue(m_env->databaseFile(), QStringLiteral("cache_box"), QStringLiteral("after_end")), QStringLiteral("\"late\""));
     }
 
 private:

@@ -137,6 +137,9 @@ struct SqliteBoxStore::Writer {
     std::mutex lock;
     std::condition_variable idle;
     int queued = 0;
+    // Set once the run's end has closed it: a write that comes later still (a reply that lands while
+    // the application object goes) is made on the calling thread.
+    bool ended = false;
     explicit Writer(QString name) : connection(std::move(name)) {
         pool.setMaxThreadCount(1);
         pool.setExpiryTimeout(-1);
@@ -214,14 +217,20 @@ SqliteBoxStore::SqliteBoxStore(QString path, QString connection, QString movedAs
     : m_path(std::move(path)), m_connection(std::move(connection)), m_movedAside(std::move(movedAside)) {}
 
 SqliteBoxStore::~SqliteBoxStore() {
-    if (m_writer) {
-        // Queued writes land first; the writer's connection is closed on its own thread.
-        m_writer->waitIdle();
-        const QString connection = m_writer->connection;
-        if (m_writer->opened) m_writer->pool.start([connection] { dropConnection(connection); });
-        m_writer->pool.waitForDone();
-    }
+    if (m_writer) endWriter();
     dropConnection(m_connection);
+}
+
+void SqliteBoxStore::endWriter() {
+    if (!m_writer) m_writer = std::make_unique<Writer>(m_connection + QStringLiteral("_writer"));
+    if (m_writer->ended) return;
+    // Queued writes land first; the writer's connection is closed on its own thread.
+    m_writer->waitIdle();
+    const QString connection = m_writer->connection;
+    if (m_writer->opened) m_writer->pool.start([connection] { dropConnection(connection); });
+    m_writer->pool.waitForDone();
+    m_writer->opened = false;
+    m_writer->ended = true;
 }
 
 void SqliteBoxStore::settleOffThreadWrites() {
@@ -287,6 +296,10 @@ void SqliteBoxStore::put(const QString& box, const QString& key, const Json& val
 
 QCoro::Task<void> SqliteBoxStore::putOffThread(QString box, QString key, std::function<Json()> value) {
     if (!m_writer) m_writer = std::make_unique<Writer>(m_connection + QStringLiteral("_writer"));
+    if (m_writer->ended) {
+        put(box, key, value());
+        co_return;
+    }
     m_offThreadBoxes.insert(box);
     // The store waits for its writer's work before it goes, so the writer outlives the job.
     Writer* writer = m_writer.get();

@@ -76,6 +76,12 @@ public:
     int addChangeListener(ChangeListener listener);
     void removeChangeListener(int id);
 
+    // Waits for the queued off-thread writes, then closes the writer's connection on its own thread
+    // and ends that thread. Called at the end of the run: Qt's own clean-up of the SQL connections,
+    // as the application object goes, would close the writer's connection from the UI thread while
+    // a late write still used it. A putOffThread() after it writes on the calling thread.
+    void endWriter();
+
 private:
     struct Writer;
     // Waits for the writes queued on the writer thread; all of them, or those of a box only written

@@ -220,6 +220,10 @@ void StorageService::clearCache() {
     reportedWrite("clearCache", [&] { box(kCacheBox).clear(); });
 }
 
+void StorageService::endOffThreadWrites() {
+    if (m_store) m_store->endWriter();
+}
+
 void StorageService::clearCacheOnQuit() {
     if (!m_initialized) return;
     reportedWrite("clearCacheOnQuit", [&] {

@@ -91,6 +91,9 @@ public:
     // public-check unlock and refresh time of the Steam id in the auth box ("steam_id"), in one
     // transaction, so a failure or crash never loses the kept values. Reported, rethrown.
     void clearCacheOnQuit();
+    // The end of the run: waits for the off-thread cache writes still queued and ends the store's
+    // writer thread (see SqliteBoxStore::endWriter), before the application object goes.
+    void endOffThreadWrites();
 
     // ---- account metadata and legacy secrets (auth box) -------------------------------------
     // Puts "steam_id"; puts "firebase_uid" when given non-empty, else deletes it. One transaction.

@@ -519,7 +519,11 @@ WebhookServer::~WebhookServer() {
     // Owned here, not by the children loop below (which takes every direct child).
     m_matchStartTimer.reset();
     // Connections are children; they must not touch the counters of a server being torn down.
-    for (auto* connection : findChildren<WebhookConnection*>(Qt::FindDirectChildrenOnly)) delete connection;
+    // Told apart by their own type: the class has no meta-object of its own, so findChildren would
+    // take every child (the listening sockets too) for a connection.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        if (auto* connection = dynamic_cast<WebhookConnection*>(child)) delete connection;
 }
 
 void WebhookServer::writeBackendLog(const QString& line) const {

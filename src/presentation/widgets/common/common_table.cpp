@@ -678,7 +678,11 @@ bool CommonTableWidget::event(QEvent* e) {
 }
 
 bool CommonTableWidget::eventFilter(QObject* watched, QEvent* e) {
-    if (m_list && watched == m_list->viewport() && e->type() == QEvent::Resize) layoutList();
-    if (m_pageArea && watched == m_pageArea->viewport() && e->type() == QEvent::Resize) materialise();
+    // The type first: the areas' own children leave them as they are destroyed, and an area being
+    // destroyed is no longer one to be asked for its viewport.
+    if (e->type() == QEvent::Resize) {
+        if (m_list && watched == m_list->viewport()) layoutList();
+        if (m_pageArea && watched == m_pageArea->viewport()) materialise();
+    }
     return QWidget::eventFilter(watched, e);
 }

@@ -215,9 +215,11 @@ bool GameHistoryRowFeed::isWaiting(int index) const {
 bool GameHistoryRowFeed::eventFilter(QObject* watched, QEvent* event) {
     // The table moved on the page, was shown, or the page's view changed size: rows that waited
     // outside the view may be inside it now.
+    // The type first: the table's children leave it while it is destroyed, and a table being
+    // destroyed is no longer one to compare with.
     const QEvent::Type t = event->type();
-    if ((watched == m_table && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show)) ||
-        (watched == m_pageView && t == QEvent::Resize)) {
+    if (((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && watched == m_table) ||
+        (t == QEvent::Resize && watched == m_pageView)) {
         watchScrolling();
         fillInView();
     }

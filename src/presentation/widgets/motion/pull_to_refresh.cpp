@@ -79,7 +79,7 @@ private:
 }  // namespace
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh)
-    : QObject(area), m_area(area), m_onRefresh(std::move(onRefresh)) {
+    : QObject(area), m_areaWidget(area), m_onRefresh(std::move(onRefresh)) {
     setObjectName(QStringLiteral("pull-to-refresh"));
     m_indicator = new PullToRefreshIndicator(area);
     area->viewport()->installEventFilter(this);
@@ -120,17 +120,19 @@ void PullToRefresh::watch(QWidget* w) {
 }
 
 bool PullToRefresh::atTop() const {
-    if (!m_area) return false;
-    const QScrollBar* bar = m_area->verticalScrollBar();
+    QAbstractScrollArea* const scroll = area();
+    if (!scroll) return false;
+    const QScrollBar* bar = scroll->verticalScrollBar();
     return bar->value() <= bar->minimum();
 }
 
 void PullToRefresh::placeIndicator() {
-    if (!m_indicator || !m_area) return;
+    QAbstractScrollArea* const scroll = area();
+    if (!m_indicator || !scroll) return;
     const QSize s = m_indicator->sizeHint();
     const double travel = std::min(m_pull, kTriggerDistance) / kTriggerDistance;
-    const int y = qRound(-s.height() + travel * (s.height() + UiMetrics::of(m_area).logical(16)));
-    m_indicator->setGeometry((m_area->width() - s.width()) / 2, y, s.width(), s.height());
+    const int y = qRound(-s.height() + travel * (s.height() + UiMetrics::of(scroll).logical(16)));
+    m_indicator->setGeometry((scroll->width() - s.width()) / 2, y, s.width(), s.height());
     m_indicator->raise();
 }
 
@@ -158,15 +160,18 @@ void PullToRefresh::trigger() {
     if (m_onRefresh) m_onRefresh();
 }
 
+QAbstractScrollArea* PullToRefresh::area() const { return qobject_cast<QAbstractScrollArea*>(m_areaWidget.data()); }
+
 bool PullToRefresh::eventFilter(QObject* o, QEvent* e) {
-    if (!m_area) return false;
+    QAbstractScrollArea* const scroll = area();
+    if (!scroll) return false;
     switch (e->type()) {
     case QEvent::Resize:
-        if (o == m_area) placeIndicator();
+        if (o == scroll) placeIndicator();
         return false;
     case QEvent::Hide:
         // The page went away under the gesture: nothing was pulled on purpose.
-        if (o == m_area) {
+        if (o == scroll) {
             endDrag(false);
             m_release->stop();
             m_armed = true;
@@ -174,7 +179,7 @@ bool PullToRefresh::eventFilter(QObject* o, QEvent* e) {
         }
         return false;
     case QEvent::Wheel: {
-        if (o != m_area->viewport()) return false;
+        if (o != scroll->viewport()) return false;
         auto* we = static_cast<QWheelEvent*>(e);
         const int dy = we->angleDelta().y();
         if (dy <= 0 || !atTop()) return false;
@@ -201,7 +206,7 @@ bool PullToRefresh::eventFilter(QObject* o, QEvent* e) {
             return false;
         }
         // Resistance: the ring travels half the distance the pointer does.
-        setPull((me->globalPosition().y() - m_pressY) / (2.0 * UiMetrics::of(m_area).zoom));
+        setPull((me->globalPosition().y() - m_pressY) / (2.0 * UiMetrics::of(scroll).zoom));
         return false;
     }
     case QEvent::MouseButtonRelease:

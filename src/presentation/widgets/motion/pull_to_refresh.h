@@ -61,7 +61,10 @@ private:
     void placeIndicator();
     // Ends a drag: acts when pulled far enough (and asked to), else lets the ring go.
     void endDrag(bool act);
-    QPointer<QAbstractScrollArea> m_area;
+    // Held as a widget and asked for its scroll area at each use: while the area is being destroyed
+    // its children's removal still reaches the filter, and the object is no longer a scroll area.
+    QPointer<QWidget> m_areaWidget;
+    QAbstractScrollArea* area() const;
     std::function<void()> m_onRefresh;
     QPointer<PullToRefreshIndicator> m_indicator;
     std::unique_ptr<ClockTimer> m_release;
