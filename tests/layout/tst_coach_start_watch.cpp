@@ -68,8 +68,10 @@ private Q_SLOTS:
         QVERIFY(w.signInUntilTheCoachExits());
         ManualClock clock;
         // The restarts with their back-off, until the caps stop them and the failure view offers Retry.
+        // The clock moves only while no coach runs: each start's exit is the child's own, on the real
+        // clock, and a loaded machine must not let the back-off run out under a coach still exiting.
         QVERIFY2(settle([&] {
-            clock.advance(500);
+            if (VexarinBackendService::instance().processId() == 0) clock.advance(500);
             return life.value() == CoachLifecycle::degraded && w.layout->view() == MainLayoutView::coachFailed
                    && !w.goals.isStartupRunning();
         }, 180000), qPrintable(QStringLiteral("lifecycle %1, view %2, start-up running %3, %4 coaches launched")

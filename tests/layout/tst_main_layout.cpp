@@ -257,8 +257,9 @@ private Q_SLOTS:
         };
         ManualClock clock;
         QStringList whileRetrying;
+        // The clock moves only while no coach runs (each exit is the child's own, on the real clock).
         QVERIFY(settle([&] {
-            clock.advance(500);
+            if (VexarinBackendService::instance().processId() == 0) clock.advance(500);
             if (life.value() == CoachLifecycle::reconnecting && !line().isEmpty()) whileRetrying << line();
             return life.value() == CoachLifecycle::degraded;
         }, 180000));
