@@ -7,14 +7,9 @@
 // budget is 2 ms of switch work over the plain switch (median) and 16 ms per repaint while the
 // entrances play (median).
 //   bench_tab_entrance [switches]
-#include "../tools/render_screen/loopback_responder.h"
+#include "bench_loaded_performance.h"
 
-#include "core/network/backend_config.h"
-#include "core/services/consent/consent_service.h"
 #include "core/services/storage/storage_service.h"
-#include "core/json/json_read.h"
-#include "presentation/providers/performance_provider.h"
-#include "presentation/providers/profile_provider.h"
 #include "presentation/screens/performance/performance_screen.h"
 #include "presentation/widgets/motion/content_motion.h"
 #include "presentation/widgets/motion/reveal.h"
@@ -66,35 +61,10 @@ int main(int argc, char** argv) {
     StorageService::instance().init();
     const int switches = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
 
-    QFile f(QStringLiteral(VEXARIN_FIXTURES_DIR "/player_stats/player_stats.json"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "no fixture under %s\n", VEXARIN_FIXTURES_DIR);
-        return 1;
-    }
-    Json stats = Json::parse(f.readAll().toStdString());
-    stats["total_matches_available"] = 20;
-    stats["vexarin_metrics"]["avg_vexarin_score"] = 7.24;
-    stats["player_photo"] = "";
-
-    const QString steam = QStringLiteral("76561198000000042");
-    LoopbackResponder server;
-    BackendEndpoints e = BackendEndpoints::current();
-    e.cloudFunctionsRoot = server.url();
-    e.statsApiRoot = server.url() + QStringLiteral("/stats");
-    BackendEndpoints::install(e);
-    server.bodies.insert(QStringLiteral("GET /stats/player/") + steam, QByteArray::fromStdString(stats.dump()));
-    server.statuses.insert(QStringLiteral("GET /stats/player/") + steam + QStringLiteral("/minigoals"), 404);
-    ConsentApiService consentApi(server.url());
-    ConsentService consent(consentApi);
-    PerformanceProvider performance(StorageService::instance(), consent);
-    ProfileProvider profile(&performance);
-    performance.updateAuth({steam, QStringLiteral("bench-key")}, false);
-    auto load = performance.loadPlayerStats(steam);
-    pumpUntil([&] { return performance.state() != PlayerStatsState::loading; });
-    if (!performance.stats()) {
-        std::fprintf(stderr, "the statistics did not load\n");
-        return 1;
-    }
+    LoadedPerformance loaded;
+    if (!loaded.start()) return 1;
+    PerformanceProvider& performance = loaded.performance;
+    ProfileProvider& profile = loaded.profile;
 
     // The shell: two tabs in a stack under the counts, each tab's content in its branch.
     QWidget window;
