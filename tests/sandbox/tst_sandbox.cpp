@@ -150,6 +150,26 @@ std::optional<QRect> rectIn(const QString& text) {
     return QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
 }
 
+// A tour stop has settled once two readings in a row agree: scrolled, placed, not moving, and,
+// past the welcome, holding its target (a page that is still building shows the card before the
+// element it points at is laid out; the hole follows once it is). A walk goes on faster than a
+// player reads, so it waits for the page as a player would. `reading` is the last one taken; false
+// when the stop never settled or the sandbox ended.
+bool settledTourStop(SandboxProcess& s, int stop, QString& reading) {
+    QString previous;
+    const bool shown = QTest::qWaitFor([&] {
+        const QString now = s.ask(QStringLiteral("tour"), QStringLiteral("tour "));
+        // The history stop is passed by opening a row, so its rows must have come.
+        const bool ready = stop != 19 || s.ask(QStringLiteral("find common-table-row"), QStringLiteral("find ")).endsWith(QStringLiteral(" visible"));
+        const bool same = ready && now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop)) &&
+                          (stop == 0 || !now.endsWith(QStringLiteral(" holes=-")));
+        previous = now;
+        return same || s.proc.state() == QProcess::NotRunning;
+    }, 60000);
+    reading = previous;
+    return shown;
+}
+
 // Walks the tour in a sandbox of that size as a player does (the main button, or the highlighted
 // element itself at the stops passed by using it), reading each stop once it has settled; one
 // walk per size and kind, kept for the run.
@@ -169,14 +189,7 @@ const TourWalk& tourWalk(QSize size, bool session) {
     static const QRegularExpression anchorLine(QStringLiteral("^tour anchor stop=(\\d+) at=(\\S+) page=(\\S+)$"));
     for (int stop : stops) {
         QString previous;
-        const bool shown = QTest::qWaitFor([&] {
-            const QString now = s.ask(QStringLiteral("tour"), QStringLiteral("tour "));
-            const bool ready = stop != 19 || s.ask(QStringLiteral("find common-table-row"), QStringLiteral("find ")).endsWith(QStringLiteral(" visible"));
-            const bool same = ready && now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop)) &&
-                              (stop == 0 || !now.endsWith(QStringLiteral(" holes=-")));
-            previous = now;
-            return same || s.proc.state() == QProcess::NotRunning;
-        }, 60000);
+        const bool shown = settledTourStop(s, stop, previous);
         const auto m = line.match(previous);
         if (!shown || !m.hasMatch() || s.proc.state() != QProcess::Running) {
             walk.failure = QStringLiteral("stop %1: %2 | %3").arg(stop).arg(previous, s.said());
@@ -530,20 +543,8 @@ private Q_SLOTS:
         QString settled;
         QString pressed;  // what moved the tour on from the stop before
         for (int stop : expected) {
-            // The stop is settled once two readings in a row agree: scrolled, placed, not moving,
-            // and, past the welcome, holding its target (a page that is still building shows the
-            // card before the element it points at is laid out; the hole follows once it is). The
-            // walk goes on faster than a player reads, so it waits for the page as a player would.
             QString previous;
-            const bool shown = QTest::qWaitFor([&] {
-                const QString now = s.ask(QStringLiteral("tour"), QStringLiteral("tour "));
-                // The history stop is passed by opening a row, so its rows must have come.
-                const bool ready = stop != 19 || s.ask(QStringLiteral("find common-table-row"), QStringLiteral("find ")).endsWith(QStringLiteral(" visible"));
-                const bool same = ready && now == previous && now.startsWith(QStringLiteral("tour stop=%1 ").arg(stop)) &&
-                                  (stop == 0 || !now.endsWith(QStringLiteral(" holes=-")));
-                previous = now;
-                return same || s.proc.state() == QProcess::NotRunning;
-            }, 60000);
+            const bool shown = settledTourStop(s, stop, previous);
             QVERIFY2(shown && s.proc.state() == QProcess::Running,
                      qPrintable(QStringLiteral("stop %1 never showed: %2 (after %3)").arg(stop).arg(previous, pressed)));
             const auto m = line.match(previous);
