@@ -412,7 +412,8 @@ QCoro::Task<void> GsiService::autoSetupGsi() {
             }
         }
         consoleLog(QStringLiteral("[GSI] Running auto GSI setup..."));
-        std::optional<QString> folder = co_await detectDotaInstallationOffThread();
+        QCoro::Task<std::optional<QString>> search = detectDotaInstallationOffThread();
+        std::optional<QString> folder = co_await std::move(search);
         // A folder the player picked by hand is not found by detection; without this the file
         // would keep pointing at an old port and live coaching would stop silently.
         if (!folder && storedFolder && validateDotaInstallation(*storedFolder)) {
