@@ -61,10 +61,10 @@ test-under-stress: build
 # The test areas under AddressSanitizer with UndefinedBehaviorSanitizer ($(BUILD_DIR)-asan) and under
 # ThreadSanitizer ($(BUILD_DIR)-tsan), each built with only what those areas run (see the script).
 # SANITIZE_AREAS names the areas (CTest labels, or "all"), SANITIZE_TSAN_AREAS those of them
-# ThreadSanitizer runs (not the areas whose tests quit the app by a signal), SANITIZE_KINDS the builds;
+# ThreadSanitizer runs (by default all of them), SANITIZE_KINDS the builds;
 # SANITIZE_ARGS=--remove-builds deletes each build after its run.
 SANITIZE_AREAS ?= e2e shell coach storage webhook diagnostics
-SANITIZE_TSAN_AREAS ?= coach storage webhook diagnostics
+SANITIZE_TSAN_AREAS ?= $(SANITIZE_AREAS)
 SANITIZE_KINDS ?= asan,tsan
 sanitize: deps
 	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/sanitize --kinds $(SANITIZE_KINDS) --tsan-areas "$(SANITIZE_TSAN_AREAS)" $(SANITIZE_ARGS) $(SANITIZE_AREAS)

@@ -1,5 +1,6 @@
 #include "ui/adapters/frame_timing.h"
 #include "app/vexarin_app.h"
+#include "app/root/quit_signals.h"
 #include "app/startup/command_line.h"
 #include "app/startup/display_presence.h"
 #include "ui/theme/font_loader.h"
@@ -28,6 +29,9 @@ std::thread connectSessionBusEarly() {
 
 int main(int argc, char** argv) {
     MallocArenas::limit();
+    // Before any thread exists, so that every thread has the quit signals blocked and only the one
+    // that waits for them takes them.
+    QuitSignalWatcher::takeOverQuitSignals();
     // Read before the toolkit starts: "--help", "--version" and a mistyped option end here, with no
     // window, display connection, store or port.
     QStringList arguments;

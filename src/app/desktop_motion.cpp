@@ -1,5 +1,6 @@
 #include "app/desktop_motion.h"
 
+#include "core/utils/child_signals.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/session_bus.h"
@@ -60,6 +61,7 @@ std::optional<bool> gsettingsEnableAnimations(bool sessionHasBus) {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (exe.isEmpty()) return std::nullopt;
     QProcess p;
+    ChildSignals::restoreOnStart(p);
     if (!sessionHasBus) {
         // Without a session bus GIO could start one through the display to ask dconf; reading
         // the setting needs neither, so the child gets no display to start it with.

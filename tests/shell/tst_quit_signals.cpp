@@ -2,13 +2,21 @@
 
 #include "shell_test_support.h"
 
+#include "app/root/quit_signals.h"
+#include "core/services/app_relaunch.h"
+#include "core/services/desktop_opener.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCoroTask>
 
 #include <csignal>
 #include <fcntl.h>
@@ -101,6 +109,33 @@ int inOrder(const QString& text, const QStringList& fragments) {
     }
     return at;
 }
+
+// One line of /proc/<pid>/status (or /proc/<pid>/task/<tid>/status) that holds a signal set
+// ("SigBlk:\t0000000000010002"); all bits set when it cannot be read.
+quint64 signalSet(const QString& statusPath, const QByteArray& field) {
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly)) return ~quint64(0);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+    return ~quint64(0);
+}
+quint64 signalSet(qint64 pid, const QByteArray& field) { return signalSet(QStringLiteral("/proc/%1/status").arg(pid), field); }
+constexpr quint64 bit(int sig) { return quint64(1) << (sig - 1); }
+constexpr quint64 kQuitBits = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
+
+// The process whose command line is exactly `argv`; 0 when none (yet).
+qint64 processWithCommandLine(const QStringList& argv) {
+    QByteArray want;
+    for (const QString& a : argv) want += QFile::encodeName(a) + '\0';
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == want) return pid;
+    }
+    return 0;
+}
 } // namespace
 
 class QuitSignalTest : public QObject {
@@ -165,4 +200,104 @@ private Q_SLOTS:
     }
 };
 VEXARIN_TEST(QuitSignalTest)
+// Runs inside a child copy of this test binary, which takes the quit signals over as the app's
+// main does, then starts a long sleep the way the row names (VEXARIN_SHELL_CHILD_START) and says
+// what the sleep's signal sets are.
+class ChildSignalsChildRole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void run() {
+        if (qEnvironmentVariable("VEXARIN_SHELL_CHILD") != QLatin1String("child-signals")) return;
+        QuitSignalWatcher::takeOverQuitSignals();
+        const QString how = qEnvironmentVariable("VEXARIN_SHELL_CHILD_START");
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        // Long enough to outlive the look, unique so that no other process has this command line.
+        const QString token = QStringLiteral("3600.%1").arg(QRandomGenerator::global()->bounded(100000000u));
+        if (how == QLatin1String("opener")) {
+            // The desktop's address opener: QProcess::start.
+            const OpenerRun run = QCoro::waitFor(runOpener(sleep, token, 50, false, QStringLiteral("Test")));
+            QVERIFY(run.outcome == OpenerRun::Outcome::stillRunning);
+        } else if (how == QLatin1String("relaunch")) {
+            // The relaunch after an update: QProcess::startDetached on an instance.
+            startDetached(RelaunchCommand{sleep, {token}, {}, {}});
+        } else if (how == QLatin1String("detached")) {
+            // What the upgrade card and the toolkit's desktop services use to start the browser.
+            QVERIFY(QProcess::startDetached(sleep, {token}));
+        } else {
+            QFAIL(qPrintable(how));
+        }
+        qint64 pid = 0;
+        QVERIFY(QTest::qWaitFor([&] { return (pid = processWithCommandLine({sleep, token})) > 0; }, 10000));
+        std::printf("CHILD-SIGNALS self-blocked=%llx blocked=%llx ignored=%llx\n",
+                    static_cast<unsigned long long>(signalSet(QStringLiteral("/proc/self/task/%1/status").arg(::gettid()), "SigBlk")),
+                    static_cast<unsigned long long>(signalSet(pid, "SigBlk")), static_cast<unsigned long long>(signalSet(pid, "SigIgn")));
+        std::fflush(stdout);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+};
+VEXARIN_TEST(ChildSignalsChildRole)
+
+class ChildSignalsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyThreadOfTheAppBlocksTheQuitSignalsAndTheCoachNone() {
+        AppRun app;
+        QVERIFY(app.proc().waitForStarted());
+        const qint64 coach = app.waitForReadyCoach();
+        QVERIFY2(coach > 0, qPrintable(app.output() + app.backendLog()));
+        // Whichever thread the kernel picks for a signal, it waits there for the signal thread,
+        // the only one whose mask lets them through, while it waits for them.
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(app.proc().processId());
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(threads.size() > 2);
+        int signalThreads = 0;
+        for (const QString& tid : threads) {
+            QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+            QVERIFY(comm.open(QIODevice::ReadOnly));
+            if (comm.readAll().trimmed() == "quit signals") {
+                ++signalThreads;
+                continue;
+            }
+            const quint64 blocked = signalSet(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"), "SigBlk");
+            QVERIFY2((blocked & kQuitBits) == kQuitBits, qPrintable(QStringLiteral("thread %1 blocks %2").arg(tid).arg(blocked, 0, 16)));
+        }
+        QCOMPARE(signalThreads, 1);
+        QCOMPARE(signalSet(coach, "SigBlk") & kQuitBits, quint64(0));
+        QCOMPARE(signalSet(coach, "SigIgn") & kQuitBits, quint64(0));
+        // And the blocked signals still quit it.
+        ::kill(static_cast<pid_t>(app.proc().processId()), SIGTERM);
+        QVERIFY(app.proc().waitForFinished(30000));
+        QCOMPARE(app.proc().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.proc().exitCode(), 0);
+    }
+
+    void childrenStartWithTheQuitSignalsUnblocked_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("address opener (start)") << QStringLiteral("opener");
+        QTest::newRow("relaunch (startDetached)") << QStringLiteral("relaunch");
+        QTest::newRow("browser (static startDetached)") << QStringLiteral("detached");
+    }
+    void childrenStartWithTheQuitSignalsUnblocked() {
+        QFETCH(QString, how);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD"), QStringLiteral("child-signals"));
+        env.insert(QStringLiteral("VEXARIN_SHELL_CHILD_START"), how);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("ChildSignalsChildRole")});
+        QVERIFY(child.waitForFinished(30000));
+        const QString out = QString::fromUtf8(child.readAll());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, qPrintable(out));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("CHILD-SIGNALS self-blocked=([0-9a-f]+) blocked=([0-9a-f]+) ignored=([0-9a-f]+)")).match(out);
+        QVERIFY2(m.hasMatch(), qPrintable(out));
+        // The starter had them blocked, so an inherited block would show.
+        QCOMPARE(m.captured(1).toULongLong(nullptr, 16) & kQuitBits, kQuitBits);
+        QCOMPARE(m.captured(2).toULongLong(nullptr, 16) & kQuitBits, quint64(0));
+        QCOMPARE(m.captured(3).toULongLong(nullptr, 16) & kQuitBits, quint64(0));
+    }
+};
+VEXARIN_TEST(ChildSignalsTest)
 #include "tst_quit_signals.moc"

@@ -40,7 +40,7 @@ public:
 int main(int argc, char** argv) {
     // The app runs in this process: the same allocator setting as its own main.
     MallocArenas::limit();
-    SandboxRun::blockTerminalInterrupt();
+    SandboxRun::takeOverSignals();
     std::string error;
     bool help = false;
     const std::optional<SandboxOptions> options = parseSandboxOptions(argc, argv, &error, &help);

@@ -31,6 +31,7 @@
 #include "presentation/widgets/common/overlay_host.h"
 #include "presentation/widgets/role_insights/ri_goal_row.h"
 #include "app/router_config.h"
+#include "app/root/quit_signals.h"
 #include "app/root/root_window.h"
 
 #include <QAbstractScrollArea>
@@ -55,10 +56,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <pthread.h>
 #include <map>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +68,7 @@ constexpr size_t kBackendRequestsKept = 500;
 
 int g_signalPipe[2] = {-1, -1};
 
+// On the app's signal thread, for each Ctrl+C.
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
@@ -204,7 +204,6 @@ SandboxRun::~SandboxRun() {
     m_patches.reset();
     useHarnessManifestSigningKey({});
     useHarnessManifestPublicKey({});
-    if (g_signalPipe[0] >= 0) ::signal(SIGTERM, SIG_DFL);
 }
 
 void SandboxRun::print(const QString& line) {
@@ -835,20 +834,19 @@ void SandboxRun::quitApp() {
     window->close();
 }
 
-void SandboxRun::blockTerminalInterrupt() {
-    // Ctrl+C comes to the sandbox as a request to quit the app the way a player does. Blocked here
-    // before any thread exists, the signal stays blocked in every thread, and only the waiter
-    // below takes it. The coach does not inherit the block (the app starts it with every signal at
-    // its default): a terminal's Ctrl+C, sent to the whole process group, ends it at once, as it
+void SandboxRun::takeOverSignals() {
+    // The app's own: SIGTERM, SIGINT and SIGHUP blocked in every thread from here on, and taken by
+    // one thread of its own. Ctrl+C comes to the sandbox instead, as a request to quit the app the
+    // way a player does; its pipe exists from here, so one pressed during the preparation is
+    // answered as soon as the event loop runs. Neither the coach nor any other child inherits the
+    // block: a terminal's Ctrl+C, sent to the whole process group, ends the coach at once, as it
     // does beside the app itself run from a terminal, and the quit then finds it gone.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    QuitSignalWatcher::takeOverQuitSignals();
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) QuitSignalWatcher::routeSignal(SIGINT, onSignal);
 }
 
 void SandboxRun::installSignalHandlers() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (g_signalPipe[0] < 0) return;
     m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         // Each byte is one signal: two that arrive before this runs are two requests.
@@ -868,14 +866,6 @@ void SandboxRun::installSignalHandlers() {
             quitApp();
         }
     });
-    ::signal(SIGTERM, onSignal);
-    std::thread([] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        for (int sig = 0;;)
-            if (::sigwait(&set, &sig) == 0) onSignal(sig);
-    }).detach();
 }
 
 // Alive and not yet reaped: a zombie has ended already.

@@ -37,8 +37,9 @@ public:
 
     // Everything before the app starts. False with `error` set when the sandbox must not start.
     bool prepare(QString* error);
-    // First thing in main, before any thread: keeps the terminal's Ctrl+C away from the children.
-    static void blockTerminalInterrupt();
+    // First thing in main, before any thread: the quit signals go to the app's signal thread, and
+    // the terminal's Ctrl+C to the sandbox's own stop.
+    static void takeOverSignals();
     // After the app's event loop has ended: the request summary and the coach check. Returns false
     // when a coach process outlived the app.
     bool finish();

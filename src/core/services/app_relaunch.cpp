@@ -68,6 +68,7 @@ void startDetached(const RelaunchCommand& command) {
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+    // startDetached forks: the fork handler gives the new copy its quit signals back (ChildSignals).
     qint64 pid = 0;
     if (!p.startDetached(&pid)) throw std::runtime_error(p.errorString().toStdString());
 }

@@ -17,6 +17,7 @@
 #include "core/services/telemetry/sentry_service.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/async_budget.h"
+#include "core/utils/child_signals.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
@@ -74,6 +75,7 @@ QString readVersionFile(const QString& bundle) {
 
 QCoro::Task<std::optional<QString>> defaultDf(QString folder) {
     QProcess p;
+    ChildSignals::restoreOnStart(p);
     p.start(QStringLiteral("df"), {QStringLiteral("-Pk"), folder});
     if (!p.waitForStarted(5000)) co_return std::nullopt;
     // The wait runs on the event loop so the window keeps drawing.

@@ -1,5 +1,6 @@
 #include "core/services/desktop_opener.h"
 
+#include "core/utils/child_signals.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
@@ -23,6 +24,7 @@ QString firstErrorLine(QProcess& process) {
 QCoro::Task<OpenerRun> runOpener(QString program, QString argument, qint64 boundMs, bool keepErrorLine, QString tag) {
     // Owned by itself once started: an opener that outlives the bound is not killed with us.
     auto* process = new QProcess;
+    ChildSignals::restoreOnStart(*process);
     process->setProgram(program);
     process->setArguments({argument});
     process->setStandardInputFile(QProcess::nullDevice());

@@ -1,13 +1,10 @@
 #include "core/utils/icon_helpers.h"
 
 #include "core/utils/metric_identifiers.h"
+#include "core/utils/off_thread.h"
 
-#include <QCoroFuture>
 #include <QFile>
-#include <QFuture>
-#include <QPromise>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <memory>
 #include <stdexcept>
 
@@ -55,21 +52,12 @@ Json decodeOrFail(const QString& asset, const QByteArray& text) {
     }
 }
 
-// The plain decoder on a pool thread: the text is moved in, the value (or the error) comes back
-// through the future, and nothing else is shared.
+// The plain decoder on a pool thread: the text is moved in, the value (or the error) comes back,
+// and nothing else is shared.
 QCoro::Task<Json> decodeOnWorker(QString asset, QByteArray text) {
-    auto promise = std::make_shared<QPromise<Json>>();
-    QFuture<Json> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, asset, text = std::move(text)]() {
-        try {
-            promise->addResult(decodeOrFail(asset, text));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    co_return co_await future;
+    QCoro::Task<Json> decoding = off_thread::run([asset, text = std::move(text)] { return decodeOrFail(asset, text); });
+    Json value = co_await std::move(decoding);
+    co_return value;
 }
 
 const Json& requireObject(const QString& asset, const Json& doc) {

@@ -15,14 +15,52 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace off_thread {
 
-// Says on the awaiting thread that the worker is done. The worker never touches it: the word is
-// posted to the application object, which finds it (or finds it gone) on the UI thread.
+namespace detail {
+// A value made on one thread and first read on another crosses in the pool's queue or the event
+// queue, both guarded by Qt's futex-based mutexes, which ThreadSanitizer does not see: the crossing
+// is said to it here (and is nothing in any other build), so the read is known to follow the writes.
+inline void handOver([[maybe_unused]] void* value) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(value);
+#endif
+}
+inline void takeOver([[maybe_unused]] void* value) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(value);
+#endif
+}
+} // namespace detail
+
+// Runs `fn` on a worker of `pool`, which owns it from here; `fn` must own everything it reads.
+template <class Fn>
+void start(QThreadPool* pool, Fn fn) {
+    auto* work = new Fn(std::move(fn));
+    detail::handOver(work);
+    pool->start([work] {
+        detail::takeOver(work);
+        const std::unique_ptr<Fn> owned(work);
+        (*owned)();
+    });
+}
+
+// Says on the awaiting thread that the worker is done. It lives on that thread; the worker only
+// emits `finished`, which Qt queues to that thread as `arrived`: nothing the worker makes is read
+// there but the outcome itself.
 class Done : public QObject {
     Q_OBJECT
+public:
+    Done() {
+        connect(this, &Done::finished, this, [this] { Q_EMIT arrived(); }, Qt::QueuedConnection);
+    }
 Q_SIGNALS:
     void finished();
+    void arrived();
 };
 
 // Runs `fn` on a worker of `pool` (the shared pool unless given); its result, or the exception it
@@ -35,20 +73,21 @@ QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn, QThreadPool* pool = nullptr) {
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
-    auto done = std::make_unique<Done>();
-    QPointer<Done> target = done.get();
-    (pool ? pool : QThreadPool::globalInstance())->start([outcome, target, fn = std::move(fn)]() mutable {
+    // Whoever lets go of it last (this frame, or a worker that ends after it is gone) has it
+    // deleted on the thread it lives on.
+    const std::shared_ptr<Done> done(new Done, [](Done* d) { d->deleteLater(); });
+    start(pool ? pool : QThreadPool::globalInstance(), [outcome, done, fn = std::move(fn)]() mutable {
         try {
             outcome->value.emplace(fn());
         } catch (...) {
             outcome->error = std::current_exception();
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [target] {
-            if (target) Q_EMIT target->finished();
-        }, Qt::QueuedConnection);
+        detail::handOver(outcome.get());
+        Q_EMIT done->finished();
     });
     // The word is queued for this thread's loop, which runs only once this frame waits.
-    co_await qCoro(done.get(), &Done::finished);
+    co_await qCoro(done.get(), &Done::arrived);
+    detail::takeOver(outcome.get());
     if (outcome->error) std::rethrow_exception(outcome->error);
     co_return std::move(*outcome->value);
 }

@@ -1,5 +1,6 @@
 #include "core/services/coach/coach_ports.h"
 
+#include "core/utils/child_signals.h"
 #include "core/utils/console_log.h"
 
 #include <QFile>
@@ -83,6 +84,7 @@ QCoro::Task<bool> probeSetprivPdeathsig() {
     bool answer = false;
     if (QFile::exists(QString::fromLatin1(kSetprivPath))) {
         QProcess proc;
+        ChildSignals::restoreOnStart(proc);
         proc.setProgram(QString::fromLatin1(kSetprivPath));
         proc.setArguments({QStringLiteral("--help")});
         proc.start();

@@ -4,6 +4,7 @@
 #include "core/services/telemetry/sentry_service.h"
 #include "core/services/telemetry/telemetry_service.h"
 #include "core/utils/app_paths.h"
+#include "core/utils/child_signals.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
 #include "core/utils/test_harness.h"
@@ -173,6 +174,7 @@ void AnalyticsService::ensureSystemInfo(std::function<void()> then) {
 
     // The GPU line comes from lspci itself, filtered here: no shell is involved.
     auto* proc = new QProcess(this);
+    ChildSignals::restoreOnStart(*proc);
     auto finish = [this, proc](bool ok) {
         if (ok) {
             QStringList vga;
