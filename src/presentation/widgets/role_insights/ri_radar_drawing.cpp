@@ -261,6 +261,9 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
     KitTextOptions o;
     o.maxLines = 2;
     o.overflowVisible = true;
+    // A part painted again (a hover's few labels) lays out only the labels whose ink reaches it:
+    // the box grown as a focus change grows it, so whatever is painted again is drawn in full.
+    const std::optional<QRectF> clip = p.hasClipping() ? std::optional<QRectF>(p.clipBoundingRect()) : std::nullopt;
     for (int i = 0; i < spokes; ++i) {
         const RiWheelLabel& l = labels[size_t(i)];
         const QRectF box = g.labelRect(i, l.text, s);
@@ -268,6 +271,7 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
         // again at exactly that width may wrap a word by a rounding error. Left-aligned, the spare
         // width changes nothing else.
         const TextStyle style = riWebWheel.labelStyle(s, l.colour);
+        if (clip && !clip->intersects(box.adjusted(-4.0 * s, -4.0 * s, 2.0 * style.fontSize + 4.0 * s, 4.0 * s))) continue;
         drawKitText(p, box.adjusted(0, 0, 2.0 * style.fontSize, 0), l.text, style, o);
     }
     p.restore();
