@@ -160,7 +160,7 @@ private slots:
     // painted whole with that focus.
     void webFocusInPartPaintsLikeAWhole() {
         const std::vector<RiStat> stats = fiveRolesRiPanelFocus()->sheetFor(RiRole::carry)->stats;
-        QVERIFY(stats.size() >= 3);
+        QVERIFY(stats.size() >= 6);
         RoleInsightsRadar moving;
         moving.resize(480, 480);
         moving.setWeb(stats, 480, 1.0, std::nullopt);
@@ -168,7 +168,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&moving));
         layerImage(moving.wheelLayer());
         layerImage(moving.playerLayer());
-        const std::optional<QString> steps[] = {stats[0].key, stats[2].key, std::nullopt};
+        // The last move but one lights a stat across the web from the one it dims.
+        const std::optional<QString> steps[] = {stats[0].key, stats[2].key, stats[2 + stats.size() / 2].key, std::nullopt};
         for (const std::optional<QString>& focus : steps) {
             moving.setFocusKey(focus);
             RoleInsightsRadar whole;
@@ -177,8 +178,8 @@ private slots:
             QCOMPARE(largestDifference(layerImage(moving.wheelLayer()), layerImage(whole.wheelLayer())), 0);
             QCOMPARE(largestDifference(layerImage(moving.playerLayer()), layerImage(whole.playerLayer())), 0);
         }
-        QCOMPARE(moving.wheelLayer()->partialRenderCount(), 3);
-        QCOMPARE(moving.playerLayer()->partialRenderCount(), 3);
+        QCOMPARE(moving.wheelLayer()->partialRenderCount(), 4);
+        QCOMPARE(moving.playerLayer()->partialRenderCount(), 4);
     }
 
     // The same for the performance web.
@@ -186,7 +187,7 @@ private slots:
         const std::vector<RiPerfStatGroup> groups = riPerfStatGroups(RiRole::carry, fiveRolesRiPanelFocus()->sheetFor(RiRole::carry)->stats);
         std::vector<RiStat> flat;
         for (const auto& [group, stats] : groups) flat.insert(flat.end(), stats.begin(), stats.end());
-        QVERIFY(flat.size() >= 3);
+        QVERIFY(flat.size() >= 6);
         RiPerfWebStack moving;
         moving.resize(480, 480);
         moving.setWeb(flat, groups, 480, 1.0, std::nullopt);
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&moving));
         layerImage(moving.wheel());
         layerImage(moving.player());
-        const std::optional<QString> steps[] = {flat[1].key, flat[0].key, std::nullopt};
+        const std::optional<QString> steps[] = {flat[1].key, flat[0].key, flat[flat.size() / 2].key, std::nullopt};
         for (const std::optional<QString>& focus : steps) {
             moving.setFocusKey(focus);
             RiPerfWebStack whole;
@@ -203,7 +204,7 @@ private slots:
             QCOMPARE(largestDifference(layerImage(moving.wheel()), layerImage(whole.wheel())), 0);
             QCOMPARE(largestDifference(layerImage(moving.player()), layerImage(whole.player())), 0);
         }
-        QCOMPARE(moving.wheel()->partialRenderCount(), 3);
+        QCOMPARE(moving.wheel()->partialRenderCount(), 4);
     }
 
     void perfFocusMovesInPlace() {

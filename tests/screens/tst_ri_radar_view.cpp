@@ -54,6 +54,27 @@ protected:
     }
 };
 
+// The regions the given widgets are painted in, in the coordinates of `in`.
+class RadarViewPaintsIn : public QObject {
+public:
+    RadarViewPaintsIn(std::vector<QWidget*> widgets, QWidget* in) : m_widgets(std::move(widgets)), m_in(in) { qApp->installEventFilter(this); }
+    ~RadarViewPaintsIn() override { qApp->removeEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && std::find(m_widgets.begin(), m_widgets.end(), o) != m_widgets.end()) {
+            auto* w = static_cast<QWidget*>(o);
+            painted += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(m_in, QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> m_widgets;
+    QWidget* m_in;
+};
+
 // The largest difference of any channel between two pictures of one size.
 int radarViewChannelGap(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied), y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -255,7 +276,8 @@ private slots:
     // A hover moves the focus from stat to stat: the layers repaint the few labels and dots it
     // changes, and the breathing core keeps the pictures of what lies under and over it. A dot
     // under the core is painted into those pictures at once (none are taken anew, the layers'
-    // masks stay, so neither layer is repainted whole), and the window shows what it shows with the
+    // masks stay, so neither layer is repainted whole; what the web's ancestors paint under the
+    // core is kept, so none of them paints there), and the window shows what it shows with the
     // pictures dropped and the core see-through.
     void aFocusChangeKeepsThePicturesAroundTheCore() {
         setReduceMotion(false);
@@ -276,6 +298,7 @@ private slots:
         }
         QVERIFY(core.hasBackdrop());
         const int takes = core.surroundings().takeCount();
+        RadarViewPaintsIn ancestors({&window, radar}, &window);
         std::vector<std::optional<QString>> focus;
         for (const RiStat& s : kStats) focus.push_back(s.key);
         focus.push_back(std::nullopt);
@@ -290,6 +313,10 @@ private slots:
         }
         // Net worth's dot (score 0) lies at the inner end of its spoke, under the core.
         QVERIFY(core.surroundings().refreshCount() > 0);
+        QVERIFY(!ancestors.painted.isEmpty());
+        const QRegion underCore = ancestors.painted & core.breathRect().translated(core.mapTo(&window, QPoint(0, 0)));
+        QVERIFY2(underCore.isEmpty(), qPrintable(QStringLiteral("the ancestors painted under the core: %1 px")
+                                                     .arg(underCore.boundingRect().width() * underCore.boundingRect().height())));
 
         const QRect part = core.breathRect().translated(core.mapTo(&window, QPoint(0, 0)));
         radar->setFocusKey(QStringLiteral("net_worth"));

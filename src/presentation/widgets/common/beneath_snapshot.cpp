@@ -72,7 +72,12 @@ bool BeneathSnapshot::take(const QRect& area) {
         return false;
     }
     std::vector<QWidget*> holes;
+    m_base = QImage();
     paintPictures(&beneath, &over, area, QRegion(area), &holes);
+    if (m_base.isNull()) {
+        invalidate();
+        return false;
+    }
     setHoles(std::move(holes), area);
     m_beneath = std::move(beneath);
     m_over = std::move(over);
@@ -85,7 +90,8 @@ bool BeneathSnapshot::take(const QRect& area) {
     return true;
 }
 
-void BeneathSnapshot::paintPictures(QImage* beneath, QImage* over, const QRect& area, const QRegion& part, std::vector<QWidget*>* holes) const {
+void BeneathSnapshot::paintPictures(QImage* beneath, QImage* over, const QRect& area, const QRegion& part, std::vector<QWidget*>* holes,
+                                    bool siblingsOnly) {
     // The same widgets take part whatever the part: each paints only what falls in it.
     const auto intersects = [&](const QWidget* w) { return QRect(originOf(w), w->size()).intersects(area); };
     const auto paintLayer = [](const QWidget* w) { return w->testAttribute(Qt::WA_TransparentForMouseEvents); };
@@ -97,7 +103,22 @@ void BeneathSnapshot::paintPictures(QImage* beneath, QImage* over, const QRect& 
     // Beneath, from the window down: each link without its children, then the siblings stacked
     // under the next link (a parent's children are listed bottom first), each whole.
     for (int i = 0; beneath && i + 1 < chain.size(); ++i) {
-        paintInto(chain[i], *beneath, area, part, i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        // The owner's parent: its children under the owner are the owner's own siblings.
+        const bool parent = i + 2 == chain.size();
+        if (!siblingsOnly) {
+            paintInto(chain[i], *beneath, area, part, i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        }
+        if (!parent) {
+            if (siblingsOnly) continue;
+        } else if (m_base.isNull()) {
+            m_base = beneath->copy();
+        } else {
+            // Into the kept picture, or from it: the same part, pixel for pixel.
+            QPainter p(siblingsOnly ? beneath : &m_base);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.setClipRegion(part.translated(-area.topLeft()));
+            p.drawImage(QPointF(0, 0), siblingsOnly ? m_base : *beneath);
+        }
         for (QObject* child : chain[i]->children()) {
             if (child == chain[i + 1]) break;
             auto* sibling = qobject_cast<QWidget*>(child);
@@ -124,13 +145,19 @@ void BeneathSnapshot::paintPictures(QImage* beneath, QImage* over, const QRect& 
     }
 }
 
-bool BeneathSnapshot::refresh(const QRegion& beneathPart, const QRegion& overPart) {
+bool BeneathSnapshot::refresh(const QRegion& beneathPart, const QRegion& overPart) { return refreshParts(beneathPart, overPart, false); }
+
+bool BeneathSnapshot::refreshSiblings(const QRegion& beneathPart, const QRegion& overPart) {
+    return refreshParts(beneathPart, overPart, true);
+}
+
+bool BeneathSnapshot::refreshParts(const QRegion& beneathPart, const QRegion& overPart, bool siblingsOnly) {
     if (!held()) return false;
     const QRegion under = beneathPart & QRegion(m_area), above = overPart & QRegion(m_area);
     if (under.isEmpty() && above.isEmpty()) return true;
     // A move, another pixel ratio or an owner gone off screen is the next take()'s to find; then
     // the pictures are taken whole, holes and all.
-    if (!canTake() || m_owner->devicePixelRatioF() != m_dpr) {
+    if (!canTake() || m_owner->devicePixelRatioF() != m_dpr || m_base.size() != m_beneath.size()) {
         invalidate();
         return false;
     }
@@ -142,7 +169,7 @@ bool BeneathSnapshot::refresh(const QRegion& beneathPart, const QRegion& overPar
             p.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect& r : part.translated(-m_area.topLeft())) p.fillRect(r, Qt::transparent);
         }
-        paintPictures(image == &m_beneath ? image : nullptr, image == &m_over ? image : nullptr, m_area, part, nullptr);
+        paintPictures(image == &m_beneath ? image : nullptr, image == &m_over ? image : nullptr, m_area, part, nullptr, siblingsOnly);
     }
     ++m_refreshes;
     return true;
@@ -192,6 +219,7 @@ void BeneathSnapshot::clearHoles() {
 void BeneathSnapshot::invalidate() {
     clearHoles();
     m_beneath = QImage();
+    m_base = QImage();
     m_over = QImage();
     m_area = QRect();
     setOpaque(false);

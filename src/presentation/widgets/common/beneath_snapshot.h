@@ -47,6 +47,10 @@ public:
     // Call it before the owner's repaint of the part, never from a paint event.
     // `beneathPart` and `overPart`: what changed under the owner and over it.
     bool refresh(const QRegion& beneathPart, const QRegion& overPart);
+    // The same when only the owner's own siblings painted anew: what the ancestors and the widgets
+    // stacked under them paint is kept from a picture of its own, so none of them paints for it (each
+    // one's paint also walks every widget in it, which made this the costly picture).
+    bool refreshSiblings(const QRegion& beneathPart, const QRegion& overPart);
     // Drops the pictures and the masks; the owner becomes see-through again.
     void invalidate();
     // Pictures taken so far.
@@ -65,8 +69,11 @@ private:
     QPoint originOf(const QWidget* w) const;
     // Paints the pictures' `part` (within `area`, owner coordinates) from the widgets around the
     // owner, either picture left alone when null; the paint layers masked for it are added to
-    // `holes` when given.
-    void paintPictures(QImage* beneath, QImage* over, const QRect& area, const QRegion& part, std::vector<QWidget*>* holes) const;
+    // `holes` when given. The part of the picture beneath that lies under the owner's own siblings
+    // is kept in m_base as well; with `siblingsOnly` it is taken from there rather than painted.
+    void paintPictures(QImage* beneath, QImage* over, const QRect& area, const QRegion& part, std::vector<QWidget*>* holes,
+                       bool siblingsOnly = false);
+    bool refreshParts(const QRegion& beneathPart, const QRegion& overPart, bool siblingsOnly);
     void paintInto(QWidget* source, QImage& into, const QRect& area, const QRegion& part, QWidget::RenderFlags flags) const;
     void setHoles(std::vector<QWidget*> widgets, const QRect& area);
     void clearHoles();
@@ -75,6 +82,8 @@ private:
     QWidget* m_owner;
     qint64 m_maxAgeMs;
     QImage m_beneath;
+    // What lies beneath the owner's own siblings: the picture beneath before they are painted in.
+    QImage m_base;
     QImage m_over;
     QRect m_area;
     QPoint m_inWindow;

@@ -261,6 +261,9 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
     KitTextOptions o;
     o.maxLines = 2;
     o.overflowVisible = true;
+    // A part painted again (a hover's few labels) lays out only the labels whose ink reaches it:
+    // the box grown as a focus change grows it, so whatever is painted again is drawn in full.
+    const std::optional<QRectF> clip = p.hasClipping() ? std::optional<QRectF>(p.clipBoundingRect()) : std::nullopt;
     for (int i = 0; i < spokes; ++i) {
         const RiWheelLabel& l = labels[size_t(i)];
         const QRectF box = g.labelRect(i, l.text, s);
@@ -268,6 +271,7 @@ void paintRiWheel(QPainter& p, const RiRadarGeometry& g, double s, const std::ve
         // again at exactly that width may wrap a word by a rounding error. Left-aligned, the spare
         // width changes nothing else.
         const TextStyle style = riWebWheel.labelStyle(s, l.colour);
+        if (clip && !clip->intersects(box.adjusted(-4.0 * s, -4.0 * s, 2.0 * style.fontSize + 4.0 * s, 4.0 * s))) continue;
         drawKitText(p, box.adjusted(0, 0, 2.0 * style.fontSize, 0), l.text, style, o);
     }
     p.restore();
@@ -389,17 +393,23 @@ void paintRiPlayer(QPainter& p, const RiRadarGeometry& g, double s, const std::v
         p.drawPath(path);
     }
 
+    // A part painted again (a hover's two dots) draws only the dots that reach it: the box a focus
+    // change paints again around a dot holds its focus ring too.
+    const std::optional<QRectF> clip = p.hasClipping() ? std::optional<QRectF>(p.clipBoundingRect()) : std::nullopt;
+    const double reach = riFocusRingRadius(s) + riFocusRingWidth(s) + 2.0;
+    const auto outside = [&](QPointF at) { return clip && !clip->intersects(QRectF(at.x() - reach, at.y() - reach, 2.0 * reach, 2.0 * reach)); };
     p.setPen(Qt::NoPen);
     for (int i = 0; i < int(dots.size()); ++i) {
         const RiPlayerDot& d = dots[size_t(i)];
         const double r = riDotRadius(s, d.focused);
         const QPointF at = g.pointAt(i, riScoreFraction(d.score));
+        if (outside(at)) continue;
         p.setBrush(d.colour);
         p.drawEllipse(at, r, r);
     }
     for (int i = 0; i < int(dots.size()); ++i) {
         const RiPlayerDot& d = dots[size_t(i)];
-        if (!d.focused) continue;
+        if (!d.focused || outside(g.pointAt(i, riScoreFraction(d.score)))) continue;
         const double r = riFocusRingRadius(s);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(withAlpha(line, 0.8), riFocusRingWidth(s)));

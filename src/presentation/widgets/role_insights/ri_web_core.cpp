@@ -950,7 +950,9 @@ void RiWebCore::refreshLayers() {
     const QRegion under = below | above;
     if (under.isEmpty() || !m_beneath.held()) return;
     const qint64 beneathWas = m_beneath.beneath().cacheKey(), overWas = m_beneath.over().cacheKey();
-    if (!m_beneath.refresh(below, above)) {
+    // The hosts stack the layers beside the core: what the ancestors paint beneath them is kept.
+    const bool siblings = (!m_below || m_below->parentWidget() == parentWidget()) && (!m_above || m_above->parentWidget() == parentWidget());
+    if (!(siblings ? m_beneath.refreshSiblings(below, above) : m_beneath.refresh(below, above))) {
         update(breathRect());
         return;
     }
