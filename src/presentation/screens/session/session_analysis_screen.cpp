@@ -90,6 +90,10 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     m_headerSlot = holder(QStringLiteral("session_header"));
     m_summarySlot = holder(QStringLiteral("session_summary"));
     m_matchesSlot = holder(QStringLiteral("session_matches"));
+    // Opaque in the page's own colour (what lies under it anyway), so when the summary above grows
+    // and pushes the cards down Qt moves their pixels on screen instead of painting every card again.
+    m_matchesSlot->setAutoFillBackground(true);
+    m_matchesSlot->setPalette(pal);
     for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) {
         slot->setParent(this);
         slot->hide();
