@@ -525,11 +525,65 @@ private Q_SLOTS:
         env.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
         QVERIFY(env.recordSession({sessionMatchBody(QStringLiteral("7981234601"))}));
         QVERIFY(settle([&] { return env.goals->sessionAnalyticsFailure().has_value(); }));
+        // The panel takes the answer in a turn of its own, after the one it arrived in.
+        QVERIFY(settle([&] { return !screen->summary()->isWaiting(); }));
         pumpFrames();
         QVERIFY(!screen->showsEmpty());
         QVERIFY(!screen->summary()->isWaiting());
         QCOMPARE(screen->summary()->shownText(), env.goals->sessionAnalyticsFailure()->message());
         QVERIFY(!screen->summary()->findChild<QWidget*>(QStringLiteral("session-summary-spinner"))->isVisibleTo(screen->summary()));
+    }
+
+    // The provider notifies for more than the page shows. A match start while the summary is up
+    // changes nothing on it: the page is not built again (its cards keep their widgets and no
+    // second "SESSION MATCHES" line is written). The analysis arriving while the cards are still
+    // being placed, with a match starting beside it, ends on the page a build in one go gives: the
+    // summary's text, every card in order with its match's figures.
+    void aMatchStartLeavesThePageAndTheSummaryEndsRightMidPlacement() {
+        SessionScreenEnv env;
+        env.backend.reply("POST", "/session-summary", FakeBackend::json(202, R"({"task_id":"t2"})"));
+        env.backend.reply("GET", "/session-summary/t2",
+                          FakeBackend::json(200, R"({"status":"complete","result":{"session_id":"s-2","llm_summary":"Ward the river first."}})"));
+        ManualClock clock;
+        const QStringList ids{kMatch, QStringLiteral("7981234601"), QStringLiteral("7981234655")};
+        QVERIFY(env.recordSession({sessionMatchBody(ids[0]), sessionMatchBody(ids[1], 8, "Loss", "carry"),
+                                   sessionMatchBody(ids[2], 12, "Win", "offlane")}));
+        auto screen = std::make_unique<SessionAnalysis>(env.deps());
+        screen->resize(1440, 900);
+        screen->show();
+        QVERIFY(screen->placingCards());
+        const int builds = env.linesWith(QStringLiteral("SESSION MATCHES----> "));
+        env.goals->handleMatchStarted(QStringLiteral("7981234700"));
+        QCOMPARE(env.linesWith(QStringLiteral("SESSION MATCHES----> ")), builds);
+        QVERIFY(settle([&] { return env.console.lines().contains(QStringLiteral("[Analytics] Task submitted: t2")); }));
+        clock.advance(3000);
+        QVERIFY(settle([&] { return env.goals->sessionAnalytics().has_value(); }));
+        env.goals->handleMatchStarted(QStringLiteral("7981234701"));
+        QVERIFY(settle([&] { return !screen->summary()->isWaiting() && !screen->placingCards(); }));
+        pumpFrames();
+        QCOMPARE(screen->summary()->shownText(), QStringLiteral("Ward the river first."));
+        QVERIFY(!screen->summary()->findChild<QWidget*>(QStringLiteral("session-summary-spinner"))->isVisibleTo(screen->summary()));
+        const QList<SessionSingleMatchAnalysis*> cards = screen->cards();
+        QCOMPARE(cards.size(), ids.size());
+        const QList<MatchEndModel>& matches = env.goals->sessionMatches();
+        const auto& benchmarks = env.goals->sessionBenchmarks();
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            QCOMPARE(cards[i]->matchId(), ids[i]);
+            const std::optional<BenchmarGCSModel> bench = std::size_t(i) < benchmarks.size() ? benchmarks[std::size_t(i)] : std::nullopt;
+            const MatchData want = sessionMatchData(matches[i], bench, &env.pga);
+            QCOMPARE(cards[i]->matchData().heroName(), want.heroName());
+            QCOMPARE(cards[i]->matchData().result(), want.result());
+            QCOMPARE(cards[i]->matchData().role(), want.role());
+            QCOMPARE(cards[i]->matchData().stats().size(), want.stats().size());
+            for (std::size_t k = 0; k < want.stats().size(); ++k) {
+                QCOMPARE(cards[i]->matchData().stats()[k].value(), want.stats()[k].value());
+                QCOMPARE(cards[i]->matchData().stats()[k].benchmark(), want.stats()[k].benchmark());
+            }
+        }
+        // The page was built once for the session, whatever the provider said meanwhile, and
+        // again once for the summary.
+        QCOMPARE(env.linesWith(QStringLiteral("SESSION MATCHES----> ")), builds + 1);
+        QCOMPARE(screen->findChildren<SessionSingleMatchAnalysis*>().size(), ids.size());
     }
 
     void onlyTheFirstCardCarriesTheTourAnchors() {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -214,10 +215,13 @@ std::shared_ptr<SqliteBoxStore> SqliteBoxStore::open(const QString& directory) {
 }
 
 SqliteBoxStore::SqliteBoxStore(QString path, QString connection, QString movedAside)
-    : m_path(std::move(path)), m_connection(std::move(connection)), m_movedAside(std::move(movedAside)) {}
+    : m_path(std::move(path)), m_connection(std::move(connection)), m_movedAside(std::move(movedAside)),
+      m_owner(QThread::currentThread()) {}
 
 SqliteBoxStore::~SqliteBoxStore() {
     if (m_writer) endWriter();
+    // The prepared read belongs to the connection and goes before it.
+    m_readValue.reset();
     dropConnection(m_connection);
 }
 
@@ -243,10 +247,32 @@ void SqliteBoxStore::settleOffThreadWrites(const QString& box) {
 
 std::optional<Json> SqliteBoxStore::get(const QString& box, const QString& key) {
     settleOffThreadWrites(box);
-    Statement s(m_connection, QStringLiteral("SELECT value FROM entries WHERE box = ? AND key = ?"));
-    s.bind(box).bind(key).run();
-    if (!s.query.next()) return std::nullopt;
-    const QByteArray text = s.query.value(0).toString().toUtf8();
+    static const QString kReadValue = QStringLiteral("SELECT value FROM entries WHERE box = ? AND key = ?");
+    QByteArray text;
+    if (QThread::currentThread() == m_owner) {
+        if (!m_readValue) {
+            auto query = std::make_unique<QSqlQuery>(connectionFor(m_connection));
+            if (!query->prepare(kReadValue)) fail(QStringLiteral("prepare"), query->lastError());
+            m_readValue = std::move(query);
+        }
+        QSqlQuery& q = *m_readValue;
+        // Reset however the read ends: a statement left open would hold its read of the file
+        // (and keep later reads from seeing another writer's changes).
+        const struct Finish {
+            QSqlQuery& q;
+            ~Finish() { q.finish(); }
+        } finish{q};
+        q.bindValue(0, box);
+        q.bindValue(1, key);
+        if (!q.exec()) fail(QStringLiteral("store"), q.lastError());
+        if (!q.next()) return std::nullopt;
+        text = q.value(0).toString().toUtf8();
+    } else {
+        Statement s(m_connection, kReadValue);
+        s.bind(box).bind(key).run();
+        if (!s.query.next()) return std::nullopt;
+        text = s.query.value(0).toString().toUtf8();
+    }
     try {
         return jr::parseJsonText(text);
     } catch (const std::exception&) {

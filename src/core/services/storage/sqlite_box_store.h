@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+class QSqlQuery;
+class QThread;
+
 class SqliteBoxStore {
 public:
     static constexpr const char* kFileName = "vexarin_store.db";
@@ -102,6 +105,10 @@ private:
     // Made on the first putOffThread(); the boxes that have been written through it.
     std::unique_ptr<Writer> m_writer;
     QSet<QString> m_offThreadBoxes;
+    // The read of one value, prepared once on the thread that opened the store: the settings read
+    // on every provider notification and webhook event no longer compile their SQL each time.
+    std::unique_ptr<QSqlQuery> m_readValue;
+    QThread* m_owner = nullptr;
     // Expires with the store: a write's task that resumes after the store is gone touches nothing.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

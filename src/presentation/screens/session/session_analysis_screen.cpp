@@ -90,6 +90,10 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
     m_headerSlot = holder(QStringLiteral("session_header"));
     m_summarySlot = holder(QStringLiteral("session_summary"));
     m_matchesSlot = holder(QStringLiteral("session_matches"));
+    // Opaque in the page's own colour (what lies under it anyway), so when the summary above grows
+    // and pushes the cards down Qt moves their pixels on screen instead of painting every card again.
+    m_matchesSlot->setAutoFillBackground(true);
+    m_matchesSlot->setPalette(pal);
     for (QWidget* slot : {m_headerSlot, m_summarySlot, m_matchesSlot}) {
         slot->setParent(this);
         slot->hide();
@@ -130,7 +134,11 @@ SessionAnalysis::SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent) : QW
 
     // Changes that come while the window is minimised for a match wait for it to come back.
     m_rebuildWhenShown = new RebuildWhenShown(this, [this] { rebuild(); });
-    if (m_deps.pga) m_pgaConnection = connect(m_deps.pga, &PGADetailProvider::changed, m_rebuildWhenShown, &RebuildWhenShown::request);
+    if (m_deps.pga)
+        m_pgaConnection = connect(m_deps.pga, &PGADetailProvider::changed, m_rebuildWhenShown, [this] {
+            m_analysesChanged = true;
+            m_rebuildWhenShown->request();
+        });
     rebuild();
 
     QPointer<SessionAnalysis> self(this);
@@ -259,6 +267,24 @@ SessionCardDeps SessionAnalysis::cardDeps() const {
     return d;
 }
 
+SessionAnalysis::Shown SessionAnalysis::shownOf(const GoalSettingProvider& g) {
+    Shown s;
+    const std::optional<SessionAnalyticsModel>& analytics = g.sessionAnalytics();
+    const std::optional<Failure>& failure = g.sessionAnalyticsFailure();
+    s.waiting = !analytics && !failure;
+    if (analytics) s.summary = analytics->result().llmSummary();
+    else if (failure) s.summary = failure->message();
+    s.failed = !analytics && failure;
+    s.session = g.sessionId();
+    const auto& benchmarks = g.sessionBenchmarks();
+    for (qsizetype i = 0; i < g.sessionMatches().size(); ++i) {
+        s.ids << g.sessionMatches()[i].matchId();
+        const std::optional<BenchmarGCSModel>& bench = std::size_t(i) < benchmarks.size() ? benchmarks[std::size_t(i)] : std::nullopt;
+        s.benchmarks << (bench ? QString::fromStdString(bench->toJson().dump()) : QString());
+    }
+    return s;
+}
+
 void SessionAnalysis::rebuild() {
     if (m_disposing) return;
     GoalSettingProvider* g = goals();
@@ -267,13 +293,41 @@ void SessionAnalysis::rebuild() {
         if (m_mode != Mode::empty) showEmpty();
         return;
     }
+    Shown now = shownOf(*g);
+    const bool fresh = m_mode != Mode::matches;
+    // Nothing shown changed: rebuilding would only repeat the same widgets' work (and a frame)
+    // on the UI thread, as a match starts while the summary is on screen.
+    if (!fresh && !m_analysesChanged && now == m_shown) return;
     QStringList lines;
     for (const MatchEndModel& m : g->sessionMatches()) lines << m.toString();
     consoleLog(QStringLiteral("SESSION MATCHES----> [") + lines.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    if (m_mode != Mode::matches) showMatches();
+    if (fresh) showMatches();
+    // The analysis' arrival changes the summary alone: the cards (each a few milliseconds of
+    // figures and text) are handed their data again only when their matches or analyses changed.
+    const bool cards = fresh || m_analysesChanged || !now.sameCards(m_shown);
+    const bool summary = fresh || !now.sameSummary(m_shown);
+    m_shown = std::move(now);
+    m_analysesChanged = false;
+    if (summary) ++m_summaryTurn;
+    if (summary && !cards) {
+        // The answer is handled in the turn it arrives in (its reading, the provider's listeners,
+        // the refresh it starts); the panel takes it, and the frame that paints it, in a turn of
+        // their own once that work is done, so the two never hold the UI thread as one step. The
+        // panel keeps its spinner meanwhile, and a rebuild that comes first sets it itself.
+        QTimer::singleShot(kSummaryAfterMs, this, [this, turn = m_summaryTurn] {
+            if (turn == m_summaryTurn && !m_disposing) applySummary();
+        });
+    } else if (summary) {
+        applySummary();
+    }
+    if (cards) rebuildCards();
+}
+
+void SessionAnalysis::applySummary() {
+    GoalSettingProvider* g = goals();
+    if (!g || !m_summary) return;
     const std::optional<Failure>& failure = g->sessionAnalyticsFailure();
     m_summary->setState(g->sessionAnalytics(), failure ? std::optional<QString>(failure->message()) : std::nullopt);
-    rebuildCards();
 }
 
 // The scroll view's column: 48 height-scaled above and below; the shell gives the left side.

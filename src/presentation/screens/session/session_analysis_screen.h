@@ -51,6 +51,9 @@ public:
     static inline const QString kScrollKey = QStringLiteral("session_scroll");
     static inline const QString kEmpty = QStringLiteral("No session data available");
     static inline const QString kEmptyMessage = QStringLiteral("A recap of your session shows here after you play a match with the coach.");
+    // How long after the analysis' arrival the summary panel takes it: past the rest of that
+    // turn's work, within a frame at 60 Hz.
+    static constexpr int kSummaryAfterMs = 16;
     static inline const QString kSubtitle = QStringLiteral("A quick recap of the matches you just played");
 
     explicit SessionAnalysis(SessionAnalysisDeps deps, QWidget* parent = nullptr);
@@ -78,6 +81,22 @@ protected:
 
 private:
     enum class Mode { none, empty, matches };
+    // What the page shows of the goal-setting provider: the summary panel's text and the cards'
+    // list. The provider also notifies for what the page does not show (a match start, the coach's
+    // state), and those leave the page as it is.
+    struct Shown {
+        bool waiting = true;
+        std::optional<QString> summary;  // the analysis' text, or the failure's message
+        bool failed = false;
+        quint64 session = 0;
+        QStringList ids;
+        QStringList benchmarks;  // per match: its benchmark as written, "" for none
+        bool operator==(const Shown&) const = default;
+        bool sameSummary(const Shown& o) const { return waiting == o.waiting && summary == o.summary && failed == o.failed; }
+        bool sameCards(const Shown& o) const { return session == o.session && ids == o.ids && benchmarks == o.benchmarks; }
+    };
+    static Shown shownOf(const GoalSettingProvider& g);
+    void applySummary();
     void leave(bool inTeardown);
     void rebuild();
     void showEmpty();
@@ -110,6 +129,10 @@ private:
     QScrollArea* m_scroll = nullptr;
     QPointer<QVBoxLayout> m_column;
     int m_barWidth = 0;
+    Shown m_shown;
+    // The post-game analyses changed: the cards' scores and failure panels are read again.
+    bool m_analysesChanged = false;
+    quint64 m_summaryTurn = 0;  // counts the summary's changes, so one queued before a later one is let go
     // The three sections the scroll analytics report, kept across rebuilds.
     QWidget* m_headerSlot;
     QWidget* m_summarySlot;

@@ -234,14 +234,31 @@ void PressableSurfaceEffect::draw(QPainter* p) {
     // The host and its subtree paint inside this call.
     const FrameScope frame;
     const double zoom = UiMetrics::of(m_host).zoom;
+    const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
+    const QTransform motion = m_surface->transform(r, zoom);
+    if (motion.isIdentity() && m_opacity >= 1.0 && p->opacity() >= 1.0) {
+        // At rest (no press or hover motion, no fade) the widget is drawn straight into the frame
+        // as it would be without the effect: rendering it into a pixmap first, as a moving or
+        // fading surface needs, costs a frame as much again for every button on the page.
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        m_surface->paintBehind(*p, r, zoom);
+        p->restore();
+        drawSource(p);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        m_surface->paintInFront(*p, r, zoom);
+        p->restore();
+        return;
+    }
     QPoint offset;
     const QPixmap px = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
     p->save();
     p->setOpacity(p->opacity() * m_opacity);
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->setWorldTransform(m_surface->transform(r, zoom), true);
+    p->setWorldTransform(motion, true);
     m_surface->paintBehind(*p, r, zoom);
     p->drawPixmap(offset, px);
     m_surface->paintInFront(*p, r, zoom);
