@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,6 +120,20 @@ private:
     QString m_out;
 };
 
+// In a sanitizer build a child stops at its first report, and a test waiting on it sees only that
+// it is gone. UndefinedBehaviorSanitizer's runtime, beside AddressSanitizer's, writes its reports to
+// the child's output alone (it takes no log_path there): the test fails with the report, and it is
+// printed where the run's log shows it.
+inline void failOnSanitizerReport(const QString& output, const char* file, int line) {
+    static const QRegularExpression report(QStringLiteral("^.*(?:runtime error:|ERROR: AddressSanitizer|WARNING: ThreadSanitizer)"),
+                                           QRegularExpression::MultilineOption);
+    const auto m = report.match(output);
+    if (!m.hasMatch()) return;
+    const QString text = output.mid(m.capturedStart(), 8000);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    QTest::qFail(qPrintable(QStringLiteral("the app stopped at a sanitizer report:\n") + text), file, line);
+}
+
 // How a sandbox is started, beyond its own options.
 struct SandboxLaunch {
     QList<QPair<QString, QString>> env = {};  // set in the environment it inherits from this process
@@ -146,6 +161,7 @@ public:
         end();
         readOutput();
         failOnRefusedRequests(out(), __FILE__, __LINE__);
+        failOnSanitizerReport(out(), __FILE__, __LINE__);
         if (coach > 0 && !processGone(coach)) ::kill(pid_t(coach), SIGKILL);
         const QString h = home();
         if (m_keep && !h.isEmpty() && h.contains(QLatin1String("sandbox"))) QDir(h).removeRecursively();
@@ -169,6 +185,15 @@ public:
         return false;
     }
     bool waitVisible(const QString& name, int timeoutMs) { return waitShown(name, true, timeoutMs); }
+    // Waits, as the app's timers run, until `reached` holds; false as soon as the app has ended (a
+    // sanitizer build stops it at its first report), not only once the safety net has run out, so
+    // a job after a crash fails at once on it instead of waiting its whole safety net out.
+    template <typename Reached>
+    bool waitUntil(Reached reached, int timeoutMs) {
+        bool got = false;
+        QTest::qWaitFor([&] { return (got = reached()) || process().state() != QProcess::Running; }, timeoutMs);
+        return got;
+    }
     // Clicks the widget once nothing covers its middle: a dialog's barrier still fading out does for
     // a moment after the dialog itself has gone.
     bool clickWhenUncovered(const QString& name, int timeoutMs) {

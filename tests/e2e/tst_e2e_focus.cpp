@@ -54,7 +54,7 @@ private Q_SLOTS:
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         // The bar at rest is the bar with the player's name: the face says "Unknown" until the
         // profile arrives and is wider after it, so a rest taken before would never match again.
-        QVERIFY2(QTest::qWaitFor([&] {
+        QVERIFY2(app.waitUntil([&] {
                      const QString name = app.ask(QStringLiteral("text profile-face-name"), QStringLiteral("text profile-face-name"));
                      return name.contains(QLatin1String(" = ")) && !name.endsWith(QLatin1String("= Unknown"));
                  }, kStateMs),
@@ -70,7 +70,7 @@ private Q_SLOTS:
         for (int i = 0; i < 24 && !focused.startsWith(QLatin1String("profile-menu-button ")); ++i) {
             x.key(QStringLiteral("Tab"));
             const QString was = focused;
-            QVERIFY2(QTest::qWaitFor([&] { return (focused = app.focused()) != was; }, kStateMs), "a Tab did not move focus");
+            QVERIFY2(app.waitUntil([&] { return (focused = app.focused()) != was; }, kStateMs), "a Tab did not move focus");
         }
         QVERIFY2(focused.startsWith(QLatin1String("profile-menu-button ")) && focused.endsWith(QLatin1String(" ring")),
                  qPrintable(QStringLiteral("Tab ended on ") + focused));

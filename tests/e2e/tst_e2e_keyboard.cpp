@@ -31,7 +31,7 @@ class KeyboardJobsTest : public QObject {
     QString failure() const { return m_app ? m_app->out().right(3000) : QString(); }
     QString route() { return m_app->ask(QStringLiteral("route"), QStringLiteral("route ")).mid(6); }
     bool routeBecomes(const QString& location) {
-        return QTest::qWaitFor([&] { return route() == location; }, kStateMs);
+        return m_app->waitUntil([&] { return route() == location; }, kStateMs);
     }
     // The name of the focused widget.
     QString focusName() { return m_app->focused().section(QLatin1Char(' '), 0, 0); }
@@ -41,7 +41,7 @@ class KeyboardJobsTest : public QObject {
     bool keyMovingFocus(const QString& key) {
         const QString was = m_app->focused();
         m_x->key(key);
-        return QTest::qWaitFor([&] { return m_app->focused() != was; }, kStateMs);
+        return m_app->waitUntil([&] { return m_app->focused() != was; }, kStateMs);
     }
     // Tab (or Shift+Tab) until the control of that name has the focus; the names passed on the way.
     bool tabTo(const QString& name, bool back = false, QStringList* passed = nullptr) {
@@ -54,7 +54,7 @@ class KeyboardJobsTest : public QObject {
         return false;
     }
     bool focusedWithRing(const QString& name) {
-        return QTest::qWaitFor([&] {
+        return m_app->waitUntil([&] {
             const QString f = m_app->focused();
             return f.startsWith(name + QLatin1Char(' ')) && f.endsWith(QLatin1String(" ring"));
         }, kStateMs);
@@ -109,6 +109,13 @@ private Q_SLOTS:
             if (!id.isEmpty() && m_x->xdotool({QStringLiteral("getwindowgeometry"), id}).contains(QLatin1String("1440x900"))) window = id;
         QVERIFY2(!window.isEmpty(), "the app's window is not on the server");
         m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+    // Once the session's app is gone (a sanitizer build stops it at its first report), every job
+    // after fails at once, with what the app printed last.
+    void init() {
+        QVERIFY(m_app);
+        m_app->readOutput();
+        QVERIFY2(m_app->process().state() == QProcess::Running, qPrintable(failure()));
     }
     void cleanupTestCase() {
         m_signedOut.reset();
@@ -194,9 +201,9 @@ private Q_SLOTS:
         QVERIFY2(was == QLatin1String("on") || was == QLatin1String("off"), qPrintable(was));
         const QString turned = was == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on");
         m_x->key(QStringLiteral("space"));
-        QVERIFY2(QTest::qWaitFor([&] { return checked() == turned; }, kStateMs), "Space did not turn the switch");
+        QVERIFY2(m_app->waitUntil([&] { return checked() == turned; }, kStateMs), "Space did not turn the switch");
         m_x->key(QStringLiteral("Return"));
-        QVERIFY2(QTest::qWaitFor([&] { return checked() == was; }, kStateMs), "Enter did not turn the switch back");
+        QVERIFY2(m_app->waitUntil([&] { return checked() == was; }, kStateMs), "Enter did not turn the switch back");
     }
 
     // The log-out dialog opened through the profile menu closes on its ✕, and the keyboard is back
@@ -228,7 +235,7 @@ private Q_SLOTS:
         QVERIFY2(routeBecomes(QStringLiteral("/manual-auth")), qPrintable(route()));
         QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-steam-id"), kStateMs), qPrintable(failure()));
         m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("76561198000000001")});
-        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); },
+        QVERIFY2(m_app->waitUntil([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); },
                                  kStateMs),
                  qPrintable(QStringLiteral("the Steam ID field holds \"%1\", the focus is on %2").arg(typed(QStringLiteral("manual-auth-steam-id")), focusName())));
     }
@@ -248,7 +255,7 @@ private Q_SLOTS:
             m_x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
         };
         typeOver(QStringLiteral("76561198000000001"));
-        QVERIFY2(QTest::qWaitFor([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); }, kStateMs),
+        QVERIFY2(m_app->waitUntil([&] { return typed(QStringLiteral("manual-auth-steam-id")) == QLatin1String("76561198000000001"); }, kStateMs),
                  qPrintable(typed(QStringLiteral("manual-auth-steam-id"))));
         QVERIFY(keyMovingFocus(QStringLiteral("Tab")));
         typeOver(QStringLiteral("sandbox-token"));
@@ -263,7 +270,7 @@ private Q_SLOTS:
             QVERIFY2(!m_app->waitFor(QStringLiteral("\\[AuthFlow\\] loginManually\\(\\) failed|Manual login checks failed"), from, kStateMs).isNull(),
                      qPrintable(failure()));
             QVERIFY2(m_app->waitVisible(QStringLiteral("manual-auth-error"), kStateMs), qPrintable(failure()));
-            QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("manual-auth-sign-in"); }, kStateMs), qPrintable(focusName()));
+            QVERIFY2(m_app->waitUntil([&] { return focusName() == QLatin1String("manual-auth-sign-in"); }, kStateMs), qPrintable(focusName()));
         }
         QCOMPARE(route(), QStringLiteral("/manual-auth"));
     }
@@ -276,14 +283,14 @@ private Q_SLOTS:
         QVERIFY2(tabTo(QStringLiteral("sign-in-steam-button")), qPrintable(focusName()));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(m_app->waitVisible(QStringLiteral("sign-in-cancel"), kStateMs), qPrintable(failure()));
-        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-cancel"); }, kStateMs), qPrintable(focusName()));
+        QVERIFY2(m_app->waitUntil([&] { return focusName() == QLatin1String("sign-in-cancel"); }, kStateMs), qPrintable(focusName()));
         m_x->key(QStringLiteral("Escape"));
         m_x->key(QStringLiteral("Return"));
         QVERIFY2(m_app->waitShown(QStringLiteral("sign-in-cancel"), false, kStateMs), "Escape then Enter left the sign-in waiting");
         QCOMPARE(m_app->ask(QStringLiteral("text steam-sign-in-error"), QStringLiteral("text steam-sign-in-error")),
                  QStringLiteral("text steam-sign-in-error = Sign in was cancelled. Select Sign in with Steam to try again."));
         QCOMPARE(route(), QStringLiteral("/login"));
-        QVERIFY2(QTest::qWaitFor([&] { return focusName() == QLatin1String("sign-in-steam-button"); }, kStateMs), qPrintable(focusName()));
+        QVERIFY2(m_app->waitUntil([&] { return focusName() == QLatin1String("sign-in-steam-button"); }, kStateMs), qPrintable(focusName()));
     }
 
     // ---- Escape, the way back and the quit key ----

@@ -141,16 +141,9 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     SignalActions original;
     original.save();
-    // Classes a run leaves out by name, each said on the output (the sanitizer run uses it for
-    // classes whose waits don't yet hold in its slower build).
-    const QStringList skipped = qEnvironmentVariable("VEXARIN_TEST_SKIP_CLASSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     int position = 0;
     for (const auto& e : entries) {
         if (!onlyClass.isEmpty() && onlyClass != QLatin1String(e.name)) continue;
-        if (skipped.contains(QLatin1String(e.name))) {
-            std::printf("%s left out (VEXARIN_TEST_SKIP_CLASSES)\n", e.name);
-            continue;
-        }
         auto obj = e.make();
         QStringList classArgs = args;
         if (shard.count > 1 && runsWhole(*obj)) {

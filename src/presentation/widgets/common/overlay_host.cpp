@@ -514,10 +514,18 @@ OverlayRoute* OverlayHost::showDialog(QWidget* dialog, DialogOptions options) {
         Q_EMIT routesChanged();
         if (route->isLeaving()) {
             m_leaving.push_back(route);
+            // Let go of it when its fade ends (it has hidden itself and is only due for deletion):
+            // while it is being destroyed it is no route any more, and a guard that still points
+            // at it must not be followed as one.
+            connect(route->m_anim, &QVariantAnimation::finished, this, [this, route] {
+                m_leaving.removeIf([route](const QPointer<OverlayRoute>& r) { return r.isNull() || r.get() == route; });
+                sync();
+            });
+            // One deleted before its fade ended (its window closing): looked at once it is gone.
             connect(route, &QObject::destroyed, this, [this] {
                 m_leaving.removeAll(nullptr);
                 sync();
-            });
+            }, Qt::QueuedConnection);
         }
         sync();
         // A route closed without focus inside it leaves focus alone unless it was left behind
