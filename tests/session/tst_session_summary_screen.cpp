@@ -26,6 +26,13 @@
 namespace {
 const QString kMatch = QStringLiteral("7981234567");
 
+// Three matches of three roles, as the card-placing tests play them.
+const QStringList kThreeMatches{kMatch, QStringLiteral("7981234601"), QStringLiteral("7981234655")};
+bool recordThreeMatchSession(SessionScreenEnv& env) {
+    return env.recordSession({sessionMatchBody(kThreeMatches[0]), sessionMatchBody(kThreeMatches[1], 8, "Loss", "carry"),
+                              sessionMatchBody(kThreeMatches[2], 12, "Win", "offlane")});
+}
+
 QString attemptLine(int n, const QString& match) { return QStringLiteral("[PGA Polling] Attempt %1/100 for match %2").arg(n).arg(match); }
 
 // Moves virtual time by one poll interval and waits for the tick's load to come back.
@@ -545,9 +552,8 @@ private Q_SLOTS:
         env.backend.reply("GET", "/session-summary/t2",
                           FakeBackend::json(200, R"({"status":"complete","result":{"session_id":"s-2","llm_summary":"Ward the river first."}})"));
         ManualClock clock;
-        const QStringList ids{kMatch, QStringLiteral("7981234601"), QStringLiteral("7981234655")};
-        QVERIFY(env.recordSession({sessionMatchBody(ids[0]), sessionMatchBody(ids[1], 8, "Loss", "carry"),
-                                   sessionMatchBody(ids[2], 12, "Win", "offlane")}));
+        const QStringList& ids = kThreeMatches;
+        QVERIFY(recordThreeMatchSession(env));
         auto screen = std::make_unique<SessionAnalysis>(env.deps());
         screen->resize(1440, 900);
         screen->show();
@@ -608,9 +614,8 @@ private Q_SLOTS:
     void theCardsArePlacedOnePerTurnAndEndAsBuiltInOneGo() {
         SessionScreenEnv env;
         env.backend.reply("POST", "/session-summary", FakeBackend::json(500, "{}"));
-        const QStringList ids{kMatch, QStringLiteral("7981234601"), QStringLiteral("7981234655")};
-        QVERIFY(env.recordSession({sessionMatchBody(ids[0]), sessionMatchBody(ids[1], 8, "Loss", "carry"),
-                                   sessionMatchBody(ids[2], 12, "Win", "offlane")}));
+        const QStringList& ids = kThreeMatches;
+        QVERIFY(recordThreeMatchSession(env));
         auto screen = std::make_unique<SessionAnalysis>(env.deps());
         screen->resize(1440, 900);
         screen->show();
