@@ -248,31 +248,25 @@ void SqliteBoxStore::settleOffThreadWrites(const QString& box) {
 std::optional<Json> SqliteBoxStore::get(const QString& box, const QString& key) {
     settleOffThreadWrites(box);
     static const QString kReadValue = QStringLiteral("SELECT value FROM entries WHERE box = ? AND key = ?");
-    QByteArray text;
+    // The store's own thread keeps the read prepared (it runs at every setting read); another
+    // thread prepares its own, on its own connection.
+    std::optional<Statement> local;
+    Statement* read = nullptr;
     if (QThread::currentThread() == m_owner) {
-        if (!m_readValue) {
-            auto query = std::make_unique<QSqlQuery>(connectionFor(m_connection));
-            if (!query->prepare(kReadValue)) fail(QStringLiteral("prepare"), query->lastError());
-            m_readValue = std::move(query);
-        }
-        QSqlQuery& q = *m_readValue;
-        // Reset however the read ends: a statement left open would hold its read of the file
-        // (and keep later reads from seeing another writer's changes).
-        const struct Finish {
-            QSqlQuery& q;
-            ~Finish() { q.finish(); }
-        } finish{q};
-        q.bindValue(0, box);
-        q.bindValue(1, key);
-        if (!q.exec()) fail(QStringLiteral("store"), q.lastError());
-        if (!q.next()) return std::nullopt;
-        text = q.value(0).toString().toUtf8();
+        if (!m_readValue) m_readValue = std::make_unique<Statement>(m_connection, kReadValue);
+        read = m_readValue.get();
     } else {
-        Statement s(m_connection, kReadValue);
-        s.bind(box).bind(key).run();
-        if (!s.query.next()) return std::nullopt;
-        text = s.query.value(0).toString().toUtf8();
+        read = &local.emplace(m_connection, kReadValue);
     }
+    // Reset however the read ends: a statement left open would hold its read of the file (and keep
+    // later reads from seeing another writer's changes).
+    const struct Finish {
+        QSqlQuery& q;
+        ~Finish() { q.finish(); }
+    } finish{read->query};
+    read->bind(box).bind(key).run();
+    if (!read->query.next()) return std::nullopt;
+    const QByteArray text = read->query.value(0).toString().toUtf8();
     try {
         return jr::parseJsonText(text);
     } catch (const std::exception&) {

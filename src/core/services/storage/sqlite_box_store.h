@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-class QSqlQuery;
 class QThread;
 
 class SqliteBoxStore {
@@ -107,7 +106,7 @@ private:
     QSet<QString> m_offThreadBoxes;
     // The read of one value, prepared once on the thread that opened the store: the settings read
     // on every provider notification and webhook event no longer compile their SQL each time.
-    std::unique_ptr<QSqlQuery> m_readValue;
+    std::unique_ptr<Statement> m_readValue;
     QThread* m_owner = nullptr;
     // Expires with the store: a write's task that resumes after the store is gone touches nothing.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
