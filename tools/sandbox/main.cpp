@@ -28,7 +28,7 @@ public:
     using FrameTimingApplication::FrameTimingApplication;
     bool notify(QObject* receiver, QEvent* event) override {
         if (thread() != QThread::currentThread()) return FrameTimingApplication::notify(receiver, event);
-        StepMeter::enter(event->type() != QEvent::SockAct);
+        StepMeter::enter(event->type() != QEvent::SockAct, receiver, event);
         struct Leave {
             ~Leave() { StepMeter::leave(); }
         } leave;

@@ -11,6 +11,8 @@
 // The sandbox's application object calls enter() and leave() around each delivery of an event;
 // the control channel's "steps" command reads the figures (take()).
 #include <QString>
+class QEvent;
+class QObject;
 #include <vector>
 
 namespace StepMeter {
@@ -19,7 +21,7 @@ void install();
 // Around one event's delivery; nested deliveries (an event sent while another is handled) are part
 // of the outer step. `joins`: the event may be part of a step with the events run just before
 // (false for a socket's read).
-void enter(bool joins);
+void enter(bool joins, QObject* receiver, QEvent* event);
 void leave();
 // The longest step of each delivery since the last take(), in ms, in the order they came.
 std::vector<double> take();
