@@ -106,6 +106,31 @@ private slots:
         QVERIFY(player->isPlaying());
     }
 
+    // On screen a frame is made on the lottie worker and drawn once it is back; a picture of a
+    // player off screen is made in place, so it is never blank.
+    void framesOnScreenComeFromTheWorker() {
+        ManualClock clock;
+        AppLifecycle::instance().post(AppLifecycleState::resumed);
+        const auto inked = [](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 0;
+            return n;
+        };
+        GatedLottie offScreen(QStringLiteral(":/animation/Vexrin_converted.json"), 64);
+        offScreen.resize(64, 64);
+        QVERIFY(inked(offScreen.grab().toImage()) > 0);
+
+        GatedLottie player(QStringLiteral(":/animation/Vexrin_converted.json"), 64);
+        player.resize(64, 64);
+        player.show();
+        QVERIFY(player.isPlaying());
+        QTRY_VERIFY(inked(player.grab().toImage()) > 0);
+        const QImage first = player.grab().toImage();
+        clock.advance(700);
+        QTRY_VERIFY(player.grab().toImage() != first);
+    }
+
     void missingAssetNeverPlays() {
         AppLifecycle::instance().post(AppLifecycleState::resumed);
         GatedLottie player(QStringLiteral(":/animation/absent.json"), 10);

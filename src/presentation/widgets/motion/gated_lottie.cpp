@@ -6,10 +6,14 @@
 #include "presentation/widgets/common/out_of_view_hold.h"
 #include "presentation/widgets/motion/lifecycle_ticker_mode.h"
 #include "core/utils/console_log.h"
+#include "core/utils/detached.h"
 #include "core/utils/lazy_library.h"
+#include "core/utils/off_thread.h"
 
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <rlottie_capi.h>
 #include <cmath>
 
@@ -51,6 +55,34 @@ struct LottieHandle {
     }
 };
 
+namespace {
+// The player hands a frame's paths to threads of its own and waits for them: on a loaded machine
+// that wait is several milliseconds each frame, so frames on screen are made here, one at a time,
+// and the UI thread only draws the last one made.
+QThreadPool* framePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+QImage renderFrame(const LottieHandle& anim, int frame, QSize px, std::optional<QColor> tint, double dpr) {
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    lottieApi()->lottie_animation_render(anim.animation, size_t(frame), reinterpret_cast<uint32_t*>(image.bits()), size_t(px.width()),
+                                         size_t(px.height()), size_t(image.bytesPerLine()));
+    if (tint) {
+        QPainter tp(&image);
+        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tp.fillRect(image.rect(), *tint);
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+} // namespace
+
 GatedLottie::GatedLottie(QString asset, double size, double frameRate, LottieOptions options, QWidget* parent)
     : QWidget(parent), m_asset(std::move(asset)), m_size(size), m_frameRate(frameRate > 0 ? frameRate : 30.0), m_options(options) {
     m_timer = Clock::instance().createTimer(this);
@@ -73,7 +105,7 @@ void GatedLottie::load() {
     // The asset path keys the player's own model cache, as with the same file loaded twice.
     Lottie_Animation* animation = api->lottie_animation_from_data(json.constData(), QFile::encodeName(m_asset).constData(), "");
     if (!animation) return;
-    m_anim = std::make_unique<LottieHandle>();
+    m_anim = std::make_shared<LottieHandle>();
     m_anim->animation = animation;
     m_anim->totalFrames = api->lottie_animation_get_totalframe(animation);
     m_durationMs = std::max<qint64>(1, qint64(std::llround(api->lottie_animation_get_duration(animation) * 1000.0)));
@@ -124,7 +156,7 @@ void GatedLottie::tick() {
     m_elapsedMs += now - m_lastTickMs;
     m_lastTickMs = now;
     if (!m_outOfView->inSight()) return;
-    if (currentFrame() != m_frameDrawn) update();
+    if (currentFrame() != m_frameDrawn) requestFrame();
 }
 
 double GatedLottie::progress() const { return double(m_elapsedMs % m_durationMs) / double(m_durationMs); }
@@ -141,23 +173,62 @@ QSize GatedLottie::sizeHint() const {
     return QSize(s, s);
 }
 
+QSize GatedLottie::framePixels() const {
+    const double dpr = devicePixelRatioF();
+    return QSize(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+}
+
+bool GatedLottie::frameIsCurrent() const {
+    return !m_frameImage.isNull() && m_frameImage.size() == framePixels() && m_frameDrawn == currentFrame() &&
+           m_frameTint == m_tint;
+}
+
+void GatedLottie::requestFrame() {
+    if (!m_anim || m_rendering || frameIsCurrent()) return;
+    detached(renderOffThread());
+}
+
+QCoro::Task<void> GatedLottie::renderOffThread() {
+    m_rendering = true;
+    const QPointer<GatedLottie> self(this);
+    const int frame = currentFrame();
+    const std::optional<QColor> tint = m_tint;
+    QImage image;
+    try {
+        // Named, not a temporary of the awaited call: it lives in this frame across the wait.
+        QCoro::Task<QImage> rendering = off_thread::run(
+            [anim = m_anim, frame, px = framePixels(), tint, dpr = devicePixelRatioF()] { return renderFrame(*anim, frame, px, tint, dpr); },
+            framePool());
+        image = co_await std::move(rendering);
+    } catch (...) {
+        // Out of memory for one frame: the next tick asks again.
+    }
+    if (!self) co_return;
+    m_rendering = false;
+    if (image.isNull()) co_return;
+    m_frameImage = std::move(image);
+    m_frameDrawn = frame;
+    m_frameTint = tint;
+    update();
+    // The clock may have moved on, or the size changed, while it was made.
+    if (isVisible()) requestFrame();
+}
+
 void GatedLottie::paintEvent(QPaintEvent*) {
     if (!m_anim) return;
-    const double dpr = devicePixelRatioF();
-    const QSize px(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
-    const int frame = currentFrame();
-    if (m_frameImage.size() != px || frame != m_frameDrawn) {
-        m_frameImage = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        m_frameImage.fill(Qt::transparent);
-        lottieApi()->lottie_animation_render(m_anim->animation, size_t(frame), reinterpret_cast<uint32_t*>(m_frameImage.bits()),
-                                             size_t(px.width()), size_t(px.height()), size_t(m_frameImage.bytesPerLine()));
-        if (m_tint) {
-            QPainter tp(&m_frameImage);
-            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tp.fillRect(m_frameImage.rect(), *m_tint);
+    if (!frameIsCurrent()) {
+        if (!isVisible() && !m_rendering) {
+            // A picture of the widget off screen (grab, render) has no later frame to wait for.
+            // (Not while the worker has the animation: it is one player, for one thread at a time.)
+            m_frameImage = renderFrame(*m_anim, currentFrame(), framePixels(), m_tint, devicePixelRatioF());
+            m_frameDrawn = currentFrame();
+            m_frameTint = m_tint;
+        } else if (isVisible()) {
+            // On screen the frame before stays until the worker has this one; a first frame, or
+            // one of another size, shows a frame later.
+            requestFrame();
+            if (m_frameImage.size() != framePixels()) return;
         }
-        m_frameImage.setDevicePixelRatio(dpr);
-        m_frameDrawn = frame;
     }
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_frameImage);

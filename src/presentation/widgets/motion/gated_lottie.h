@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +31,7 @@ public:
     GatedLottie(QString asset, double size = 0.0, double frameRate = 30.0, LottieOptions options = {}, QWidget* parent = nullptr);
     ~GatedLottie() override;
 
-    void setTint(std::optional<QColor> tint) { m_tint = tint; m_frameImage = {}; update(); }
+    void setTint(std::optional<QColor> tint) { m_tint = tint; update(); }
     bool isLoaded() const { return bool(m_anim); }
     bool isPlaying() const;
     double progress() const;         // 0..1 through the loop
@@ -51,12 +52,18 @@ private:
     void stop();
     void tick();
     bool mayRun() const;
+    QSize framePixels() const;
+    bool frameIsCurrent() const;
+    // Has the frame the clock is on made on the frame worker, unless it is already drawn or on its way.
+    void requestFrame();
+    QCoro::Task<void> renderOffThread();
 
     QString m_asset;
     double m_size;
     double m_frameRate;
     LottieOptions m_options;
-    std::unique_ptr<LottieHandle> m_anim;
+    // Shared with a frame being made on the worker, which may end after the widget is gone.
+    std::shared_ptr<LottieHandle> m_anim;
     std::unique_ptr<ClockTimer> m_timer;
     RunningAnimationToken m_counted;
     ForegroundAnimationGate* m_gate = nullptr;
@@ -69,4 +76,6 @@ private:
     std::optional<QColor> m_tint;
     QImage m_frameImage;
     int m_frameDrawn = -1;
+    std::optional<QColor> m_frameTint;
+    bool m_rendering = false;
 };
