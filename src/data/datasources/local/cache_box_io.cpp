@@ -40,7 +40,8 @@ void write(StorageService& storage, const QString& key, const std::function<QByt
 }
 
 QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const void> storageAlive, QString key,
-                                 std::function<QByteArray()> text, QString classAndMethod, QString what) {
+                                 std::function<QByteArray()> text, QString classAndMethod, QString what,
+                                 QVariantMap extras) {
     if (storageAlive.expired()) co_return;
     std::exception_ptr failed;
     try {
@@ -51,7 +52,8 @@ QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const vo
     }
     if (!failed || storageAlive.expired()) co_return;
     // A text that could not be made, or a write that failed, fails as it would inside write().
-    data_reports::unexpected(reason(classAndMethod), exceptionText(failed), {{QStringLiteral("cache_key"), key}});
+    extras.insert(QStringLiteral("cache_key"), key);
+    data_reports::unexpected(reason(classAndMethod), exceptionText(failed), extras);
     throw CacheException(QStringLiteral("Failed to cache ") + what, QStringLiteral("CACHE_WRITE_ERROR"));
 }
 

@@ -28,7 +28,8 @@ void write(StorageService& storage, const QString& key, const std::function<QByt
 // once the entry is committed, and reports nothing once `storageAlive` (the store's lifetime()) has
 // expired meanwhile. `text` must own everything it reads.
 QCoro::Task<void> writeOffThread(StorageService& storage, std::weak_ptr<const void> storageAlive, QString key,
-                                 std::function<QByteArray()> text, QString classAndMethod, QString what);
+                                 std::function<QByteArray()> text, QString classAndMethod, QString what,
+                                 QVariantMap extras = {});
 
 std::optional<Json> readObject(StorageService& storage, const QString& key, const QString& classAndMethod,
                                const QVariantMap& extras);

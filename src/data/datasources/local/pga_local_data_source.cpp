@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/services/storage/storage_service.h"
 #include "core/utils/exception_text.h"
+#include "data/datasources/local/cache_box_io.h"
 #include "data/datasources/request_ids.h"
 
 namespace {
@@ -11,6 +12,8 @@ QString reason(const char* method) {
            QString::fromLatin1(method);
 }
 } // namespace
+
+PGALocalDataSourceImpl::PGALocalDataSourceImpl(StorageService& storage) : m_storage(storage), m_storageAlive(storage.lifetime()) {}
 
 QString PGALocalDataSourceImpl::cacheKey(const QString& matchId, const QString& steamId) {
     return QStringLiteral("pga_details_") + steamId + QLatin1Char('_') + matchId;
@@ -34,13 +37,14 @@ QCoro::Task<std::optional<PGADetailsModel>> PGALocalDataSourceImpl::getCachedPGA
 }
 
 QCoro::Task<void> PGALocalDataSourceImpl::cachePGADetails(QString matchId, PGADetailsModel model, QString steamId) {
-    const QString key = cacheKey(matchId, steamId);
-    try {
-        m_storage.cacheString(key, QString::fromUtf8(jr::toCacheText(model.toJson())));
-    } catch (...) {
-        data_reports::unexpected(reason("cachePGADetails"), exceptionText(),
-                                 {{QStringLiteral("match_id"), matchId}, {QStringLiteral("cache_key"), key}});
-        throw CacheException(QStringLiteral("Failed to cache PGA details"), QStringLiteral("CACHE_WRITE_ERROR"));
-    }
-    co_return;
+    // An analysis is tens of kilobytes of text: made, encoded and synced to disk on the store's
+    // writer, not on the UI thread. Named, not temporaries of the awaited call: each lives in this
+    // frame across the wait.
+    std::function<QByteArray()> text = [model = std::move(model)] { return jr::toCacheText(model.toJson()); };
+    QString key = cacheKey(matchId, steamId);
+    QString where = QStringLiteral("PGALocalDataSource.cachePGADetails");
+    QString what = QStringLiteral("PGA details");
+    QVariantMap extras{{QStringLiteral("match_id"), matchId}};
+    co_await cache_box_io::writeOffThread(m_storage, m_storageAlive, std::move(key), std::move(text), std::move(where), std::move(what),
+                                          std::move(extras));
 }

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class StorageService;
@@ -20,11 +21,12 @@ public:
 
 class PGALocalDataSourceImpl : public PGALocalDataSource {
 public:
-    explicit PGALocalDataSourceImpl(StorageService& storage) : m_storage(storage) {}
+    explicit PGALocalDataSourceImpl(StorageService& storage);
     static QString cacheKey(const QString& matchId, const QString& steamId);
     QCoro::Task<std::optional<PGADetailsModel>> getCachedPGADetails(QString matchId, QString steamId) override;
     QCoro::Task<void> cachePGADetails(QString matchId, PGADetailsModel model, QString steamId) override;
 
 private:
     StorageService& m_storage;
+    std::weak_ptr<const void> m_storageAlive;
 };
