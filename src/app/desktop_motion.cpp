@@ -1,4 +1,5 @@
 #include "app/desktop_motion.h"
+#include "core/utils/off_thread.h"
 
 #include "core/utils/child_signals.h"
 #include "core/utils/clock.h"
@@ -362,7 +363,7 @@ void DesktopMotionPreference::startFallback(int generation) {
     Reader fallback = m_fallback;
     auto slot = std::make_shared<FallbackAnswer>();
     m_fallbackAnswer = slot;
-    QThreadPool::globalInstance()->start([self, fallback, generation, slot] {
+    off_thread::start(QThreadPool::globalInstance(), [self, fallback, generation, slot] {
         DesktopMotionAnswers answers;
         try {
             answers = fallback();

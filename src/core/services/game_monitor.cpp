@@ -1,4 +1,5 @@
 #include "core/services/game_monitor.h"
+#include "core/utils/off_thread.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/services/desktop_opener.h"
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<bool>> GameMonitor::checkDotaRunning() {
         auto promise = std::make_shared<QPromise<bool>>();
         QFuture<bool> future = promise->future();
         promise->start();
-        QThreadPool::globalInstance()->start([promise] {
+        off_thread::start(QThreadPool::globalInstance(), [promise] {
             bool running = false;
             try {
                 running = processScanner().scan();

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "core/utils/worker_thread_policy.h"
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -37,12 +39,14 @@ inline void takeOver([[maybe_unused]] void* value) {
 }
 } // namespace detail
 
-// Runs `fn` on a worker of `pool`, which owns it from here; `fn` must own everything it reads.
+// Runs `fn` on a worker of `pool`, which owns it from here; `fn` must own everything it reads. The
+// worker never takes the core from the UI thread that woke it (see WorkerThreadPolicy).
 template <class Fn>
 void start(QThreadPool* pool, Fn fn) {
     auto* work = new Fn(std::move(fn));
     detail::handOver(work);
     pool->start([work] {
+        WorkerThreadPolicy::markCallingThread();
         detail::takeOver(work);
         const std::unique_ptr<Fn> owned(work);
         (*owned)();

@@ -1,4 +1,5 @@
 #include "ui/pictures/picture_source.h"
+#include "core/utils/off_thread.h"
 
 #include "core/network/backend_config.h"
 #include "core/network/url_rule.h"
@@ -368,7 +369,7 @@ void PictureSource::decode(const QString& resolved) {
     }
     fetch.decoding = true;
     const quint64 generation = d->generation;
-    QThreadPool::globalInstance()->start([this, resolved, generation, body = fetch.body, sizes] {
+    off_thread::start(QThreadPool::globalInstance(), [this, resolved, generation, body = fetch.body, sizes] {
         std::vector<QImage> images;
         QString why;
         for (const QSize& size : sizes) {

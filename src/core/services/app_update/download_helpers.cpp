@@ -1,4 +1,5 @@
 #include "core/services/app_update/download_helpers.h"
+#include "core/utils/off_thread.h"
 
 #include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
@@ -346,7 +347,7 @@ QCoro::Task<QString> sha256OfFile(const QString& path) {
     auto promise = std::make_shared<QPromise<DigestOutcome>>();
     QFuture<DigestOutcome> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path] {
+    off_thread::start(QThreadPool::globalInstance(), [promise, path] {
         DigestOutcome out;
         try {
             out.hex = sha256OfFileBlocking(path);

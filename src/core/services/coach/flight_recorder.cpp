@@ -1,4 +1,5 @@
 #include "core/services/coach/flight_recorder.h"
+#include "core/utils/off_thread.h"
 #include "core/json/json_read.h"
 
 #include <QCoroFuture>
@@ -389,7 +390,7 @@ QCoro::Task<FlightRecorderReading> FlightRecorderReader::read(double windowSec) 
     QFuture<FlightRecorderReading> future = promise->future();
     promise->start();
     const CoachRuntimeDir dir = m_dir;
-    QThreadPool::globalInstance()->start([promise, dir, windowSec] {
+    off_thread::start(QThreadPool::globalInstance(), [promise, dir, windowSec] {
         // readBlocking never throws; the promise is always fulfilled.
         promise->addResult(FlightRecorderReader(dir).readBlocking(windowSec));
         promise->finish();

@@ -1,4 +1,5 @@
 #include "core/services/performance/perf_report.h"
+#include "core/utils/off_thread.h"
 
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/app_paths.h"
@@ -175,7 +176,7 @@ QCoro::Task<std::pair<std::optional<T>, QString>> runOnWorker(std::function<T()>
     auto promise = std::make_shared<QPromise<std::pair<std::optional<T>, QString>>>();
     QFuture<std::pair<std::optional<T>, QString>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    off_thread::start(QThreadPool::globalInstance(), [promise, work = std::move(work)] {
         std::pair<std::optional<T>, QString> out;
         try {
             out.first = work();

@@ -1,4 +1,5 @@
 #include "core/services/performance/perf_session_log.h"
+#include "core/utils/off_thread.h"
 
 #include "core/services/performance/perf_report.h"
 #include "core/utils/app_paths.h"
@@ -25,7 +26,7 @@ QCoro::Task<void> onWorker(std::function<void()> work) {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    off_thread::start(QThreadPool::globalInstance(), [promise, work = std::move(work)] {
         try {
             work();
         } catch (...) {

@@ -1,4 +1,5 @@
 #include "presentation/widgets/role_insights/ri_web_core.h"
+#include "core/utils/off_thread.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
@@ -1024,7 +1025,7 @@ void RiWebCore::startBake() {
     ensureKitResources();
     m_ticket = std::make_shared<BakeTicket>();
     m_ticket->core = this;
-    QThreadPool::globalInstance()->start([ticket = m_ticket, path = m_logoPath] {
+    off_thread::start(QThreadPool::globalInstance(), [ticket = m_ticket, path = m_logoPath] {
         std::optional<RiLogoMark> baked = riReadLogoMark(path);
         QMutexLocker lock(&ticket->mutex);
         RiWebCore* core = ticket->core;
