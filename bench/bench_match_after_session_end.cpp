@@ -15,7 +15,12 @@
 // beside); VEXARIN_BENCH_PORTS the sandbox's port base (default: a free block of loopback ports, away
 // from the product's own); VEXARIN_BENCH_AWAKE set turns "Hide Vexarin
 // during matches" off, so the window stays shown through the match start; VEXARIN_BENCH_ECHO set
-// shows the app's output on standard error. The last line reads
+// shows the app's output on standard error. With it, VEXARIN_STEP_TRACE=MS has the sandbox list each
+// counted step longer than MS event by event (wall and CPU time, a frame's slowest paints, the
+// step's start on the monotonic clock to line it up with a scheduler trace), and
+// VEXARIN_FAKES_CPUS=6,7 serves the loopback fakes from those cores: they stand in for remote
+// servers, so a run pinned to two loaded cores (taskset beside two busy loops) measures the app's
+// own thread, not the fakes building their answers. The last line reads
 // "bench_match_after_session_end: 2400 ms after: median M ms, max X ms (N starts); 1000 ms after: ...".
 #include "bench_sandbox_app.h"
 

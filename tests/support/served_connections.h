@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -17,6 +18,24 @@
 #include <vector>
 
 namespace vexarin::test {
+
+// VEXARIN_FAKES_CPUS ("0,1"): the fakes serve on those cores. They stand in for remote servers, so a
+// benchmark that loads the app's own cores keeps their work (building an answer from the sample
+// data takes milliseconds) off the cores it measures. Unset, they run where the process runs.
+inline void placeFakeWorker() {
+    const char* list = std::getenv("VEXARIN_FAKES_CPUS");
+    if (!list || !*list) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const char* p = list; *p;) {
+        char* end = nullptr;
+        const long cpu = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(int(cpu), &set);
+        p = *end ? end + 1 : end;
+    }
+    if (CPU_COUNT(&set) > 0) ::sched_setaffinity(0, sizeof set, &set);
+}
 
 // cpp-httplib holds a worker for each kept-alive connection until its keep-alive runs out (5 s), and
 // its pool has eight by default: a ninth connection waits those 5 s before it is read. The app's
@@ -57,6 +76,7 @@ public:
 
 private:
     void work() {
+        placeFakeWorker();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });

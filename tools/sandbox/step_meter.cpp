@@ -78,8 +78,10 @@ void closeDelivery(Meter& m) {
 void closeStretch(Meter& m) {
     const double stretchMs = Ms(m.lastLeave - m.stretchStart).count();
     if (m.inDelivery && m.traceOverMs >= 0 && stretchMs > m.traceOverMs) {
-        std::fprintf(stderr, "[steps] %.2f ms (%.2f ms on the CPU), %.0f ms into the delivery:\n", stretchMs, m.lastLeaveCpu - m.stretchCpuStart,
-                     Ms(m.stretchStart - m.deliveryStart).count());
+        // The start on the monotonic clock lines the stretch up with a scheduler trace (perf -k CLOCK_MONOTONIC).
+        std::fprintf(stderr, "[steps] %.2f ms (%.2f ms on the CPU), %.0f ms into the delivery, at %.6f s:\n", stretchMs,
+                     m.lastLeaveCpu - m.stretchCpuStart, Ms(m.stretchStart - m.deliveryStart).count(),
+                     std::chrono::duration<double>(m.stretchStart.time_since_epoch()).count());
         for (const Meter::Traced& t : m.stretchEvents)
             if (t.ms >= 0.2) {
                 std::fprintf(stderr, "[steps]   %7.2f (%5.2f) %s\n", t.ms, t.cpuMs, qPrintable(t.what));
