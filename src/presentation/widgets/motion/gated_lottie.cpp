@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <rlottie_capi.h>
 #include <cmath>
 
@@ -57,17 +56,9 @@ struct LottieHandle {
 
 namespace {
 // The player hands a frame's paths to threads of its own and waits for them: on a loaded machine
-// that wait is several milliseconds each frame, so frames on screen are made here, one at a time,
-// and the UI thread only draws the last one made.
-QThreadPool* framePool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return pool;
-}
-
+// that wait is several milliseconds each frame, so frames on screen are made on the shared pool, one
+// at a time for each player (whose jobs the quit waits for), and the UI thread only draws the last
+// one made.
 QImage renderFrame(const LottieHandle& anim, int frame, QSize px, std::optional<QColor> tint, double dpr) {
     QImage image(px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -197,8 +188,7 @@ QCoro::Task<void> GatedLottie::renderOffThread() {
     try {
         // Named, not a temporary of the awaited call: it lives in this frame across the wait.
         QCoro::Task<QImage> rendering = off_thread::run(
-            [anim = m_anim, frame, px = framePixels(), tint, dpr = devicePixelRatioF()] { return renderFrame(*anim, frame, px, tint, dpr); },
-            framePool());
+            [anim = m_anim, frame, px = framePixels(), tint, dpr = devicePixelRatioF()] { return renderFrame(*anim, frame, px, tint, dpr); });
         image = co_await std::move(rendering);
     } catch (...) {
         // Out of memory for one frame: the next tick asks again.
