@@ -1,9 +1,9 @@
 #include "app/desktop_motion.h"
-#include "core/utils/off_thread.h"
 
 #include "core/utils/child_signals.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/session_bus.h"
 #include "core/utils/test_harness.h"
 #include "presentation/widgets/motion/motion_curves.h"

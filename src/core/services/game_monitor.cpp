@@ -1,5 +1,4 @@
 #include "core/services/game_monitor.h"
-#include "core/utils/off_thread.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/services/desktop_opener.h"
@@ -7,6 +6,7 @@
 #include "core/services/hibernation_service.h"
 #include "core/services/window_bridge.h"
 #include "core/utils/console_log.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/test_harness.h"
 
 #include <QCoroFuture>

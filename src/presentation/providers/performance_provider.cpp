@@ -1,5 +1,4 @@
 #include "presentation/providers/performance_provider.h"
-#include "core/utils/off_thread.h"
 
 #include "core/network/api_client.h"
 #include "core/services/consent/consent_service.h"
@@ -10,6 +9,7 @@
 #include "core/utils/console_log.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/icon_helpers.h"
+#include "core/utils/off_thread.h"
 #include "presentation/providers/provider_support.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "ui/pictures/picture_source.h"
-#include "core/utils/off_thread.h"
 
 #include "core/network/backend_config.h"
 #include "core/network/url_rule.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/console_log.h"
 #include "core/utils/icon_helpers.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/test_harness.h"
 #include "ui/pictures/picture_fetch.h"
 

@@ -1,11 +1,11 @@
 #include "core/services/app_update/download_helpers.h"
-#include "core/utils/off_thread.h"
 
 #include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
 #include "core/utils/clock.h"
 #include "core/utils/lazy_library.h"
 #include "core/utils/later_delete.h"
+#include "core/utils/off_thread.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

@@ -1,6 +1,6 @@
 #include "core/services/coach/flight_recorder.h"
-#include "core/utils/off_thread.h"
 #include "core/json/json_read.h"
+#include "core/utils/off_thread.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "core/services/performance/perf_report.h"
-#include "core/utils/off_thread.h"
 
 #include "core/services/performance/perf_monitor.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/exception_text.h"
 #include "core/json/json_read.h"
+#include "core/utils/off_thread.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -1,10 +1,10 @@
 #include "core/services/performance/perf_session_log.h"
-#include "core/utils/off_thread.h"
 
 #include "core/services/performance/perf_report.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/json/json_read.h"
+#include "core/utils/off_thread.h"
 
 #include <QDir>
 #include <QFile>

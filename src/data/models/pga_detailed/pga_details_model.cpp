@@ -1,6 +1,6 @@
 #include "data/models/pga_detailed/pga_details_model.h"
-#include "core/utils/off_thread.h"
 #include "core/json/json_read.h"
+#include "core/utils/off_thread.h"
 
 #include <QPromise>
 #include <QThreadPool>

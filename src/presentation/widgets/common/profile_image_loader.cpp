@@ -1,8 +1,8 @@
 #include "presentation/widgets/common/profile_image_loader.h"
-#include "core/utils/off_thread.h"
 
 #include "core/network/harness_hosts.h"
 #include "core/network/url_rule.h"
+#include "core/utils/off_thread.h"
 #include "ui/pictures/picture_fetch.h"
 
 #include <QNetworkAccessManager>

@@ -1,9 +1,9 @@
 #include "presentation/widgets/role_insights/ri_web_core.h"
-#include "core/utils/off_thread.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/off_thread.h"
 #include "presentation/widgets/common/glow_cache.h"
 #include "presentation/widgets/common/icon_cache.h"
 #include "presentation/widgets/common/out_of_view_hold.h"
