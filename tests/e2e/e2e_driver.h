@@ -75,7 +75,16 @@ public:
         for (;;) {
             const auto m = re.match(m_out, from.at);
             if (m.hasMatch()) return m.lastCapturedIndex() >= 1 ? m.captured(1) : m.captured(0);
-            if (deadline.hasExpired() || m_proc.state() == QProcess::NotRunning) return {};
+            if (m_proc.state() == QProcess::NotRunning) {
+                // The caller shows the output's start; why the child is gone is at its end.
+                readOutput();
+                if (re.match(m_out, from.at).hasMatch()) continue;
+                std::fprintf(stderr, "[e2e] %s ended (%s, code %d) while waited on for /%s/; its last output:\n%s\n",
+                             qPrintable(m_proc.program()), m_proc.exitStatus() == QProcess::CrashExit ? "crashed" : "exited",
+                             m_proc.exitCode(), qPrintable(pattern), qPrintable(m_out.right(4000)));
+                return {};
+            }
+            if (deadline.hasExpired()) return {};
             if (m_proc.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) readOutput();
         }
     }
