@@ -231,7 +231,7 @@ void SqliteBoxStore::endWriter() {
     // Queued writes land first; the writer's connection is closed on its own thread.
     m_writer->waitIdle();
     const QString connection = m_writer->connection;
-    if (m_writer->opened) m_writer->pool.start([connection] { dropConnection(connection); });
+    if (m_writer->opened) off_thread::start(&m_writer->pool, [connection] { dropConnection(connection); });
     m_writer->pool.waitForDone();
     m_writer->opened = false;
     m_writer->ended = true;
