@@ -374,7 +374,7 @@ void DesktopMotionPreference::startFallback(int generation) {
             QMutexLocker lock(&slot->mutex);
             slot->answers = answers;
         }
-        QMetaObject::invokeMethod(self, [self, generation, slot] { self->takeFallbackAnswer(slot, generation); }, Qt::QueuedConnection);
+        off_thread::postTo(self, [self, generation, slot] { self->takeFallbackAnswer(slot, generation); });
     });
 }
 

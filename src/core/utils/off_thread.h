@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -37,6 +38,12 @@ inline void takeOver([[maybe_unused]] void* value) {
     __tsan_acquire(value);
 #endif
 }
+#if defined(__SANITIZE_THREAD__)
+inline std::mutex& queueCrossing() {
+    static std::mutex crossing;
+    return crossing;
+}
+#endif
 } // namespace detail
 
 // Runs `fn` on a worker of `pool`, which owns it from here; `fn` must own everything it reads. The
@@ -51,6 +58,27 @@ void start(QThreadPool* pool, Fn fn) {
         const std::unique_ptr<Fn> owned(work);
         (*owned)();
     });
+}
+
+// Queues `fn` to run on `context`'s thread, for a worker handing its result back (dropped when
+// `context` has gone by then). The queued call and what it holds are made on this thread and read on
+// that one, crossing in Qt's event queue, which ThreadSanitizer does not see: in that build the post
+// is made inside a mutex it does see, and the call passes through the same mutex before it reads
+// anything, so its reads follow the writes (nothing in any other build).
+template <class Fn>
+void postTo(QObject* context, Fn fn) {
+#if defined(__SANITIZE_THREAD__)
+    const std::lock_guard crossing(detail::queueCrossing());
+#endif
+    QMetaObject::invokeMethod(
+        context,
+        [fn = std::move(fn)]() mutable {
+#if defined(__SANITIZE_THREAD__)
+            { const std::lock_guard crossing(detail::queueCrossing()); }
+#endif
+            fn();
+        },
+        Qt::QueuedConnection);
 }
 
 // Says on the awaiting thread that the worker is done. It lives on that thread; the worker only

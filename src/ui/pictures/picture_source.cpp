@@ -376,11 +376,11 @@ void PictureSource::decode(const QString& resolved) {
             images.push_back(pictures::decodeCovering(body, size, &why));
             if (images.back().isNull()) break;
         }
-        QMetaObject::invokeMethod(this, [this, resolved, generation, sizes, images = std::move(images), why]() mutable {
+        off_thread::postTo(this, [this, resolved, generation, sizes, images = std::move(images), why]() mutable {
             if (generation != d->generation) return;
             d->arrivals.push_back(Impl::Arrival{resolved, std::move(sizes), std::move(images), why});
             if (d->arrivals.size() == 1) QTimer::singleShot(0, this, [this] { drainArrivals(); });
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

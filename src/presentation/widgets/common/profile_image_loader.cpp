@@ -34,9 +34,9 @@ void ProfileImageLoader::load(const QUrl& url, QObject* context, std::function<v
     QPointer<QObject> ctx(context);
     auto finish = [ctx, done](QImage img, QString err) {
         if (!ctx) return;
-        QMetaObject::invokeMethod(ctx, [ctx, done, img = std::move(img), err = std::move(err)] {
+        off_thread::postTo(ctx.data(), [ctx, done, img = std::move(img), err = std::move(err)] {
             if (ctx) done(img, err);
-        }, Qt::QueuedConnection);
+        });
     };
     if (!isAllowedUrl(url) || harnessRefusal(url, nam())) {
         finish({}, pictures::kRefused);

@@ -1031,8 +1031,7 @@ void RiWebCore::startBake() {
         RiWebCore* core = ticket->core;
         if (!core) return;  // the core has gone: the image goes with this task
         // Posted to the core: should it go before the event is delivered, the event goes with it.
-        QMetaObject::invokeMethod(core, [core, baked = std::move(baked)]() mutable { core->takeBake(std::move(baked)); },
-                                  Qt::QueuedConnection);
+        off_thread::postTo(core, [core, baked = std::move(baked)]() mutable { core->takeBake(std::move(baked)); });
     });
 }
 
