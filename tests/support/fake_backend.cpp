@@ -151,11 +151,18 @@ void FakeBackend::reply(const std::string& method, const std::string& path, Repl
 }
 
 void FakeBackend::script(const std::string& method, const std::string& path, std::vector<Reply> replies) {
-    auto state = std::make_shared<std::pair<std::vector<Reply>, size_t>>(std::move(replies), 0);
+    // Requests are answered on several threads at once: each takes the next reply of the script.
+    struct Script {
+        std::mutex mutex;
+        std::vector<Reply> list;
+        size_t next = 0;
+    };
+    auto state = std::make_shared<Script>();
+    state->list = std::move(replies);
     route(method, path, [state](const Request&) {
-        auto& [list, next] = *state;
-        const Reply r = list.at(std::min(next, list.size() - 1));
-        ++next;
+        std::lock_guard lock(state->mutex);
+        const Reply r = state->list.at(std::min(state->next, state->list.size() - 1));
+        ++state->next;
         return r;
     });
 }
