@@ -363,7 +363,7 @@ void DesktopMotionPreference::startFallback(int generation) {
     Reader fallback = m_fallback;
     auto slot = std::make_shared<FallbackAnswer>();
     m_fallbackAnswer = slot;
-    off_thread::start(QThreadPool::globalInstance(), [self, fallback, generation, slot] {
+    off_thread::start(off_thread::workers(), [self, fallback, generation, slot] {
         DesktopMotionAnswers answers;
         try {
             answers = fallback();

@@ -61,6 +61,7 @@
 #include "presentation/widgets/session/session_summary_notice.h"
 #include "presentation/providers/game_analysis_provider.h"
 #include "core/lifecycle/app_lifecycle.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/test_harness.h"
 
 #include <QApplication>
@@ -383,12 +384,13 @@ void showFailurePage(AppState* state, const StartupResult& result) {
     }
 }
 
-// The run's workers end here, while everything they use is still there. The shared pool's jobs
-// come first (what they post back lands on an event loop that no longer runs, and a late one must
+// The run's workers end here, while everything they use is still there. The app's pool jobs come
+// first (what they post back lands on an event loop that no longer runs, and a late one must
 // not be decoding a picture for an object the exit destroys), then the store's writer: Qt's clean-up
 // of the SQL connections, as the application object goes, would otherwise close the writer's
 // connection from this thread while a cache write that arrived during the quit steps still used it.
 void endWorkers() {
+    off_thread::workers()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     StorageService::instance().endOffThreadWrites();
 }

@@ -2,6 +2,7 @@
 // What the detail-screen tests share: the real analysis and lessons providers on the fake backend,
 // analytics sending to a PostHog fake with consent given, and pumping helpers for frames and
 // loopback replies.
+#include "core/utils/off_thread.h"
 #include "../providers/provider_test_env.h"
 #include "../tour/tour_test_env.h"
 #include "presentation/providers/lessons_provider.h"
@@ -56,7 +57,7 @@ struct DetailEnv : ProviderEnv {
     ~DetailEnv() {
         // An analysis still being parsed in the background resumes its fetch when it is done, and
         // that fetch writes the cache: let it end here, while the providers and storage it uses live.
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         pumpFrames();
         TelemetryService::instance().resetForTest();
     }

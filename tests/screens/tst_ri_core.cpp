@@ -1,6 +1,7 @@
 // The centre of the role-insights webs: its breath curve and still value, the sizes it paints from,
 // the breathing following reduced motion and the app's foreground, the monitor's reader, and the logo
 // baked once per core from the SVG on a worker.
+#include "core/utils/off_thread.h"
 #include "test_registry.h"
 
 #include "core/lifecycle/app_lifecycle.h"
@@ -60,7 +61,7 @@ private slots:
     void cleanup() {
         setReduceMotion(false);
         AppLifecycle::instance().post(AppLifecycleState::resumed);
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         QCoreApplication::processEvents();
     }
 
@@ -416,7 +417,7 @@ private slots:
             auto core = std::make_unique<RiWebCore>(nullptr, path);
             core.reset();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(lineEnd(), QStringLiteral("breath=none"));
     }

@@ -1,3 +1,4 @@
+#include "core/utils/off_thread.h"
 #include "test_registry.h"
 
 #include "child_process.h"
@@ -298,7 +299,7 @@ private Q_SLOTS:
         } else {
             QTRY_VERIFY(pref.isFallbackWaiting());
         }
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(runs.load(), 0);
 
@@ -309,12 +310,12 @@ private Q_SLOTS:
             QVERIFY(offTheUiThread);
             QVERIFY(!pref.isFallbackWaiting());
         }
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(runs.load(), portalAnswers ? 0 : 1);
         // A second release changes nothing.
         DesktopMotionPreference::releaseFallback();
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         QCOMPARE(runs.load(), portalAnswers ? 0 : 1);
     }
 
@@ -414,7 +415,7 @@ private Q_SLOTS:
             return a;
         });
         QSignalSpy answered(&pref, &DesktopMotionPreference::answered);
-        QThreadPool::globalInstance()->waitForDone();
+        off_thread::workers()->waitForDone();
         QVERIFY(motionAnswerPending());
 
         QWidget window;

@@ -52,7 +52,7 @@ QCoro::Task<std::optional<bool>> GameMonitor::checkDotaRunning() {
         auto promise = std::make_shared<QPromise<bool>>();
         QFuture<bool> future = promise->future();
         promise->start();
-        off_thread::start(QThreadPool::globalInstance(), [promise] {
+        off_thread::start(off_thread::workers(), [promise] {
             bool running = false;
             try {
                 running = processScanner().scan();

@@ -46,6 +46,13 @@ inline std::mutex& queueCrossing() {
 #endif
 } // namespace detail
 
+// The app's own workers. Qt's raster engine splits a large fill, an image conversion or a smooth
+// scale across QThreadPool::globalInstance() and waits for the pieces on the UI thread, mid-paint:
+// with the app's decoding and writing queued on that pool too (two threads on a two-core machine), a
+// frame's fill waited for a statistics decode to end, and Qt's pieces ran on threads marked as batch
+// work. The app's jobs run here, and the global pool is left to Qt's painting.
+QThreadPool* workers();
+
 // Runs `fn` on a worker of `pool`, which owns it from here; `fn` must own everything it reads. The
 // worker never takes the core from the UI thread that woke it (see WorkerThreadPolicy).
 template <class Fn>
@@ -95,7 +102,7 @@ Q_SIGNALS:
     void arrived();
 };
 
-// Runs `fn` on a worker of `pool` (the shared pool unless given); its result, or the exception it
+// Runs `fn` on a worker of `pool` (the app's workers unless given); its result, or the exception it
 // threw, comes back to the awaiting coroutine on the UI thread. `fn` must own everything it reads.
 template <class Fn>
 QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn, QThreadPool* pool = nullptr) {
@@ -108,7 +115,7 @@ QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn, QThreadPool* pool = nullptr) {
     // Whoever lets go of it last (this frame, or a worker that ends after it is gone) has it
     // deleted on the thread it lives on.
     const std::shared_ptr<Done> done(new Done, [](Done* d) { d->deleteLater(); });
-    start(pool ? pool : QThreadPool::globalInstance(), [outcome, done, fn = std::move(fn)]() mutable {
+    start(pool ? pool : workers(), [outcome, done, fn = std::move(fn)]() mutable {
         try {
             outcome->value.emplace(fn());
         } catch (...) {

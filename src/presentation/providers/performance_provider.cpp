@@ -81,7 +81,7 @@ QCoro::Task<void> PerformanceProvider::loadPlayerStats(QString steamId) {
         if (otherRange && samePlayer && m_stats) heldTrend = m_stats->matchTrends();
         // The statistics of a few dozen matches are a large tree of values: the answer is moved in
         // rather than copied, and the one it replaces is let go on a worker, not in this step.
-        if (m_stats) off_thread::start(QThreadPool::globalInstance(), [old = std::make_shared<PlayerStatsResponseModel>(std::move(*m_stats))] {});
+        if (m_stats) off_thread::start(off_thread::workers(), [old = std::make_shared<PlayerStatsResponseModel>(std::move(*m_stats))] {});
         m_stats = heldTrend ? result.data()->copyWith(*heldTrend) : std::move(*result.takeData());
         if (otherRange) updateTrendData(m_trendLimit);
         m_failure.reset();

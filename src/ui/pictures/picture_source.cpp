@@ -369,7 +369,7 @@ void PictureSource::decode(const QString& resolved) {
     }
     fetch.decoding = true;
     const quint64 generation = d->generation;
-    off_thread::start(QThreadPool::globalInstance(), [this, resolved, generation, body = fetch.body, sizes] {
+    off_thread::start(off_thread::workers(), [this, resolved, generation, body = fetch.body, sizes] {
         std::vector<QImage> images;
         QString why;
         for (const QSize& size : sizes) {

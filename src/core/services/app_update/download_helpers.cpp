@@ -347,7 +347,7 @@ QCoro::Task<QString> sha256OfFile(const QString& path) {
     auto promise = std::make_shared<QPromise<DigestOutcome>>();
     QFuture<DigestOutcome> future = promise->future();
     promise->start();
-    off_thread::start(QThreadPool::globalInstance(), [promise, path] {
+    off_thread::start(off_thread::workers(), [promise, path] {
         DigestOutcome out;
         try {
             out.hex = sha256OfFileBlocking(path);

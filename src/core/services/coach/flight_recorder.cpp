@@ -390,7 +390,7 @@ QCoro::Task<FlightRecorderReading> FlightRecorderReader::read(double windowSec) 
     QFuture<FlightRecorderReading> future = promise->future();
     promise->start();
     const CoachRuntimeDir dir = m_dir;
-    off_thread::start(QThreadPool::globalInstance(), [promise, dir, windowSec] {
+    off_thread::start(off_thread::workers(), [promise, dir, windowSec] {
         // readBlocking never throws; the promise is always fulfilled.
         promise->addResult(FlightRecorderReader(dir).readBlocking(windowSec));
         promise->finish();

@@ -176,7 +176,7 @@ QCoro::Task<std::pair<std::optional<T>, QString>> runOnWorker(std::function<T()>
     auto promise = std::make_shared<QPromise<std::pair<std::optional<T>, QString>>>();
     QFuture<std::pair<std::optional<T>, QString>> future = promise->future();
     promise->start();
-    off_thread::start(QThreadPool::globalInstance(), [promise, work = std::move(work)] {
+    off_thread::start(off_thread::workers(), [promise, work = std::move(work)] {
         std::pair<std::optional<T>, QString> out;
         try {
             out.first = work();

@@ -26,7 +26,7 @@ QCoro::Task<void> onWorker(std::function<void()> work) {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    off_thread::start(QThreadPool::globalInstance(), [promise, work = std::move(work)] {
+    off_thread::start(off_thread::workers(), [promise, work = std::move(work)] {
         try {
             work();
         } catch (...) {

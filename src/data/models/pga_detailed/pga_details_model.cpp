@@ -574,7 +574,7 @@ QFuture<PGADetailsModel> startPGADetailsParse(Json document) {
     auto promise = std::make_shared<QPromise<PGADetailsModel>>();
     QFuture<PGADetailsModel> future = promise->future();
     promise->start();
-    off_thread::start(QThreadPool::globalInstance(), [promise, document = std::move(document)]() {
+    off_thread::start(off_thread::workers(), [promise, document = std::move(document)]() {
         // The error is handed to the awaiting caller, never across the event loop.
         try {
             promise->addResult(parsePGADetailsForCompute(document));
@@ -603,7 +603,7 @@ QCoro::Task<PGADetailsModel> parsePGADetailsTextInBackground(QByteArray text) {
     auto promise = std::make_shared<QPromise<PGADetailsModel>>();
     QFuture<PGADetailsModel> future = promise->future();
     promise->start();
-    off_thread::start(QThreadPool::globalInstance(), [promise, text = std::move(text)]() {
+    off_thread::start(off_thread::workers(), [promise, text = std::move(text)]() {
         try {
             promise->addResult(PGADetailsModel::fromJsonText(text));
         } catch (...) {

@@ -49,7 +49,7 @@ void ProfileImageLoader::load(const QUrl& url, QObject* context, std::function<v
     limits.allowed = [](const QUrl& target) { return isAllowedUrl(target); };
     pictures::fetch(nam(), QNetworkRequest(url), limits, [finish](pictures::FetchOutcome out) {
         if (!out.ok()) return finish({}, out.error);
-        off_thread::start(QThreadPool::globalInstance(), [bytes = std::move(out.body), finish] {
+        off_thread::start(off_thread::workers(), [bytes = std::move(out.body), finish] {
             QString err;
             QImage img = decode(bytes, &err);
             finish(std::move(img), std::move(err));

@@ -1025,7 +1025,7 @@ void RiWebCore::startBake() {
     ensureKitResources();
     m_ticket = std::make_shared<BakeTicket>();
     m_ticket->core = this;
-    off_thread::start(QThreadPool::globalInstance(), [ticket = m_ticket, path = m_logoPath] {
+    off_thread::start(off_thread::workers(), [ticket = m_ticket, path = m_logoPath] {
         std::optional<RiLogoMark> baked = riReadLogoMark(path);
         QMutexLocker lock(&ticket->mutex);
         RiWebCore* core = ticket->core;
