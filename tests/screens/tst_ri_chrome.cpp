@@ -462,6 +462,15 @@ private slots:
         int shownMarks = 0;
         for (RiTabLockMark* m : tab.findChildren<RiTabLockMark*>()) shownMarks += m->isVisible();
         QCOMPARE(shownMarks, 1);
+        // A rebuild that keeps the lock keeps its padlock (a widget shown anew asks the X server where
+        // the pointer is); another selection draws it in the other colour.
+        RiTabLockMark* const kept = tab.lockMark();
+        tab.setTabConfig(open);
+        QCOMPARE(tab.lockMark(), kept);
+        open.selected = !open.selected;
+        tab.setTabConfig(open);
+        QVERIFY(tab.lockMark());
+        QCOMPARE(tab.lockMark()->color(), QColor::fromRgba(open.selected ? 0xFF04101F : 0xFF7088A8));
     }
 };
 

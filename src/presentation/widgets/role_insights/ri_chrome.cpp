@@ -244,7 +244,9 @@ void RiTabLockMark::paintEvent(QPaintEvent*) {
 // Role tab
 
 namespace {
-PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t) {
+// `mark` is the padlock the tab shows now, kept when it still fits: a widget shown anew costs Qt a
+// round trip to the X server for the pointer's place, and the panel sets its tabs on every rebuild.
+PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t, QWidget* mark = nullptr) {
     PerfSkin::PerfChipConfig cfg;
     cfg.label = t.label;
     cfg.selected = t.selected;
@@ -253,7 +255,7 @@ PerfSkin::PerfChipConfig chipConfigFor(const RoleTabConfig& t) {
     cfg.height = RoleTab::kHeight;
     cfg.direction = t.direction;
     cfg.slot = t.slot;
-    cfg.trailing = t.locked ? new RiTabLockMark(t.selected) : nullptr;
+    cfg.trailing = t.locked ? (mark ? mark : new RiTabLockMark(t.selected)) : nullptr;
     cfg.key = t.key;
     // The padlock is painted: a reader hears the lock in the name.
     if (t.locked) cfg.accessibleName = t.label + QStringLiteral(", locked");
@@ -269,8 +271,10 @@ RoleTab::RoleTab(RoleTabConfig config, QWidget* parent) : QWidget(parent), m_con
 }
 
 void RoleTab::setTabConfig(RoleTabConfig config) {
+    // The padlock is drawn for the tab's selection: a lock that stays, in the same selection, stays.
+    const bool sameMark = m_config.locked && config.locked && m_config.selected == config.selected;
     m_config = std::move(config);
-    m_chip->setChipConfig(chipConfigFor(m_config));
+    m_chip->setChipConfig(chipConfigFor(m_config, sameMark ? m_chip->chipConfig().trailing : nullptr));
     updateGeometry();
 }
 
