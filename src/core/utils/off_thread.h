@@ -89,16 +89,18 @@ void postTo(QObject* context, Fn fn) {
 }
 
 // Says on the awaiting thread that the worker is done. It lives on that thread; the worker only
-// emits `finished`, which Qt queues to that thread as `arrived`: nothing the worker makes is read
-// there but the outcome itself.
+// posts it the call that emits `arrived` there: nothing the worker makes is read there but the
+// outcome itself. A call posted, not a queued signal emitted on the worker: the emission held the
+// connection's lock while it posted, the UI thread woken by the post took the core from the worker
+// and then waited for that lock, behind it, for a whole turn of a loaded core.
 class Done : public QObject {
     Q_OBJECT
 public:
-    Done() {
-        connect(this, &Done::finished, this, [this] { Q_EMIT arrived(); }, Qt::QueuedConnection);
+    // On the worker.
+    void post() {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT arrived(); }, Qt::QueuedConnection);
     }
 Q_SIGNALS:
-    void finished();
     void arrived();
 };
 
@@ -122,7 +124,7 @@ QCoro::Task<std::invoke_result_t<Fn&>> run(Fn fn, QThreadPool* pool = nullptr) {
             outcome->error = std::current_exception();
         }
         detail::handOver(outcome.get());
-        Q_EMIT done->finished();
+        done->post();
     });
     // The word is queued for this thread's loop, which runs only once this frame waits.
     co_await qCoro(done.get(), &Done::arrived);
