@@ -20,7 +20,8 @@
 // step's start on the monotonic clock to line it up with a scheduler trace), and
 // VEXARIN_FAKES_CPUS=6,7 serves the loopback fakes from those cores: they stand in for remote
 // servers, so a run pinned to two loaded cores (taskset beside two busy loops) measures the app's
-// own thread, not the fakes building their answers. The last line reads
+// own thread, not the fakes building their answers; VEXARIN_BENCH_DRIVER_CPUS=6,7 moves this driver
+// there too once the sandbox runs (it reads each of the app's lines as it is written). The last line reads
 // "bench_match_after_session_end: 2400 ms after: median M ms, max X ms (N starts); 1000 ms after: ...".
 #include "bench_sandbox_app.h"
 

@@ -4,11 +4,13 @@
 // sent on its standard input, its resident memory read from /proc, and posts made to its webhook
 // over plain sockets (keep-alive or one per request).
 #include "bench_loopback.h"
+#include "cpu_list.h"
 #include "free_port_block.h"
 
 #include "core/json/json_read.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -62,6 +64,7 @@ private:
             std::fprintf(stderr, "cannot start the sandbox at %s\n", qPrintable(sandboxPath()));
             return false;
         }
+        placeDriver();
         if (!signedIn) return true;
         static const QRegularExpression webhook(QStringLiteral("\\[Sandbox\\] webhook: http://127\\.0\\.0\\.1:(\\d+) token (\\S+)"));
         static const QRegularExpression storage(QStringLiteral("^\\[Storage\\] directory: (.+)$"));
@@ -79,6 +82,17 @@ private:
         }
         std::fprintf(stderr, "the sandbox did not report its webhook in time\n");
         return false;
+    }
+
+    // VEXARIN_BENCH_DRIVER_CPUS ("6,7"): once the sandbox runs, this driver moves to those cores, and
+    // the sandbox keeps the ones it was started on. The driver stands in for the coach and for what
+    // reads the app's output, and it reads each line the moment it is written: on the cores being
+    // measured, each of those reads took the core from the app's UI thread mid-step.
+    static void placeDriver() {
+        const cpu_set_t set = vexarin::test::cpuSetFromList(std::getenv("VEXARIN_BENCH_DRIVER_CPUS"));
+        if (CPU_COUNT(&set) == 0) return;
+        for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ::sched_setaffinity(pid_t(tid.toInt()), sizeof set, &set);
     }
 
 public:

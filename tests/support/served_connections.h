@@ -3,6 +3,8 @@
 // (serveManyConnections), and ended at a stop (endServedConnections).
 #include <httplib.h>
 
+#include "cpu_list.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -23,17 +25,7 @@ namespace vexarin::test {
 // benchmark that loads the app's own cores keeps their work (building an answer from the sample
 // data takes milliseconds) off the cores it measures. Unset, they run where the process runs.
 inline void placeFakeWorker() {
-    const char* list = std::getenv("VEXARIN_FAKES_CPUS");
-    if (!list || !*list) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const char* p = list; *p;) {
-        char* end = nullptr;
-        const long cpu = std::strtol(p, &end, 10);
-        if (end == p) break;
-        if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(int(cpu), &set);
-        p = *end ? end + 1 : end;
-    }
+    const cpu_set_t set = cpuSetFromList(std::getenv("VEXARIN_FAKES_CPUS"));
     if (CPU_COUNT(&set) > 0) ::sched_setaffinity(0, sizeof set, &set);
 }
 

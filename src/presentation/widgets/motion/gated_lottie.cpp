@@ -56,7 +56,7 @@ struct LottieHandle {
 
 namespace {
 // The player hands a frame's paths to threads of its own and waits for them: on a loaded machine
-// that wait is several milliseconds each frame, so frames on screen are made on the shared pool, one
+// that wait is several milliseconds each frame, so frames on screen are made on the app's workers, one
 // at a time for each player (whose jobs the quit waits for), and the UI thread only draws the last
 // one made.
 QImage renderFrame(const LottieHandle& anim, int frame, QSize px, std::optional<QColor> tint, double dpr) {

@@ -54,7 +54,7 @@ private:
     bool mayRun() const;
     QSize framePixels() const;
     bool frameIsCurrent() const;
-    // Has the frame the clock is on made on the shared pool, unless it is already drawn or on its way.
+    // Has the frame the clock is on made on the app's workers, unless it is already drawn or on its way.
     void requestFrame();
     QCoro::Task<void> renderOffThread();
 
