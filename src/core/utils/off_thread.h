@@ -98,7 +98,7 @@ class Done : public QObject {
 public:
     // On the worker.
     void post() {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT arrived(); }, Qt::QueuedConnection);
+        postTo(this, [this] { Q_EMIT arrived(); });
     }
 Q_SIGNALS:
     void arrived();
