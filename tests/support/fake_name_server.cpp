@@ -1,4 +1,5 @@
 #include "fake_name_server.h"
+#include "unshared_copy.h"
 
 #include <QtEndian>
 #include <arpa/inet.h>
@@ -40,12 +41,12 @@ FakeNameServer::~FakeNameServer() {
 
 QStringList FakeNameServer::questions() const {
     std::lock_guard lock(m_mutex);
-    return m_questions;
+    return unsharedCopy(m_questions);
 }
 
 QStringList FakeNameServer::refusals() const {
     std::lock_guard lock(m_mutex);
-    return m_refusals;
+    return unsharedCopy(m_refusals);
 }
 
 FakeNameServer::Installed::Installed(const FakeNameServer& server) { qputenv("VEXARIN_TEST_NAMESERVER", server.address().toLatin1()); }

@@ -1,4 +1,5 @@
 #include "fake_posthog.h"
+#include "unshared_copy.h"
 #include "request_contract.h"
 #include "served_connections.h"
 
@@ -77,7 +78,7 @@ void FakePostHog::setStatus(int status) {
 
 QList<FakePostHog::Request> FakePostHog::requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    return unsharedCopy(m_requests);
 }
 
 int FakePostHog::count() const {

@@ -1,4 +1,5 @@
 #include "fake_release_host.h"
+#include "unshared_copy.h"
 #include "request_contract.h"
 #include "served_connections.h"
 
@@ -197,7 +198,7 @@ void FakeReleaseHost::releaseStalls() {
 
 QList<FakeReleaseHost::Request> FakeReleaseHost::requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    return unsharedCopy(m_requests);
 }
 
 QList<FakeReleaseHost::Request> FakeReleaseHost::requestsFor(const QString& path) const {

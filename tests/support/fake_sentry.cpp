@@ -1,4 +1,5 @@
 #include "fake_sentry.h"
+#include "unshared_copy.h"
 #include "request_contract.h"
 #include "served_connections.h"
 
@@ -137,7 +138,7 @@ void FakeSentry::setResponse(int status, QList<QPair<QString, QString>> headers)
 
 QList<FakeSentry::Envelope> FakeSentry::envelopes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_envelopes;
+    return unsharedCopy(m_envelopes);
 }
 
 int FakeSentry::count() const {

@@ -39,7 +39,8 @@ private Q_SLOTS:
         TelemetryService::instance().applyConsent(true);
         analytics.logEvent(QStringLiteral("app_start"));
         QTRY_COMPARE(fake.count(), 1);
-        const Json& p = fake.requests().at(0).body["properties"];
+        const QList<FakePostHog::Request> sent = fake.requests();
+        const Json& p = sent.at(0).body["properties"];
         QCOMPARE(QString::fromStdString(p["app_version"].get<std::string>()), appVersionWithBuild());
         QCOMPARE(p["system_display_count"].get<int>(), int(QGuiApplication::screens().size()));
     }
