@@ -46,8 +46,8 @@ inline std::mutex& queueCrossing() {
 #endif
 } // namespace detail
 
-// The app's own workers. Qt's raster engine splits a large fill, an image conversion or a smooth
-// scale across QThreadPool::globalInstance() and waits for the pieces on the UI thread, mid-paint:
+// The app's own workers. Qt's raster engine splits a large see-through fill across
+// QThreadPool::globalInstance() and waits for the pieces on the UI thread, mid-paint:
 // with the app's decoding and writing queued on that pool too (two threads on a two-core machine), a
 // frame's fill waited for a statistics decode to end, and Qt's pieces ran on threads marked as batch
 // work. The app's jobs run here, and the global pool is left to Qt's painting.
