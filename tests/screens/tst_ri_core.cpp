@@ -1,12 +1,12 @@
 // The centre of the role-insights webs: its breath curve and still value, the sizes it paints from,
 // the breathing following reduced motion and the app's foreground, the monitor's reader, and the logo
 // baked once per core from the SVG on a worker.
-#include "core/utils/off_thread.h"
 #include "test_registry.h"
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
 #include "core/utils/console_log.h"
+#include "core/utils/off_thread.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/role_insights/ri_web_core.h"
 

@@ -5,8 +5,7 @@
 // the reader's last reads of them are not ordered before those writes (ThreadSanitizer saw it).
 template <class List>
 List unsharedCopy(const List& list) {
-    List copy;
-    copy.reserve(list.size());
-    for (const auto& item : list) copy.append(item);
+    List copy = list;
+    copy.detach();
     return copy;
 }

@@ -1,4 +1,3 @@
-#include "core/utils/off_thread.h"
 #include "test_registry.h"
 
 #include "child_process.h"
@@ -7,6 +6,7 @@
 #include "app/desktop_motion.h"
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/widgets/motion/motion_curves.h"
 #include "presentation/widgets/motion/reveal.h"
