@@ -63,6 +63,7 @@
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/utils/off_thread.h"
 #include "core/utils/test_harness.h"
+#include "core/utils/ui_thread_policy.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -506,6 +507,7 @@ int runVexarinApp(const QStringList& arguments) {
         // this one touches the storage lock; any answer of that copy ends this process.
         if (DeepLinks::handOverAtStart(*link, state.pendingLinks)) return 0;
     }
+    UiThreadPolicy::markUiThreads();
     installAppTheme(*qApp);
     // Every animation reads the desktop's wish; read once here and followed from then on.
     DesktopMotionPreference::install();

@@ -7,6 +7,8 @@
 #include "e2e_driver.h"
 #include "test_ports.h"
 
+#include "core/utils/ui_thread_policy.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +29,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <memory>
+#include <thread>
 
 using namespace vexarin::test::e2e;
 using vexarin::test::processGone;
@@ -46,6 +49,14 @@ QProcessEnvironment playerEnvironment(const QString& home) {
     e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
     QDir().mkpath(home + QStringLiteral("/runtime"));
     QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return e;
+}
+
+// A player's start on the X server `x`, through the toolkit's X platform.
+QProcessEnvironment playerEnvironmentOn(const XServer& x, const QString& home) {
+    QProcessEnvironment e = playerEnvironment(home);
+    e.insert(QStringLiteral("DISPLAY"), x.display());
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return e;
 }
 
@@ -175,9 +186,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        QProcessEnvironment env = playerEnvironment(home);
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = playerEnvironmentOn(x, home);
         ChildProcess app(kVexarin, {}, env);
         QVERIFY(app.process().waitForStarted());
         QVERIFY2(app.waitForText(QStringLiteral("[main] start-up stopped; its page is shown until the player closes it"), kStateMs), qPrintable(app.out()));
@@ -353,6 +362,51 @@ while True:
         QVERIFY2(!heard.contains("received:"), heard.constData());
     }
 
+    // The running app's UI thread (the process's first) and the X reader that wakes it ask for the
+    // short slice; every other thread, and the coach it starts, keeps the system's default.
+    void theUiThreadAndItsXReaderAskForAShortSlice() {
+        std::uint64_t usual = 0, probe = 0;
+        std::thread([&] {
+            usual = UiThreadPolicy::sliceNs(0);
+            UiThreadPolicy::markUiThreads();
+            probe = UiThreadPolicy::sliceNs(0);
+        }).join();
+        if (probe != UiThreadPolicy::kSliceNs) QSKIP("this kernel takes no slice requests (Linux 6.12 and later do)");
+        XServer x(QSize(1280, 800));
+        QVERIFY2(x.start(), "Xvfb could not be started (scripts/install-deps installs it)");
+        const QString home = m_dir.filePath(QStringLiteral("slices"));
+        QVERIFY(QDir().mkpath(home));
+        QProcessEnvironment env = playerEnvironmentOn(x, home);
+        ChildProcess app(kVexarin, {}, env);
+        QVERIFY(app.process().waitForStarted());
+        QVERIFY2(app.waitForText(QStringLiteral("[main] later starts reach this copy through its deep-link socket"), kStateMs), qPrintable(app.out()));
+
+        const qint64 pid = app.process().processId();
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        QStringList wrong;
+        QStringList children;
+        int marked = 0;
+        for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+            if (!comm.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
+            const QString name = QString::fromUtf8(comm.readAll().trimmed());
+            const bool ui = tid.toLongLong() == pid || name == QLatin1String("QXcbEventQueue");
+            const std::uint64_t slice = UiThreadPolicy::sliceNs(pid_t(tid.toInt()));
+            if (slice != (ui ? UiThreadPolicy::kSliceNs : usual)) wrong << QStringLiteral("%1 %2: %3 ns").arg(tid, name).arg(slice);
+            if (ui) ++marked;
+            QFile list(tasks.filePath(tid + QStringLiteral("/children")));
+            if (list.open(QIODevice::ReadOnly)) children += QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(marked, 2);
+        for (const QString& child : children)
+            QVERIFY2(UiThreadPolicy::sliceNs(pid_t(child.toInt())) == usual, qPrintable(child));
+
+        app.signal(SIGTERM);
+        QVERIFY2(app.finish(kStateMs), qPrintable(app.out()));
+        QCOMPARE(app.process().exitCode(), 0);
+    }
+
     // A second start while a copy runs: its storage-locked page opens where the main window would
     // (centred on the screen), and the running copy's window comes forward over it with the
     // keyboard focus. The second copy's Quit then leaves the first running.
@@ -364,9 +418,7 @@ while True:
         QVERIFY2(x.start(), "Xvfb could not be started (scripts/install-deps installs it)");
         const QString home = m_dir.filePath(QStringLiteral("second-start"));
         QVERIFY(QDir().mkpath(home));
-        QProcessEnvironment env = playerEnvironment(home);
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = playerEnvironmentOn(x, home);
 
         ChildProcess first(kVexarin, {}, env);
         QVERIFY(first.process().waitForStarted());
@@ -424,9 +476,7 @@ while True:
         QVERIFY2(x.start(), "Xvfb could not be started (scripts/install-deps installs it)");
         const QString home = m_dir.filePath(QStringLiteral("keyboard-") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
         QVERIFY(QDir().mkpath(home));
-        QProcessEnvironment env = playerEnvironment(home);
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = playerEnvironmentOn(x, home);
 
         std::unique_ptr<ChildProcess> manager;
         if (windowManager) {

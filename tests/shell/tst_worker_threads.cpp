@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "core/utils/off_thread.h"
+#include "core/utils/ui_thread_policy.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -9,8 +10,14 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
+#include <csignal>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A worker the UI thread wakes must not take its core mid-event: pool work runs as batch work,
 // and the UI thread keeps the ordinary policy.
@@ -70,6 +77,54 @@ private Q_SLOTS:
         QVERIFY(!QThreadPool::globalInstance()->contains(QThread::currentThread()));
         QCOMPARE(QCoro::waitFor(off_thread::run([] { return QThreadPool::globalInstance()->contains(QThread::currentThread()); })),
                  false);
+    }
+
+    // The UI thread asks for a short slice and keeps its policy and nice value; a thread or a
+    // process it starts afterwards begins with the system's default, and a thread of another
+    // policy is left as it is.
+    void uiThreadAsksForAShortSliceThatNothingInherits() {
+        struct Seen {
+            std::uint64_t before = 0, own = 0, thread = 1, process = 1, batch = 1;
+            int policy = -1, nice = -100;
+            bool spawned = false;
+        } seen;
+        std::thread([&seen] {
+            const pid_t self = ::gettid();
+            ::setpriority(PRIO_PROCESS, id_t(self), 3);
+            seen.before = UiThreadPolicy::sliceNs(0);
+            UiThreadPolicy::markUiThreads();
+            seen.own = UiThreadPolicy::sliceNs(0);
+            // With the flag that has what it starts begin afresh.
+            seen.policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+            seen.nice = ::getpriority(PRIO_PROCESS, id_t(self));
+            std::thread([&seen] { seen.thread = UiThreadPolicy::sliceNs(0); }).join();
+            pid_t child = 0;
+            char sleepName[] = "sleep", seconds[] = "60";
+            char* const argv[] = {sleepName, seconds, nullptr};
+            if (::posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, environ) == 0) {
+                seen.spawned = true;
+                seen.process = UiThreadPolicy::sliceNs(child);
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        }).join();
+        if (seen.own != UiThreadPolicy::kSliceNs) QSKIP("this kernel takes no slice requests (Linux 6.12 and later do)");
+        QVERIFY(seen.before != UiThreadPolicy::kSliceNs);
+        QCOMPARE(seen.policy, SCHED_OTHER);
+        QCOMPARE(seen.nice, 3);
+        QCOMPARE(seen.thread, seen.before);
+        QVERIFY(seen.spawned);
+        QCOMPARE(seen.process, seen.before);
+
+        std::thread([&seen] {
+            const sched_param param{};
+            ::sched_setscheduler(0, SCHED_BATCH, &param);
+            UiThreadPolicy::markUiThreads();
+            seen.batch = UiThreadPolicy::sliceNs(0);
+            seen.policy = ::sched_getscheduler(0);
+        }).join();
+        QCOMPARE(seen.batch, seen.before);
+        QCOMPARE(seen.policy, SCHED_BATCH);
     }
 };
 
