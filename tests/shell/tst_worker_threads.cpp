@@ -94,7 +94,7 @@ private Q_SLOTS:
             seen.before = UiThreadPolicy::sliceNs(0);
             UiThreadPolicy::markUiThreads();
             seen.own = UiThreadPolicy::sliceNs(0);
-            // With the flag that has what it starts begin afresh.
+            // Read beside the flag that has what it starts begin afresh.
             seen.policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
             seen.nice = ::getpriority(PRIO_PROCESS, id_t(self));
             std::thread([&seen] { seen.thread = UiThreadPolicy::sliceNs(0); }).join();
